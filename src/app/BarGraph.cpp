@@ -121,6 +121,7 @@ int CBarGraph::SetProgress(double dNumerator, double dDenominator) {
     }
   }
   if (m_bCancel) {
+    ++m_nStopCount;
     Reset();
     return 0;
   }

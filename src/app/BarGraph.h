@@ -31,6 +31,7 @@ class CBarGraph : public CDialog, public IBarGraph {
   void SetSilent(BOOL bSilent) override;
   int GetDepth() const override { return m_nDepth; }
   UINT GetResetCount() const override { return m_nResetCount; }
+  UINT GetStopCount() const override { return m_nStopCount; }
   void CopyLevelsFrom(const CBarGraph& source);
 
   // The fraction of the whole bar shown, 0..1.
@@ -66,4 +67,5 @@ class CBarGraph : public CDialog, public IBarGraph {
   double m_dValue = 0;
   int m_nDepth = 0;
   UINT m_nResetCount = 0;
+  UINT m_nStopCount = 0;
 };

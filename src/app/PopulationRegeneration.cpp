@@ -44,6 +44,7 @@ class CStopWatch : public IBarGraph {
   void SetSilent(BOOL bSilent) override { m_pReal->SetSilent(bSilent); }
   int GetDepth() const override { return m_pReal->GetDepth(); }
   UINT GetResetCount() const override { return m_pReal->GetResetCount(); }
+  UINT GetStopCount() const override { return m_pReal->GetStopCount(); }
   BOOL IsStopped() const { return m_bStopped; }
 
  private:

@@ -612,7 +612,7 @@ void CKXDocument::Serialize(CArchive& ar) {
   w.ProgressPushLevel();
   m_bSerializeOK = TRUE;
   IBarGraph* bar = GetCurrentBarGraph();
-  const UINT nResets = bar ? bar->GetResetCount() : 0;
+  const UINT nStops = bar ? bar->GetStopCount() : 0;
   CDocumentArchive job(*this, ar);
   BOOL bKnown = TRUE;
   try {
@@ -624,9 +624,9 @@ void CKXDocument::Serialize(CArchive& ar) {
     }
   } catch (...) {
     m_bSerializeOK = FALSE;
-    // A STOP answered while it opened resets the progress window: what was read is kept, and the
-    // user, who asked for it, gets no error message.
-    if (ar.IsLoading() && bar && bar->GetResetCount() != nResets) job.m_nStage = kStageSilent;
+    // A STOP answered while it opened: what was read is kept, and the user, who asked for it, gets
+    // no error message.
+    if (ar.IsLoading() && bar && bar->GetStopCount() != nStops) job.m_nStage = kStageSilent;
   }
   if (!m_bSerializeOK) job.ReportFailure();
   // A file whose head could not be read whole is no document: nothing of it is kept.

@@ -802,11 +802,11 @@ void CResList::CompleteLoad(CKXDocument* pDoc) {
   CResultManager* results = pDoc->m_pResultManager.get();
   if (results) results->ResolvePendingResults();
   CNewProxyBagraphLevel progress;
-  // A STOP answered inside a frame's computation resets the progress window: the frame failed
-  // because the user stopped the opening, not because the document is damaged.
+  // A STOP answered inside a frame's computation: the frame failed because the user stopped the
+  // opening, not because the document is damaged.
   IBarGraph* bar = GetCurrentBarGraph();
-  const UINT nResets = bar ? bar->GetResetCount() : 0;
-  auto stopped = [&] { return bar && bar->GetResetCount() != nResets; };
+  const UINT nStops = bar ? bar->GetStopCount() : 0;
+  auto stopped = [&] { return bar && bar->GetStopCount() != nStops; };
   std::vector<CReserve*> tracking;
   BOOL bDropped = FALSE;
   const INT_PTR n = GetCount();

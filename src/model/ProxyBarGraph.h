@@ -29,6 +29,9 @@ class IBarGraph {
   // before the count moved is gone. A window that does not count answers 0: its levels are then
   // told apart by depth alone.
   virtual UINT GetResetCount() const { return 0; }
+  // How many times the user's STOP has been answered (SetProgress gave 0): unlike the resets, only
+  // the user moves it. A window that does not count answers 0.
+  virtual UINT GetStopCount() const { return 0; }
 };
 
 // The progress window in use (the main frame's, or a dialog's private one); null when none.

@@ -73,6 +73,7 @@ class CStopAt : public IBarGraph {
   int SetProgress(double, double) override {
     if (!m_bArmed || m_nDepth < m_nStopDepth) return 1;
     m_bArmed = false;
+    ++m_nStops;
     Reset();
     return 0;
   }
@@ -84,13 +85,14 @@ class CStopAt : public IBarGraph {
   void SetSilent(BOOL) override {}
   int GetDepth() const override { return m_nDepth; }
   UINT GetResetCount() const override { return m_nResets; }
+  UINT GetStopCount() const override { return m_nStops; }
 
  private:
   std::string m_name;
   int m_nStopDepth;
   bool m_bArmed = false;
   int m_nDepth = 0;
-  UINT m_nResets = 0;
+  UINT m_nResets = 0, m_nStops = 0;
 };
 
 // The program's progress window, pictured once it names the given document.

@@ -580,15 +580,30 @@ TEST_F(RegistryTest, NewFilesArePrivate) {
 // The machine store is written only by whoever may write its file. As root, the check runs in a
 // child that drops to an unprivileged user.
 TEST_F(RegistryTest, StoreWithoutWriteAccessRefusesWrites) {
+  const bool root = geteuid() == 0;
+  // The unprivileged child must reach the store whatever folders the test tree lies in (a clone in
+  // a private temporary folder): as root, the store goes to a folder of its own under /tmp.
+  struct TOwnFolder {
+    fs::path path;
+    ~TOwnFolder() {
+      std::error_code ec;
+      if (!path.empty()) fs::remove_all(path, ec);
+    }
+  } own;
+  if (root) {
+    std::string tmpl = "/tmp/qreg-machine-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
+    own.path = tmpl;
+    SetRegistryFolder(own.path);
+  }
   HKEY h = Create(HKEY_LOCAL_MACHINE, u"Software\\Machine");
   ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"v", 7));
   RegCloseKey(h);
   const fs::path store = Folder() / "machine.reg";
   const std::string before = ReadFile(store);
-  const bool root = geteuid() == 0;
   ASSERT_EQ(0, chmod(store.c_str(), 0644));
   ASSERT_EQ(0, chmod(Folder().c_str(), root ? 0755 : 0555));
-  ASSERT_EQ(0, chmod(Folder().parent_path().c_str(), 0755));
+  if (!root) ASSERT_EQ(0, chmod(Folder().parent_path().c_str(), 0755));
 
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
