@@ -648,7 +648,7 @@ TEST_F(HeadlessRuns, AThreeDFrameIsDrawnWithoutADisplay) {
     if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
   ASSERT_EQ(pdfs.size(), 1u) << r.strOut;
   if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm not installed";
-  const fs::path ppm = root / "page.ppm";
+  const fs::path ppm = root / "page.tmp";
   ASSERT_EQ(std::system(("pdftoppm -r 50 -f 1 -l 1 '" + pdfs[0].string() + "' > '" + ppm.string() + "'").c_str()), 0);
   EXPECT_GT(GreyShare(ppm), 0.03);
 }

@@ -234,7 +234,7 @@ TEST_F(SpyLogTest, LogIsNeverWrittenThroughASymbolicLink) {
 // lines. Each case runs in a child process, since a redirection lasts for the process; a child still
 // waiting after a minute is stopped by its alarm and fails the test.
 TEST_F(SpyLogTest, RedirectedLogMustBeARegularFile) {
-  const auto fifo = m_root / "log.fifo";
+  const auto fifo = m_root / "log-fifo.tmp";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto plain = m_root / "log.txt";
   auto inChild = [](const std::filesystem::path& path) {
