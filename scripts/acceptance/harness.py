@@ -161,6 +161,16 @@ class Session:
         self.proc = subprocess.Popen([self.program, *args], env=self.env, stdout=self.out, stderr=subprocess.STDOUT,
                                      cwd=self.folders["home"], start_new_session=True)
 
+    def last_output(self, lines=8):
+        """The end of what the program printed, for a report of its unexpected end."""
+        try:
+            self.out.flush()
+            with open(self.out.name, encoding="utf-8", errors="replace") as f:
+                tail = f.read().rstrip("\n").splitlines()[-lines:]
+        except (OSError, AttributeError):
+            return ""
+        return "".join(f"\n        | {line}" for line in tail)
+
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
 
@@ -208,7 +218,8 @@ class Session:
             if got:
                 return got
             if self.proc is not None and self.proc.poll() is not None:
-                raise StepFailed(f"the program ended (code {self.proc.returncode}) while waiting for {what}")
+                raise StepFailed(f"the program ended (code {self.proc.returncode}) while waiting for {what}"
+                                 + self.last_output())
             if time.monotonic() > end:
                 raise StepFailed(f"waited {timeout:g} s for {what}")
             time.sleep(0.1)
@@ -280,9 +291,12 @@ class Session:
     def activate(self, top):
         """Waits until the window manager has mapped and placed a top-level window and makes it the
         active one: input sent before that goes elsewhere. Returns the window's entry as the listing
-        shows it once placed. (Once the window manager says the window is active, it has the input
-        focus: the keys sent after come to the program after the focus did.)"""
+        shows it once placed, and brings `top` itself up to date: the controls a caller finds in it
+        after are where a click reaches them. (Once the window manager says the window is active, it
+        has the input focus: the keys sent after come to the program after the focus did.)"""
         placed = self.placed(top)
+        top.clear()
+        top.update(placed)
         self.xdo("windowactivate", "--sync", top["xid"])
         return placed
 

@@ -284,7 +284,7 @@ def run_side_by_side(names, args):
                 if procs.stopping:
                     text += "" if f"  {name}: stopped" in text else f"  {name}: stopped\n"
                 else:
-                    results[name] = (passed, seconds, display)
+                    results[name] = (passed, seconds, display, text)
                 print(text, end="", flush=True)
 
     print(f"acceptance: {len(names)} scenarios, {jobs} at once, each on an X server of its own", flush=True)
@@ -316,8 +316,15 @@ def run_side_by_side(names, args):
     print("acceptance: times")
     for n in names:
         if n in results:
-            ok, seconds, display = results[n]
+            ok, seconds, display, _ = results[n]
             print(f"    {n:<28} {seconds:6.1f} s  {'passed' if ok else 'FAILED'}  on {display}")
+    # Repeated last: a log that keeps only its end still says why.
+    for n in failed:
+        lines = results[n][3].rstrip("\n").splitlines()
+        end = next((i for i, line in enumerate(lines) if f"  {n}: FAILED" in line), max(0, len(lines) - 12))
+        print(f"acceptance: why {n} failed")
+        for line in lines[end:]:
+            print("  " + line)
     total = sum(r[1] for r in results.values())
     print(f"acceptance: wall time {wall:.1f} s ({jobs} at once; the scenarios' times add up to {total:.1f} s)")
     print(f"acceptance: {len(passed)} passed, {len(failed)} failed" + (f" ({', '.join(failed)})" if failed else "")
