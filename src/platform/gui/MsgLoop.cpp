@@ -33,6 +33,9 @@
 
 namespace {
 
+// The window a timer made by SetTimer belongs to (a property of its QTimer).
+constexpr char kTimerOwner[] = "q_timer_owner";
+
 // Made on first need and kept until the process ends: destroying it among the static destructors
 // would run after Qt's own globals are gone.
 QApplication* g_ownedApp = nullptr;
@@ -362,6 +365,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
   if (!rec.timer) {
     rec.timer = new QTimer;
     HWND h = m_hWnd;
+    rec.timer->setProperty(kTimerOwner, QVariant::fromValue(reinterpret_cast<quintptr>(h)));
     QObject::connect(rec.timer, &QTimer::timeout, rec.timer, [h, nIDEvent]() {
       QWndImpl* q = QWndImpl::FromHandle(h);
       if (!q) return;
@@ -454,6 +458,9 @@ class QInputGate : public QObject {
  public:
   explicit QInputGate(QWidget* pWindow) : m_pWindow(pWindow) {}
   bool eventFilter(QObject* watched, QEvent* e) override {
+    // Another window's timer waits for the loop: its handler (a command file's next line, say) would
+    // run inside the computation that polls this window. The timer stays armed and fires again.
+    if (e->type() == QEvent::Timer) return IsOtherWindowsTimer(watched);
     if (!IsInputEvent(e->type()) || !watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (m_pWindow && (w == m_pWindow || m_pWindow->isAncestorOf(w))) {
@@ -474,6 +481,13 @@ class QInputGate : public QObject {
   bool m_bDelivered = false;
 
  private:
+  bool IsOtherWindowsTimer(QObject* watched) const {
+    const QVariant owner = watched->property(kTimerOwner);
+    if (!owner.isValid()) return false;
+    QWndImpl* q = QWndImpl::FromHandle(reinterpret_cast<HWND>(owner.value<quintptr>()));
+    QWidget* w = q ? (q->outer ? q->outer.data() : q->client.data()) : nullptr;
+    return !(m_pWindow && w && (w == m_pWindow || m_pWindow->isAncestorOf(w)));
+  }
   QPointer<QWidget> m_pWindow;
   std::vector<std::pair<QPointer<QWidget>, QEvent*>> m_kept;
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -217,4 +218,46 @@ TEST(Input, ShortcutsRunTheFramesCommandsUnlessDisabled) {
   app.m_pMainWnd = nullptr;
   tool.DestroyWindow();
   frame->DestroyWindow();
+}
+
+namespace {
+
+class CTimerCounter : public CWnd {
+ public:
+  int ticks = 0;
+  void OnTimer(UINT_PTR) { ++ticks; }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CTimerCounter, CWnd)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+// A computation polling its progress window runs that window's timers, not another window's: a
+// command file's next line (the main window's timer) would change the document under the computation.
+// The other timer stays armed and fires once the loop runs again.
+TEST(Input, PeekingAWindowRunsOnlyItsOwnTimers) {
+  CTimerCounter progress, other;
+  ASSERT_TRUE(progress.CreateEx(0, AfxRegisterWndClass(0), u"p", WS_POPUP | WS_VISIBLE, 0, 0, 200, 80, nullptr, nullptr));
+  ASSERT_TRUE(other.CreateEx(0, AfxRegisterWndClass(0), u"o", WS_POPUP | WS_VISIBLE, 300, 0, 50, 50, nullptr, nullptr));
+  QProcessPendingMessages();
+  other.SetTimer(1, 0);
+  progress.SetTimer(2, 0);
+  // The deadline only ends a failing test.
+  QElapsedTimer clock;
+  clock.start();
+  MSG msg;
+  while (progress.ticks < 5 && clock.elapsed() < 20000)
+    while (::PeekMessage(&msg, progress.m_hWnd, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+  EXPECT_GE(progress.ticks, 5);
+  EXPECT_EQ(other.ticks, 0);
+  while (other.ticks == 0 && clock.elapsed() < 20000) QProcessPendingMessages();
+  EXPECT_GT(other.ticks, 0);
+  other.KillTimer(1);
+  progress.KillTimer(2);
+  other.DestroyWindow();
+  progress.DestroyWindow();
 }
