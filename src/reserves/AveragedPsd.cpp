@@ -74,8 +74,8 @@ int PointCountOfLength(int nx, double dXStep, const CString& strUnit) {
 // often.
 class CWeights {
  public:
-  const long double* Of(int n) {
-    std::vector<long double>& w = m_byLength[n];
+  const double* Of(int n) {
+    std::vector<double>& w = m_byLength[n];
     if (w.empty()) {
       w.resize(static_cast<std::size_t>(n));
       const int c = (n - 1) / 2;
@@ -88,19 +88,30 @@ class CWeights {
   }
 
  private:
-  std::map<int, std::vector<long double>> m_byLength;
+  std::map<int, std::vector<double>> m_byLength;
 };
+
+// The sample times its weight, truncated as the window truncates its 80-bit product. The double
+// product keeps the integer part of the exact one unless it lands on an integer (its error is
+// below the distance to any integer otherwise): only there the long product decides, so the
+// x87 arithmetic runs for a handful of samples per part instead of all of them.
+inline LONG Windowed(double w, LONG v) {
+  const double p = w * v;
+  const double t = std::trunc(p);
+  if (p != t) return static_cast<LONG>(t);
+  return static_cast<LONG>(static_cast<long double>(w) * v);
+}
 
 // A part without a mask, windowed in place as the window does it on its copy, resampled to P
 // points as the bilinear resampling does it and loaded as the complex matrix would hold it (float),
 // then transformed as real values; the half spectrum in pSpectrum, the resampled part's point count
 // of the density in K. The same samples as the general path; only the transform's rounding differs.
-void FastPartSpectrum(CKXMatrix16& part, const long double* pWeights, int P, double* pSpectrum, int& K,
+void FastPartSpectrum(CKXMatrix16& part, const double* pWeights, int P, double* pSpectrum, int& K,
                       PsdRealTransform pfnTransform) {
   const int n = part.GetNx();
   LONG* r = part.GetSamples();
   if (pWeights) {
-    for (int i = 0; i < n; ++i) r[i] = static_cast<LONG>(pWeights[i] * 1.0L * r[i]);
+    for (int i = 0; i < n; ++i) r[i] = Windowed(pWeights[i], r[i]);
     part.CompactZRange();
   }
   if (P == n) {
