@@ -596,6 +596,54 @@ std::vector<TPair> Pairs() {
   }
 
 #ifdef Q_BENCH_FFTW
+  // The same averaged density, the very same work (extraction, windowing, compaction, resampling,
+  // binning) with the tuned library doing the parts' transforms: real-to-complex in place, one plan
+  // per length made with FFTW_MEASURE during the untimed check, the first time a length comes.
+  {
+    static auto fftwReal = [](double* pData, int n) {
+      static std::map<int, fftw_plan> plans;
+      fftw_plan& plan = plans[n];
+      if (!plan) {
+        double* scratch = fftw_alloc_real(static_cast<size_t>(n) + 2);
+        // Planning writes the block: a block of its own, of the same alignment as the data's.
+        if (fftw_alignment_of(scratch) != fftw_alignment_of(pData)) std::abort();
+        plan = fftw_plan_dft_r2c_1d(n, scratch, reinterpret_cast<fftw_complex*>(scratch), FFTW_MEASURE);
+        fftw_free(scratch);
+      }
+      fftw_execute_dft_r2c(plan, pData, reinterpret_cast<fftw_complex*>(pData));
+    };
+    pairs.push_back({"averaged PSD 1024², transforms by FFTW",
+                     [] {
+                       fftw_plan_with_nthreads(1);
+                       std::unique_ptr<CKXMatrix16> a = ComputeAveragedPsd(&Surface1024(), 0, 0, TRUE);
+                       std::unique_ptr<CKXMatrix16> b = ComputeAveragedPsdWith(fftwReal, &Surface1024(), 0, 0, TRUE);
+                       if (!a || !b || a->GetNx() != b->GetNx()) return std::string("DIFF (no density or not as long)");
+                       double d = 0;
+                       int nDiffering = 0;
+                       for (int j = 0; j < a->GetNx(); ++j) {
+                         d = std::max(d, std::fabs(static_cast<double>(a->At(j, 0)) - b->At(j, 0)));
+                         nDiffering += a->At(j, 0) != b->At(j, 0);
+                       }
+                       const double dStep = std::fabs(a->m_dZStep / b->m_dZStep - 1);
+                       // The transforms round differently: a value of the density (0 .. 10000) may
+                       // round the other way, the scale move in its last digits.
+                       const bool bSame = d <= 1 && dStep <= 1e-12;
+                       return (bSame ? "same (" : "DIFF (") + Format("%.0f", nDiffering) + Format(" values by |d| <= %.0f", d) +
+                              Format(" of 10000, Z step rel. %.1e)", dStep);
+                     },
+                     nullptr,
+                     [] {
+                       std::unique_ptr<CKXMatrix16> psd = ComputeAveragedPsd(&Surface1024(), 0, 0, TRUE);
+                       benchmark::DoNotOptimize(psd.get());
+                     },
+                     nullptr,
+                     [] {
+                       std::unique_ptr<CKXMatrix16> psd = ComputeAveragedPsdWith(fftwReal, &Surface1024(), 0, 0, TRUE);
+                       benchmark::DoNotOptimize(psd.get());
+                     },
+                     false});
+  }
+
   // 4096 x 4096 complex transforms, forward and inverse in turn; the peer's plans made beforehand.
   {
     struct TFft {

@@ -308,6 +308,11 @@ Q_AVX512 inline void Twiddles4(const double* w, __m512d sign, __m512d& wr, __m51
   wi = XorPd(_mm512_permute_pd(tw, 0xFF), sign);
 }
 
+// The upper halves of the vector registers cleared before a tail call: the AVX2 tail leaves them as
+// it found them when it has nothing to do, and the caller's scalar code (the real transform's split
+// pass) then ran about three times slower on a dirty upper state.
+Q_AVX512 inline void Clean512() { _mm256_zeroupper(); }
+
 Q_AVX512 inline __m512d Sign4(bool bConjugate) { return bConjugate ? _mm512_set1_pd(-0.0) : _mm512_setzero_pd(); }
 
 template <class T>
@@ -322,6 +327,7 @@ Q_AVX512 void RunAvx512(T* a, T* c, const double* w, int nCount, bool bConjugate
     St4(c + 2 * k, _mm512_sub_pd(va, t));
     St4(a + 2 * k, _mm512_add_pd(va, t));
   }
+  Clean512();
   RunAvx2(a + 2 * k, c + 2 * k, w + 2 * k, nCount - k, bConjugate);
 }
 
@@ -335,6 +341,7 @@ Q_AVX512 void RunBroadcastAvx512(T* a, T* c, double dwr, double dwi, int nCount)
     St4(c + 2 * k, _mm512_sub_pd(va, t));
     St4(a + 2 * k, _mm512_add_pd(va, t));
   }
+  Clean512();
   RunBroadcastAvx2(a + 2 * k, c + 2 * k, dwr, dwi, nCount - k);
 }
 
@@ -381,6 +388,7 @@ Q_AVX512 void RunBroadcast2Avx512(T* r0, T* r1, T* r2, T* r3, const double* w1, 
   for (; k + 4 <= nCount; k += 4)
     QuadAvx512(r0 + 2 * k, r1 + 2 * k, r2 + 2 * k, r3 + 2 * k, w1r, w1i, wAr, wAi, wBr, wBi, even);
   const int o = 2 * k;
+  Clean512();
   RunBroadcast2Avx2(r0 + o, r1 + o, r2 + o, r3 + o, w1, wA, wB, nCount - k);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <vector>
@@ -73,8 +74,8 @@ int PointCountOfLength(int nx, double dXStep, const CString& strUnit) {
 // often.
 class CWeights {
  public:
-  const long double* Of(int n) {
-    std::vector<long double>& w = m_byLength[n];
+  const double* Of(int n) {
+    std::vector<double>& w = m_byLength[n];
     if (w.empty()) {
       w.resize(static_cast<std::size_t>(n));
       const int c = (n - 1) / 2;
@@ -87,18 +88,30 @@ class CWeights {
   }
 
  private:
-  std::map<int, std::vector<long double>> m_byLength;
+  std::map<int, std::vector<double>> m_byLength;
 };
+
+// The sample times its weight, truncated as the window truncates its 80-bit product. The double
+// product keeps the integer part of the exact one unless it lands on an integer (its error is
+// below the distance to any integer otherwise): only there the long product decides, so the
+// x87 arithmetic runs for a handful of samples per part instead of all of them.
+inline LONG Windowed(double w, LONG v) {
+  const double p = w * v;
+  const double t = std::trunc(p);
+  if (p != t) return static_cast<LONG>(t);
+  return static_cast<LONG>(static_cast<long double>(w) * v);
+}
 
 // A part without a mask, windowed in place as the window does it on its copy, resampled to P
 // points as the bilinear resampling does it and loaded as the complex matrix would hold it (float),
 // then transformed as real values; the half spectrum in pSpectrum, the resampled part's point count
 // of the density in K. The same samples as the general path; only the transform's rounding differs.
-void FastPartSpectrum(CKXMatrix16& part, const long double* pWeights, int P, double* pSpectrum, int& K) {
+void FastPartSpectrum(CKXMatrix16& part, const double* pWeights, int P, double* pSpectrum, int& K,
+                      PsdRealTransform pfnTransform) {
   const int n = part.GetNx();
   LONG* r = part.GetSamples();
   if (pWeights) {
-    for (int i = 0; i < n; ++i) r[i] = static_cast<LONG>(pWeights[i] * 1.0L * r[i]);
+    for (int i = 0; i < n; ++i) r[i] = Windowed(pWeights[i], r[i]);
     part.CompactZRange();
   }
   if (P == n) {
@@ -124,7 +137,7 @@ void FastPartSpectrum(CKXMatrix16& part, const long double* pWeights, int P, dou
     }
     K = PointCountOfLength(P, part.GetStep(AXIS_X) * (n - 1) / (P - 1), part.m_strXStepUnit);
   }
-  fft::TransformReal(pSpectrum, P);
+  pfnTransform(pSpectrum, P);
 }
 
 }  // namespace
@@ -164,7 +177,14 @@ void FillGapsAndSmooth(int nCount, double* pValues, int nWidth, const CProxyBarG
 
 std::unique_ptr<CKXMatrix16> ComputeAveragedPsd(const CKXMatrix16* pStudiable, int nIterations, int nSmoothing,
                                                 BOOL bWindow, const CProxyBarGraph& progress) {
+  return ComputeAveragedPsdWith(nullptr, pStudiable, nIterations, nSmoothing, bWindow, progress);
+}
+
+std::unique_ptr<CKXMatrix16> ComputeAveragedPsdWith(PsdRealTransform pfnTransform, const CKXMatrix16* pStudiable,
+                                                    int nIterations, int nSmoothing, BOOL bWindow,
+                                                    const CProxyBarGraph& progress) {
   if (!pStudiable) return nullptr;
+  if (!pfnTransform) pfnTransform = fft::TransformReal;
   const int N = PsdPointCount(pStudiable);
   if (N < 2) return nullptr;
   CUnitNormalisationPause pause;
@@ -187,7 +207,12 @@ std::unique_ptr<CKXMatrix16> ComputeAveragedPsd(const CKXMatrix16* pStudiable, i
   try {
     std::vector<double> sums(N, 0.0);
     std::vector<int> counts(N, 0);
-    std::vector<double> spectrum;  // one part's half spectrum, (re, im) pairs; grown, never shrunk
+    // One part's half spectrum, (re, im) pairs, with the room and alignment the transforms are promised.
+    const std::size_t nRoom = static_cast<std::size_t>(ChooseFftSize(nx)) + 2;
+    std::unique_ptr<double, decltype(&std::free)> spectrumBlock(
+        static_cast<double*>(std::aligned_alloc(64, (nRoom * sizeof(double) + 63) / 64 * 64)), &std::free);
+    if (!spectrumBlock) throw std::bad_alloc();
+    double* const spectrum = spectrumBlock.get();
     CWeights weights;
     std::vector<double> reciprocals;
     progress.PushLevel();
@@ -202,9 +227,8 @@ std::unique_ptr<CKXMatrix16> ComputeAveragedPsd(const CKXMatrix16* pStudiable, i
       if (!part) throw CCancel();
       const int P = ChooseFftSize(part->GetNx());
       int K = 0;
-      if (static_cast<int>(spectrum.size()) < P) spectrum.resize(static_cast<std::size_t>(P));
       if (!part->GetMask() && !part->HasNoUsableHeights()) {
-        FastPartSpectrum(*part, bWindow ? weights.Of(part->GetNx()) : nullptr, P, spectrum.data(), K);
+        FastPartSpectrum(*part, bWindow ? weights.Of(part->GetNx()) : nullptr, P, spectrum, K, pfnTransform);
         // The general path asks about a cancel inside each part; here about every hundredth part.
         if (i % std::max(1, nIterations / 100) == 0 && !progress.SetProgress(50, 100)) throw CCancel();
       } else {

@@ -22,3 +22,14 @@ void FillGapsAndSmooth(int nCount, double* pValues, int nWidth, const CProxyBarG
 // cancel (progress then reset).
 std::unique_ptr<CKXMatrix16> ComputeAveragedPsd(const CKXMatrix16* pStudiable, int nIterations, int nSmoothing,
                                                 BOOL bWindow, const CProxyBarGraph& progress = CProxyBarGraph());
+
+// A transform of n real values (n a power of two) that leaves in pairs 1 .. n/2 - 1 what
+// fft::TransformReal leaves there, or their conjugates. pData is aligned to 64 bytes and has room
+// for n + 2 values.
+using PsdRealTransform = void (*)(double* pData, int n);
+
+// ComputeAveragedPsd with the parts without a mask transformed by pfnTransform (null: ours): the
+// same work with another transform, for comparing transforms on it.
+std::unique_ptr<CKXMatrix16> ComputeAveragedPsdWith(PsdRealTransform pfnTransform, const CKXMatrix16* pStudiable,
+                                                    int nIterations, int nSmoothing, BOOL bWindow,
+                                                    const CProxyBarGraph& progress = CProxyBarGraph());

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 
 #include "AveragedPsd.h"
 #include "FakeBarGraph.h"
+#include "Mask.h"
 #include "SpectrumComponentExport.h"
 
 namespace spectra_test {
@@ -260,6 +263,62 @@ TEST(AveragedPsd, NothingToAverageFails) {
   EXPECT_FALSE(ComputeAveragedPsd(nullptr, 5, 3, FALSE));
   auto zeroLength = MakeMatrix(2001, 1, 0.0);
   EXPECT_FALSE(ComputeAveragedPsd(zeroLength.get(), 5, 3, FALSE));
+}
+
+// Surfaces whose rows (the first few and the last: those the parts come from) each take a part of the averaging's work: plain heights; heights near the
+// top of the sample range (the windowed parts are halved and rescaled when compacted, and lose
+// bits as floats); a flat row (a part without usable heights); a mask (the general route). Their
+// densities as the program gave them when the parts were first windowed in place, as a digest of
+// the values and Z step, so that a faster route is held to the very same answer.
+TEST(AveragedPsd, SurfacesKeepTheirDensities) {
+  struct Case {
+    const char* name;
+    LONG base, amplitude;
+    bool bFlatRow, bMask;
+    BOOL bWindow;
+    int nSmoothing;
+    unsigned long long digest;
+  };
+  const Case cases[] = {
+      {"plain, windowed", 0, 100000, false, false, TRUE, 0, 0x6a175d34e44cf923ull},
+      {"plain, not windowed", 0, 100000, false, false, FALSE, 3, 0x3e256c999c1d7818ull},
+      {"near the top of the range", 1500000000, 600000000, false, false, TRUE, 0, 0x34b4a3b727b80af2ull},
+      {"large both ways, not windowed", -200000000, 1900000000, false, false, FALSE, 0, 0xf7a7dbeda7ba7898ull},
+      {"a flat row", 0, 100000, true, false, TRUE, 0, 0x1b18f89225e791f4ull},
+      {"masked", 0, 100000, false, true, TRUE, 5, 0x90493b2a710227f2ull},
+  };
+  for (const Case& c : cases) {
+    const int nx = 300, ny = 40;
+    auto s = MakeMatrix(nx, ny, 0.0005);
+    unsigned seed = 7;
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 8) / (1 << 24) - 0.5;
+        const double wave = std::sin(kTwoPi * i / 37.0) * 0.3 + 0.2 * std::cos(kTwoPi * (i + 3 * j) / 11.0);
+        s->At(i, j) = static_cast<LONG>(c.base + c.amplitude * (0.5 * noise + 0.5 * wave) + 1000 * j);
+      }
+    if (c.bFlatRow)
+      for (int i = 0; i < nx; ++i) s->At(i, 2) = 1234;
+    if (c.bMask) {
+      auto mask = std::make_unique<CMask>(nx, ny);
+      mask->Fill(MASK_MEASURED);
+      for (int i = 100; i < 140; ++i) mask->Cell(i, 1) = mask->Cell(i + 50, ny - 1) = MASK_NOT_MEASURED;
+      s->SetMask(mask.release());
+    }
+    s->RecomputeZRange();
+    std::unique_ptr<CKXMatrix16> psd = ComputeAveragedPsd(s.get(), 0, c.nSmoothing, c.bWindow);
+    ASSERT_TRUE(psd) << c.name;
+    unsigned long long h = 1469598103934665603ull;
+    auto mix = [&h](unsigned long long v) {
+      for (int b = 0; b < 8; ++b, v >>= 8) h = (h ^ (v & 0xff)) * 1099511628211ull;
+    };
+    for (int j = 0; j < psd->GetNx(); ++j) mix(static_cast<unsigned long long>(static_cast<std::uint32_t>(psd->At(j, 0))));
+    unsigned long long step;
+    std::memcpy(&step, &psd->m_dZStep, sizeof step);
+    mix(step);
+    EXPECT_EQ(h, c.digest) << c.name << ": 0x" << std::hex << h;
+  }
 }
 
 }  // namespace spectra_test
