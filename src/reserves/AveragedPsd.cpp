@@ -70,25 +70,38 @@ int PointCountOfLength(int nx, double dXStep, const CString& strUnit) {
 }
 
 // The Hann weights of a part of n points, as the window gives them: each length comes back once
-// from each end of the rows, and the weights are even about the centre, so cos runs a quarter as
-// often.
+// from each end of the rows (the second time in the reverse order), and the weights are even about
+// the centre, so cos runs a quarter as often. Kept until their second use and within a bound: a
+// table per length of a wide surface would take memory growing with the square of its width.
 class CWeights {
  public:
   const double* Of(int n) {
-    std::vector<double>& w = m_byLength[n];
-    if (w.empty()) {
-      w.resize(static_cast<std::size_t>(n));
-      const int c = (n - 1) / 2;
-      for (int i = 0; i < n; ++i) {
-        const int m = 2 * c - i;  // the point at -k, whose weight is the same
-        w[i] = i > c && m >= 0 ? w[m] : ApodizationWeight(APODIZATION_HANN, i, n);
-      }
+    auto it = m_byLength.find(n);
+    if (it != m_byLength.end()) {
+      m_scratch.swap(it->second);
+      m_nKept -= m_scratch.size();
+      m_byLength.erase(it);
+      return m_scratch.data();
     }
-    return w.data();
+    std::vector<double> w(static_cast<std::size_t>(n));
+    const int c = (n - 1) / 2;
+    for (int i = 0; i < n; ++i) {
+      const int m = 2 * c - i;  // the point at -k, whose weight is the same
+      w[i] = i > c && m >= 0 ? w[m] : ApodizationWeight(APODIZATION_HANN, i, n);
+    }
+    if (m_nKept + w.size() <= kMaxKept) {
+      m_nKept += w.size();
+      return m_byLength.emplace(n, std::move(w)).first->second.data();
+    }
+    m_scratch.swap(w);
+    return m_scratch.data();
   }
 
  private:
+  static constexpr std::size_t kMaxKept = std::size_t{4} << 20;  // weights, 32 MB
   std::map<int, std::vector<double>> m_byLength;
+  std::vector<double> m_scratch;  // the weights handed out last, when not kept
+  std::size_t m_nKept = 0;
 };
 
 // The sample times its weight, truncated as the window truncates its 80-bit product. The double
