@@ -823,17 +823,16 @@ void CResList::CompleteLoad(CKXDocument* pDoc) {
       tracking.push_back(r);
     } else if (r->InitReserve()) {
       r->UpdateAfterRecompute();
-    } else if (stopped()) {
-      AfxThrowArchiveException(CArchiveException::genericException);
     } else {
       // Dropped here, from the list it was read into, so no list keeps a frame that never got its
-      // studiable; the user hears of it before a save loses it.
+      // studiable; the user hears of it before a save loses it, unless he stopped the opening (the
+      // opening ends just below).
       SpyLogPrintf(u"WARNING: frame %d of class %s could not be recomputed and was removed.\n", r->m_nReserveId,
                    CString(r->GetRuntimeClass()->m_lpszClassName).GetString());
       RemoveAt(at);
       if (results) results->RemoveResultsOfOwner(r->m_nReserveId);
       delete r;
-      bDropped = TRUE;
+      if (!stopped()) bDropped = TRUE;
     }
     if (!progress.SetProgress(double(i), double(n)) || stopped())
       AfxThrowArchiveException(CArchiveException::genericException);
