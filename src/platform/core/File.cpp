@@ -149,8 +149,9 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     ::close(fd);
     return notRegular();
   }
-  // Reads and writes of a regular file ignore the flag; the device a write may go to does not.
-  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The flag only kept the open from blocking: a device, or a network or user-space file system
+  // (which may answer a read with EAGAIN), must then block as a file does.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   if (const int lock = LockForOpen(nOpenFlags); lock != 0) {
     if (::flock(fd, lock | LOCK_NB) != 0) {
