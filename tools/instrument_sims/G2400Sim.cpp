@@ -162,8 +162,8 @@ void CG2400Sim::Answer(const std::string& key, std::vector<uint8_t> reply) {
         return;
       case EG2400Fault::Flood:
         // Half the answer, then bytes without end.
+        m_bFlooding = true;  // before the half answer: the driver may give up on it at once
         WriteBytes(m_nMaster, reply.data(), reply.size() / 2);
-        m_bFlooding = true;
         FloodLine(m_nMaster, m_bStop);
         m_bFlooding = false;
         m_bSilent = true;

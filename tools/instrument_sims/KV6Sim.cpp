@@ -183,8 +183,8 @@ void CKV6Sim::Answer(const std::string& command, std::vector<uint8_t> body) {
       }
       case EKV6Fault::Flood:
         // Half the answer, then bytes without end.
+        m_bFlooding = true;  // before the half answer: the driver may give up on it at once
         Kv6WriteAll(m_nMaster, body.data(), body.size() / 2);
-        m_bFlooding = true;
         FloodLine(m_nMaster, m_bStop);
         m_bFlooding = false;
         m_bSilent = true;

@@ -241,8 +241,8 @@ void CS4PSim::Command(const std::string& line) {
     if (m_Options.eFault == ES4PFault::Silence) return;
     const std::vector<uint8_t> reply = S4PProfileReply(m_Options);
     if (m_Options.eFault == ES4PFault::Flood) {
+      m_bFlooding = true;  // before the half answer: the driver may give up on it at once
       WriteAll(m_nMaster, reply.data(), std::min<size_t>(reply.size(), 28), m_bStop);
-      m_bFlooding = true;
       FloodLine(m_nMaster, m_bStop);
       m_bFlooding = false;
       return;

@@ -425,7 +425,9 @@ TEST_F(G2400, HostileInstrumentsEndTheJobAndReleaseThePort) {
       if (c.nWaitingPhase >= 0) {
         EXPECT_FALSE(finished);
         EXPECT_EQ(driver->m_nPhase, c.nWaitingPhase);
-        EXPECT_EQ(sim->Received().back(), last);
+        const std::vector<std::string> got = sim->Received();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), last);
       } else {
         EXPECT_TRUE(finished);
         bool ended = false;

@@ -579,7 +579,9 @@ TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
       if (c.logged.empty()) {
         EXPECT_FALSE(finished);
         EXPECT_EQ(driver.m_nPhase, 13);
-        EXPECT_EQ(m_sim->Received().back(), "STM");
+        const std::vector<std::string> got = m_sim->Received();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "STM");
       } else {
         EXPECT_TRUE(finished);
         size_t at = 0;
