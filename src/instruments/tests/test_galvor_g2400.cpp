@@ -441,6 +441,8 @@ TEST_F(G2400, HostileInstrumentsEndTheJobAndReleaseThePort) {
       driver->AbortMeasure();
       std::unique_ptr<CKXObject> result(c.bDownload ? driver->ReturnProfileSeries() : driver->ReturnProfile());
       EXPECT_FALSE(result);
+      // After a hang-up the line cannot tell whether the driver let go: its own state says so.
+      EXPECT_FALSE(driver->IsPortOpen());
       EXPECT_TRUE(sim->HungUp() || PortFree(path));
     }
     sim->Stop();
