@@ -18,6 +18,7 @@
 #include "UnitFamilies.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "KernelClones.h"
 
 namespace {
 
@@ -53,17 +54,9 @@ bool ForEachRow(int ny, const CProxyBarGraph& progress, RowFn&& rowFn) {
   return true;
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-// Wider registers for the row loops; no fused multiply-add, so the results are those of the
-// plain build to the bit.
-#define Q_ROW_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
-#else
-#define Q_ROW_KERNEL
-#endif
-
 // The sum of xp[c] * (line[c] * zScale) over a row, in kLanes interleaved partial sums added up in a
 // fixed order (fast, and the same on every thread and in every build of the kernel).
-Q_ROW_KERNEL double RowMoment(const double* __restrict xp, const LONG* __restrict line, int nx, double zScale) {
+Q_CLONED_KERNEL double RowMoment(const double* __restrict xp, const LONG* __restrict line, int nx, double zScale) {
   constexpr int kLanes = 8;
   double lanes[kLanes] = {};
   int c = 0;

@@ -13,6 +13,7 @@
 #include "Units.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "KernelClones.h"
 
 namespace {
 
@@ -73,25 +74,23 @@ bool ForRowsWithProgress(int ny, long long nWorkPerRow, const CProxyBarGraph& le
 // The inner loops of the ball operations: m[j] = max(m[j], z[j] - e) (dilation) or min(m[j], z[j] +
 // e) over a contiguous run. They carry nearly all the work, so they are vectorised and built for
 // wide vector units too (the best version is chosen when the program starts).
-#define Q_VECTOR_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
-
-Q_VECTOR_KERNEL void MaxShifted(LONG* __restrict m, const LONG* __restrict z, int n, LONG e) {
+Q_CLONED_KERNEL void MaxShifted(LONG* __restrict m, const LONG* __restrict z, int n, LONG e) {
   for (int j = 0; j < n; ++j) m[j] = std::max(m[j], z[j] - e);
 }
-Q_VECTOR_KERNEL void MinShifted(LONG* __restrict m, const LONG* __restrict z, int n, LONG e) {
+Q_CLONED_KERNEL void MinShifted(LONG* __restrict m, const LONG* __restrict z, int n, LONG e) {
   for (int j = 0; j < n; ++j) m[j] = std::min(m[j], z[j] + e);
 }
-Q_VECTOR_KERNEL void MaxShifted(long long* __restrict m, const LONG* __restrict z, int n, long long e) {
+Q_CLONED_KERNEL void MaxShifted(long long* __restrict m, const LONG* __restrict z, int n, long long e) {
   for (int j = 0; j < n; ++j) m[j] = std::max(m[j], static_cast<long long>(z[j]) - e);
 }
-Q_VECTOR_KERNEL void MinShifted(long long* __restrict m, const LONG* __restrict z, int n, long long e) {
+Q_CLONED_KERNEL void MinShifted(long long* __restrict m, const LONG* __restrict z, int n, long long e) {
   for (int j = 0; j < n; ++j) m[j] = std::min(m[j], static_cast<long long>(z[j]) + e);
 }
 
-Q_VECTOR_KERNEL void MaxOf(LONG* __restrict out, const LONG* __restrict a, const LONG* __restrict b, int n) {
+Q_CLONED_KERNEL void MaxOf(LONG* __restrict out, const LONG* __restrict a, const LONG* __restrict b, int n) {
   for (int j = 0; j < n; ++j) out[j] = std::max(a[j], b[j]);
 }
-Q_VECTOR_KERNEL void MinOf(LONG* __restrict out, const LONG* __restrict a, const LONG* __restrict b, int n) {
+Q_CLONED_KERNEL void MinOf(LONG* __restrict out, const LONG* __restrict a, const LONG* __restrict b, int n) {
   for (int j = 0; j < n; ++j) out[j] = std::min(a[j], b[j]);
 }
 

@@ -18,6 +18,7 @@
 #include "NumbersPrefs.h"
 #include "UnitNormalisation.h"
 #include "Units.h"
+#include "KernelClones.h"
 
 // ---- options --------------------------------------------------------------------------------------
 
@@ -129,14 +130,8 @@ void ForEachMeasured(const CKXMatrix<T>& m, F f) {
 
 namespace {
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define Q_RANGE_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
-#else
-#define Q_RANGE_KERNEL
-#endif
-
 // Lowest and highest of n >= 1 samples, written so that the compiler vectorises it.
-Q_RANGE_KERNEL void SampleRange(const LONG* __restrict p, size_t n, LONG& lo, LONG& hi) {
+Q_CLONED_KERNEL void SampleRange(const LONG* __restrict p, size_t n, LONG& lo, LONG& hi) {
   LONG a = p[0], b = p[0];
   for (size_t k = 1; k < n; ++k) {
     a = p[k] < a ? p[k] : a;
@@ -148,7 +143,7 @@ Q_RANGE_KERNEL void SampleRange(const LONG* __restrict p, size_t n, LONG& lo, LO
 
 // The same over the samples whose cell is measured, lo and hi carried from row to row; false when
 // the row has none.
-Q_RANGE_KERNEL bool MeasuredRange(const LONG* __restrict p, const BYTE* __restrict cells, size_t n, LONG& lo,
+Q_CLONED_KERNEL bool MeasuredRange(const LONG* __restrict p, const BYTE* __restrict cells, size_t n, LONG& lo,
                                   LONG& hi) {
   // The others stand in as the type's extremes, which change neither bound.
   LONG a = lo, b = hi;

@@ -7,6 +7,7 @@
 
 #include "KXMatrix16.h"
 #include "Utilities.h"
+#include "KernelClones.h"
 
 namespace {
 
@@ -85,16 +86,10 @@ void CKXMatrix16::RecentreZ(LONG marker) {
 
 namespace {
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define Q_STATS_KERNEL __attribute__((optimize("O3"), target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define Q_STATS_KERNEL
-#endif
-
 // Lowest, highest and exact sum of n >= 1 samples. Written so that the compiler vectorises it: the
 // sum is kept as the sums of the upper and lower 16 bits in 32-bit integers, which cannot overflow
 // over runs of 2^15 samples (std::min and std::max would keep it from vectorising too).
-Q_STATS_KERNEL void RunStats(const LONG* __restrict p, size_t n, LONG& lo, LONG& hi, int64_t& nSum) {
+Q_CLONED_KERNEL_V4 void RunStats(const LONG* __restrict p, size_t n, LONG& lo, LONG& hi, int64_t& nSum) {
   constexpr size_t kRun = size_t(1) << 15;
   LONG a = p[0], b = p[0];
   int64_t s = 0;
@@ -119,7 +114,7 @@ Q_STATS_KERNEL void RunStats(const LONG* __restrict p, size_t n, LONG& lo, LONG&
 
 // The same over the samples whose cell is measured, without branching on the cells; nCount is how
 // many there were (lo and hi are left alone when none).
-Q_STATS_KERNEL void MeasuredRunStats(const LONG* __restrict p, const BYTE* __restrict cells, size_t n, LONG& lo,
+Q_CLONED_KERNEL_V4 void MeasuredRunStats(const LONG* __restrict p, const BYTE* __restrict cells, size_t n, LONG& lo,
                                      LONG& hi, int64_t& nSum, size_t& nCount) {
   constexpr size_t kRun = size_t(1) << 15;
   LONG a = std::numeric_limits<LONG>::max(), b = std::numeric_limits<LONG>::min();
@@ -155,13 +150,13 @@ Q_STATS_KERNEL void MeasuredRunStats(const LONG* __restrict p, const BYTE* __res
   nCount = c;
 }
 
-Q_STATS_KERNEL void SubtractFromAll(LONG* __restrict p, size_t n, LONG h) {
+Q_CLONED_KERNEL_V4 void SubtractFromAll(LONG* __restrict p, size_t n, LONG h) {
   // What the conversion of the 64-bit difference to 32 bits gives, in 32-bit arithmetic.
   for (size_t k = 0; k < n; ++k) p[k] = static_cast<LONG>(static_cast<uint32_t>(p[k]) - static_cast<uint32_t>(h));
 }
 
 // The same for the samples of a row whose cell is measured.
-Q_STATS_KERNEL void SubtractFromMeasured(LONG* __restrict p, const BYTE* __restrict cells, size_t n, LONG h) {
+Q_CLONED_KERNEL_V4 void SubtractFromMeasured(LONG* __restrict p, const BYTE* __restrict cells, size_t n, LONG h) {
   for (size_t k = 0; k < n; ++k)
     p[k] = cells[k] == MASK_MEASURED ? static_cast<LONG>(static_cast<uint32_t>(p[k]) - static_cast<uint32_t>(h)) : p[k];
 }

@@ -11,6 +11,7 @@
 #include "MessageBoxes.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "KernelClones.h"
 
 IMPLEMENT_SERIAL(CMask, CObject, VERSIONABLE_SCHEMA | 10)
 
@@ -178,13 +179,7 @@ BOOL CMask::IsUniform(BYTE value) const {
 
 namespace {
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define Q_COUNT_KERNEL __attribute__((optimize("O3"), target_clones("avx2", "default")))
-#else
-#define Q_COUNT_KERNEL
-#endif
-
-Q_COUNT_KERNEL INT_PTR CountInRow(const BYTE* __restrict p, int n, BYTE value) {
+Q_CLONED_KERNEL INT_PTR CountInRow(const BYTE* __restrict p, int n, BYTE value) {
   int k = 0;
   for (int x = 0; x < n; ++x) k += p[x] == value;
   return k;

@@ -17,6 +17,7 @@
 #include "ReaderCore.h"
 #include "SpyLog.h"
 #include "resource.h"
+#include "KernelClones.h"
 
 namespace {
 
@@ -64,14 +65,8 @@ std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
   return TrimText(s);
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define Q_WIDEN_KERNEL __attribute__((optimize("O3"), target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define Q_WIDEN_KERNEL
-#endif
-
 // Little-endian 16-bit samples into 32-bit ones, in one pass the compiler vectorises.
-Q_WIDEN_KERNEL void WidenI16LE(const BYTE* __restrict p, LONG* __restrict pOut, size_t n) {
+Q_CLONED_KERNEL_V4 void WidenI16LE(const BYTE* __restrict p, LONG* __restrict pOut, size_t n) {
   for (size_t i = 0; i < n; ++i)
     pOut[i] = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | static_cast<unsigned>(p[2 * i + 1]) << 8));
 }

@@ -24,6 +24,7 @@
 #include "WideVelkHeader.h"
 #include "WriterCore.h"
 #include "resource.h"
+#include "KernelClones.h"
 
 namespace {
 
@@ -299,15 +300,9 @@ inline LONG TextSample(double x) {
                                                : RoundSampleChecked(x, "SDF value");
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define Q_TEXT_KERNEL __attribute__((optimize("O3"), target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define Q_TEXT_KERNEL
-#endif
-
 // Tokens that begin in [b, e): non-blank bytes after a blank one, and b itself when bFirst (b is the
 // start of the text). Written so that the compiler vectorises it.
-Q_TEXT_KERNEL size_t CountTokenStarts(const char* __restrict b, const char* e, bool bFirst) {
+Q_CLONED_KERNEL_V4 size_t CountTokenStarts(const char* __restrict b, const char* e, bool bFirst) {
   if (b >= e) return 0;
   size_t n = bFirst && !IsTextBlank(*b) ? 1 : 0;
   const size_t nBytes = static_cast<size_t>(e - b);

@@ -9,6 +9,7 @@
 #include "Mask.h"
 #include "ReaderCore.h"
 #include "SpyLog.h"
+#include "KernelClones.h"
 
 namespace {
 
@@ -20,15 +21,9 @@ bool HasZygoHeader(CByteReader& r) {
   return r.ReadU32BE() == ZYGO_SIGNATURE && r.ReadI16BE() == 1 && r.ReadI32BE() == ZYGO_HEADER_SIZE;
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define Q_ROW_KERNEL __attribute__((optimize("O3"), target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define Q_ROW_KERNEL
-#endif
-
 // A row of big-endian samples and its cells, the marked samples not measured, in one pass the
 // compiler vectorises.
-Q_ROW_KERNEL void ReadMapRow(const BYTE* __restrict p, LONG* __restrict row, BYTE* __restrict cells, size_t n) {
+Q_CLONED_KERNEL_V4 void ReadMapRow(const BYTE* __restrict p, LONG* __restrict row, BYTE* __restrict cells, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const LONG v = static_cast<LONG>(static_cast<uint32_t>(p[4 * i]) << 24 | static_cast<uint32_t>(p[4 * i + 1]) << 16 |
                                      static_cast<uint32_t>(p[4 * i + 2]) << 8 | p[4 * i + 3]);
