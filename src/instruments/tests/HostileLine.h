@@ -8,7 +8,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "SpyLog.h"
 
 // True when nothing holds the line: another opener takes its exclusive lock at once. A line that is
 // gone (the instrument hung up) holds nothing either, but its terminal's name is free for the next
@@ -31,4 +35,10 @@ inline bool LineHasInput(const std::string& strPath) {
   const bool waiting = ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
   ::close(fd);
   return waiting;
+}
+
+// The whole trace log, where the drivers say why an exchange ended.
+inline std::string SpyLogText() {
+  std::ifstream log(GetSpyLogPath().ToUtf8());
+  return std::string((std::istreambuf_iterator<char>(log)), {});
 }

@@ -31,11 +31,6 @@ using instrument_sims::TG2400Options;
 
 namespace {
 
-std::string G2400LogText() {
-  std::ifstream log(GetSpyLogPath().ToUtf8());
-  return std::string((std::istreambuf_iterator<char>(log)), {});
-}
-
 struct TJob {
   bool bFinished = false;
   std::set<std::wstring> statuses;
@@ -229,7 +224,7 @@ TEST_F(G2400, DownloadsThatEndWithoutResult) {
     std::unique_ptr<CKXObject> result(driver->ReturnProfileSeries());
     EXPECT_FALSE(result) << c.what;
     if (c.logged) {
-      EXPECT_NE(G2400LogText().find(c.logged), std::string::npos) << c.what;
+      EXPECT_NE(SpyLogText().find(c.logged), std::string::npos) << c.what;
     }
     if (c.options.nProfiles == 0) {
       const std::vector<std::string> got = sim->Received();
@@ -351,7 +346,7 @@ TEST_F(G2400, HeightsAndOversizedAnswersByHand) {
   // Waiting answers are bounded.
   auto d = HandFed(CIIGalvorG2400::MODE_MEASURE, 1, std::string(CIIGalvorG2400::MAX_UNREAD + 1, 'x'));
   EXPECT_TRUE(d->FetchData());
-  EXPECT_NE(G2400LogText().find("without a complete answer"), std::string::npos);
+  EXPECT_NE(SpyLogText().find("without a complete answer"), std::string::npos);
 }
 
 TEST_F(G2400, IdentityAndStoredLength) {
@@ -402,7 +397,7 @@ TEST_F(G2400, HostileInstrumentsEndTheJobAndReleaseThePort) {
     SCOPED_TRACE(c.what);
     auto sim = StartSim(c.options);
     const std::string path = sim->DevicePath();
-    const size_t logBefore = G2400LogText().size();
+    const size_t logBefore = SpyLogText().size();
     // The last request of a job left waiting: the one the fault answered.
     const std::string last = c.options.strFaultAt == "POUT" ? "POUT" : "=1";
     const bool bGone = c.options.eFault == EG2400Fault::HangUp;
@@ -421,7 +416,7 @@ TEST_F(G2400, HostileInstrumentsEndTheJobAndReleaseThePort) {
         if (c.nWaitingPhase >= 0 && !got.empty() && got.back() == last && (!bGone || sim->HungUp())) ++stepsAfterFault;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      const std::string log = G2400LogText().substr(logBefore);
+      const std::string log = SpyLogText().substr(logBefore);
       if (c.nWaitingPhase >= 0) {
         EXPECT_FALSE(finished);
         EXPECT_EQ(driver->m_nPhase, c.nWaitingPhase);

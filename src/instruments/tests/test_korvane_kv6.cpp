@@ -33,11 +33,6 @@ namespace {
 
 const CString kKv6Section = u"Profilers\\Korvane KV-6";
 
-std::string KV6Log() {
-  std::ifstream log(GetSpyLogPath().ToUtf8());
-  return std::string((std::istreambuf_iterator<char>(log)), {});
-}
-
 // 14 November 2023 at noon, local time: an hour either side is the same day.
 LONGLONG LocalNoon() {
   std::tm t{};
@@ -181,7 +176,7 @@ TEST(KV6Driver, StalledDumpIsForcedAfterTheStallLimit) {
   d.m_nPhase = 17;
   CIIKorvaneKV6::s_nLastDumpLength = -1;
   d.Feed(Dump(262, std::vector<int>(20, 40), false));
-  const size_t logBefore = KV6Log().size();
+  const size_t logBefore = SpyLogText().size();
   struct Step {
     DWORD dwAdvance;
     BOOL bFinished;
@@ -194,7 +189,7 @@ TEST(KV6Driver, StalledDumpIsForcedAfterTheStallLimit) {
     EXPECT_EQ(d.m_nPhase, s.nPhase);
   }
   EXPECT_EQ(d.m_arPoints.size(), 20u);
-  const std::string log = KV6Log().substr(logBefore);
+  const std::string log = SpyLogText().substr(logBefore);
   EXPECT_NE(log.find("CIIKorvaneKV6::OnReceiveDMPBinary(), the data reception has been enforced."), std::string::npos);
   EXPECT_NE(log.find("Finished Measurement with success !"), std::string::npos);
 }
@@ -381,10 +376,10 @@ TEST_F(KV6Sim, FaultAfterAGoodRunLeavesNoProfile) {
     ASSERT_TRUE(good);
     EXPECT_EQ(good->GetNx(), 2200);
     StartSim(c.options);
-    const size_t logBefore = KV6Log().size();
+    const size_t logBefore = SpyLogText().size();
     EXPECT_TRUE(Run(driver));
     EXPECT_EQ(driver.ReturnProfile(), nullptr);
-    const std::string log = KV6Log().substr(logBefore);
+    const std::string log = SpyLogText().substr(logBefore);
     EXPECT_NE(log.find(c.log), std::string::npos) << log;
     EXPECT_EQ(log.find("Finished Measurement with success"), std::string::npos);
     EXPECT_TRUE(std::all_of(log.begin(), log.end(), [](char ch) { return ch == '\n' || ch == '\r' || (ch >= 0x20 && ch < 0x7F); }))
@@ -476,11 +471,11 @@ TEST(KV6Driver, UnreadBytesPastTheBoundEndTheRun) {
     d.m_nPhase = 17;
     CIIKorvaneKV6::s_nLastDumpLength = -1;
     d.m_arReceived.assign(static_cast<size_t>(nUnread), 0x20);
-    const size_t logBefore = KV6Log().size();
+    const size_t logBefore = SpyLogText().size();
     const bool over = nUnread > CIIKorvaneKV6::MAX_UNREAD;
     EXPECT_EQ(d.FetchData() != FALSE, over) << nUnread;
     EXPECT_EQ(d.m_nPhase, 17) << nUnread;
-    EXPECT_EQ(KV6Log().substr(logBefore).find("bytes unread without an answer") != std::string::npos, over) << nUnread;
+    EXPECT_EQ(SpyLogText().substr(logBefore).find("bytes unread without an answer") != std::string::npos, over) << nUnread;
   }
 }
 
@@ -514,9 +509,9 @@ TEST(KV6Driver, ADrainEndsOnItsGiveUpWhileTheLineStillTalks) {
     d.m_nTalkPiece = bFast ? 1024 : 16;
     d.m_nDrainGiveUp = 3000;
     const DWORD start = d.m_dwNow;
-    const size_t logBefore = KV6Log().size();
+    const size_t logBefore = SpyLogText().size();
     const std::vector<BYTE> drained = d.DrainPort(200);
-    EXPECT_NE(KV6Log().substr(logBefore).find("DrainPort(), the line still talks after"), std::string::npos) << bFast;
+    EXPECT_NE(SpyLogText().substr(logBefore).find("DrainPort(), the line still talks after"), std::string::npos) << bFast;
     EXPECT_EQ(static_cast<long long>(drained.size()), d.m_nTalked) << bFast;
     if (bFast) {
       EXPECT_EQ(static_cast<int>(drained.size()), CIIKorvaneKV6::MAX_UNREAD);
@@ -556,7 +551,7 @@ TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
     SCOPED_TRACE(c.what);
     StartSim(c.options);
     const std::string path = m_sim->DevicePath();
-    const size_t logBefore = KV6Log().size();
+    const size_t logBefore = SpyLogText().size();
     {
       CIIKorvaneKV6 driver;
       Quick(driver);
@@ -575,7 +570,7 @@ TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
         if (m_sim->HungUp()) ++stepsAfterHangUp;
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
       }
-      const std::string log = KV6Log().substr(logBefore);
+      const std::string log = SpyLogText().substr(logBefore);
       if (c.logged.empty()) {
         EXPECT_FALSE(finished);
         EXPECT_EQ(driver.m_nPhase, 13);

@@ -40,11 +40,6 @@ namespace {
 constexpr BYTE ACK = 0x06, NAK = 0x15, EOT = 0x04;
 const CString kSection = u"Profilers\\Korvane KV-7";
 
-std::string KV7Log() {
-  std::ifstream log(GetSpyLogPath().ToUtf8());
-  return std::string((std::istreambuf_iterator<char>(log)), {});
-}
-
 std::vector<BYTE> Bytes(std::initializer_list<int> list) {
   std::vector<BYTE> out;
   for (int b : list) out.push_back(static_cast<BYTE>(b));
@@ -192,13 +187,13 @@ TEST(KV7Driver, RefusalAtAnAnswerStepBacksOffToItsSendStep) {
   EXPECT_EQ(d.m_nStep, 3);
   EXPECT_EQ(d.m_out, Bytes({0x1B, 'U', 0, 0x03}));
   d.Feed({7, EOT});
-  const size_t logBefore = KV7Log().size();
+  const size_t logBefore = SpyLogText().size();
   EXPECT_FALSE(d.FetchData());
   EXPECT_EQ(d.m_nStep, 2);
   EXPECT_TRUE(d.m_arReceived.empty());
   EXPECT_EQ(d.m_nConsumed, 0);
   EXPECT_EQ(d.m_nErrorCount, 1);
-  EXPECT_NE(KV7Log().substr(logBefore).find("WARNING: an error occurred when measuring (step 3), will retry up to 5 times"),
+  EXPECT_NE(SpyLogText().substr(logBefore).find("WARNING: an error occurred when measuring (step 3), will retry up to 5 times"),
             std::string::npos);
 
   // A missing acknowledge keeps the send step: its next tick sends a new escape.
@@ -323,11 +318,11 @@ TEST_F(KV7Sim, ContourRunAsksToLiftTheTracerOnceAndCapsTheTraverse) {
   driver.SetStylus(CIIKorvaneKV7::STYLUS_CONTOUR);
   driver.SetNorm(CIIKorvaneKV7::NORM_ISO12085);
   driver.SetTraverseLength(16.0);
-  const size_t logBefore = KV7Log().size();
+  const size_t logBefore = SpyLogText().size();
   ASSERT_TRUE(Run(driver));
   const std::vector<std::string> expected = {"K", "T 2", "U 0", "Y 0", "a 152 58", "Q 0", "H", "I", "M", "L"};
   EXPECT_EQ(m_sim->Received(), expected);
-  const std::string log = KV7Log().substr(logBefore);
+  const std::string log = SpyLogText().substr(logBefore);
   const std::string lift = "Please lift the contour tracer and then press OK to let the gauge return to the origin.";
   const size_t first = log.find(lift);
   EXPECT_NE(first, std::string::npos);
@@ -343,11 +338,11 @@ TEST_F(KV7Sim, RefusalsAreRetriedUpToTheErrorLimit) {
   // The escape of 'U' is the third (after 'K' and 'T'): refused once, then answered.
   StartSim({.nPoints = 200, .nNakEscape = 3});
   CIIKorvaneKV7 driver;
-  const size_t logBefore = KV7Log().size();
+  const size_t logBefore = SpyLogText().size();
   ASSERT_TRUE(Run(driver));
   std::vector<std::string> got = m_sim->Received();
   EXPECT_EQ(std::count(got.begin(), got.end(), "U 0"), 2);
-  EXPECT_NE(KV7Log().substr(logBefore).find("WARNING: an error occurred when measuring (step 3), will retry up to 5 times"),
+  EXPECT_NE(SpyLogText().substr(logBefore).find("WARNING: an error occurred when measuring (step 3), will retry up to 5 times"),
             std::string::npos);
   std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
   EXPECT_TRUE(p);
@@ -357,11 +352,11 @@ TEST_F(KV7Sim, RefusalsAreRetriedUpToTheErrorLimit) {
   StartSim({.nNakEscape = 3, .nNakCount = 100});
   CIIKorvaneKV7 limited;
   EXPECT_EQ(limited.m_nMaxErrorCount, 5);
-  const size_t logAgain = KV7Log().size();
+  const size_t logAgain = SpyLogText().size();
   ASSERT_TRUE(Run(limited));
   got = m_sim->Received();
   EXPECT_EQ(std::count(got.begin(), got.end(), "U 0"), 6);
-  EXPECT_NE(KV7Log().substr(logAgain).find("ERROR: too many errors occurred when measuring (step 3) !"), std::string::npos);
+  EXPECT_NE(SpyLogText().substr(logAgain).find("ERROR: too many errors occurred when measuring (step 3) !"), std::string::npos);
   EXPECT_EQ(limited.ReturnProfile(), nullptr);
   CRegistryHelpers::WriteRegistryInt(HKEY_LOCAL_MACHINE, kSection, u"MaxErrorCount", 5);
 }
@@ -769,7 +764,7 @@ TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
     SCOPED_TRACE(c.what);
     StartSim(c.options);
     const std::string path = m_sim->DevicePath();
-    const size_t logBefore = KV7Log().size();
+    const size_t logBefore = SpyLogText().size();
     {
       CIIKorvaneKV7 driver;
       driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
@@ -777,7 +772,7 @@ TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
       // 'L', the end of remote mode, is the closing exchange: no ACK comes on a silent or gone line. A
       // flood's pauses may pass for the end of an answer, so it ends either way there.
       if (!c.bFlood) {
-        EXPECT_NE(KV7Log().substr(logBefore).find("no ACK for command 0x4C within 2000 ms, given up"), std::string::npos);
+        EXPECT_NE(SpyLogText().substr(logBefore).find("no ACK for command 0x4C within 2000 ms, given up"), std::string::npos);
       }
       EXPECT_TRUE(c.bFlood || !finished);
       std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());

@@ -24,6 +24,7 @@
 #include "QuantrelController.h"
 #include "QuantrelSim.h"
 #include "RegistryHelpers.h"
+#include "HostileLine.h"
 #include "SpyLog.h"
 #include "Units.h"
 
@@ -37,11 +38,6 @@ namespace quantrel_test {
 const CString kQuantrelSection = u"Profilers\\Quantrel 3000";
 
 CString Port(int n) { return CString::FromUtf8(std::to_string(n)); }
-
-std::string QuantrelLog() {
-  std::ifstream log(GetSpyLogPath().ToUtf8());
-  return std::string((std::istreambuf_iterator<char>(log)), {});
-}
 
 template <class F>
 bool WaitFor(F done, int nMs = 10000) {
@@ -280,7 +276,7 @@ TEST_F(Quantrel, MalformedRepliesAndAClosedPortFailTheCall) {
     Start(options);
     IQuantrelController* p = Proxy();
     EXPECT_EQ(p->Trace(10, 0.001, 0.5), 0);
-    const size_t logBefore = QuantrelLog().size();
+    const size_t logBefore = SpyLogText().size();
     VARIANT trace;
     LONG code = 0;
     if (c.nOperation == 5) {
@@ -291,7 +287,7 @@ TEST_F(Quantrel, MalformedRepliesAndAClosedPortFailTheCall) {
       EXPECT_EQ(trace.vt, VT_EMPTY);
     }
     EXPECT_EQ(code, QUANTREL_LINK_ERROR);
-    EXPECT_NE(QuantrelLog().substr(logBefore).find(c.logged), std::string::npos) << QuantrelLog().substr(logBefore);
+    EXPECT_NE(SpyLogText().substr(logBefore).find(c.logged), std::string::npos) << SpyLogText().substr(logBefore);
     EXPECT_EQ(CIIQuantrel3000::GetControllerErrorText(code).Find(u"unknown error") >= 0, true);
     // The next call opens a new connection.
     EXPECT_EQ(p->Initialize(0), 1);
