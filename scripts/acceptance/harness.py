@@ -277,16 +277,18 @@ class Session:
         those a click reaches. (A window shows in the listing as soon as the program shows it, before
         the window manager has framed and moved it, and a dialog lays itself out again once its frame is
         known.) Returns the window's entry of that listing."""
-        xid = top["xid"]
+        return self.wait(f"the window {top.get('title')!r} mapped and placed",
+                         lambda l: self.at_place(l, top["xid"]), timeout)
 
-        def at_place(l):
-            w = next((w for w in l.windows() if w["xid"] == xid), None)
-            if not w:
-                return None
-            g = self.geometry(xid)
-            r = w["rect"]
-            return w if g and g[0] and g[1:] == (r["x"], r["y"], r["w"], r["h"]) else None
-        return self.wait(f"the window {top.get('title')!r} mapped and placed", at_place, timeout)
+    def at_place(self, listing, xid):
+        """The listing's entry of a top-level window if the X server has it mapped where the listing
+        says, else None."""
+        w = next((w for w in listing.windows() if w["xid"] == xid), None)
+        if not w:
+            return None
+        g = self.geometry(xid)
+        r = w["rect"]
+        return w if g and g[0] and g[1:] == (r["x"], r["y"], r["w"], r["h"]) else None
 
     def activate(self, top):
         """Waits until the window manager has mapped and placed a top-level window and makes it the

@@ -493,8 +493,7 @@ def dialog_control(s, d, name, enabled=True, timeout=10.0):
         hits = find(w, id=IDS[name]) if w else []
         if not (hits and (not enabled or hits[0].get("enabled", 1))):
             return None
-        g, r = s.geometry(d["xid"]), w["rect"]
-        return hits[0] if g and g[0] and g[1:] == (r["x"], r["y"], r["w"], r["h"]) else None
+        return hits[0] if s.at_place(l, d["xid"]) else None
     return s.wait(name + (" enabled" if enabled else ""), hit, timeout)
 
 
