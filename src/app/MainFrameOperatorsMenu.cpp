@@ -4,6 +4,7 @@
 #include "CustomMenus.h"
 #include "KXDocument.h"
 #include "KXMenuIcons.h"
+#include "KXObject.h"
 #include "MainFrame.h"
 #include "Menu.h"
 #include "OperatorCatalogue.h"

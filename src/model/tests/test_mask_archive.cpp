@@ -44,7 +44,7 @@ class PrivateTempFolder : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const g_pTempFolder =
     ::testing::AddGlobalTestEnvironment(new PrivateTempFolder);
 
-CMask NumberedMask(int nx, int ny) {
+CMask StridedMask(int nx, int ny) {
   CMask m(nx, ny);
   for (UINT k = 0; k < m.GetCellCount(); ++k) m.GetCells()[k] = static_cast<BYTE>(k * 7 + 1);
   return m;
@@ -55,7 +55,7 @@ Bytes Cells(const CMask& m) { return Bytes(m.GetCells(), m.GetCells() + m.GetCel
 }  // namespace
 
 TEST(MaskArchive, RawLayoutAtLevelZero) {
-  const CMask m = NumberedMask(3, 2);
+  const CMask m = StridedMask(3, 2);
   const Bytes bytes = StoreObject(&m, 42, 0);
   const Bytes expected = B().newClass("CMask", 10).i32(3).i32(2).bytes(Cells(m)).zeros(64).v;
   EXPECT_EQ(expected, bytes);
@@ -65,7 +65,7 @@ TEST(MaskArchive, RawLayoutAtLevelZero) {
 }
 
 TEST(MaskArchive, CompressedLayoutAtEveryLevel) {
-  const CMask m = NumberedMask(40, 25);
+  const CMask m = StridedMask(40, 25);
   for (int nLevel : {1, 6, 9}) {
     const Bytes bytes = StoreObject(&m, 42, nLevel);
     const size_t nHead = 11 + 8;  // class record, nx, ny
@@ -85,7 +85,7 @@ TEST(MaskArchive, CompressedLayoutAtEveryLevel) {
 }
 
 TEST(MaskArchive, OlderSchemasAreRawAndVersionOneHasNoReserve) {
-  const CMask m = NumberedMask(2, 2);
+  const CMask m = StridedMask(2, 2);
   constexpr DWORD kSentinel = 0x5EED5EED;
   // Schema 2 is never compressed, whatever the document's level.
   const Bytes schema2 = B().newClass("CMask", 2).i32(2).i32(2).bytes(Cells(m)).zeros(64).u32(kSentinel).v;
@@ -151,7 +151,7 @@ TEST(MaskArchive, HostileInputFailsBeforeAllocating) {
 }
 
 TEST(MaskArchive, ReadMaskPointerTakesOnlyANewMask) {
-  const CMask m = NumberedMask(2, 1);
+  const CMask m = StridedMask(2, 1);
   CKXObject other;
 
   // A mask, a second reference to the same mask, another class, a null reference.
@@ -183,7 +183,7 @@ TEST(MaskArchive, ReadMaskPointerTakesOnlyANewMask) {
 }
 
 TEST(MaskArchive, OwnedMaskIsNeverHandedOutAgain) {
-  const CMask m = NumberedMask(2, 1);
+  const CMask m = StridedMask(2, 1);
   // A mask, then a plain reference to it (as a collection holding the mask again would write).
   const Bytes bytes = Store([&](CArchive& ar) {
     ar.WriteObject(&m);
