@@ -15,6 +15,7 @@
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "Preferences.h"
+#include "ProxyBarGraph.h"
 #include "PreferencesSheet.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
@@ -152,7 +153,27 @@ CKXDocument* BringDocumentBack(const CString& strCopy, const TDocumentPlace& pla
   {
     // The user's own document, back as it was: not a new opening that asks about its population.
     CPopulationCheckPause pause;
-    reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(strCopy));
+    // A STOP meant for the work before (clicked again as it ended) must not leave the document half
+    // read under the copy's name: the reopening shows no STOP, and one answered all the same (a click
+    // already on its way) makes it start again (a few times at most).
+    IBarGraph* bar = GetCurrentBarGraph();
+    const BOOL bWasSilent = bar ? bar->IsSilent() : FALSE;
+    if (bar) {
+      bar->SetSilent(TRUE);
+      bar->PushLevel();
+    }
+    for (int attempt = 0; attempt < 5 && !reopened; ++attempt) {
+      const UINT nStops = bar ? bar->GetStopCount() : 0;
+      reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(strCopy));
+      if (!bar || bar->GetStopCount() == nStops) break;
+      if (reopened && !reopened->m_bSerializeOK) reopened = nullptr;
+      if (bar->GetDepth() == 0) {
+        bar->SetSilent(TRUE);
+        bar->PushLevel();
+      }
+    }
+    if (bar && bar->GetDepth() > 0) bar->PopLevel();
+    if (bar && bar->IsSilent() != bWasSilent) bar->SetSilent(bWasSilent);
   }
   if (!reopened) return nullptr;
   app->RemoveFromRecentFileList(strCopy);

@@ -60,7 +60,9 @@ std::string Results(const std::string& doc) { return GetDocumentResultsFileName(
 // otherwise.
 class CStopAt : public IBarGraph {
  public:
-  CStopAt(std::string name, int nDepth) : m_name(std::move(name)), m_nStopDepth(nDepth) {}
+  // nAgain: STOPs answered after the first, at the next progress whatever its depth (a user who
+  // clicks STOP again as the run ends).
+  CStopAt(std::string name, int nDepth, int nAgain = 0) : m_name(std::move(name)), m_nStopDepth(nDepth), m_nAgain(nAgain) {}
   void PushLevel() override { ++m_nDepth; }
   void PopLevel() override {
     if (m_nDepth > 0 && --m_nDepth == 0) Reset();
@@ -71,6 +73,12 @@ class CStopAt : public IBarGraph {
   }
   void SetStage(double, double) override {}
   int SetProgress(double, double) override {
+    if (m_nStops > 0 && m_nAgain > 0) {
+      --m_nAgain;
+      ++m_nStops;
+      Reset();
+      return 0;
+    }
     if (!m_bArmed || m_nDepth < m_nStopDepth) return 1;
     m_bArmed = false;
     ++m_nStops;
@@ -90,6 +98,7 @@ class CStopAt : public IBarGraph {
  private:
   std::string m_name;
   int m_nStopDepth;
+  int m_nAgain;
   bool m_bArmed = false;
   int m_nDepth = 0;
   UINT m_nResets = 0, m_nStops = 0;
@@ -187,6 +196,7 @@ void Drive(CApplication& app) {
     int answer;
     const char* stop;  // the document at which STOP is pressed
     int stopDepth = 1;  // pressed between documents (1) or while the document opens (2)
+    int stopAgain = 0;  // STOPs pressed again as the user's document comes back
   };
   const Case cases[] = {
       {"all present", {1, 2, 3, 4}, IDOK, ""},
@@ -194,6 +204,7 @@ void Drive(CApplication& app) {
       {"declined", {1, 3}, IDCANCEL, ""},
       {"stopped", {}, IDOK, "doc3"},
       {"stopped while opening", {}, IDOK, "doc2", 2},
+      {"stopped, and again as the document comes back", {}, IDOK, "doc2", 1, 1},
   };
   // Runs the command (the file dialog answered with the file) and says what came of it.
   auto run = [&](const Case& c, UINT command, const CString& file) {
@@ -204,7 +215,7 @@ void Drive(CApplication& app) {
     }
     g_boxes.clear();
     g_nAnswer = c.answer;
-    CStopAt stopper(c.stop, c.stopDepth);
+    CStopAt stopper(c.stop, c.stopDepth, c.stopAgain);
     IBarGraph* real = GetCurrentBarGraph();
     CPictureAt picture(real, "doc2");
     IBarGraph* previous = SetCurrentBarGraph(*c.stop ? static_cast<IBarGraph*>(&stopper) : real ? &picture : nullptr);
@@ -300,6 +311,8 @@ TEST(PopulationRegeneration, MissingResultsGeneratedWithTheDocumentKept) {
               "frame_errors=0\n"
               "stopped while opening: asked=1 results=n00 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 "
               "copy_left=0 switch=0 frame_errors=0\n"
+              "stopped, and again as the document comes back: asked=1 results=n00 report=gone docs_kept=1 "
+              "name=Current.qrl page=3 modified=1 copy_left=0 switch=0 frame_errors=0\n"
               "values: utf16=1 lines>1=1\n"
               "opened, all present: asked=0 results=ooo report=- docs_kept=1 name=Analysis-1.qrl page=1 modified=0 "
               "copy_left=0 switch=0\n"
