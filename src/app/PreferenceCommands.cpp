@@ -166,7 +166,13 @@ CKXDocument* BringDocumentBack(const CString& strCopy, const TDocumentPlace& pla
       const UINT nStops = bar ? bar->GetStopCount() : 0;
       reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(strCopy));
       if (!bar || bar->GetStopCount() == nStops) break;
-      if (reopened && !reopened->m_bSerializeOK) reopened = nullptr;
+      if (reopened && !reopened->m_bSerializeOK) {
+        // Emptied and nameless, or the next open would take it for the copy already open.
+        reopened->SetModifiedFlag(FALSE);
+        reopened->OnNewDocument();
+        reopened->SetModifiedFlag(FALSE);
+        reopened = nullptr;
+      }
       if (bar->GetDepth() == 0) {
         bar->SetSilent(TRUE);
         bar->PushLevel();

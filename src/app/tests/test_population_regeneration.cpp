@@ -157,6 +157,17 @@ void MakeDocument(CMainFrame* main, CKXDocument* doc, const std::string& path, i
   doc->OnSaveDocument(CString::FromUtf8(path));
 }
 
+// The report's lines, printed together at the end: the toolkit's own warnings go to the same output
+// and would fall between them.
+std::string g_report;
+
+template <class... Args>
+void Report(const char* format, Args... args) {
+  char line[1024];
+  std::snprintf(line, sizeof line, format, args...);
+  g_report += line;
+}
+
 void Drive(CApplication& app) {
   CMainFrame* main = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
@@ -254,16 +265,17 @@ void Drive(CApplication& app) {
     auto* v = dynamic_cast<CKXView*>(main->GetActiveView());
     // A STOP is no error: the stopped document's opening shows no message of its frames.
     if (*c.stop) progress = " frame_errors=" + std::to_string(frameErrors);
-    std::fprintf(stderr, "%s: asked=%d results=%s report=%s docs_kept=%d name=%s page=%d modified=%d copy_left=%d switch=%d%s\n",
+    // whole: the document came back read to its end (a STOP in its reopening leaves it half read).
+    Report("%s: asked=%d results=%s report=%s docs_kept=%d name=%s page=%d modified=%d copy_left=%d switch=%d whole=%d%s\n",
                  c.what, asked, results.c_str(), report.c_str(), docsKept,
                  fs::path(now->GetPathName().ToUtf8()).filename().c_str(), v ? v->GetCurrentPage() : -1,
                  now->IsModified() ? 1 : 0, fs::exists(GetPreferencesReloadPath().ToUtf8()),
-                 GetGenerateStatASCIIFiles(), progress.c_str());
+                 GetGenerateStatASCIIFiles(), now->m_bSerializeOK ? 1 : 0, progress.c_str());
   };
   for (const Case& c : cases) run(c, ID_APPLY_ANALYSIS_TO_POPULATION, population);
   // A regenerated file: the site line, then the document's values.
   const std::string regenerated = Read(Results(Doc(1)));
-  std::fprintf(stderr, "values: utf16=%d lines>1=%d\n", regenerated.rfind("\xFF\xFE", 0) == 0,
+  Report("values: utf16=%d lines>1=%d\n", regenerated.rfind("\xFF\xFE", 0) == 0,
                std::count(regenerated.begin(), regenerated.end(), '\n') > 1);
 
   // Opening a document whose population lacks results files asks once, then generates them after
@@ -289,10 +301,11 @@ void Drive(CApplication& app) {
   auto* timed = dynamic_cast<CSplashInfoDlg*>(main->GetTimedInfoWindow());
   CString caption;
   if (timed) timed->GetWindowText(caption);
-  std::fprintf(stderr, "timed: shown=%d caption=%s text=%s\n", timed && timed->IsWindowVisible(), caption.ToUtf8().c_str(),
+  Report("timed: shown=%d caption=%s text=%s\n", timed && timed->IsWindowVisible(), caption.ToUtf8().c_str(),
                timed ? fs::path(timed->GetText().ToUtf8()).filename().c_str() : "");
   if (timed) SaveWindowPicture(timed, "timed_information_export.png");
   main->CloseTimedInfoWindow();
+  std::fprintf(stderr, "%s", g_report.c_str());
 }
 
 }  // namespace population_regeneration_test
@@ -303,23 +316,23 @@ TEST(PopulationRegeneration, MissingResultsGeneratedWithTheDocumentKept) {
   t::g_dir = program_child::Folder("quorlands-population-", "run");
   EXPECT_EXIT(program_child::RunProgram(t::g_dir, t::Drive, {"quorlands"}, &t::Record), testing::ExitedWithCode(0),
               "(.*\n)*"
-              "all present: asked=0 results=ooo report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
+              "all present: asked=0 results=ooo report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0 whole=1\n"
               "some missing: asked=1 results=ono report=gone\\+bad docs_kept=1 name=Current.qrl page=3 modified=1 "
-              "copy_left=0 switch=0 progress=shown text=doc2.qrl modified_between=0\n"
-              "declined: asked=1 results=o0o report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0\n"
-              "stopped: asked=1 results=nn0 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0 "
+              "copy_left=0 switch=0 whole=1 progress=shown text=doc2.qrl modified_between=0\n"
+              "declined: asked=1 results=o0o report=- docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0 whole=1\n"
+              "stopped: asked=1 results=nn0 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 copy_left=0 switch=0 whole=1 "
               "frame_errors=0\n"
               "stopped while opening: asked=1 results=n00 report=gone docs_kept=1 name=Current.qrl page=3 modified=1 "
-              "copy_left=0 switch=0 frame_errors=0\n"
+              "copy_left=0 switch=0 whole=1 frame_errors=0\n"
               "stopped, and again as the document comes back: asked=1 results=n00 report=gone docs_kept=1 "
-              "name=Current.qrl page=3 modified=1 copy_left=0 switch=0 frame_errors=0\n"
+              "name=Current.qrl page=3 modified=1 copy_left=0 switch=0 whole=1 frame_errors=0\n"
               "values: utf16=1 lines>1=1\n"
               "opened, all present: asked=0 results=ooo report=- docs_kept=1 name=Analysis-1.qrl page=1 modified=0 "
-              "copy_left=0 switch=0\n"
+              "copy_left=0 switch=0 whole=1\n"
               "opened, some missing: asked=1 results=nnn report=gone\\+bad docs_kept=1 name=Analysis-2.qrl page=1 "
-              "modified=0 copy_left=0 switch=0 progress=shown text=doc2.qrl modified_between=0\n"
+              "modified=0 copy_left=0 switch=0 whole=1 progress=shown text=doc2.qrl modified_between=0\n"
               "opened, declined: asked=1 results=o0o report=- docs_kept=1 name=Analysis-3.qrl page=1 modified=0 "
-              "copy_left=0 switch=0\n"
+              "copy_left=0 switch=0 whole=1\n"
               "timed: shown=1 caption=Information about CSV export text=exported.csv\n");
   std::filesystem::remove_all(t::g_dir);
 }
