@@ -29,37 +29,44 @@ const char* const kTypeWords[5] = {"HEIGHT", "PHASE", "DEFLECTION", "FRICTION", 
 const WCHAR* const kTypeSuffixes[5] = {u" (Height)", u" (Phase)", u" (Deflection)", u" (Friction)", u" (Amplitude)"};
 
 // The first place of a key in header text from nFrom on, or npos. The text is upper-cased, so the
-// keys' first letters are everywhere: a search that skips by the key's length, not one that stops at
-// every candidate first letter.
+// keys' first letters are everywhere: the C library's substring search, which skips by pairs of
+// bytes, not a search that stops at every candidate first letter.
 size_t FindText(const std::string& text, std::string_view key, size_t nFrom = 0) {
   if (nFrom > text.size()) return std::string::npos;
   if (key.empty()) return nFrom;
-  const auto it = std::search(text.begin() + static_cast<ptrdiff_t>(nFrom), text.end(),
-                              std::boyer_moore_horspool_searcher(key.begin(), key.end()));
-  return it == text.end() ? std::string::npos : static_cast<size_t>(it - text.begin());
+  const void* p = ::memmem(text.data() + nFrom, text.size() - nFrom, key.data(), key.size());
+  return p == nullptr ? std::string::npos : static_cast<size_t>(static_cast<const char*>(p) - text.data());
 }
 
 size_t FindBytes(std::span<const BYTE> data, const char* pszText) {
   return std::string_view(reinterpret_cast<const char*>(data.data()), data.size()).find(pszText);
 }
 
+// Upper case, and every control byte but the line feed a blank: a pass the compiler vectorises.
+Q_CLONED_KERNEL_V4 void MapHeaderBytes(const BYTE* __restrict p, char* __restrict out, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char b = p[k];
+    const char upper = static_cast<char>(b - (static_cast<unsigned>(b - 'a') < 26u ? 'a' - 'A' : 0));
+    out[k] = b < 32 && b != '\n' ? ' ' : upper;
+  }
+}
+
 std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
   const size_t end = FindBytes(data, "\\*File list end");
   const size_t n = end != std::string::npos ? end + std::strlen("\\*File list end") : std::min(data.size(), NANOSCOPE_HEAD_BYTES);
   std::string s(n, ' ');
-  // Without branches, through a plain pointer: every byte is stored at the end of the kept text and
-  // kept unless it continues a run of blanks (the run's first blank stays), so the previous byte
-  // is always the last one kept.
   char* const out = s.data();
-  size_t m = 0;
-  char prev = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const unsigned char b = data[k];
-    const char upper = static_cast<char>(b - (b - 'a' < 26u ? 'a' - 'A' : 0));
-    const char c = b < 32 && b != '\n' ? ' ' : upper;
-    out[m] = c;
-    m += !(c == ' ' && prev == ' ');
-    prev = c;
+  MapHeaderBytes(data.data(), out, n);
+  // Each run of blanks down to its first blank, in place: the text between runs moves in blocks.
+  size_t m = 0, k = 0;
+  while (k < n) {
+    const void* pRun = ::memmem(out + k, n - k, "  ", 2);
+    const size_t run = pRun == nullptr ? n : static_cast<size_t>(static_cast<const char*>(pRun) - out);
+    const size_t keep = pRun == nullptr ? n - k : run + 1 - k;
+    if (m != k) std::memmove(out + m, out + k, keep);
+    m += keep;
+    k += keep;
+    while (k < n && out[k] == ' ') ++k;
   }
   s.resize(m);
   return TrimText(s);
@@ -236,18 +243,20 @@ int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObAr
                nImages);
 
   // One section per image.
+  // The rest of the text to cut is whole from nRest on.
   std::vector<std::string> sections;
-  std::string rest = whole;
+  size_t nRest = 0;
   for (int k = 0; k < nImages; ++k) {
-    const size_t first = FindText(rest, "IMAGE LIST");
-    const size_t second = first == std::string::npos ? std::string::npos : FindText(rest, "IMAGE LIST", first + 1);
-    const size_t lf = second == std::string::npos ? std::string::npos : rest.rfind('\n', second);
+    const size_t first = FindText(whole, "IMAGE LIST", nRest);
+    const size_t second = first == std::string::npos ? std::string::npos : FindText(whole, "IMAGE LIST", first + 1);
+    size_t lf = second == std::string::npos ? std::string::npos : whole.rfind('\n', second);
+    if (lf != std::string::npos && lf < nRest) lf = std::string::npos;
     if (k == nImages - 1 || lf == std::string::npos) {
-      sections.push_back(rest);
+      sections.push_back(whole.substr(nRest));
       break;
     }
-    sections.push_back(rest.substr(0, lf + 1));
-    rest = rest.substr(lf + 1);
+    sections.push_back(whole.substr(nRest, lf + 1 - nRest));
+    nRest = lf + 1;
   }
 
   const int nMode = GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod;
