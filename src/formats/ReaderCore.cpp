@@ -389,7 +389,7 @@ CMask* NewMeasuredMask(int nx, int ny) {
 void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask) {
   std::unique_ptr<CMask> mask(pMask);
   if (!mask) return;
-  if (mask->CountValue(MASK_NOT_MEASURED) > 0) matrix.SetMask(mask.release());
+  if (mask->ContainsValue(MASK_NOT_MEASURED)) matrix.SetMask(mask.release());
 }
 
 void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
