@@ -120,22 +120,24 @@ int SectionImageType(int nVersion, const std::string& section, size_t start) {
   return -1;
 }
 
+// An image's part of the header, with the place of its version's image list tag in it (npos when the
+// version has a tag and the part lacks it; 0 when the version has none).
+struct TSection {
+  std::string text;
+  size_t nStart = 0;
+};
+
 // Whether the image of a section, read, would be a height image (named "... (Height)").
-bool IsHeightSection(int nVersion, const std::string& section) {
-  size_t start = 0;
-  if (const char* pszTag = ImageListTag(nVersion)) {
-    start = FindText(section, pszTag);
-    if (start == std::string::npos) return false;
-  }
-  return SectionImageType(nVersion, section, start) == 0;
+bool IsHeightSection(int nVersion, const TSection& section) {
+  if (section.nStart == std::string::npos) return false;
+  return SectionImageType(nVersion, section.text, section.nStart) == 0;
 }
 
-std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BYTE> file, const std::string& section,
+std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BYTE> file, const TSection& part,
                                                 const std::string& whole, const CString& strPath) {
-  size_t start = 0;
-  const char* pszTag = ImageListTag(nVersion);
-  if (pszTag) {
-    start = FindText(section, pszTag);
+  const std::string& section = part.text;
+  const size_t start = part.nStart;
+  if (ImageListTag(nVersion)) {
     if (start == std::string::npos) {
       SpyLogPrintf(u"Error in Nanoscope III format: IMAGE LIST tag not found!");
       ReaderFailBadValue("NanoScope image list");
@@ -235,37 +237,50 @@ int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObAr
     int64_t n = 0;
     if (v.size() > 2 && ParseLeadingInt(v.substr(2, 4), n)) nVersion = static_cast<int>(n);
   }
-  int nImages = 0;
-  for (size_t at = FindText(whole, "IMAGE LIST", nVersionAt == std::string::npos ? 0 : nVersionAt);
-       at != std::string::npos; at = FindText(whole, "IMAGE LIST", at + 1))
-    ++nImages;
+  // Every image list mark, found in one pass: the general part of the header before the first is
+  // most of the text, and each search below starts at a mark instead of going through it again.
+  std::vector<size_t> marks;
+  for (size_t at = FindText(whole, "IMAGE LIST"); at != std::string::npos; at = FindText(whole, "IMAGE LIST", at + 1))
+    marks.push_back(at);
+  const size_t nCountFrom = nVersionAt == std::string::npos ? 0 : nVersionAt;
+  const int nImages = static_cast<int>(marks.end() - std::lower_bound(marks.begin(), marks.end(), nCountFrom));
   SpyLogPrintf(u"Loading Nanoscope III format, version %s, %d image(s).", FormatNumberWithPrefs(nVersion / 100.0).GetString(),
                nImages);
 
-  // One section per image.
-  // The rest of the text to cut is whole from nRest on.
-  std::vector<std::string> sections;
+  // One section per image: from nRest to the line before the second mark after nRest. Its tag ends
+  // with the mark text, so the tag's first place is no earlier than the first mark's, less the rest
+  // of the tag.
+  const char* const pszTag = ImageListTag(nVersion);
+  const size_t nTagLead = pszTag ? std::strlen(pszTag) - std::strlen("IMAGE LIST") : 0;
+  std::vector<TSection> sections;
   size_t nRest = 0;
   for (int k = 0; k < nImages; ++k) {
-    const size_t first = FindText(whole, "IMAGE LIST", nRest);
-    const size_t second = first == std::string::npos ? std::string::npos : FindText(whole, "IMAGE LIST", first + 1);
+    const auto itFirst = std::lower_bound(marks.begin(), marks.end(), nRest);
+    const size_t first = itFirst == marks.end() ? std::string::npos : *itFirst;
+    const size_t second = first == std::string::npos || itFirst + 1 == marks.end() ? std::string::npos : itFirst[1];
     size_t lf = second == std::string::npos ? std::string::npos : whole.rfind('\n', second);
     if (lf != std::string::npos && lf < nRest) lf = std::string::npos;
-    if (k == nImages - 1 || lf == std::string::npos) {
-      sections.push_back(whole.substr(nRest));
-      break;
+    const bool bLast = k == nImages - 1 || lf == std::string::npos;
+    TSection section;
+    section.text = bLast ? whole.substr(nRest) : whole.substr(nRest, lf + 1 - nRest);
+    if (pszTag) {
+      const size_t nFirstHere = first == std::string::npos || first >= nRest + section.text.size() ? std::string::npos : first - nRest;
+      section.nStart = nFirstHere == std::string::npos
+                           ? std::string::npos
+                           : FindText(section.text, pszTag, nFirstHere >= nTagLead ? nFirstHere - nTagLead : 0);
     }
-    sections.push_back(whole.substr(nRest, lf + 1 - nRest));
+    sections.push_back(std::move(section));
+    if (bLast) break;
     nRest = lf + 1;
   }
 
   const int nMode = GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod;
   const INT_PTR nBefore = results.GetSize();
-  auto readImage = [&](const std::string& section) -> std::unique_ptr<CKXMatrix16> {
+  auto readImage = [&](const TSection& section) -> std::unique_ptr<CKXMatrix16> {
     return std::unique_ptr<CKXMatrix16>(
         GuardLoad("ReadNanoScopeImage", strPath, [&] { return ReadNanoScopeImage(nVersion, file, section, whole, strPath).release(); }));
   };
-  for (const std::string& section : sections) {
+  for (const TSection& section : sections) {
     // Only height images are kept in this mode: the others are not read.
     if (nMode != 1 && nMode != 2 && !IsHeightSection(nVersion, section)) continue;
     std::unique_ptr<CKXMatrix16> m = readImage(section);
