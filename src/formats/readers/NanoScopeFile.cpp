@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Array.h"
 #include "ByteStream.h"
 #include "KXMatrix16.h"
@@ -28,18 +32,41 @@ const char* const kMissing = "999999";
 const char* const kTypeWords[5] = {"HEIGHT", "PHASE", "DEFLECTION", "FRICTION", "AMPLITUDE"};
 const WCHAR* const kTypeSuffixes[5] = {u" (Height)", u" (Phase)", u" (Deflection)", u" (Friction)", u" (Amplitude)"};
 
-// The first place of a key in header text from nFrom on, or npos. The text is upper-cased, so the
-// keys' first letters are everywhere: the C library's substring search, which skips by pairs of
-// bytes, not a search that stops at every candidate first letter.
+// The first place of key in the size bytes at p, or npos. The header text is upper-cased, so the
+// key's first letter is everywhere: the candidates are the places where its first and its last byte
+// both match, sixteen places at a time, each then compared in full.
+size_t FindSubstring(const char* p, size_t size, std::string_view key) {
+  const size_t n = key.size();
+  if (n == 0) return 0;
+  if (n > size) return std::string::npos;
+  const size_t nCandidates = size - n + 1;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(key.front()), last = _mm_set1_epi8(key.back());
+  for (; i + 16 <= nCandidates; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + n - 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t j = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(p + j, key.data(), n) == 0) return j;
+    }
+  }
+#endif
+  for (; i < nCandidates; ++i)
+    if (p[i] == key.front() && std::memcmp(p + i, key.data(), n) == 0) return i;
+  return std::string::npos;
+}
+
+// The first place of a key in header text from nFrom on, or npos.
 size_t FindText(const std::string& text, std::string_view key, size_t nFrom = 0) {
   if (nFrom > text.size()) return std::string::npos;
-  if (key.empty()) return nFrom;
-  const void* p = ::memmem(text.data() + nFrom, text.size() - nFrom, key.data(), key.size());
-  return p == nullptr ? std::string::npos : static_cast<size_t>(static_cast<const char*>(p) - text.data());
+  const size_t at = FindSubstring(text.data() + nFrom, text.size() - nFrom, key);
+  return at == std::string::npos ? at : nFrom + at;
 }
 
 size_t FindBytes(std::span<const BYTE> data, const char* pszText) {
-  return std::string_view(reinterpret_cast<const char*>(data.data()), data.size()).find(pszText);
+  return FindSubstring(reinterpret_cast<const char*>(data.data()), data.size(), pszText);
 }
 
 // Upper case, and every control byte but the line feed a blank: a pass the compiler vectorises.
@@ -60,9 +87,8 @@ std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
   // Each run of blanks down to its first blank, in place: the text between runs moves in blocks.
   size_t m = 0, k = 0;
   while (k < n) {
-    const void* pRun = ::memmem(out + k, n - k, "  ", 2);
-    const size_t run = pRun == nullptr ? n : static_cast<size_t>(static_cast<const char*>(pRun) - out);
-    const size_t keep = pRun == nullptr ? n - k : run + 1 - k;
+    const size_t run = FindSubstring(out + k, n - k, "  ");
+    const size_t keep = run == std::string::npos ? n - k : run + 1;
     if (m != k) std::memmove(out + m, out + k, keep);
     m += keep;
     k += keep;
