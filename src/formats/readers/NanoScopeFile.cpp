@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "Array.h"
@@ -32,15 +32,41 @@ const char* const kMissing = "999999";
 const char* const kTypeWords[5] = {"HEIGHT", "PHASE", "DEFLECTION", "FRICTION", "AMPLITUDE"};
 const WCHAR* const kTypeSuffixes[5] = {u" (Height)", u" (Phase)", u" (Deflection)", u" (Friction)", u" (Amplitude)"};
 
+#if defined(__x86_64__)
+// The candidate places below nCandidates from i on, thirty-two at a time; i is left where the
+// narrower loop goes on.
+__attribute__((target("avx2"))) size_t FindCandidatesAvx2(const char* p, std::string_view key, size_t nCandidates,
+                                                          size_t& i) {
+  const size_t n = key.size();
+  const __m256i first = _mm256_set1_epi8(key.front()), last = _mm256_set1_epi8(key.back());
+  for (; i + 32 <= nCandidates; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + n - 1));
+    unsigned mask =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t j = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(p + j, key.data(), n) == 0) return j;
+    }
+  }
+  return std::string::npos;
+}
+#endif
+
 // The first place of key in the size bytes at p, or npos. The header text is upper-cased, so the
 // key's first letter is everywhere: the candidates are the places where its first and its last byte
-// both match, sixteen places at a time, each then compared in full.
+// both match, many places at a time, each then compared in full.
 size_t FindSubstring(const char* p, size_t size, std::string_view key) {
   const size_t n = key.size();
   if (n == 0) return 0;
   if (n > size) return std::string::npos;
   const size_t nCandidates = size - n + 1;
   size_t i = 0;
+#if defined(__x86_64__)
+  static const bool s_bAvx2 = __builtin_cpu_supports("avx2");
+  if (s_bAvx2)
+    if (const size_t at = FindCandidatesAvx2(p, key, nCandidates, i); at != std::string::npos) return at;
+#endif
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(key.front()), last = _mm_set1_epi8(key.back());
   for (; i + 16 <= nCandidates; i += 16) {
