@@ -269,8 +269,11 @@ DWORD CheckPrivateFolder(const struct stat& st, bool bStrict, uid_t uid = ::gete
 
 // Ensures a private folder exists at path (created 0700 when missing). Returns 0 or a Win32 error.
 DWORD EnsurePrivateFolder(const std::string& path, bool bStrict, uid_t uid = ::geteuid()) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return QWin32ErrorFromErrno(errno, path);
   struct stat st;
+  // Nearly always there already (every trace line asks): one look, the folder made only when that
+  // look fails.
+  if (::lstat(path.c_str(), &st) == 0) return CheckPrivateFolder(st, bStrict, uid);
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return QWin32ErrorFromErrno(errno, path);
   if (::lstat(path.c_str(), &st) != 0) return QWin32ErrorFromErrno(errno, path);
   return CheckPrivateFolder(st, bStrict, uid);
 }
