@@ -401,6 +401,17 @@ void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
   matrix.SetFilePath(strPath);
 }
 
+void FinishMatrix(CKXMatrix16& matrix, const TSampleStats& stats, const CString& strPath) {
+  if (typeid(matrix) != typeid(CKXMatrix16) || matrix.HasNoUsableHeights() || matrix.GetMask() != nullptr ||
+      stats.nCount != matrix.GetSampleCount()) {
+    FinishMatrix(matrix, strPath);
+    return;
+  }
+  matrix.CompactZRangeOfStats(stats);
+  if (matrix.GetName().IsEmpty()) matrix.SetName(NameFromFilePath(strPath));
+  matrix.SetFilePath(strPath);
+}
+
 namespace {
 thread_local CString t_strLastReaderFailure;
 }  // namespace

@@ -256,8 +256,12 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
   CheckGridSize(nx, ny, 2, file.size() - static_cast<uint64_t>(nOffset), "NanoScope image");
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(nx), static_cast<int>(ny));
   CByteReader r(file.data() + nOffset, file.size() - static_cast<size_t>(nOffset));
-  for (int j = static_cast<int>(ny) - 1; j >= 0; --j)
+  // The compaction's statistics gathered row by row while each row is still in the cache.
+  TSampleStats stats;
+  for (int j = static_cast<int>(ny) - 1; j >= 0; --j) {
     WidenI16LE(r.ReadSpan(2 * static_cast<size_t>(nx)).data(), &m->At(0, j), static_cast<size_t>(nx));
+    stats.Add(&m->At(0, j), static_cast<size_t>(nx));
+  }
 
   for (SHORT axis : {SHORT(1), SHORT(2)}) {
     m->SetStep(axis, axis == 1 ? dXStep : dYStep);
@@ -276,7 +280,7 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
     m->SetUnitRatio(3, 1000);
   }
   m->SetName(NameFromFilePath(strPath) + kTypeSuffixes[nType]);
-  FinishMatrix(*m, strPath);
+  FinishMatrix(*m, stats, strPath);
   return m;
 }
 
