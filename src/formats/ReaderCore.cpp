@@ -389,7 +389,7 @@ CMask* NewMeasuredMask(int nx, int ny) {
 void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask) {
   std::unique_ptr<CMask> mask(pMask);
   if (!mask) return;
-  if (mask->CountValue(MASK_NOT_MEASURED) > 0) matrix.SetMask(mask.release());
+  if (mask->ContainsValue(MASK_NOT_MEASURED)) matrix.SetMask(mask.release());
 }
 
 void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
@@ -397,6 +397,17 @@ void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
   // compacts needs no pass before it.
   if (typeid(matrix) != typeid(CKXMatrix16) || matrix.HasNoUsableHeights()) matrix.RecomputeZRange();
   matrix.CompactZRange();
+  if (matrix.GetName().IsEmpty()) matrix.SetName(NameFromFilePath(strPath));
+  matrix.SetFilePath(strPath);
+}
+
+void FinishMatrix(CKXMatrix16& matrix, const TSampleStats& stats, const CString& strPath) {
+  if (typeid(matrix) != typeid(CKXMatrix16) || matrix.HasNoUsableHeights() || matrix.GetMask() != nullptr ||
+      stats.nCount != matrix.GetSampleCount()) {
+    FinishMatrix(matrix, strPath);
+    return;
+  }
+  matrix.CompactZRangeOfStats(stats);
   if (matrix.GetName().IsEmpty()) matrix.SetName(NameFromFilePath(strPath));
   matrix.SetFilePath(strPath);
 }

@@ -17,6 +17,7 @@
 
 class CKXMatrix16;
 class CMask;
+struct TSampleStats;
 
 // A foreign file that cannot be read: the user exception of the framework with the reason.
 class CReaderException : public CUserException {
@@ -188,6 +189,9 @@ CMask* NewMeasuredMask(int nx, int ny);
 void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask);
 // CompactZRange, the name from the file when still empty, the file path.
 void FinishMatrix(CKXMatrix16& matrix, const CString& strPath);
+// The same, for a plain matrix without a mask whose every sample went into stats as it was written:
+// the compaction takes them instead of a pass of its own over the samples.
+void FinishMatrix(CKXMatrix16& matrix, const TSampleStats& stats, const CString& strPath);
 // The trace line of a reader that failed, with the reason of the exception. The reason is also kept
 // (per thread) as the last reader failure, which the dispatcher hands to the user.
 void TraceReaderFailure(const char* pszReader, const CString& strPath, const CString& strReason);

@@ -195,7 +195,7 @@ UINT CKXBaseMatrix::GetIconID() const { return m_ny == 1 ? ICON_PROFILE : ICON_S
 CKXObject* CKXBaseMatrix::Clone() const { return new CKXBaseMatrix(*this); }
 
 BOOL CKXBaseMatrix::HasNonMeasuredPoints() const {
-  return m_pMask && m_pMask->CountValue(MASK_NOT_MEASURED) > 0;
+  return m_pMask && m_pMask->ContainsValue(MASK_NOT_MEASURED);
 }
 
 CString CKXBaseMatrix::GetZUnitBase() const { return GetUnitFamilyBaseUnit(m_strZLengthUnit); }

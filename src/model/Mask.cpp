@@ -193,6 +193,12 @@ INT_PTR CMask::CountValue(BYTE value) const {
   return n;
 }
 
+BOOL CMask::ContainsValue(BYTE value) const {
+  for (int y = 0; y < m_ny; ++y)
+    if (std::memchr(m_pCells.get() + CellIndex(0, y), value, static_cast<size_t>(m_nx)) != nullptr) return TRUE;
+  return FALSE;
+}
+
 // ---- dilation -------------------------------------------------------------------------------------
 
 void DilateMaskWithEllipse(CMask* pMask, int dx, int dy) {

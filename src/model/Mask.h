@@ -84,6 +84,8 @@ class CMask : public CObject {
   BOOL IsUniform(BYTE value) const;
   // Interior cells equal to value.
   INT_PTR CountValue(BYTE value) const;
+  // Whether any interior cell holds value (stops at the first).
+  BOOL ContainsValue(BYTE value) const;
 
   // ---- flood fills (4-connected, explicit stack: any region size) ----
   // Over all cells; nCount receives the number of cells changed (0 when the seed holds value).

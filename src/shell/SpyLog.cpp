@@ -115,11 +115,18 @@ bool WriteAllToFd(int fd, const std::string& bytes) {
   return true;
 }
 
+namespace {
+// The folder the lock file was opened in by the outermost holder, while it holds the lock.
+std::string g_strLockFolder;
+}  // namespace
+
 int OpenSpyLogForAppend() {
   if (g_fdRedirect >= 0) return ::fcntl(g_fdRedirect, F_DUPFD_CLOEXEC, 0);
   // created on first write, so that a process that did not start the run (a tool, a test) keeps
-  // its lines too
-  return QOpenPrivateTempFile(SPY_LOG_FILE_NAME, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  // its lines too; in the folder the lock was just taken in, which was checked then
+  constexpr int nFlags = O_WRONLY | O_APPEND | O_CREAT;
+  if (!g_strLockFolder.empty()) return QOpenNoFollow(g_strLockFolder + QPathToNative(SPY_LOG_FILE_NAME), nFlags, 0600);
+  return QOpenPrivateTempFile(SPY_LOG_FILE_NAME, nFlags, 0600);
 }
 
 // Each line goes to the system at once (no buffering in the process), so a crash of the program
@@ -142,10 +149,17 @@ void SpyLogLockEnter() {
   GetSpyLogLock().Lock();
   if (g_nLockDepth++ > 0 || g_fdRedirect >= 0) return;
   CLastErrorKeeper keep;
-  g_fdProcessLock = QOpenPrivateTempFile(SPY_LOG_LOCK_FILE_NAME, O_RDWR | O_CREAT, 0600);
+  // The folder is checked once for the lock file and the log: each check costs system calls.
+  const CString strFolder = QGetTempFolder();
+  if (strFolder.IsEmpty()) return;
+  g_strLockFolder = QPathToNative(strFolder);
+  g_fdProcessLock = QOpenNoFollow(g_strLockFolder + QPathToNative(SPY_LOG_LOCK_FILE_NAME), O_RDWR | O_CREAT, 0600);
   // without the lock file (no usable temporary folder) the log cannot be opened either, and the
   // line goes to the standard error
-  if (g_fdProcessLock < 0) return;
+  if (g_fdProcessLock < 0) {
+    g_strLockFolder.clear();
+    return;
+  }
   while (::flock(g_fdProcessLock, LOCK_EX) != 0 && errno == EINTR) {
   }
 }
@@ -154,6 +168,7 @@ void SpyLogLockLeave() {
   if (--g_nLockDepth == 0 && g_fdProcessLock >= 0) {
     ::close(g_fdProcessLock);  // releases the flock
     g_fdProcessLock = -1;
+    g_strLockFolder.clear();
   }
   GetSpyLogLock().Unlock();
 }

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Array.h"
 #include "ByteStream.h"
 #include "KXMatrix16.h"
@@ -28,38 +32,93 @@ const char* const kMissing = "999999";
 const char* const kTypeWords[5] = {"HEIGHT", "PHASE", "DEFLECTION", "FRICTION", "AMPLITUDE"};
 const WCHAR* const kTypeSuffixes[5] = {u" (Height)", u" (Phase)", u" (Deflection)", u" (Friction)", u" (Amplitude)"};
 
-// The first place of a key in header text from nFrom on, or npos. The text is upper-cased, so the
-// keys' first letters are everywhere: a search that skips by the key's length, not one that stops at
-// every candidate first letter.
+#if defined(__x86_64__)
+// The candidate places below nCandidates from i on, thirty-two at a time; i is left where the
+// narrower loop goes on.
+__attribute__((target("avx2"))) size_t FindCandidatesAvx2(const char* p, std::string_view key, size_t nCandidates,
+                                                          size_t& i) {
+  const size_t n = key.size();
+  const __m256i first = _mm256_set1_epi8(key.front()), last = _mm256_set1_epi8(key.back());
+  for (; i + 32 <= nCandidates; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + n - 1));
+    unsigned mask =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t j = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(p + j, key.data(), n) == 0) return j;
+    }
+  }
+  return std::string::npos;
+}
+#endif
+
+// The first place of key in the size bytes at p, or npos. The header text is upper-cased, so the
+// key's first letter is everywhere: the candidates are the places where its first and its last byte
+// both match, many places at a time, each then compared in full.
+size_t FindSubstring(const char* p, size_t size, std::string_view key) {
+  const size_t n = key.size();
+  if (n == 0) return 0;
+  if (n > size) return std::string::npos;
+  const size_t nCandidates = size - n + 1;
+  size_t i = 0;
+#if defined(__x86_64__)
+  static const bool s_bAvx2 = __builtin_cpu_supports("avx2");
+  if (s_bAvx2)
+    if (const size_t at = FindCandidatesAvx2(p, key, nCandidates, i); at != std::string::npos) return at;
+#endif
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(key.front()), last = _mm_set1_epi8(key.back());
+  for (; i + 16 <= nCandidates; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + n - 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t j = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(p + j, key.data(), n) == 0) return j;
+    }
+  }
+#endif
+  for (; i < nCandidates; ++i)
+    if (p[i] == key.front() && std::memcmp(p + i, key.data(), n) == 0) return i;
+  return std::string::npos;
+}
+
+// The first place of a key in header text from nFrom on, or npos.
 size_t FindText(const std::string& text, std::string_view key, size_t nFrom = 0) {
   if (nFrom > text.size()) return std::string::npos;
-  if (key.empty()) return nFrom;
-  const auto it = std::search(text.begin() + static_cast<ptrdiff_t>(nFrom), text.end(),
-                              std::boyer_moore_horspool_searcher(key.begin(), key.end()));
-  return it == text.end() ? std::string::npos : static_cast<size_t>(it - text.begin());
+  const size_t at = FindSubstring(text.data() + nFrom, text.size() - nFrom, key);
+  return at == std::string::npos ? at : nFrom + at;
 }
 
 size_t FindBytes(std::span<const BYTE> data, const char* pszText) {
-  return std::string_view(reinterpret_cast<const char*>(data.data()), data.size()).find(pszText);
+  return FindSubstring(reinterpret_cast<const char*>(data.data()), data.size(), pszText);
+}
+
+// Upper case, and every control byte but the line feed a blank: a pass the compiler vectorises.
+Q_CLONED_KERNEL_V4 void MapHeaderBytes(const BYTE* __restrict p, char* __restrict out, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char b = p[k];
+    const char upper = static_cast<char>(b - (static_cast<unsigned>(b - 'a') < 26u ? 'a' - 'A' : 0));
+    out[k] = b < 32 && b != '\n' ? ' ' : upper;
+  }
 }
 
 std::string ReadNanoScopeHeaderText(std::span<const BYTE> data) {
   const size_t end = FindBytes(data, "\\*File list end");
   const size_t n = end != std::string::npos ? end + std::strlen("\\*File list end") : std::min(data.size(), NANOSCOPE_HEAD_BYTES);
   std::string s(n, ' ');
-  // Without branches, through a plain pointer: every byte is stored at the end of the kept text and
-  // kept unless it continues a run of blanks (the run's first blank stays), so the previous byte
-  // is always the last one kept.
   char* const out = s.data();
-  size_t m = 0;
-  char prev = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const unsigned char b = data[k];
-    const char upper = static_cast<char>(b - (b - 'a' < 26u ? 'a' - 'A' : 0));
-    const char c = b < 32 && b != '\n' ? ' ' : upper;
-    out[m] = c;
-    m += !(c == ' ' && prev == ' ');
-    prev = c;
+  MapHeaderBytes(data.data(), out, n);
+  // Each run of blanks down to its first blank, in place: the text between runs moves in blocks.
+  size_t m = 0, k = 0;
+  while (k < n) {
+    const size_t run = FindSubstring(out + k, n - k, "  ");
+    const size_t keep = run == std::string::npos ? n - k : run + 1;
+    if (m != k) std::memmove(out + m, out + k, keep);
+    m += keep;
+    k += keep;
+    while (k < n && out[k] == ' ') ++k;
   }
   s.resize(m);
   return TrimText(s);
@@ -113,22 +172,24 @@ int SectionImageType(int nVersion, const std::string& section, size_t start) {
   return -1;
 }
 
+// An image's part of the header, with the place of its version's image list tag in it (npos when the
+// version has a tag and the part lacks it; 0 when the version has none).
+struct TSection {
+  std::string text;
+  size_t nStart = 0;
+};
+
 // Whether the image of a section, read, would be a height image (named "... (Height)").
-bool IsHeightSection(int nVersion, const std::string& section) {
-  size_t start = 0;
-  if (const char* pszTag = ImageListTag(nVersion)) {
-    start = FindText(section, pszTag);
-    if (start == std::string::npos) return false;
-  }
-  return SectionImageType(nVersion, section, start) == 0;
+bool IsHeightSection(int nVersion, const TSection& section) {
+  if (section.nStart == std::string::npos) return false;
+  return SectionImageType(nVersion, section.text, section.nStart) == 0;
 }
 
-std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BYTE> file, const std::string& section,
+std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BYTE> file, const TSection& part,
                                                 const std::string& whole, const CString& strPath) {
-  size_t start = 0;
-  const char* pszTag = ImageListTag(nVersion);
-  if (pszTag) {
-    start = FindText(section, pszTag);
+  const std::string& section = part.text;
+  const size_t start = part.nStart;
+  if (ImageListTag(nVersion)) {
     if (start == std::string::npos) {
       SpyLogPrintf(u"Error in Nanoscope III format: IMAGE LIST tag not found!");
       ReaderFailBadValue("NanoScope image list");
@@ -195,8 +256,12 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
   CheckGridSize(nx, ny, 2, file.size() - static_cast<uint64_t>(nOffset), "NanoScope image");
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(nx), static_cast<int>(ny));
   CByteReader r(file.data() + nOffset, file.size() - static_cast<size_t>(nOffset));
-  for (int j = static_cast<int>(ny) - 1; j >= 0; --j)
+  // The compaction's statistics gathered row by row while each row is still in the cache.
+  TSampleStats stats;
+  for (int j = static_cast<int>(ny) - 1; j >= 0; --j) {
     WidenI16LE(r.ReadSpan(2 * static_cast<size_t>(nx)).data(), &m->At(0, j), static_cast<size_t>(nx));
+    stats.Add(&m->At(0, j), static_cast<size_t>(nx));
+  }
 
   for (SHORT axis : {SHORT(1), SHORT(2)}) {
     m->SetStep(axis, axis == 1 ? dXStep : dYStep);
@@ -215,7 +280,7 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
     m->SetUnitRatio(3, 1000);
   }
   m->SetName(NameFromFilePath(strPath) + kTypeSuffixes[nType]);
-  FinishMatrix(*m, strPath);
+  FinishMatrix(*m, stats, strPath);
   return m;
 }
 
@@ -228,35 +293,50 @@ int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObAr
     int64_t n = 0;
     if (v.size() > 2 && ParseLeadingInt(v.substr(2, 4), n)) nVersion = static_cast<int>(n);
   }
-  int nImages = 0;
-  for (size_t at = FindText(whole, "IMAGE LIST", nVersionAt == std::string::npos ? 0 : nVersionAt);
-       at != std::string::npos; at = FindText(whole, "IMAGE LIST", at + 1))
-    ++nImages;
+  // Every image list mark, found in one pass: the general part of the header before the first is
+  // most of the text, and each search below starts at a mark instead of going through it again.
+  std::vector<size_t> marks;
+  for (size_t at = FindText(whole, "IMAGE LIST"); at != std::string::npos; at = FindText(whole, "IMAGE LIST", at + 1))
+    marks.push_back(at);
+  const size_t nCountFrom = nVersionAt == std::string::npos ? 0 : nVersionAt;
+  const int nImages = static_cast<int>(marks.end() - std::lower_bound(marks.begin(), marks.end(), nCountFrom));
   SpyLogPrintf(u"Loading Nanoscope III format, version %s, %d image(s).", FormatNumberWithPrefs(nVersion / 100.0).GetString(),
                nImages);
 
-  // One section per image.
-  std::vector<std::string> sections;
-  std::string rest = whole;
+  // One section per image: from nRest to the line before the second mark after nRest. Its tag ends
+  // with the mark text, so the tag's first place is no earlier than the first mark's, less the rest
+  // of the tag.
+  const char* const pszTag = ImageListTag(nVersion);
+  const size_t nTagLead = pszTag ? std::strlen(pszTag) - std::strlen("IMAGE LIST") : 0;
+  std::vector<TSection> sections;
+  size_t nRest = 0;
   for (int k = 0; k < nImages; ++k) {
-    const size_t first = FindText(rest, "IMAGE LIST");
-    const size_t second = first == std::string::npos ? std::string::npos : FindText(rest, "IMAGE LIST", first + 1);
-    const size_t lf = second == std::string::npos ? std::string::npos : rest.rfind('\n', second);
-    if (k == nImages - 1 || lf == std::string::npos) {
-      sections.push_back(rest);
-      break;
+    const auto itFirst = std::lower_bound(marks.begin(), marks.end(), nRest);
+    const size_t first = itFirst == marks.end() ? std::string::npos : *itFirst;
+    const size_t second = first == std::string::npos || itFirst + 1 == marks.end() ? std::string::npos : itFirst[1];
+    size_t lf = second == std::string::npos ? std::string::npos : whole.rfind('\n', second);
+    if (lf != std::string::npos && lf < nRest) lf = std::string::npos;
+    const bool bLast = k == nImages - 1 || lf == std::string::npos;
+    TSection section;
+    section.text = bLast ? whole.substr(nRest) : whole.substr(nRest, lf + 1 - nRest);
+    if (pszTag) {
+      const size_t nFirstHere = first == std::string::npos || first >= nRest + section.text.size() ? std::string::npos : first - nRest;
+      section.nStart = nFirstHere == std::string::npos
+                           ? std::string::npos
+                           : FindText(section.text, pszTag, nFirstHere >= nTagLead ? nFirstHere - nTagLead : 0);
     }
-    sections.push_back(rest.substr(0, lf + 1));
-    rest = rest.substr(lf + 1);
+    sections.push_back(std::move(section));
+    if (bLast) break;
+    nRest = lf + 1;
   }
 
   const int nMode = GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod;
   const INT_PTR nBefore = results.GetSize();
-  auto readImage = [&](const std::string& section) -> std::unique_ptr<CKXMatrix16> {
+  auto readImage = [&](const TSection& section) -> std::unique_ptr<CKXMatrix16> {
     return std::unique_ptr<CKXMatrix16>(
         GuardLoad("ReadNanoScopeImage", strPath, [&] { return ReadNanoScopeImage(nVersion, file, section, whole, strPath).release(); }));
   };
-  for (const std::string& section : sections) {
+  for (const TSection& section : sections) {
     // Only height images are kept in this mode: the others are not read.
     if (nMode != 1 && nMode != 2 && !IsHeightSection(nVersion, section)) continue;
     std::unique_ptr<CKXMatrix16> m = readImage(section);

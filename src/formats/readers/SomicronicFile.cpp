@@ -264,6 +264,10 @@ CKXMatrix16* LoadProV2(const CString& strPath) {
 
 BOOL IsSomicronicMesFile(const CString& strPath) {
   return GuardDetect([&] {
+    // Most files have no catalogue beside them: asked by name, which costs less than a failed open
+    // and its exception.
+    const CString strBase = strPath.Left(std::max(0, strPath.GetLength() - 4));
+    if (!IsRegularFile(strPath) || (!IsRegularFile(strBase + u".CAT") && !IsRegularFile(strBase + u".cat"))) return false;
     ReadSomicronicCatHeader(strPath);
     return true;
   });

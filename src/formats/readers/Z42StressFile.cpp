@@ -185,7 +185,11 @@ int SaveStressPropertiesXml(const TStressProperties& properties, const CString& 
 
 BOOL IsZ42StressFile(const CString& strPath) {
   const CString base = PairBase(strPath);
-  return IsRegularFile(PairPath(base, u".xml", u".XML")) && IsRegularFile(PairPath(base, u".map", u".MAP"));
+  // Each spelling looked at once: the path PairPath picks is one of the two it has looked at.
+  auto hasPair = [&](const char16_t* pszLower, const char16_t* pszUpper) {
+    return IsRegularFile(base + pszLower) || IsRegularFile(base + pszUpper);
+  };
+  return hasPair(u".xml", u".XML") && hasPair(u".map", u".MAP");
 }
 
 CKXMatrix16* LoadZ42StressFile(const CString& strPath) {

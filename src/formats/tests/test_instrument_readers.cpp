@@ -5,8 +5,10 @@
 
 #include "Array.h"
 #include "FormatsTestHelpers.h"
+#include "KXMatrix16.h"
 #include "NanoScopeFile.h"
 #include "Preferences.h"
+#include "ReaderCore.h"
 #include "WykoOpdFile.h"
 #include "ZygoDatFile.h"
 
@@ -133,6 +135,45 @@ TEST_F(InstrumentReaderTest, NanoScope3ImagesStepsAndLayerPreference) {
   // Other pixel sizes are refused, not read as 16 bits.
   EXPECT_EQ(LoadNanoScopeFile(Write("b4.000", NanoScope3({"Height"}, 4)), results, TRUE), 1);
   EXPECT_EQ(results.GetSize(), 0);
+}
+
+// The header search looks at many places at a time: the key at every place across those blocks and
+// up to the text's very end, behind decoys that share its first and last bytes.
+TEST_F(InstrumentReaderTest, NanoScopeValueFoundWhereverTheKeyLies) {
+  for (size_t pad = 0; pad < 70; ++pad) {
+    const std::string before = std::string(pad, 'T') + "\\DATA_OFFSET: 7 \n\\DATA OFFSE: 8 \n";
+    const std::string text = before + "\\DATA OFFSET: 42 \n";
+    EXPECT_EQ(GetNanoScopeValue(0, "\\DATA OFFSET", text), "42") << pad;
+    EXPECT_EQ(GetNanoScopeValue(pad, "\\DATA OFFSET", text), "42") << pad;
+    EXPECT_EQ(GetNanoScopeValue(before.size() + 1, "\\DATA OFFSET", text), "999999") << pad;
+    EXPECT_EQ(GetNanoScopeValue(0, "\\DATA OFFSET", text.substr(0, text.size() - 6)), "999999") << pad;
+  }
+}
+
+// A reader that gathers the samples' statistics as it writes them finishes its matrix exactly as
+// the compaction's own pass would; statistics that do not cover every sample are not trusted.
+TEST_F(InstrumentReaderTest, FinishingWithGatheredStatisticsMatchesTheOwnPass) {
+  const std::vector<std::vector<LONG>> cases = {
+      {-4333, 3796, 12, 0, -1, 7}, {5, 5, 5, 5, 5, 5}, {2000000000, -2000000000, 17, 3, 9, -1}, {100000, 100003, 99999, 1, 2, 3}};
+  for (const auto& values : cases) {
+    for (bool bAllCounted : {true, false}) {
+      CKXMatrix16 own(3, 2), gathered(3, 2);
+      TSampleStats stats;
+      for (size_t k = 0; k < values.size(); ++k) {
+        own.GetSamples()[k] = gathered.GetSamples()[k] = values[k];
+        if (bAllCounted || k > 0) stats.Add(values[k]);
+      }
+      own.SetStep(3, 0.25);
+      gathered.SetStep(3, 0.25);
+      FinishMatrix(own, u"/data/a.000");
+      FinishMatrix(gathered, stats, u"/data/a.000");
+      for (size_t k = 0; k < values.size(); ++k) EXPECT_EQ(gathered.GetSamples()[k], own.GetSamples()[k]) << values[0] << " " << k;
+      EXPECT_EQ(gathered.GetStep(3), own.GetStep(3)) << values[0];
+      EXPECT_EQ(gathered.GetZMin(), own.GetZMin()) << values[0];
+      EXPECT_EQ(gathered.GetZMax(), own.GetZMax()) << values[0];
+      EXPECT_EQ(gathered.GetName(), CString(u"a"));
+    }
+  }
 }
 
 TEST_F(InstrumentReaderTest, NanoScopeValuesAndVersion2) {

@@ -68,10 +68,13 @@ TEST(MaskWhole, FillTouchesTheBorderAndTheTestsLookAtTheInterior) {
     for (int x = 0; x < 4; ++x) m.Cell(x, y) = MASK_MEASURED;
   EXPECT_TRUE(m.IsUniform(MASK_MEASURED));
   EXPECT_EQ(0, m.CountValue(MASK_NOT_MEASURED));
+  EXPECT_FALSE(m.ContainsValue(MASK_NOT_MEASURED));  // the border holds it, the interior not
   EXPECT_EQ(12, m.CountValue(MASK_MEASURED));
   m.Cell(3, 2) = MASK_NOT_MEASURED;
   EXPECT_FALSE(m.IsUniform(MASK_MEASURED));
   EXPECT_EQ(1, m.CountValue(MASK_NOT_MEASURED));
+  EXPECT_TRUE(m.ContainsValue(MASK_NOT_MEASURED));  // the last interior cell
+  EXPECT_FALSE(CMask(0, 0).ContainsValue(MASK_NOT_MEASURED));
 
   m.Fill(MASK_MEASURED);
   EXPECT_EQ(MASK_MEASURED, m.Cell(-1, -1));

@@ -150,8 +150,10 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     return notRegular();
   }
   // The flag only kept the open from blocking: a device, or a network or user-space file system
-  // (which may answer a read with EAGAIN), must then block as a file does.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // (which may answer a read with EAGAIN), must then block as a file does. The status flags are
+  // those of the open (F_SETFL ignores the access mode and creation flags): no F_GETFL, whose
+  // system call costs as much as the open's own work on a small file.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
   if (const int lock = LockForOpen(nOpenFlags); lock != 0) {
     if (::flock(fd, lock | LOCK_NB) != 0) {
@@ -171,7 +173,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
         fd = ::open(native.c_str(), flags, 0666);
       } while (fd < 0 && errno == EINTR);
       if (fd < 0) return fail(errno, native);
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
   }
 

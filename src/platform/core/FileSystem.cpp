@@ -259,41 +259,52 @@ bool ExpandInserts(const std::u16string& fmt, bool ignoreInserts, bool argArray,
 
 // Checks that an existing path is a real folder owned by us and closed to group and others (bStrict:
 // no access at all, as the controller socket asks; else only no writes). Returns 0 or the Win32 error.
-DWORD CheckPrivateFolder(const struct stat& st, bool bStrict) {
+DWORD CheckPrivateFolder(const struct stat& st, bool bStrict, uid_t uid = ::geteuid()) {
   if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
   if (!S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
-  if (st.st_uid != ::geteuid()) return ERROR_ACCESS_DENIED;
+  if (st.st_uid != uid) return ERROR_ACCESS_DENIED;
   if (st.st_mode & (bStrict ? mode_t(077) : mode_t(S_IWGRP | S_IWOTH))) return ERROR_ACCESS_DENIED;
   return 0;
 }
 
 // Ensures a private folder exists at path (created 0700 when missing). Returns 0 or a Win32 error.
-DWORD EnsurePrivateFolder(const std::string& path, bool bStrict) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return QWin32ErrorFromErrno(errno, path);
+DWORD EnsurePrivateFolder(const std::string& path, bool bStrict, uid_t uid = ::geteuid()) {
   struct stat st;
+  // Nearly always there already (every trace line asks): one look, the folder made only when that
+  // look fails.
+  if (::lstat(path.c_str(), &st) == 0) return CheckPrivateFolder(st, bStrict, uid);
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return QWin32ErrorFromErrno(errno, path);
   if (::lstat(path.c_str(), &st) != 0) return QWin32ErrorFromErrno(errno, path);
-  return CheckPrivateFolder(st, bStrict);
+  return CheckPrivateFolder(st, bStrict, uid);
 }
 
 struct TTempPlace {
   std::string folder;  // the private folder by its usual name
   std::string shared;  // the shared folder it lies in; empty when $TMPDIR names the folder itself
+  uid_t uid;           // the effective user asked once: each question is a system call
 };
 
 // Where the private folder is, without touching it.
-TTempPlace TempFolderPlace() {
+// $TMPDIR without its trailing slashes; empty when unset.
+std::string TempBase() {
   const char* env = std::getenv("TMPDIR");
   std::string base = (env && *env) ? std::string(env) : std::string();
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::string own = "quorlands-" + std::to_string(::geteuid());
-  if (base.empty()) return {"/tmp/" + own, "/tmp"};
+  return base;
+}
+
+TTempPlace TempFolderPlace() {
+  const std::string base = TempBase();
+  const uid_t uid = ::geteuid();
+  const std::string own = "quorlands-" + std::to_string(uid);
+  if (base.empty()) return {"/tmp/" + own, "/tmp", uid};
   struct stat st;
-  if (::lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid() &&
+  if (::lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != uid &&
       (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH)) {
     // A shared sticky folder such as /tmp itself: the private folder goes inside it.
-    return {base + "/" + own, base};
+    return {base + "/" + own, base, uid};
   }
-  return {base, std::string()};
+  return {base, std::string(), uid};
 }
 
 // The substitute picked when the usual name in a shared folder is taken (another user may create any
@@ -324,7 +335,7 @@ std::string FindSubstitute(const TTempPlace& place) {
 // The private folder, created or checked; "" with err set when refused.
 std::string TempFolderNative(DWORD& err, const TTempPlace& place) {
   // In a shared folder the folder must be closed to others altogether, as the controller socket needs.
-  err = EnsurePrivateFolder(place.folder, !place.shared.empty());
+  err = EnsurePrivateFolder(place.folder, !place.shared.empty(), place.uid);
   if (!err) return place.folder + "/";
   if (place.shared.empty()) return std::string();
   std::lock_guard<std::mutex> lock(g_substituteMutex);
@@ -609,13 +620,15 @@ CString QGetTempFolderSubstitute(CString* pstrUsual) {
 }
 
 bool QIsInPrivateTempFolder(const std::string& nativePath) {
-  // The folder, or a substitute for it, lies where its place says: a path elsewhere is answered
-  // without making or checking the folder (every file open asks).
-  const TTempPlace place = TempFolderPlace();
-  const std::string& within = place.shared.empty() ? place.folder : place.shared;
+  // The folder, or a substitute for it, lies in $TMPDIR or /tmp whoever we are: a path elsewhere is
+  // answered without working out the place (a system call) or making or checking the folder (every
+  // file open asks).
+  const std::string base = TempBase();
+  const std::string within = base.empty() ? std::string("/tmp") : base;
   if (nativePath.size() <= within.size() + 1 || nativePath.compare(0, within.size(), within) != 0 ||
       nativePath[within.size()] != '/')
     return false;
+  const TTempPlace place = TempFolderPlace();
   DWORD err = 0;
   const std::string folder = TempFolderNative(err, place);
   if (err) return false;
