@@ -31,7 +31,8 @@ class CKXToolBar : public CToolBar {
   DECLARE_DYNAMIC(CKXToolBar)
 
  public:
-  static constexpr UINT_PTR kTimerFlyout = 1;
+  // Apart from the base bar's own timer ids (its tip delay is 1, killed on every change of hot button).
+  static constexpr UINT_PTR kTimerFlyout = 0x4B46;
   CKXToolBar();
   ~CKXToolBar() override;
 

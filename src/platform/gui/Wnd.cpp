@@ -367,8 +367,10 @@ BOOL CWnd::DestroyWindow() {
     p->outer->setProperty("qhwnd", QVariant());
     if (auto* f = dynamic_cast<QWndFrame*>(p->outer.data())) f->m_pImpl = nullptr;
     if (auto* w = dynamic_cast<QWndWidget*>(p->client.data())) w->m_pImpl = nullptr;
-    for (QObject* o : p->outer->children())
-      if (auto* filt = dynamic_cast<QWndFilter*>(o)) filt->m_pImpl = nullptr;
+    // Filters sit deeper than the outer widget too (a list view's viewport); the widgets outlive
+    // this record until their deferred deletion, and still receive events (enabling, painting) meanwhile.
+    for (QObject* o : p->outer->findChildren<QObject*>())
+      if (auto* filt = dynamic_cast<QWndFilter*>(o); filt && filt->m_pImpl == p) filt->m_pImpl = nullptr;
     p->outer->deleteLater();
   }
   CWnd* pWnd = p->pWnd;

@@ -155,6 +155,30 @@ TEST(Flyouts, AClickRunsTheCommandThenDropsTheVariantsAndAPickTakesTheButton) {
   EXPECT_EQ(fx.bar.FindFloatToolbarRefByToolbar(IDR_MASTERPAGE_FRAME_TOOLBAR), nullptr);
 }
 
+// The pointer moving on after the click, to another button or off the bar, before the flyout had
+// its turn: the flyout still opens (a flyout that opened has left nothing pending, even when it has
+// closed again since).
+TEST(Flyouts, ThePointerMovingOnRightAfterTheClickDoesNotLoseTheFlyout) {
+  struct Case {
+    const char* name;
+    UINT nMessage;
+    int nIndex;  // where the pointer goes, -1 for none
+  } cases[] = {
+      {"to another button", WM_MOUSEMOVE, 4},
+      {"off the bar", WM_MOUSELEAVE, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlyoutFixture fx;
+    fx.bar.SendMessage(WM_MOUSEMOVE, 0, fx.Centre(fx.bar, kAllSides));
+    fx.Click(kAllSides);
+    fx.bar.SendMessage(c.nMessage, 0, c.nIndex >= 0 ? fx.Centre(fx.bar, c.nIndex) : 0);
+    auto opened = [&] { return fx.bar.GetFloatToolbar() != nullptr || fx.bar.GetPendingFlyoutId() < 0; };
+    QTestPumpUntil(opened, 2000);
+    EXPECT_TRUE(opened()) << "the flyout is still pending";
+  }
+}
+
 TEST(Flyouts, TheHoverMarkIsARedCornerOnBoundButtonsOnlyAndGoesWithTheCursor) {
   FlyoutFixture fx;
   CImageList* images = fx.bar.GetImageList();

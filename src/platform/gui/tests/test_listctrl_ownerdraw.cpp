@@ -3,6 +3,8 @@
 // insertion notified; one selected row in a single-selection list; columns really removed.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QWidget>
 #include <vector>
 
 #include "AppGui.h"
@@ -95,5 +97,32 @@ TEST(OwnerDrawnList, RowsDrawnByTheProgramOnItsBackgroundAtTheImagesHeight) {
   const QRect vp = QRect(QPoint(list.drawn[0].rc.left, list.drawn[0].rc.top), QSize(10, 10));
   EXPECT_EQ(picture.pixelColor(vp.center()).rgb() & 0xFFFFFF, 0x0000C8u);
   EXPECT_EQ(picture.pixelColor(20, list.drawn[2].rc.bottom + 10).rgb() & 0xFFFFFF, 0x00B400u);
+  parent.DestroyWindow();
+}
+
+// A destroyed list's widgets live on until their deferred deletion and still receive events: the
+// enabling of a window over them (a dialog opened next) reaches the rows' area, whose event filter
+// must no longer point at the destroyed window's record.
+TEST(OwnerDrawnList, ItsRowsAreaForgetsTheWindowOnceDestroyed) {
+  QEnsureApplication();
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"p", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+  auto* list = new CDrawnList;
+  ASSERT_TRUE(list->Create(WS_VISIBLE | WS_CHILD | LVS_REPORT | LVS_OWNERDRAWFIXED, CRect(0, 0, 300, 250), &parent, 12));
+  list->InsertColumn(0, u"a", LVCFMT_LEFT, 100);
+  list->InsertItem(0, u"row");
+  parent.ShowWindow(SW_SHOW);
+  QPointer<QWidget> widget = QWndImpl::FromHandle(list->m_hWnd)->outer.data();
+  ASSERT_TRUE(widget);
+  std::vector<QWndFilter*> filters;
+  for (QObject* o : widget->findChildren<QObject*>())
+    if (auto* f = dynamic_cast<QWndFilter*>(o)) filters.push_back(f);
+  ASSERT_FALSE(filters.empty());
+  list->DestroyWindow();
+  delete list;
+  ASSERT_TRUE(widget);  // not deleted yet: what follows is what reaches it meanwhile
+  parent.EnableWindow(FALSE);
+  parent.EnableWindow(TRUE);
+  for (QWndFilter* f : filters) EXPECT_EQ(f->m_pImpl, nullptr);
   parent.DestroyWindow();
 }
