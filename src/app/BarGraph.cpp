@@ -52,7 +52,15 @@ HBRUSH CBarGraph::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   return brush;
 }
 
-void CBarGraph::OnStop() { m_bCancel = TRUE; }
+void CBarGraph::OnStop() {
+  if (!m_bStopHeld) m_bCancel = TRUE;
+}
+
+void CBarGraph::HoldStop(BOOL bHold) {
+  m_bStopHeld = bHold;
+  if (bHold) m_bCancel = FALSE;
+  if (m_btnStop.m_hWnd) m_btnStop.EnableWindow(!bHold);
+}
 
 void CBarGraph::Compose(double f) {
   double v = f;

@@ -37,6 +37,9 @@ class CBarGraph : public CDialog, public IBarGraph {
   // The fraction of the whole bar shown, 0..1.
   double GetValue() const { return m_dValue; }
   BOOL IsCancelled() const { return m_bCancel; }
+  // While held, STOP is greyed and a click on it does nothing: work the user did not start (his
+  // document brought back after a run he stopped) cannot be cut short by a click meant for the run.
+  void HoldStop(BOOL bHold);
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -59,6 +62,7 @@ class CBarGraph : public CDialog, public IBarGraph {
   BOOL m_bSelfDeleting;
   BOOL m_bSilent = FALSE;
   BOOL m_bCancel = FALSE;
+  BOOL m_bStopHeld = FALSE;
   CWnd* m_pParent;
   CButton m_btnStop;
   double m_dStageStart[kMaxLevels + 1] = {};

@@ -5,6 +5,7 @@
 #include "AppGui.h"
 #include "Application.h"
 #include "BankItem.h"
+#include "BarGraph.h"
 #include "DocWindows.h"
 #include "File.h"
 #include "FileSystem.h"
@@ -154,14 +155,11 @@ CKXDocument* BringDocumentBack(const CString& strCopy, const TDocumentPlace& pla
     // The user's own document, back as it was: not a new opening that asks about its population.
     CPopulationCheckPause pause;
     // A STOP meant for the work before (clicked again as it ended) must not leave the document half
-    // read under the copy's name: the reopening shows no STOP, and one answered all the same (a click
-    // already on its way) makes it start again (a few times at most).
+    // read under the copy's name: STOP is held while it comes back, and one answered all the same (a
+    // progress window that cannot hold it) makes it read again (a few times at most).
     IBarGraph* bar = GetCurrentBarGraph();
-    const BOOL bWasSilent = bar ? bar->IsSilent() : FALSE;
-    if (bar) {
-      bar->SetSilent(TRUE);
-      bar->PushLevel();
-    }
+    auto* window = dynamic_cast<CBarGraph*>(bar);
+    if (window) window->HoldStop(TRUE);
     for (int attempt = 0; attempt < 5 && !reopened; ++attempt) {
       const UINT nStops = bar ? bar->GetStopCount() : 0;
       reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(strCopy));
@@ -173,13 +171,8 @@ CKXDocument* BringDocumentBack(const CString& strCopy, const TDocumentPlace& pla
         reopened->SetModifiedFlag(FALSE);
         reopened = nullptr;
       }
-      if (bar->GetDepth() == 0) {
-        bar->SetSilent(TRUE);
-        bar->PushLevel();
-      }
     }
-    if (bar && bar->GetDepth() > 0) bar->PopLevel();
-    if (bar && bar->IsSilent() != bWasSilent) bar->SetSilent(bWasSilent);
+    if (window) window->HoldStop(FALSE);
   }
   if (!reopened) return nullptr;
   app->RemoveFromRecentFileList(strCopy);
