@@ -158,8 +158,15 @@ CKXDocument* BringDocumentBack(const CString& strCopy, const TDocumentPlace& pla
     // read under the copy's name: STOP is held while it comes back, and one answered all the same (a
     // progress window that cannot hold it) makes it read again (a few times at most).
     IBarGraph* bar = GetCurrentBarGraph();
-    auto* window = dynamic_cast<CBarGraph*>(bar);
-    if (window) window->HoldStop(TRUE);
+    struct THeldStop {
+      CBarGraph* pWindow;
+      explicit THeldStop(CBarGraph* p) : pWindow(p) {
+        if (pWindow) pWindow->HoldStop(TRUE);
+      }
+      ~THeldStop() {
+        if (pWindow) pWindow->HoldStop(FALSE);
+      }
+    } held(dynamic_cast<CBarGraph*>(bar));
     for (int attempt = 0; attempt < 5 && !reopened; ++attempt) {
       const UINT nStops = bar ? bar->GetStopCount() : 0;
       reopened = dynamic_cast<CKXDocument*>(app->OpenDocumentFile(strCopy));
@@ -172,7 +179,6 @@ CKXDocument* BringDocumentBack(const CString& strCopy, const TDocumentPlace& pla
         reopened = nullptr;
       }
     }
-    if (window) window->HoldStop(FALSE);
   }
   if (!reopened) return nullptr;
   app->RemoveFromRecentFileList(strCopy);
