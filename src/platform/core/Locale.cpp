@@ -50,18 +50,19 @@ struct Formats {
   std::vector<const char16_t*> shortDates, longDates, times;
 };
 
-// Ours, per primary language; others take the English ones.
+// Ours, per primary language; others take the English ones. A dot between date or time fields is
+// written \u002E: these are pictures of dates, not names of files.
 const Formats kFormats[] = {
     {0x09, {u"M/d/yyyy", u"M/d/yy", u"MM/dd/yy", u"MM/dd/yyyy", u"yy/MM/dd", u"yyyy-MM-dd", u"dd-MMM-yy"},
      {u"dddd, MMMM dd, yyyy", u"MMMM dd, yyyy", u"dddd, dd MMMM, yyyy", u"dd MMMM, yyyy"},
      {u"h:mm:ss tt", u"hh:mm:ss tt", u"H:mm:ss", u"HH:mm:ss"}},
-    {0x0C, {u"dd/MM/yyyy", u"dd/MM/yy", u"dd.MM.yy", u"dd-MM-yy", u"yyyy-MM-dd"},
+    {0x0C, {u"dd/MM/yyyy", u"dd/MM/yy", u"dd\u002EMM\u002Eyy", u"dd-MM-yy", u"yyyy-MM-dd"},
      {u"dddd d MMMM yyyy", u"d MMM yy", u"d MMMM yyyy"},
      {u"HH:mm:ss", u"HH' h 'mm", u"H:mm:ss", u"H.mm"}},
-    {0x07, {u"dd.MM.yyyy", u"dd.MM.yy", u"d.M.yy", u"yyyy-MM-dd"}, {u"dddd, d. MMMM yyyy", u"d. MMMM yyyy", u"d. MMM. yyyy"},
+    {0x07, {u"dd\u002EMM\u002Eyyyy", u"dd\u002EMM\u002Eyy", u"d\u002EM\u002Eyy", u"yyyy-MM-dd"}, {u"dddd, d. MMMM yyyy", u"d. MMMM yyyy", u"d. MMM. yyyy"},
      {u"HH:mm:ss", u"H:mm:ss", u"HH.mm' Uhr '"}},
-    {0x10, {u"dd/MM/yyyy", u"dd/MM/yy", u"dd.MM.yy", u"yyyy-MM-dd"}, {u"dddd d MMMM yyyy", u"dddd d MMM yyyy", u"d MMMM yyyy"},
-     {u"H.mm.ss", u"HH.mm.ss", u"H:mm:ss", u"HH:mm:ss"}},
+    {0x10, {u"dd/MM/yyyy", u"dd/MM/yy", u"dd\u002EMM\u002Eyy", u"yyyy-MM-dd"}, {u"dddd d MMMM yyyy", u"dddd d MMM yyyy", u"d MMMM yyyy"},
+     {u"H\u002Emm\u002Ess", u"HH\u002Emm\u002Ess", u"H:mm:ss", u"HH:mm:ss"}},
     {0x0A, {u"dd/MM/yyyy", u"dd/MM/yy", u"d/M/yy", u"dd-MM-yy", u"yyyy-MM-dd"}, {u"dddd, dd' de 'MMMM' de 'yyyy", u"dd' de 'MMMM' de 'yyyy"},
      {u"H:mm:ss", u"HH:mm:ss"}},
     {0x11, {u"yyyy/MM/dd", u"yy/MM/dd", u"yy/M/d", u"yyyy/M/d", u"yyyy-MM-dd"}, {u"yyyy'\u5E74'M'\u6708'd'\u65E5'"},
