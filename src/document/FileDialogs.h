@@ -11,6 +11,9 @@
 #include "KXHyperLink.h"
 #include "PrintDialog.h"
 
+// Where the file dialogs keep the folders they last showed.
+inline constexpr WCHAR kOpenDialogSection[] = u"Settings\\OpenDialog";
+
 // A file format id and the string id of its filter text.
 struct FileFilter {
   int nFormatId;

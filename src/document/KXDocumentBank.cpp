@@ -15,6 +15,7 @@
 #include "Operator.h"
 #include "Placeholders.h"
 #include "SpyLog.h"
+#include "WinApp.h"
 #include "afxres.h"
 #include "resource.h"
 

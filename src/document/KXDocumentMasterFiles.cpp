@@ -14,7 +14,6 @@
 namespace {
 
 constexpr const WCHAR* kMasterPageSection = u"Settings\\MasterPage";
-constexpr const WCHAR* kOpenDialogSection = u"Settings\\OpenDialog";
 
 // "Quorlands Master Page (*.qpg)|*.qpg|".
 CString MasterPageFilter() {

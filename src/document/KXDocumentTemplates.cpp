@@ -5,6 +5,7 @@
 #include "BankItem.h"
 #include "CmdUI.h"
 #include "DocWindows.h"
+#include "FileDialogs.h"
 #include "KXDocument.h"
 #include "KXObject.h"
 #include "MessageBoxes.h"
@@ -13,8 +14,6 @@
 #include "resource.h"
 
 namespace {
-
-constexpr WCHAR kOpenDialogSection[] = u"Settings\\OpenDialog";
 
 // The substitutes become the document's source list (name, cloned studiable, id); their root names,
 // each followed by "- ", are returned joined. The template dialogs give sources only: studiables read

@@ -21,12 +21,12 @@
 #include "RichEditCtrlForTextReserve.h"
 #include "SeriesAxis.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CIdentityCardReserve, CTextReserve, VERSIONABLE_SCHEMA | 20)
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kFullTurn = 6.283185307179586;
 
 CString CardString(UINT id) {

@@ -10,11 +10,11 @@
 #include "Spectrum.h"
 #include "StdioFile.h"
 #include "Units.h"
+#include "Utilities.h"
 
 namespace {
 
 constexpr double kSpectrumPi = 3.14159265358979323846;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 int PowerOfTwoAtLeast(int n) {
   int p = 1;

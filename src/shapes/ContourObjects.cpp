@@ -17,7 +17,6 @@ IMPLEMENT_SERIAL(CContourPoint, CContourObject, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kPi = 3.14159265358979323846;
 
 double Length(const CRealPoint& v) { return std::sqrt(v.x * v.x + v.y * v.y); }

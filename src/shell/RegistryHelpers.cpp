@@ -9,6 +9,7 @@
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
+#include "Utilities.h"
 #include "Win32Errors.h"
 #include "WinApp.h"
 
@@ -36,13 +37,6 @@ class CKeyCloser {
  private:
   HKEY m_hKey;
 };
-
-int HexDigit(WCHAR c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 }  // namespace
 

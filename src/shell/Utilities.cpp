@@ -147,14 +147,14 @@ void ListFolderEntriesRelative(const CString& strFolder, CStringArray& arrEntrie
 
 // ---- GUIDs ---------------------------------------------------------------------------------------
 
-namespace {
-
 int HexDigit(WCHAR c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   return -1;
 }
+
+namespace {
 
 // Reads a group as "%x" does: blanks, an optional sign and "0x", then hexadecimal digits. The
 // digits are returned in strDigits; FALSE when there is none.

@@ -54,6 +54,8 @@ int CeilLog2(int n);
 // Smallest power of two >= n (1 for n <= 1); n must not exceed 2^30 (larger values give 2^30).
 int NextPowerOfTwo(int n);
 
+inline constexpr double kDegreesPerRadian = 57.29577951308232;
+
 // Brings an angle in degrees into 0..360; a value already in 0..360 (inclusive) is kept, so 360
 // stays 360. Returns the new value as well.
 double WrapAngle360(double& dAngle);
@@ -77,6 +79,9 @@ void ListFolderEntries(const CString& strFolder, CStringArray& arrEntries, BOOL 
 // from the front of each entry.
 void ListFolderEntriesRelative(const CString& strFolder, CStringArray& arrEntries, BOOL bRecurse,
                                BOOL bFullPath);
+
+// The value of a hexadecimal digit in either case; -1 for any other character.
+int HexDigit(WCHAR c);
 
 // ---- GUIDs ---------------------------------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 #include "OperatorHost.h"
 #include "WindowLooks.h"
 #include "offscreen_screen.h"
+#include "program_child.h"
 #include "resource.h"
 
 namespace filter_commands_test {
@@ -72,12 +73,7 @@ T* Sampled(T* m, const char16_t* name, LONG (*f)(int, int)) {
 LONG Relief(int x, int y) { return (x * 37 + y * 11) % 50 + x * 3; }
 LONG Blobs(int x, int y) { return (x / 4 + y / 4) % 2 == 0 && x % 4 != 0 && y % 4 != 0 ? BINARY_SET : 0; }
 
-BOOL Enabled(CMainFrame* frame, UINT nID) {
-  CTestCmdUI ui;
-  ui.m_nID = nID;
-  ui.DoUpdate(frame, TRUE);
-  return ui.m_bEnabled;
-}
+using program_child::Enabled;
 
 void RunCommands(CApplication& app, const std::string& pictures) {
   CMainFrame* frame = GetMainFrame();

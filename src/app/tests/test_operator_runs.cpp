@@ -38,6 +38,7 @@
 #include "StressOperator.h"
 #include "SurfaceCombinationOperators.h"
 #include "offscreen_screen.h"
+#include "program_child.h"
 #include "operator_program.h"
 #include "resource.h"
 
@@ -62,7 +63,7 @@ class CScriptedProgramHost : public IOperatorHost {
 
 // The program with the scripted host installed; the child ends with 0 when body says all was as expected.
 template <class Body>
-void RunProgram(const std::string& registry, Body body) {
+void RunScripted(const std::string& registry, Body body) {
   operator_program::RunProgram(registry, [&](CApplication& app) {
     CScriptedProgramHost host;
     IOperatorHost* previous = SetOperatorHost(&host);
@@ -174,12 +175,7 @@ std::string Pictures() {
   return dir.string();
 }
 
-BOOL Enabled(CMainFrame* frame, UINT nID) {
-  CTestCmdUI ui;
-  ui.m_nID = nID;
-  ui.DoUpdate(frame, TRUE);
-  return ui.m_bEnabled;
-}
+using program_child::Enabled;
 
 // What a row wants of the bank: a second input beside the current studiable, and the dialog's answer.
 struct TRun {
@@ -265,7 +261,7 @@ using namespace operator_runs_test;
 TEST(OperatorRuns, FilteringToThresholdingFromTheMainFrame) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = operator_runs_test::Folder("filters");
-  EXPECT_EXIT(RunProgram(registry,
+  EXPECT_EXIT(RunScripted(registry,
                          [](CApplication& app, CScriptedProgramHost& host) {
                            const char* M = "profile,surface";
                            const char* MS4 = "profile,surface,profile series";
@@ -351,7 +347,7 @@ TEST(OperatorRuns, SeriesDiscsAndPairsFromTheMainFrameFollowTheBank) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = operator_runs_test::Folder("series");
   EXPECT_EXIT(
-      RunProgram(
+      RunScripted(
           registry,
           [](CApplication& app, CScriptedProgramHost& host) {
             const std::vector<TRun> runs = {
@@ -503,7 +499,7 @@ TEST(OperatorRuns, SeriesDiscsAndPairsFromTheMainFrameFollowTheBank) {
 TEST(OperatorRuns, TheZoomsToolBarAndFlyoutsLoadFromTheResources) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string registry = operator_runs_test::Folder("zoombars");
-  EXPECT_EXIT(RunProgram(registry,
+  EXPECT_EXIT(RunScripted(registry,
                          [](CApplication&, CScriptedProgramHost&) {
                            const std::string pictures = operator_runs_test::Pictures();
                            for (UINT nBar : {IDR_ZOOM_TOOLBAR, IDR_ZOOM_SHAPES_TOOLBAR, IDR_ZOOM_UNITS_TOOLBAR}) {

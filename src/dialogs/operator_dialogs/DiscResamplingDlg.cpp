@@ -5,11 +5,10 @@
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "Units.h"
+#include "Utilities.h"
 #include "resource.h"
 
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 CString WithUnit(double dValue, const CString& strUnit) { return FormatNumberWithPrefs(dValue) + u" " + strUnit; }
 

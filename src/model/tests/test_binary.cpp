@@ -9,6 +9,7 @@
 #include "FakeBarGraph.h"
 #include "ProxyBarGraph.h"
 #include "Snake.h"
+#include "contour_text.h"
 #include "objects_fixture.h"
 
 namespace {
@@ -54,12 +55,6 @@ std::unique_ptr<CKXMatrix16> Surface(const std::vector<std::string>& rows) {
     }
   m->RecomputeZRange();
   return m;
-}
-
-std::string Text(const TContour& c) {
-  std::string s;
-  for (const POINT& p : c) s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
-  return s;
 }
 
 }  // namespace
@@ -200,14 +195,14 @@ TEST(BinaryImage, OutlinesOfParticlesAndTheirHoles) {
   const CBinaryMatrix m = Image({".....#", ".###..", ".#.#..", ".###..", "......"});
   TContour c;
   ASSERT_TRUE(m.TraceRegionContour(RECT{0, 0, 5, 4}, BINARY_SET, POINT{-1, -1}, c));
-  EXPECT_EQ(Text(c), "(5,0)(6,0)(6,1)(5,1)");
+  EXPECT_EQ(ContourText(c), "(5,0)(6,0)(6,1)(5,1)");
 
   std::vector<TContour> contours;
   ASSERT_TRUE(m.ExtractContours(contours, BINARY_SET, RECT{0, 0, 5, 4}));
   ASSERT_EQ(contours.size(), 3u);
-  EXPECT_EQ(Text(contours[0]), "(5,0)(6,0)(6,1)(5,1)");
-  EXPECT_EQ(Text(contours[1]), "(1,1)(4,1)(4,4)(1,4)(1,1)");
-  EXPECT_EQ(Text(contours[2]), "(2,2)(3,2)(3,3)(2,3)");
+  EXPECT_EQ(ContourText(contours[0]), "(5,0)(6,0)(6,1)(5,1)");
+  EXPECT_EQ(ContourText(contours[1]), "(1,1)(4,1)(4,4)(1,4)(1,1)");
+  EXPECT_EQ(ContourText(contours[2]), "(2,2)(3,2)(3,3)(2,3)");
   EXPECT_EQ(m.At(2, 2), BINARY_CLEARED);  // the image is not changed
 
   contours.clear();

@@ -11,6 +11,7 @@
 #include "KXMatrix16.h"
 #include "MaskShapes.h"
 #include "Snake.h"
+#include "contour_text.h"
 
 namespace {
 
@@ -80,12 +81,6 @@ bool SameContour(const TContour& a, const TContour& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
   return true;
-}
-
-std::string Text(const TContour& c) {
-  std::string s;
-  for (const POINT& p : c) s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
-  return s;
 }
 
 // Device limits fine enough that no two points of a test fall on the same pixel.
@@ -320,15 +315,15 @@ TEST(MaskShapes, TracesOutlinesAsCellCorners) {
   const RECT all{0, 0, 4, 4};
   TContour c;
   ASSERT_TRUE(MaskTraceRegionContour(m, all, MASK_MEASURED, POINT{-1, -1}, c));
-  EXPECT_TRUE(SameContour(c, Corners({{0, 0}, {1, 0}, {1, 1}, {0, 1}}))) << Text(c);
+  EXPECT_TRUE(SameContour(c, Corners({{0, 0}, {1, 0}, {1, 1}, {0, 1}}))) << ContourText(c);
 
   // An L: the corners of its outline, closed on its first point.
   ASSERT_TRUE(MaskTraceRegionContour(m, all, MASK_MEASURED, POINT{2, 1}, c));
-  EXPECT_TRUE(SameContour(c, Corners({{2, 1}, {5, 1}, {5, 2}, {3, 2}, {3, 3}, {2, 3}, {2, 1}}))) << Text(c);
+  EXPECT_TRUE(SameContour(c, Corners({{2, 1}, {5, 1}, {5, 2}, {3, 2}, {3, 3}, {2, 3}, {2, 1}}))) << ContourText(c);
 
   // The search runs in the rectangle only.
   ASSERT_TRUE(MaskTraceRegionContour(m, RECT{3, 3, 4, 4}, MASK_MEASURED, POINT{-1, -1}, c));
-  EXPECT_TRUE(SameContour(c, Corners({{4, 4}, {5, 4}, {5, 5}, {4, 5}}))) << Text(c);
+  EXPECT_TRUE(SameContour(c, Corners({{4, 4}, {5, 4}, {5, 5}, {4, 5}}))) << ContourText(c);
 
   EXPECT_FALSE(MaskTraceRegionContour(m, RECT{1, 2, 1, 4}, MASK_MEASURED, POINT{-1, -1}, c));
   EXPECT_TRUE(c.empty());
@@ -382,7 +377,7 @@ TEST(MaskShapes, TracedOutlinesEncloseTheRegionAndItsHoles) {
       long long enclosed = 0;
       for (int y = 0; y < ny; ++y)
         for (int x = 0; x < nx; ++x) enclosed += !reached[idx(x, y)];
-      EXPECT_EQ(std::llabs(twiceArea), 2 * enclosed) << "trial " << trial << " region " << k << " " << Text(c);
+      EXPECT_EQ(std::llabs(twiceArea), 2 * enclosed) << "trial " << trial << " region " << k << " " << ContourText(c);
     }
   }
 }
@@ -392,9 +387,9 @@ TEST(MaskShapes, ExtractContoursGivesRegionsThenEnclosedHoles) {
   std::vector<TContour> contours;
   ASSERT_TRUE(MaskExtractContours(m, RECT{0, 0, 6, 6}, 30, contours));
   ASSERT_EQ(contours.size(), 3u);
-  EXPECT_TRUE(SameContour(contours[0], Corners({{1, 1}, {5, 1}, {5, 4}, {1, 4}, {1, 1}}))) << Text(contours[0]);
-  EXPECT_TRUE(SameContour(contours[1], Corners({{0, 5}, {2, 5}, {2, 6}, {0, 6}, {0, 5}}))) << Text(contours[1]);
-  EXPECT_TRUE(SameContour(contours[2], Corners({{2, 2}, {4, 2}, {4, 3}, {2, 3}, {2, 2}}))) << Text(contours[2]);
+  EXPECT_TRUE(SameContour(contours[0], Corners({{1, 1}, {5, 1}, {5, 4}, {1, 4}, {1, 1}}))) << ContourText(contours[0]);
+  EXPECT_TRUE(SameContour(contours[1], Corners({{0, 5}, {2, 5}, {2, 6}, {0, 6}, {0, 5}}))) << ContourText(contours[1]);
+  EXPECT_TRUE(SameContour(contours[2], Corners({{2, 2}, {4, 2}, {4, 3}, {2, 3}, {2, 2}}))) << ContourText(contours[2]);
 
   // A sub-rectangle: the ring is cut open, so its inside is no longer a hole; corners stay in mask
   // coordinates.
@@ -475,8 +470,8 @@ TEST(MaskShapes, MemberFormsGiveTheSameCellsAndOutlines) {
   TContour c, freeC;
   ASSERT_TRUE(m.TraceRegionContour(RECT{0, 0, 5, 5}, MASK_MEASURED, POINT{3, 1}, c));
   ASSERT_TRUE(MaskTraceRegionContour(m, RECT{0, 0, 5, 5}, MASK_MEASURED, POINT{3, 1}, freeC));
-  EXPECT_TRUE(SameContour(c, freeC)) << Text(c);
-  EXPECT_TRUE(SameContour(c, Corners({{3, 1}, {5, 1}, {5, 3}, {3, 3}, {3, 1}}))) << Text(c);
+  EXPECT_TRUE(SameContour(c, freeC)) << ContourText(c);
+  EXPECT_TRUE(SameContour(c, Corners({{3, 1}, {5, 1}, {5, 3}, {3, 3}, {3, 1}}))) << ContourText(c);
 
   std::vector<TContour> contours, freeContours;
   ASSERT_TRUE(m.ExtractContours(RECT{0, 0, 6, 6}, 30, contours));

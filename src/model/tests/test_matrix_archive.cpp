@@ -15,7 +15,7 @@ using namespace objects_test;
 
 namespace {
 
-constexpr DWORD kSentinel = 0xA11CE5ED;
+constexpr DWORD kMatrixSentinel = 0xA11CE5ED;
 
 // The CKXObject part as a matrix writes it by default (flag word 1), schema 14.
 B& ObjectPart14(B& b, const char16_t* name = u"") {
@@ -160,7 +160,7 @@ TEST(MatrixArchive, ReadsEveryHeaderSchema) {
     spec.nVersion = c.nVersion;
     B b;
     b.newClass("CKXBaseMatrix", c.nSchema);
-    HeaderPart(b, spec).u32(kSentinel);
+    HeaderPart(b, spec).u32(kMatrixSentinel);
     std::unique_ptr<CKXBaseMatrix> p;
     DWORD after = 0;
     Load(b.v,
@@ -170,7 +170,7 @@ TEST(MatrixArchive, ReadsEveryHeaderSchema) {
          },
          c.nVersion);
     ASSERT_TRUE(p) << c.nSchema;
-    EXPECT_EQ(kSentinel, after) << "schema " << c.nSchema << " version " << c.nVersion;
+    EXPECT_EQ(kMatrixSentinel, after) << "schema " << c.nSchema << " version " << c.nVersion;
     EXPECT_EQ(2, p->GetNx());
     EXPECT_EQ(c.bZAbsolute, p->m_bZAbsolute) << c.nSchema;
     EXPECT_EQ(c.bXAbsolute, p->m_bXAbsolute) << c.nSchema;
@@ -230,7 +230,7 @@ TEST(MatrixArchive, SampleFormsByVersionAndLevel) {
     b.newClass("CKXMatrix16", 1).newClass("CKXBaseMatrix", 20);
     HeaderPart(b, spec);
     if (c.bZRange) b.i32(100).i32(200);
-    b.bytes(c.payload).u32(kSentinel);
+    b.bytes(c.payload).u32(kMatrixSentinel);
     std::unique_ptr<CKXMatrix16> p;
     DWORD after = 0;
     Load(b.v,
@@ -240,7 +240,7 @@ TEST(MatrixArchive, SampleFormsByVersionAndLevel) {
          },
          c.nVersion, c.nLevel);
     ASSERT_TRUE(p) << c.what;
-    EXPECT_EQ(kSentinel, after) << c.what;
+    EXPECT_EQ(kMatrixSentinel, after) << c.what;
     EXPECT_EQ(-1, p->GetSamples()[0]) << c.what;
     EXPECT_EQ(c.zMin, p->GetZMin()) << c.what;
     EXPECT_EQ(c.zMax, p->GetZMax()) << c.what;

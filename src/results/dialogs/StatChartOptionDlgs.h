@@ -6,6 +6,12 @@
 #include "BaseDialog.h"
 #include "ColourControls.h"
 
+// The symbols both dialogs offer, the point sizes of their three size choices, and the choice a
+// stored size shows.
+inline constexpr int kChartSymbolKinds = 7;
+inline constexpr int kChartSymbolSizes[3] = {12, 8, 5};
+inline int ChartSymbolSizeChoice(int nSize) { return nSize > 10 ? 0 : nSize >= 7 ? 1 : 2; }
+
 class CTrendPlotOptionDlg : public CBaseDialog {
  public:
   explicit CTrendPlotOptionDlg(CWnd* pParent = nullptr);

@@ -44,7 +44,6 @@ IMPLEMENT_SERIAL(CSpectrumReserve, CImageReserve, VERSIONABLE_SCHEMA | 12)
 namespace {
 
 constexpr size_t kSpectrumReservedBytes = 64;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMagnifierSide = 9;
 constexpr int kOutsideEntry = 249;
@@ -60,7 +59,7 @@ struct CNoAutoUnits {
   ~CNoAutoUnits() { g_bAutoUnitConversion = TRUE; }
 };
 
-BOOL IsNoValue(double d) { return IsNearlyEqual(d, CSpectrumReserve::kNoValue); }
+BOOL IsSpectrumNoValue(double d) { return IsNearlyEqual(d, CSpectrumReserve::kNoValue); }
 
 CPoint ClientToPage(CView* pView, int x, int y) {
   return DocWindows().ClientToPageRect(pView, CRect(x, y, x, y)).TopLeft();
@@ -311,7 +310,7 @@ void CSpectrumReserve::UpdateResultsTable(int, int, int, int) {
   auto angleCell = [&](const CDisplayedValueDescriptor& d, UINT nName, double value) {
     const CString name = LoadStringById(nName);
     cell(d, name + u" : ");
-    const BOOL none = IsNoValue(value);
+    const BOOL none = IsSpectrumNoValue(value);
     const double deg = none ? kNoValue : value * kDegreesPerRadian;
     cell(d, none ? CString(u"*****° (*****") + rad + u")"
                  : FormatDisplayValue(deg) + u"° (" + FormatDisplayValue(value) + rad + u")");
@@ -323,8 +322,8 @@ void CSpectrumReserve::UpdateResultsTable(int, int, int, int) {
     if (!d || !d->m_bVisible) continue;
     switch (k) {
       case VALUE_COORDINATE: {
-        const BOOL noX = IsNearlyEqual(m_dFrequencyX, 0.0) || IsNoValue(m_dFrequencyX);
-        const BOOL noY = IsNearlyEqual(m_dFrequencyY, 0.0) || IsNoValue(m_dFrequencyY);
+        const BOOL noX = IsNearlyEqual(m_dFrequencyX, 0.0) || IsSpectrumNoValue(m_dFrequencyX);
+        const BOOL noY = IsNearlyEqual(m_dFrequencyY, 0.0) || IsSpectrumNoValue(m_dFrequencyY);
         const double x = noX ? kNoValue : (m_nCursorX >= 500 ? 1.0 : -1.0) / m_dFrequencyX;
         const double y = noY ? kNoValue : (m_nCursorY >= 500 ? -1.0 : 1.0) / std::fabs(m_dFrequencyY);
         cell(*d, noX ? CString(u"X: *****") : u"X: " + FormatDisplayValue(x) + u" " + ux);
@@ -336,7 +335,7 @@ void CSpectrumReserve::UpdateResultsTable(int, int, int, int) {
       case VALUE_WAVELENGTH: {
         const CString name = LoadStringById(IDS_SPECTRUM_WAVELENGTH);
         cell(*d, name + u" : ");
-        cell(*d, (IsNoValue(m_dWavelength) ? CString(u"*****") : FormatDisplayValue(m_dWavelength)) + u" " + ux);
+        cell(*d, (IsSpectrumNoValue(m_dWavelength) ? CString(u"*****") : FormatDisplayValue(m_dWavelength)) + u" " + ux);
         publish(name, ux, m_dWavelength);
         break;
       }
@@ -344,7 +343,7 @@ void CSpectrumReserve::UpdateResultsTable(int, int, int, int) {
       case VALUE_MAGNITUDE: {
         const CString name = LoadStringById(IDS_SPECTRUM_MAGNITUDE);
         cell(*d, name + u" : ");
-        const CString value = IsNoValue(m_dMagnitude) ? CString(u"*****") : FormatDisplayValue(m_dMagnitude);
+        const CString value = IsSpectrumNoValue(m_dMagnitude) ? CString(u"*****") : FormatDisplayValue(m_dMagnitude);
         cell(*d, m_bModeLog ? value + u" dBc" : value + u" " + uz);
         publish(name, m_bModeLog ? CString(u"dBc") : uz, m_dMagnitude);
         break;

@@ -10,11 +10,10 @@
 #include "NoValue.h"
 #include "ProxyBarGraph.h"
 #include "Units.h"
+#include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
 
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 bool MeasuredAt(const CKXMatrix16& p, int k) {
   const CMask* mask = p.GetMask();

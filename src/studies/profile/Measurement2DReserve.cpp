@@ -25,6 +25,7 @@
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
 #include "Units.h"
+#include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -33,7 +34,6 @@ IMPLEMENT_SERIAL(CMeasurement2DReserve, CProfileReserve, VERSIONABLE_SCHEMA | 3)
 namespace {
 
 constexpr size_t kMeasurement2DReservedBytes = 64;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr int kMeasureFontHeight = 12;
 
 CPoint ClientToPage(CView* pView, int x, int y) {

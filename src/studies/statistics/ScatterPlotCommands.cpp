@@ -23,9 +23,6 @@ namespace {
 
 constexpr UINT kScatterSchema = 4;
 constexpr size_t kScatterReservedBytes = 64;
-constexpr int kSymbolKinds = 7;
-constexpr int kSymbolSizes[3] = {12, 8, 5};
-int SymbolSizeChoice(int nSize) { return nSize > 10 ? 0 : nSize >= 7 ? 1 : 2; }
 
 [[noreturn]] void FailScatter(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
 
@@ -57,7 +54,7 @@ void CScatterPlotReserve::Serialize(CArchive& ar) {
     std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CCurveDescriptor)));
     auto* loaded = dynamic_cast<CCurveDescriptor*>(read.get());
     if (!loaded) FailScatter(ar, CArchiveException::badClass);
-    if (loaded->m_nSymbolKind < 1 || loaded->m_nSymbolKind > kSymbolKinds) FailScatter(ar, CArchiveException::badIndex);
+    if (loaded->m_nSymbolKind < 1 || loaded->m_nSymbolKind > kChartSymbolKinds) FailScatter(ar, CArchiveException::badIndex);
     style.m_dThickness = loaded->m_dThickness;
     style.m_nColor = loaded->m_nColor;
     style.m_bJoined = loaded->m_bJoined;
@@ -172,8 +169,8 @@ BOOL CScatterPlotReserve::EditOptions() {
   dlg.m_nVerticalName = m_bYTitleFromParam ? 0 : 1;
   dlg.m_strVerticalName = m_strYTitle;
   dlg.m_bDrawSymbols = m_PointStyle.m_bSymbols;
-  dlg.m_nSymbol = std::clamp(m_PointStyle.m_nSymbolKind, 1, kSymbolKinds) - 1;
-  dlg.m_nSymbolSize = SymbolSizeChoice(m_PointStyle.m_nSymbolSize);
+  dlg.m_nSymbol = std::clamp(m_PointStyle.m_nSymbolKind, 1, kChartSymbolKinds) - 1;
+  dlg.m_nSymbolSize = ChartSymbolSizeChoice(m_PointStyle.m_nSymbolSize);
   if (dlg.DoModal() != IDOK) return FALSE;
   m_bDisplayRegression = dlg.m_bTraceRegression ? 1 : 0;
   if (dlg.m_nRegressionColour >= 0 && dlg.m_nRegressionColour <= kMaxFrameColorIndex)
@@ -184,8 +181,8 @@ BOOL CScatterPlotReserve::EditOptions() {
   if (dlg.m_strHorizontalName != m_strXTitle) m_strXTitle = dlg.m_strHorizontalName;
   if (dlg.m_strVerticalName != m_strYTitle) m_strYTitle = dlg.m_strVerticalName;
   m_PointStyle.m_bSymbols = dlg.m_bDrawSymbols ? 1 : 0;
-  m_PointStyle.m_nSymbolKind = std::clamp(dlg.m_nSymbol, 0, kSymbolKinds - 1) + 1;
-  m_PointStyle.m_nSymbolSize = kSymbolSizes[std::clamp(dlg.m_nSymbolSize, 0, 2)];
+  m_PointStyle.m_nSymbolKind = std::clamp(dlg.m_nSymbol, 0, kChartSymbolKinds - 1) + 1;
+  m_PointStyle.m_nSymbolSize = kChartSymbolSizes[std::clamp(dlg.m_nSymbolSize, 0, 2)];
   InvalidateInViews();
   return TRUE;
 }

@@ -18,16 +18,6 @@
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
-namespace {
-
-constexpr int kSymbolKinds = 7;
-
-// Symbol sizes of the options dialog's three choices, and the choice a stored size shows.
-constexpr int kSymbolSizes[3] = {12, 8, 5};
-int SymbolSizeChoice(int nSize) { return nSize > 10 ? 0 : nSize >= 7 ? 1 : 2; }
-
-}  // namespace
-
 BOOL CTrendPlotReserve::BuildContextMenu() {
   if (!CStatisticalReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
@@ -114,8 +104,8 @@ BOOL CTrendPlotReserve::EditOptions() {
   dlg.m_dUpperControlLimit = m_dUcl;
   dlg.m_dLowerControlLimit = m_dLcl;
   dlg.m_bDrawSymbols = m_CurveStyle.m_bSymbols;
-  dlg.m_nSymbol = std::clamp(m_CurveStyle.m_nSymbolKind, 1, kSymbolKinds) - 1;
-  dlg.m_nSymbolSize = SymbolSizeChoice(m_CurveStyle.m_nSymbolSize);
+  dlg.m_nSymbol = std::clamp(m_CurveStyle.m_nSymbolKind, 1, kChartSymbolKinds) - 1;
+  dlg.m_nSymbolSize = ChartSymbolSizeChoice(m_CurveStyle.m_nSymbolSize);
   if (dlg.DoModal() != IDOK) return FALSE;
   m_CurveStyle.m_bJoined = dlg.m_bDrawCurve ? 1 : 0;
   m_bDisplayMean = dlg.m_bDrawMeanLine ? 1 : 0;
@@ -133,8 +123,8 @@ BOOL CTrendPlotReserve::EditOptions() {
   m_dUcl = std::max(dlg.m_dUpperControlLimit, dlg.m_dLowerControlLimit);
   m_dLcl = std::min(dlg.m_dUpperControlLimit, dlg.m_dLowerControlLimit);
   m_CurveStyle.m_bSymbols = dlg.m_bDrawSymbols ? 1 : 0;
-  m_CurveStyle.m_nSymbolKind = std::clamp(dlg.m_nSymbol, 0, kSymbolKinds - 1) + 1;
-  m_CurveStyle.m_nSymbolSize = kSymbolSizes[std::clamp(dlg.m_nSymbolSize, 0, 2)];
+  m_CurveStyle.m_nSymbolKind = std::clamp(dlg.m_nSymbol, 0, kChartSymbolKinds - 1) + 1;
+  m_CurveStyle.m_nSymbolSize = kChartSymbolSizes[std::clamp(dlg.m_nSymbolSize, 0, 2)];
   for (int* c : {&m_MeanColor, &m_StdDevColor, &m_MinMaxColor, &m_UclLclColor})
     if (*c < 0 || *c > kMaxFrameColorIndex) *c = 0;
   InvalidateInViews();

@@ -18,11 +18,11 @@
 #include "StudyFrameParts.h"
 #include "Units.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(C3DStressMapReserve, CGraphicParameterReserve, VERSIONABLE_SCHEMA | 1)
 
 namespace {
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 struct TMapWait {
   TMapWait() {

@@ -22,13 +22,13 @@
 #include "StudyMenus.h"
 #include "TableText.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CPhaseDisplacementReserve, CStaticTextReserve, VERSIONABLE_SCHEMA | 10)
 
 namespace {
 
 constexpr double kTwoPi = 2.0 * M_PI;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 struct TSpectrum {
   std::unique_ptr<CKXMatrix16> resampled;

@@ -11,6 +11,7 @@
 #include "BinaryMatrix.h"
 #include "BinaryThresholdDlg.h"
 #include "DIB.h"
+#include "DialogItemText.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
@@ -45,12 +46,6 @@ int SetPoints(const CBinaryMatrix* image, int row = -1) {
   return n;
 }
 
-CString Text(CDialog* d, UINT id) {
-  CString s;
-  d->GetDlgItemText(static_cast<int>(id), s);
-  return s;
-}
-
 class BinaryThresholdDialog : public ::testing::Test {
  public:
   std::unique_ptr<CBinaryThresholdDlg> Make(CKXMatrix16* source, double dPercent, int nReference, BOOL bBelow) {
@@ -83,7 +78,7 @@ TEST_F(BinaryThresholdDialog, SwitchingTheReferenceNeverMovesTheThreshold) {
     const UINT ids[3] = {IDC_BINARY_FROM_LOWEST, IDC_BINARY_FROM_MEAN_PLANE, IDC_BINARY_DEPTH_FROM_HIGHEST};
     for (int k = 0; k < 3; ++k) {
       QTestClick(d->GetDlgItem(static_cast<int>(ids[k])));
-      shown[k] = Text(d, IDC_BINARY_THRESHOLD_EDIT);
+      shown[k] = DialogItemText(d, IDC_BINARY_THRESHOLD_EDIT);
       depths[k] = d->m_dDepth;
       images[k] = d->m_pBinary.get();
     }
@@ -193,7 +188,7 @@ TEST_F(BinaryThresholdDialog, ARefusedEntryIsRestoredOnOk) {
     script.Do([&](CDialog* p) { valid = static_cast<CBinaryThresholdDlg*>(p)->m_bValid; });
     if (c.firstBox[0]) script.Type(IDC_BINARY_THRESHOLD_EDIT, u"99").Leave(IDC_BINARY_THRESHOLD_EDIT);
     script.Click(IDOK);
-    script.Do([&](CDialog* p) { restored = Text(p, IDC_BINARY_THRESHOLD_EDIT); });
+    script.Do([&](CDialog* p) { restored = DialogItemText(p, IDC_BINARY_THRESHOLD_EDIT); });
     script.Click(IDOK);
     EXPECT_EQ(RunScripted(*dlg, script), IDOK);
     EXPECT_EQ(valid, 0);
@@ -229,7 +224,7 @@ TEST_F(BinaryThresholdDialog, OutOfRangeStoredThresholdsAndAFlatSurfaceOpenOnThe
     double ratio = -1;
     CDialogScript script;
     script.Do([&](CDialog* p) {
-      shown = Text(p, IDC_BINARY_THRESHOLD_EDIT);
+      shown = DialogItemText(p, IDC_BINARY_THRESHOLD_EDIT);
       ratio = static_cast<CBinaryThresholdDlg*>(p)->m_dRatio;
     });
     script.Type(IDC_BINARY_THRESHOLD_EDIT, u"0").Leave(IDC_BINARY_THRESHOLD_EDIT);
@@ -278,7 +273,7 @@ TEST_F(BinaryThresholdDialog, TheThumbMovesValueAndColoursAtOnceAndTheImageOnRel
   auto look = [&](Seen& s) {
     return [&](CDialog* p) {
       auto* d = static_cast<CBinaryThresholdDlg*>(p);
-      s.value = Text(d, IDC_BINARY_THRESHOLD_EDIT);
+      s.value = DialogItemText(d, IDC_BINARY_THRESHOLD_EDIT);
       s.percent = d->m_dPercent;
       s.ratio = d->m_dRatio;
       s.set = SetPoints(d->m_pBinary.get());

@@ -16,6 +16,7 @@
 #include "DocumentPalettes.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "OperationItem.h"
 #include "RectangularSnake.h"
 #include "WinApp.h"
