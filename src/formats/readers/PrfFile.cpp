@@ -547,7 +547,7 @@ BOOL SavePrfFile(const CString& strPath, const CKXMatrix16* pProfile) {
     line("EOF");
     return WriteFileReplacing(strPath, out);
   } catch (std::exception&) {
-  } catch (CException&) {
+    // the library's exceptions are standard ones too
   }
   return FALSE;
 }
@@ -615,7 +615,7 @@ BOOL SavePrfFileWithUnits(const CKXMatrix16* pProfile, const CString& strPath, i
     out += "EOR\r\nEOF\r\n";
     return WriteFileReplacing(strPath, out);
   } catch (std::exception&) {
-  } catch (CException&) {
+    // the library's exceptions are standard ones too
   }
   return FALSE;
 }

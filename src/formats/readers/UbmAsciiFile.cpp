@@ -261,7 +261,7 @@ BOOL SaveUbmAsciiProfile(const CKXMatrix16* pProfile, const CString& strPath) {
     for (int i = 0; i < n; ++i) AppendUa(out, s[i] * f, i + 1 < n ? ",\r\n" : "\r\n");
     return WriteFileReplacing(strPath, out);
   } catch (std::exception&) {
-  } catch (CException&) {
+    // the library's exceptions are standard ones too
   }
   return FALSE;
 }
@@ -289,7 +289,7 @@ BOOL SaveUbmAsciiSurface(const CKXMatrix16* pSurface, const CString& strPath, co
     if (bCancelled) progress.Reset();
     else bDone = WriteFileReplacing(strPath, out);
   } catch (std::exception&) {
-  } catch (CException&) {
+    // the library's exceptions are standard ones too
   }
   progress.PopLevel();
   return bDone;

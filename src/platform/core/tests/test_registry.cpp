@@ -700,7 +700,7 @@ void CountDropReport(const std::string&) { ++g_nDropReports; }
 // A read-only run sees its own changes and leaves the files, their lock and a missing store as they
 // were, reporting the first dropped change once; a damaged store reads as empty and stays in place.
 TEST_F(RegistryTest, ReadOnlyStoreKeepsChangesInMemoryOnly) {
-  HKEY h = Create(HKEY_CURRENT_USER, u"Software\Kept");
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Kept");
   ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"v", 1));
   RegCloseKey(h);
   const auto listing = [&] {
@@ -713,12 +713,12 @@ TEST_F(RegistryTest, ReadOnlyStoreKeepsChangesInMemoryOnly) {
   const std::string userStore = ReadFile(Folder() / "user.reg");
   g_nDropReports = 0;
   QRegistrySetReadOnly(TRUE, &CountDropReport);
-  h = Create(HKEY_CURRENT_USER, u"Software\Kept");
+  h = Create(HKEY_CURRENT_USER, u"Software\\Kept");
   EXPECT_EQ(ERROR_SUCCESS, SetDword(h, u"v", 2));
   EXPECT_EQ(ERROR_SUCCESS, SetDword(h, u"w", 3));
-  HKEY fresh = Create(HKEY_CURRENT_USER, u"Software\Fresh");
+  HKEY fresh = Create(HKEY_CURRENT_USER, u"Software\\Fresh");
   EXPECT_EQ(ERROR_SUCCESS, SetDword(fresh, u"x", 4));
-  EXPECT_EQ(ERROR_SUCCESS, SetDword(Create(HKEY_LOCAL_MACHINE, u"Software\NoStoreYet"), u"y", 5));
+  EXPECT_EQ(ERROR_SUCCESS, SetDword(Create(HKEY_LOCAL_MACHINE, u"Software\\NoStoreYet"), u"y", 5));
   DWORD type = 0;
   std::vector<BYTE> data;
   ASSERT_EQ(ERROR_SUCCESS, Query(h, u"v", type, data));
@@ -735,13 +735,13 @@ TEST_F(RegistryTest, ReadOnlyStoreKeepsChangesInMemoryOnly) {
   WriteFile(Folder() / "user.reg", "\x01 not a store");
   const auto damaged = listing();
   HKEY k = nullptr;
-  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\Kept", 0, KEY_READ, &k));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Kept", 0, KEY_READ, &k));
   EXPECT_EQ(listing(), damaged);
 
   QRegistrySetReadOnly(FALSE);
   WriteFile(Folder() / "user.reg", userStore);
   QRegistryDropCache();
-  h = Create(HKEY_CURRENT_USER, u"Software\Kept");
+  h = Create(HKEY_CURRENT_USER, u"Software\\Kept");
   ASSERT_EQ(ERROR_SUCCESS, Query(h, u"v", type, data));
   EXPECT_EQ(data, std::vector<BYTE>({1, 0, 0, 0}));
   RegCloseKey(h);
