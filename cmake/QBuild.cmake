@@ -163,8 +163,9 @@ function(q_speed target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   endif()
   if(Q_PCH AND NOT S_NO_PCH)
-    # At the end of the folder's CMakeLists, so that what it links after q_module() counts too.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL q_precompile [[${target}]])")
+    # Once every folder is read: what it links after q_module(), and libraries of folders read after
+    # it, count too.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL q_precompile [[${target}]])")
   endif()
 endfunction()
 
