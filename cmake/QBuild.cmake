@@ -149,6 +149,7 @@ if(Q_UBSAN_VPTR)
 endif()
 # Q_REUSE_LIBS <main build folder>: with the checks on, the folders without window code (no dialog item is
 # cast there) are not compiled again: their libraries come as the main build made them (QModule.cmake).
+# Neither are the test binaries' own sources: the checks are for the program's casts, not the tests'.
 # Objects with and without the checks link together; only the code that handles windows needs them.
 set(Q_REUSE_LIBS "" CACHE PATH "Build folder whose libraries of the window-free folders are linked as they are")
 set(Q_REUSE_TARGETS q_platform_core q_platform_serial q_platform_rpc q_platform_ipc q_platform_net q_platform_com

@@ -144,7 +144,18 @@ function(q_module_tests target)
   if(NOT tsrcs)
     return()
   endif()
-  if(T_OBJECTS)
+  # The sanitizer tree (Q_REUSE_LIBS) checks the code of the libraries it compiles again: a test binary's
+  # own code comes as the main build compiled it, whose objects it keeps as a thin archive.
+  set(code lib${target}_tests_code.a)
+  if(Q_REUSE_LIBS AND NOT target IN_LIST Q_REUSE_TARGETS)
+    set(compiled ${target}_tests)
+    add_executable(${compiled} ${CMAKE_SOURCE_DIR}/cmake/q-reused.cpp)
+    target_link_libraries(${compiled} PRIVATE -Wl,--whole-archive ${Q_REUSE_LIBS}/lib/${code} -Wl,--no-whole-archive
+                          ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+    set(T_SPEED NO_UNITY NO_PCH)
+    # Sources a folder adds to its test binary after this are in the archive already.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL set_property TARGET [[${compiled}]] PROPERTY SOURCES [[${CMAKE_SOURCE_DIR}/cmake/q-reused.cpp]])")
+  elseif(T_OBJECTS)
     set(compiled ${target}_test_objects)
     # The objects see the library's headers and link what it links, not the library itself: the
     # sanitized binary compiles the library's sources into itself, and a linker that found the plain
@@ -164,6 +175,13 @@ function(q_module_tests target)
     set(compiled ${target}_tests)
     add_executable(${compiled} ${tsrcs})
     target_link_libraries(${compiled} PRIVATE ${target} ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  endif()
+  if(NOT Q_REUSE_LIBS AND NOT target IN_LIST Q_REUSE_TARGETS)
+    set(archive ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${code})
+    add_custom_command(TARGET ${target}_tests POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+                       COMMAND ${CMAKE_AR} qcsT ${archive} "$<FILTER:$<TARGET_OBJECTS:${compiled}>,EXCLUDE,[.]gch$>"
+                       COMMAND_EXPAND_LISTS VERBATIM)
   endif()
   target_include_directories(${compiled} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${T_INCLUDES}
                                                  ${CMAKE_SOURCE_DIR}/tools/testsupport)

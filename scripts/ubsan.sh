@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test binaries that drive dialogs and the whole program with the undefined-behaviour
 # sanitizer's dynamic-type checks (build-ubsan/, Q_UBSAN_VPTR) and runs them: a report fails the run.
-# The compiler cache makes this second build cheap where the first one ran.
+# The compiler cache makes this second build cheap where the first one ran; the window-free libraries and
+# the test binaries' own code come from the main build as they are (Q_REUSE_LIBS).
 #
 #   scripts/ubsan.sh [--build-only | --test-only] [ctest arguments...]
 #
