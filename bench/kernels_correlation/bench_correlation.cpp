@@ -16,7 +16,7 @@ std::unique_ptr<CKXMatrix16> MakeSurface(int dx, int dy) {
   for (int j = 0; j < kSide; ++j)
     for (int i = 0; i < kSide; ++i) {
       const int x = i + dx, y = j + dy;
-      unsigned h = static_cast<unsigned>(x * 73856093) ^ static_cast<unsigned>(y * 19349663);
+      unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
       h = h * 1664525u + 1013904223u;
       m->At(i, j) = static_cast<LONG>(5000.0 * std::sin(x * 0.01) * std::cos(y * 0.013) + static_cast<int>(h >> 22) - 512);
     }
