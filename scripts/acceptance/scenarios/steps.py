@@ -116,8 +116,10 @@ def main_title(s):
 
 def file_dialog(s, before):
     """The one top-level window that appeared since `before` (titles), with its file-name field."""
+    # Only a window that holds a text field counts: another window may come and go first (one without
+    # a title was taken for the dialog under load, and waited for in vain).
     def dialog(l):
-        new = [w for w in l.windows() if w["xid"] not in before]
+        new = [w for w in l.windows() if w["xid"] not in before and name_fields(w)]
         return new if new else None
     new = s.wait("a file dialog", dialog)
     if len(new) != 1:
