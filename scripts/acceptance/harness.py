@@ -192,10 +192,11 @@ class Session:
         if self.proc is not None:
             self.out.close()
         self.proc = None
-        try:
-            os.remove(self.listing_path)
-        except OSError:
-            pass
+        for path in (self.listing_path, self.listing_path + ".beat"):
+            try:
+                os.remove(path)
+            except OSError:
+                pass
 
     def stop(self):
         """Ends the program if it still runs and removes the session's folders."""
@@ -210,9 +211,23 @@ class Session:
         except (OSError, ValueError):
             return Listing([])
 
+    # The program looks at its windows every 150 ms and counts each look (WindowListing.cpp).
+    LOOK = 0.15
+
+    def beats(self):
+        try:
+            with open(self.listing_path + ".beat", encoding="ascii") as f:
+                return int(f.read())
+        except (OSError, ValueError):
+            return None
+
     def wait(self, what, pred, timeout=10.0):
-        """Polls the listing until pred(listing) is truthy and returns that value."""
-        end = time.monotonic() + timeout
+        """Polls the listing until pred(listing) is truthy and returns that value. It gives up once the
+        time is out and the program has looked at its windows as often as it would in that time: a
+        program kept busy (a long paint, a loaded machine) has not yet shown what it was asked for. A
+        program that stops looking altogether is given up on after six times the time."""
+        start = time.monotonic()
+        looks, last = 0, self.beats()
         while True:
             got = pred(self.listing())
             if got:
@@ -220,8 +235,15 @@ class Session:
             if self.proc is not None and self.proc.poll() is not None:
                 raise StepFailed(f"the program ended (code {self.proc.returncode}) while waiting for {what}"
                                  + self.last_output())
-            if time.monotonic() > end:
-                raise StepFailed(f"waited {timeout:g} s for {what}")
+            now = self.beats()
+            if now is not None and last is not None:
+                looks += now - last if now >= last else now  # a program started again counts from 0
+            last = now
+            waited = time.monotonic() - start
+            if waited > timeout and (now is None or looks * self.LOOK >= timeout or waited > 6 * timeout):
+                busy = "" if now is None or looks * self.LOOK >= timeout else \
+                    f" (the program looked at its windows {looks} times in {waited:.0f} s)"
+                raise StepFailed(f"waited {timeout:g} s for {what}{busy}")
             time.sleep(0.1)
 
     def wait_window(self, title=None, regex=None, timeout=10.0):

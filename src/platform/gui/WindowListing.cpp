@@ -3,7 +3,9 @@
 // changes. Each entry is one window or widget with its screen rectangle: top-level windows with their
 // title and X window id, the layer's windows with class, control id and text, the standard Qt
 // widgets some dialogs embed, the rows of list views, the titles of a menu bar and the items of an
-// open popup menu.
+// open popup menu. Beside it, "<file>.beat" counts the turns of the event loop that looked: a script
+// that waits for something to show can tell a program that is busy from one that has looked and not
+// seen it yet.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -249,6 +251,9 @@ void QStartWindowListing() {
     if (busy) return;
     busy = true;
     WriteListing();
+    static qulonglong beats = 0;
+    QFile beat(g_path + u".beat"_qs);
+    if (beat.open(QIODevice::WriteOnly | QIODevice::Truncate)) beat.write(QByteArray::number(++beats));
     busy = false;
   });
   timer->start(150);
