@@ -81,6 +81,9 @@ class Listing:
     def popups(self):
         return [t for t in self.tops if t["kind"] == "popupmenu"]
 
+    def tips(self):
+        return [t for t in self.tops if t["kind"] == "tooltip"]
+
     def menu_titles(self):
         return [e for e in self.entries if e["kind"] == "menutitle"]
 

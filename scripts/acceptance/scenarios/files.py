@@ -178,16 +178,15 @@ def studiables(s):
     with step(s, "a row's tip comes over its picture"):
         lst = next(e for w in s.listing().windows() for e in find(w, id=IDS["IDC_BANK_LIST"]))
         r = lst["rect"]
-        before = {w["xid"] for w in s.listing().windows()}
         s.xdo("mousemove", str(r["x"] + 90), str(r["y"] + 30))
         time.sleep(0.2)
         s.xdo("mousemove", str(r["x"] + 92), str(r["y"] + 32))
-        tip = new_top_level(s, before, "the tip of the first row", timeout=5)
+        tip = new_tip(s, "the tip of the first row", timeout=5)
         s.shot("bank-row-tip")
     with step(s, "a click on the second row selects it"):
         s.xdo("mousemove", str(r["x"] + 200), str(r["y"] + 60 + 30))
         # The tip lies over the second row until the move reaches the list; a click before that lands on it.
-        s.wait_gone("the first row's tip", lambda l: any(w["xid"] == tip["xid"] for w in l.windows()))
+        s.wait_gone("the first row's tip", lambda l: any(w["xid"] == tip["xid"] for w in l.tips()))
         s.xdo("click", "1")
         s.wait("the second row selected", lambda l: any(e.get("selected") == 1 for w in l.windows()
                                                         for e in find(w, id=IDS["IDC_BANK_LIST"])))

@@ -227,6 +227,11 @@ def new_top_level(s, before, what, timeout=10):
     return s.wait(what, appeared, timeout)
 
 
+def new_tip(s, what, timeout=10):
+    """A tip that shows (the listing keeps tips apart from windows: none is taken for a dialog)."""
+    return s.wait(what, lambda l: next(iter(l.tips()), None), timeout)
+
+
 def separately(s, *runs):
     """Runs each part with a start of its own: a part that fails is reported and the next one still runs."""
     for run in runs:
@@ -788,11 +793,10 @@ def hover_study_bar_button(s, before, shot):
     x = bar["x"] + 6 + 7 + 23 * buttons + 8 * separators + 11
     y = bar["y"] + bar["h"] // 2
     s.activate(s.listing().window(regex=MAIN))
-    windows = {w["xid"] for w in s.listing().windows()}
     s.xdo("mousemove", str(x), str(y + 6))
     time.sleep(0.2)
     s.xdo("mousemove", str(x), str(y))
-    new_top_level(s, windows, "the button's tip", timeout=5)
+    new_tip(s, "the button's tip", timeout=5)
     time.sleep(0.3)
     s.shot(shot)
     s.xdo("mousemove", str(x), str(y + 200))

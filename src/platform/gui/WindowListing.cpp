@@ -27,6 +27,7 @@
 #include "MenuModel.h"
 #include "MenuPopup.h"
 #include "StatusBar.h"
+#include "ToolTipCtrl.h"
 #include "WindowListing.h"
 #include "WndImpl.h"
 
@@ -172,8 +173,11 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
     o[u"kind"_qs] = u"popupmenu"_qs;
     popups.emplace_back(w, static_cast<int>(out.size()));
   }
-  // A tooltip comes and goes with the pointer's rest, whatever the program is asked to do.
-  if (w->isWindow() && (w->windowFlags() & Qt::WindowType_Mask) == Qt::ToolTip && !p) o[u"kind"_qs] = u"tooltip"_qs;
+  // A tooltip comes and goes with the pointer's rest, whatever the program is asked to do: the
+  // toolkit's and the layer's own (a window without a title that a script would take for a new dialog).
+  if (w->isWindow() && (((w->windowFlags() & Qt::WindowType_Mask) == Qt::ToolTip && !p) ||
+                        (p && w == p->outer && dynamic_cast<CToolTipCtrl*>(p->pWnd))))
+    o[u"kind"_qs] = u"tooltip"_qs;
   out.append(o);
   if (p && p->menuBar && p->pMenu)
     for (const auto& t : MenuBarTitles(p->hWnd, p->pMenu->GetSafeHmenu(), &titles)) out.append(t);
