@@ -15,6 +15,7 @@ runs on the X server that DISPLAY names (what each runner of the side-by-side ru
 import argparse
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -75,6 +76,12 @@ def run_one(name, program, out):
         signal.alarm(0)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)  # the report is written whatever comes now
         shot = s.shot("FAILED")
+        # What the program listed and where the pointer was, to tell a click that went astray.
+        try:
+            shutil.copyfile(s.listing_path, os.path.join(s.dir, "FAILED-windows.json"))
+            shot += f" (pointer {s.xdo('getmouselocation').strip()})"
+        except Exception:  # noqa: BLE001 - a report without them still goes out
+            pass
         reason = str(e) if isinstance(e, StepFailed) else traceback.format_exc()
         for f in s.faults:
             print(f"    {f}")
