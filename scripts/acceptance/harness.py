@@ -243,9 +243,9 @@ class Session:
                 looks += now - last if now >= last else now  # a program started again counts from 0
             last = now
             waited = time.monotonic() - start
-            if waited > timeout and (now is None or looks * self.LOOK >= timeout or waited > 6 * timeout):
-                busy = "" if now is None or looks * self.LOOK >= timeout else \
-                    f" (the program looked at its windows {looks} times in {waited:.0f} s)"
+            looked = now is None or looks * self.LOOK >= timeout
+            if waited > timeout and (looked or waited > 6 * timeout):
+                busy = "" if looked else f" (the program looked at its windows {looks} times in {waited:.0f} s)"
                 raise StepFailed(f"waited {timeout:g} s for {what}{busy}")
             time.sleep(0.1)
 

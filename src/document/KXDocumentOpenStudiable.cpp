@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "DocWindows.h"
+#include "FileDialogs.h"
 #include "FileSystem.h"
 #include "FormatTable.h"
 #include "KXDocument.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr char16_t kStudiableOpenSection[] = u"Settings\\OpenDialog";
 constexpr char16_t kPreviousFilter[] = u"PreviousFilter";
 constexpr char16_t kPreviousPathOpen[] = u"PreviousStudiablePathOpen";
 constexpr UINT kReplaceFirstStudiable = 50239;
@@ -98,7 +98,7 @@ INT_PTR CKXDocument::OpenStudiableFiles(CWnd* pParent, BOOL bSeveralFiles, int* 
   const bool hasInitial = lpszInitialPath && *lpszInitialPath;
   DWORD filterIndex = 1;
   if (!hasInitial) {
-    const int previous = static_cast<int>(ShellGetProfileInt(kStudiableOpenSection, kPreviousFilter, kNoFilter));
+    const int previous = static_cast<int>(ShellGetProfileInt(kOpenDialogSection, kPreviousFilter, kNoFilter));
     for (size_t i = 0; i < ids.size(); ++i)
       if (ids[i] == previous) {
         filterIndex = static_cast<DWORD>(i + 1);
@@ -125,7 +125,7 @@ INT_PTR CKXDocument::OpenStudiableFiles(CWnd* pParent, BOOL bSeveralFiles, int* 
       const char* home = std::getenv("HOME");
       fallback = home && *home == '/' ? CString::FromUtf8(home) + u"/" : CString();
     }
-    initial = ShellGetProfileString(kStudiableOpenSection, kPreviousPathOpen, fallback);
+    initial = ShellGetProfileString(kOpenDialogSection, kPreviousPathOpen, fallback);
   }
   const CString existing = GetExistingPathForDialog(initial, 3);
   if (fd.m_ofn.lpstrFile && fd.m_ofn.nMaxFile > 0) {
@@ -140,11 +140,11 @@ INT_PTR CKXDocument::OpenStudiableFiles(CWnd* pParent, BOOL bSeveralFiles, int* 
   const int formatId = index >= 1 && index <= ids.size() ? ids[index - 1] : -1;
   if (pExtension) *pExtension = dlg->GetSelectedExtension();
   if (pFormatId) *pFormatId = formatId;
-  ShellWriteProfileInt(kStudiableOpenSection, kPreviousFilter, formatId);
+  ShellWriteProfileInt(kOpenDialogSection, kPreviousFilter, formatId);
   CStringArray paths;
   for (void* pos = fd.GetStartPosition(); pos;) paths.Add(fd.GetNextPathName(pos));
   if (paths.GetSize() > 0 && PathFileExists(paths[0]))
-    ShellWriteProfileString(kStudiableOpenSection, kPreviousPathOpen, GetExistingPathForDialog(paths[0], 3));
+    ShellWriteProfileString(kOpenDialogSection, kPreviousPathOpen, GetExistingPathForDialog(paths[0], 3));
   if (pPaths) pPaths->Copy(paths);
   return result;
 }

@@ -210,7 +210,7 @@ BOOL CKXDocument::SaveInPlace() {
   const CString strOldPath = GetPathName();
   const CString strOldTitle = GetTitle();
   if (strOldPath.IsEmpty()) {
-    const CString previous = ShellGetProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", u"");
+    const CString previous = ShellGetProfileString(kOpenDialogSection, u"PreviousDocumentPath", u"");
     const CString folder = previous.IsEmpty() ? CString() : GetExistingPathForDialog(previous, 2);
     if (!folder.IsEmpty()) SetPathName(folder + strOldTitle, FALSE);
   }
@@ -220,7 +220,7 @@ BOOL CKXDocument::SaveInPlace() {
   const BOOL bAsk = !m_bSerializeOK || !IsWritableFile(path);
   if (DoSave(bAsk ? nullptr : path.GetString(), TRUE)) {
     m_timeModified = CTime::GetCurrentTime();
-    ShellWriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", GetExistingPathForDialog(GetPathName(), 3));
+    ShellWriteProfileString(kOpenDialogSection, u"PreviousDocumentPath", GetExistingPathForDialog(GetPathName(), 3));
     return TRUE;
   }
   m_strPathName = strOldPath;
@@ -237,7 +237,7 @@ void CKXDocument::OnFileSaveAs() {
   }
   if (DoSave(nullptr, TRUE)) {
     m_timeModified = CTime::GetCurrentTime();
-    ShellWriteProfileString(u"Settings\\OpenDialog", u"PreviousDocumentPath", GetExistingPathForDialog(GetPathName(), 2));
+    ShellWriteProfileString(kOpenDialogSection, u"PreviousDocumentPath", GetExistingPathForDialog(GetPathName(), 2));
   } else {
     SpyLogPrintf(u"WARNING: File save-as failed.\n");
   }

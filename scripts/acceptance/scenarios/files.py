@@ -178,10 +178,11 @@ def studiables(s):
     with step(s, "a row's tip comes over its picture"):
         lst = next(e for w in s.listing().windows() for e in find(w, id=IDS["IDC_BANK_LIST"]))
         r = lst["rect"]
+        before = {t["xid"] for t in s.listing().tips()}
         s.xdo("mousemove", str(r["x"] + 90), str(r["y"] + 30))
         time.sleep(0.2)
         s.xdo("mousemove", str(r["x"] + 92), str(r["y"] + 32))
-        tip = new_tip(s, "the tip of the first row", timeout=5)
+        tip = new_tip(s, before, "the tip of the first row", timeout=5)
         s.shot("bank-row-tip")
     with step(s, "a click on the second row selects it"):
         s.xdo("mousemove", str(r["x"] + 200), str(r["y"] + 60 + 30))

@@ -227,9 +227,10 @@ def new_top_level(s, before, what, timeout=10):
     return s.wait(what, appeared, timeout)
 
 
-def new_tip(s, what, timeout=10):
-    """A tip that shows (the listing keeps tips apart from windows: none is taken for a dialog)."""
-    return s.wait(what, lambda l: next(iter(l.tips()), None), timeout)
+def new_tip(s, before, what, timeout=10):
+    """A tip that was not showing at `before` (its X ids); the listing keeps tips apart from windows, so
+    none is taken for a dialog."""
+    return s.wait(what, lambda l: next((t for t in l.tips() if t["xid"] not in before), None), timeout)
 
 
 def separately(s, *runs):
@@ -793,10 +794,11 @@ def hover_study_bar_button(s, before, shot):
     x = bar["x"] + 6 + 7 + 23 * buttons + 8 * separators + 11
     y = bar["y"] + bar["h"] // 2
     s.activate(s.listing().window(regex=MAIN))
+    tips = {t["xid"] for t in s.listing().tips()}
     s.xdo("mousemove", str(x), str(y + 6))
     time.sleep(0.2)
     s.xdo("mousemove", str(x), str(y))
-    new_tip(s, "the button's tip", timeout=5)
+    new_tip(s, tips, "the button's tip", timeout=5)
     time.sleep(0.3)
     s.shot(shot)
     s.xdo("mousemove", str(x), str(y + 200))
