@@ -451,12 +451,38 @@ bool IsInputEvent(QEvent::Type t) {
   }
 }
 
+// The message a Qt input event becomes, to match against a PeekMessage filter.
+UINT MessageOfInput(const QEvent* e) {
+  switch (e->type()) {
+    case QEvent::MouseMove:
+      return WM_MOUSEMOVE;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+      const Qt::MouseButton b = static_cast<const QMouseEvent*>(e)->button();
+      const UINT first = b == Qt::RightButton ? WM_RBUTTONDOWN : b == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+      return first + (e->type() == QEvent::MouseButtonRelease ? 1 : e->type() == QEvent::MouseButtonDblClick ? 2 : 0);
+    }
+    case QEvent::Wheel:
+      return WM_MOUSEWHEEL;
+    case QEvent::KeyRelease:
+      return WM_KEYUP;
+    case QEvent::ContextMenu:
+      return WM_CONTEXTMENU;
+    default:
+      return WM_KEYDOWN;
+  }
+}
+
 // While a window's messages are looked at, its own input (and its children's) is delivered; input
 // for any other widget is kept and handed back to Qt afterwards, so that a busy loop polling its
-// progress window neither loses nor runs the clicks made elsewhere.
+// progress window neither loses nor runs the clicks made elsewhere. A filtered look takes only the
+// window's input of those messages: a handler that drops its queued moves must not run a click
+// that came after them from inside itself (a context menu would then track inside this gate, and
+// its own input would be kept until it closed).
 class QInputGate : public QObject {
  public:
-  explicit QInputGate(QWidget* pWindow) : m_pWindow(pWindow) {}
+  QInputGate(QWidget* pWindow, UINT nMin, UINT nMax) : m_pWindow(pWindow), m_nMin(nMin), m_nMax(nMax) {}
   bool eventFilter(QObject* watched, QEvent* e) override {
     // Another window's timer waits for the loop: its handler (a command file's next line, say) would
     // run inside the computation that polls this window. The timer stays armed and fires again.
@@ -464,8 +490,13 @@ class QInputGate : public QObject {
     if (!IsInputEvent(e->type()) || !watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (m_pWindow && (w == m_pWindow || m_pWindow->isAncestorOf(w))) {
-      m_bDelivered = true;
-      return false;
+      const UINT msg = MessageOfInput(e);
+      if (!(m_nMin || m_nMax) || (msg >= m_nMin && msg <= m_nMax)) {
+        m_bDelivered = true;
+        return false;
+      }
+      m_kept.emplace_back(QPointer<QWidget>(w), e->clone());
+      return true;
     }
     // Pointer moves elsewhere are stale by the time the loop runs again.
     if (e->type() != QEvent::MouseMove) m_kept.emplace_back(QPointer<QWidget>(w), e->clone());
@@ -489,16 +520,17 @@ class QInputGate : public QObject {
     return !(m_pWindow && w && (w == m_pWindow || m_pWindow->isAncestorOf(w)));
   }
   QPointer<QWidget> m_pWindow;
+  UINT m_nMin, m_nMax;
   std::vector<std::pair<QPointer<QWidget>, QEvent*>> m_kept;
 };
 
 // Delivers what input is waiting for the window and its children, through their message handlers.
-void DeliverWindowInput(HWND hWnd) {
+void DeliverWindowInput(HWND hWnd, UINT nMin, UINT nMax) {
   QWndImpl* p = QWndImpl::FromHandle(hWnd);
   if (!p) return;
   QWidget* top = p->outer ? p->outer.data() : p->client.data();
   if (!top) return;
-  QInputGate gate(top);
+  QInputGate gate(top, nMin, nMax);
   qApp->installEventFilter(&gate);
   ProcessWaiting(false);
   qApp->removeEventFilter(&gate);
@@ -516,7 +548,7 @@ BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
   // paint the window being painted again, from inside its own paint.
   if (QInsideQtPaint()) {
   } else if (hWnd && (wRemoveMsg & PM_REMOVE) && QIsGuiThread()) {
-    DeliverWindowInput(hWnd);
+    DeliverWindowInput(hWnd, wMsgFilterMin, wMsgFilterMax);
   } else if (!(wRemoveMsg & PM_NOYIELD)) {
     QCoreApplication::sendPostedEvents();
   }

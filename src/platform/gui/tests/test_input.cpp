@@ -138,6 +138,60 @@ TEST(Input, PeekingAWindowDeliversItsInputAndKeepsTheRest) {
   progress.DestroyWindow();
 }
 
+namespace {
+
+// Drops its queued moves from inside its move handler, as a view that redraws on each move does.
+class CMoveDropper : public CWnd {
+ public:
+  std::vector<std::pair<UINT, bool>> msgs;  // each message and whether it came inside the move handler
+  bool inMove = false;
+  void OnMouseMove(UINT, CPoint) {
+    msgs.emplace_back(WM_MOUSEMOVE, inMove);
+    if (inMove) return;
+    inMove = true;
+    MSG msg;
+    while (::PeekMessage(&msg, m_hWnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+    }
+    inMove = false;
+  }
+  void OnRButtonDown(UINT, CPoint) { msgs.emplace_back(WM_RBUTTONDOWN, inMove); }
+  void OnRButtonUp(UINT, CPoint) { msgs.emplace_back(WM_RBUTTONUP, inMove); }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMoveDropper, CWnd)
+ON_WM_MOUSEMOVE()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONUP()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+// A look for the window's moves alone takes its moves only: a right click waiting behind them runs
+// after the move handler, not inside it (its context menu would track inside that look).
+TEST(Input, PeekingAWindowsMovesLeavesItsClicksForTheLoop) {
+  CMoveDropper w;
+  ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0), u"m", WS_POPUP | WS_VISIBLE, 0, 0, 80, 80, nullptr, nullptr));
+  QProcessPendingMessages();
+  QWidget* c = w.QImpl()->client;
+  const QPointF p(5, 5);
+  auto post = [&](QEvent::Type type, Qt::MouseButton b, Qt::MouseButtons held) {
+    QCoreApplication::postEvent(c, new QMouseEvent(type, p, c->mapToGlobal(p), b, held, Qt::NoModifier));
+  };
+  // The first move is being handled while the rest waits.
+  post(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+  post(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);
+  post(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton);
+  QMouseEvent first(QEvent::MouseMove, p, c->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(c, &first);
+  QProcessPendingMessages();
+  const std::vector<std::pair<UINT, bool>> want{
+      {WM_MOUSEMOVE, false}, {WM_MOUSEMOVE, true}, {WM_RBUTTONDOWN, false}, {WM_RBUTTONUP, false}};
+  EXPECT_EQ(w.msgs, want);
+  w.DestroyWindow();
+}
+
 TEST(Input, WaitCursorNestsAndComesBackAfterAChange) {
   QEnsureApplication();
   CCmdTarget target;
