@@ -144,7 +144,8 @@ TEST_F(TemplateCommandsTest, BatchApplyTemplateSavesAndExportsEveryDataFileThatT
   const std::string table = Read(m_dir / "data" / "rough.CSV");
   ASSERT_FALSE(table.empty());
   EXPECT_EQ(Lines(table), 3u + 3u) << table;
-  const size_t p1 = table.find("p1"), p2 = table.find("p2"), p3 = table.find("p3");
+  // By the saved files' names: the test's own folder name is random and may hold "p1".
+  const size_t p1 = table.find("--p1.qrl"), p2 = table.find("--p2.qrl"), p3 = table.find("--p3.qrl");
   EXPECT_TRUE(p1 < p2 && p2 < p3) << table;
   EXPECT_EQ(BankCount(), 0);
   EXPECT_TRUE(m_doc->GetPathName().IsEmpty());
