@@ -491,10 +491,7 @@ class QInputGate : public QObject {
     auto* w = static_cast<QWidget*>(watched);
     if (m_pWindow && (w == m_pWindow || m_pWindow->isAncestorOf(w))) {
       const UINT msg = MessageOfInput(e);
-      if (!(m_nMin || m_nMax) || (msg >= m_nMin && msg <= m_nMax)) {
-        m_bDelivered = true;
-        return false;
-      }
+      if (!(m_nMin || m_nMax) || (msg >= m_nMin && msg <= m_nMax)) return false;
       m_kept.emplace_back(QPointer<QWidget>(w), e->clone());
       return true;
     }
@@ -509,7 +506,6 @@ class QInputGate : public QObject {
     }
     m_kept.clear();
   }
-  bool m_bDelivered = false;
 
  private:
   bool IsOtherWindowsTimer(QObject* watched) const {
