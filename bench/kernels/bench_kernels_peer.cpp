@@ -51,6 +51,7 @@ extern "C" {
 
 #include "../shapes/BenchSurfaces.h"
 #include "Array.h"
+#include "SampleFiles.h"
 #include "AveragedPsd.h"
 #include "BearingCurve.h"
 #include "ComplexMatrix.h"
@@ -715,8 +716,7 @@ std::vector<TLoadRow> LoadRows() {
     SaveSdfFile(SDF_EXPORT_TEXT, CString::FromUtf8(p.string()), m.get(), nullptr);
     rows.push_back({"text SDF 2048²", p, true});
   }
-  const char* samples = std::getenv("Q_BENCH_SAMPLES");
-  const std::filesystem::path folder = samples ? samples : "/work/shared/samples/formats";
+  const std::filesystem::path folder = QSamplesFolder();
   // The makers' files, found by name whatever their extension.
   std::error_code ec;
   for (const char* stem : {"di-3", "metropro-1", "sdf-1", "plu-1", "di-1"})

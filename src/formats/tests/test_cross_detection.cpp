@@ -12,6 +12,7 @@
 #include "GalvorFiles.h"
 #include "KeywordDatFile.h"
 #include "PhaseShiftMapFile.h"
+#include "SampleFiles.h"
 #include "SdfFile.h"
 #include "SorquelianFile.h"
 #include "TechLabResFile.h"
@@ -27,7 +28,8 @@ class CrossDetectionTest : public TempFolderTest {};
 
 TEST_F(CrossDetectionTest, ContentDetectorsRefuseOtherFormats) {
   std::vector<std::pair<std::string, Bytes>> files;
-  const std::string samples = "/work/shared/samples/formats/";
+  const std::filesystem::path samples = QSamplesFolder();
+  EXPECT_TRUE(!QSamplesRequired() || std::filesystem::is_directory(samples)) << "no samples in " << samples;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(samples, ec))
     if (entry.is_regular_file() && entry.path().extension() != ".md")

@@ -9,6 +9,7 @@
 #include "NanoScopeFile.h"
 #include "Preferences.h"
 #include "ReaderCore.h"
+#include "SampleFiles.h"
 #include "WykoOpdFile.h"
 #include "ZygoDatFile.h"
 
@@ -313,10 +314,11 @@ TEST_F(InstrumentReaderTest, HostileFilesFailCleanly) {
 
 TEST_F(InstrumentReaderTest, SampleFilesOfOtherMakersWhenPresent) {
   // Real files are checked by hand; this runs only where the shared samples are mounted.
-  const std::string dir = "/work/shared/samples/formats/";
-  if (!std::filesystem::exists(dir + "metropro-1.dat")) GTEST_SKIP();
+  const std::filesystem::path zygo = QSampleFile("metropro-1");
+  Q_NEED_SAMPLE(!zygo.empty(), "metropro-1");
+  const std::filesystem::path dir = zygo.parent_path();
   GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 1;
-  auto z = Own(LoadZygoDatFile(CString::FromUtf8(dir + "metropro-1.dat")));
+  auto z = Own(LoadZygoDatFile(CString::FromUtf8(zygo.string())));
   ASSERT_TRUE(z);
   // The shared sample the image detector claims, whatever its name.
   CString image;

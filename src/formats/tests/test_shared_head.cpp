@@ -11,6 +11,7 @@
 #include "Exporters.h"
 #include "FormatsTestHelpers.h"
 #include "ReaderCore.h"
+#include "SampleFiles.h"
 #include "VelkBridge.h"
 #include "AfmFiles.h"
 #include "ArgusFile.h"
@@ -164,9 +165,11 @@ TEST_F(SharedHeadTest, HelpersGiveWhatTheFileGives) {
 TEST_F(SharedHeadTest, DetectorsAnswerAsWithoutIt) {
   std::vector<std::pair<std::string, Bytes>> files;
   std::error_code ec;
-  const char* const folders[] = {"/work/shared/samples/formats/", std::getenv("Q_TESTDATA")};
-  for (const char* folder : folders)
-    if (folder != nullptr)
+  const std::filesystem::path samples = QSamplesFolder();
+  EXPECT_TRUE(!QSamplesRequired() || std::filesystem::is_directory(samples)) << "no samples in " << samples;
+  const char* const testData = std::getenv("Q_TESTDATA");
+  for (const std::filesystem::path& folder : {samples, std::filesystem::path(testData ? testData : "")})
+    if (!folder.empty())
       for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
         if (entry.is_regular_file() && entry.path().extension() != ".md")
           files.push_back({entry.path().filename().string(), Read(CString::FromUtf8(entry.path().string()))});

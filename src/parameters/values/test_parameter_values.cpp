@@ -27,6 +27,7 @@
 #include "ParameterSettings.h"
 #include "ParameterTestProfiles.h"
 #include "Units.h"
+#include "SampleFiles.h"
 #include "registry_fixture.h"
 
 #ifdef Q_VALUES_PEER
@@ -129,16 +130,7 @@ void DecayOfClosedForm(const std::function<double(double, double)>& acf, double&
 double MicrometresOf(double value, const CString& unit) { return value * UnitToMillimetreFactor(unit) * 1000.0; }
 
 // The real sample: di-3 from the shared samples, read by the program's own reader (first channel).
-std::string SamplePath() {
-  const char* const dirs[] = {"/work/shared/samples/formats/", std::getenv("Q_SAMPLES")};
-  for (const char* dir : dirs) {
-    if (dir == nullptr) continue;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-      if (e.is_regular_file() && e.path().stem() == "di-3") return e.path().string();
-  }
-  return std::string();
-}
+std::string SamplePath() { return QSampleFile("di-3").string(); }
 
 std::unique_ptr<CKXMatrix16> LoadSample() {
   const std::string path = SamplePath();
@@ -238,7 +230,7 @@ TEST_F(ParameterValues, SurfacesAgainstClosedForms) {
 
 TEST_F(ParameterValues, RealSample) {
   auto s = LoadSample();
-  if (!s) GTEST_SKIP() << "the shared sample di-3 is not mounted here";
+  Q_NEED_SAMPLE(s, "di-3");
   ASSERT_EQ(s->m_nx, 256);
   ASSERT_EQ(s->m_ny, 256);
   auto row = RowOf(*s, 128);
