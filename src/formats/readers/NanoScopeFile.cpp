@@ -172,6 +172,16 @@ int SectionImageType(int nVersion, const std::string& section, size_t start) {
   return -1;
 }
 
+// The unit of an electrical signal named in the upper-cased header, or empty for a length, an
+// angle or a unit not known here (the image type's units then hold).
+CString NanoScopeSignalUnit(const std::string& unit) {
+  static const std::pair<const char*, const WCHAR*> kSignals[] = {
+      {"V", u"V"}, {"MV", u"mV"}, {"~V", u"µV"}, {"NA", u"nA"}, {"PA", u"pA"}, {"~A", u"µA"}, {"HZ", u"Hz"}, {"KHZ", u"kHz"}};
+  for (const auto& [upper, text] : kSignals)
+    if (unit == upper) return CString(text);
+  return CString();
+}
+
 // An image's part of the header, with the place of its version's image list tag in it (npos when the
 // version has a tag and the part lacks it; 0 when the version has none).
 struct TSection {
@@ -213,6 +223,7 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
   }
 
   double dZStep = 1;
+  CString strOwnUnit;  // a unit the header gives the samples that is no length (a signal's volts)
   if (nVersion >= 430) {
     const std::string z = GetNanoScopeValue(start, "Z SCALE", section);
     const size_t open = z.find('['), close = z.find(']', open == std::string::npos ? 0 : open);
@@ -225,6 +236,22 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
     const size_t first = sens.find_first_not_of("V ");
     sens = first == std::string::npos ? std::string() : sens.substr(first);
     dZStep = FirstNumber(sens, "NanoScope sensitivity") * h / 65536;
+    // The samples are in the sensitivity's unit per volt (nm/V for heights); a sensitivity without
+    // one leaves them in the unit of the hard value (an amplitude error in mV, not in nm).
+    const std::vector<std::string_view> words = [&] {
+      std::vector<std::string_view> w;
+      SplitTokens(sens, w);
+      return w;
+    }();
+    std::string unit;
+    if (words.size() >= 2 && words[1].size() > 2 && words[1].substr(words[1].size() - 2) == "/V")
+      unit = std::string(words[1].substr(0, words[1].size() - 2));
+    else if (words.size() < 2) {
+      std::vector<std::string_view> hard;
+      SplitTokens(std::string_view(z).substr(paren + 1), hard);
+      if (hard.size() >= 2) unit = std::string(hard[1]);
+    }
+    strOwnUnit = NanoScopeSignalUnit(unit);
   } else if (nVersion >= 420) {
     const std::string z = GetNanoScopeValue(start, "Z SCALE", section);
     dZStep = FirstNumber(z, "NanoScope Z scale") / 65536;
@@ -238,12 +265,14 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
   const std::string scan = GetNanoScopeValue(nVersion == 0 ? 0 : start, "\\SCAN SIZE", section);
   const std::vector<double> sizes = Numbers(scan);
   if (sizes.empty()) ReaderFailBadValue("NanoScope scan size");
-  double dXStep = sizes[0] / static_cast<double>(nx - 1);
+  // The scan size covers nx pixels (the tip travels twice the scan size per line pair), as the
+  // version-2 header's does: a step of size / (n - 1) would stretch every lateral value.
+  double dXStep = sizes[0] / static_cast<double>(nx);
   double dYStep = dXStep;
   size_t nUnitAt = scan.find(' ');
   if (nVersion >= 424) {
     if (sizes.size() < 2) ReaderFailBadValue("NanoScope scan size");
-    dYStep = sizes[1] / static_cast<double>(ny - 1);
+    dYStep = sizes[1] / static_cast<double>(ny);
     nUnitAt = nUnitAt == std::string::npos ? nUnitAt : scan.find(' ', nUnitAt + 1);
   }
   if (nUnitAt != std::string::npos && scan.substr(nUnitAt + 1) == "~M") {
@@ -270,7 +299,11 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
     m->SetUnitRatio(axis, 1000);
   }
   m->SetStep(3, dZStep);
-  if (nType == 1 || nType == 3) {
+  if (!strOwnUnit.IsEmpty()) {
+    m->SetStepUnit(3, strOwnUnit);
+    m->SetLengthUnit(3, strOwnUnit);
+    m->SetUnitRatio(3, 1);
+  } else if (nType == 1 || nType == 3) {
     m->SetStepUnit(3, u"°");
     m->SetLengthUnit(3, u"°");
     m->SetUnitRatio(3, 1);
@@ -336,17 +369,22 @@ int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObAr
     return std::unique_ptr<CKXMatrix16>(
         GuardLoad("ReadNanoScopeImage", strPath, [&] { return ReadNanoScopeImage(nVersion, file, section, whole, strPath).release(); }));
   };
+  bool bHeightListed = false;
   for (const TSection& section : sections) {
     // Only height images are kept in this mode: the others are not read.
-    if (nMode != 1 && nMode != 2 && !IsHeightSection(nVersion, section)) continue;
+    const bool bHeight = IsHeightSection(nVersion, section);
+    bHeightListed = bHeightListed || bHeight;
+    if (nMode != 1 && nMode != 2 && !bHeight) continue;
     std::unique_ptr<CKXMatrix16> m = readImage(section);
     if (!m) continue;
     if (nMode == 1 || nMode == 2 || m->GetName().Right(8) == u"(Height)") results.Add(m.release());
   }
   if (nMode != 1 && nMode != 2) {
-    if (results.GetSize() == nBefore && !sections.empty())
+    // The first image stands in only for a file without a height image: when the heights are there
+    // but cannot be read (a cut file), another signal taken as the surface would be wrong data.
+    if (results.GetSize() == nBefore && !sections.empty() && !bHeightListed)
       if (std::unique_ptr<CKXMatrix16> m = readImage(sections.front())) results.Add(m.release());
-    return 1;
+    return results.GetSize() > nBefore ? 1 : 0;
   }
   const INT_PTR nRead = results.GetSize() - nBefore;
   if (nRead < nImages && !bQuiet) {

@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include "Array.h"
 #include "FormatsTestHelpers.h"
 #include "KXMatrix16.h"
+#include "LoadDispatcher.h"
+#include "LoadingStudiableParams.h"
 #include "NanoScopeFile.h"
 #include "Preferences.h"
 #include "ReaderCore.h"
 #include "SampleFiles.h"
+#include "UnitFamilies.h"
 #include "WykoOpdFile.h"
 #include "ZygoDatFile.h"
 
@@ -63,25 +68,57 @@ TEST_F(InstrumentReaderTest, ZygoPhaseMapScaleAndMarkers) {
 
 namespace {
 
-// A version-3 file of the given images (type word, "(scale)" of the Z scale), 4 x 3 points each.
-Bytes NanoScope3(const std::vector<std::string>& types, int bytesPerPixel = 2) {
-  const int nx = 4, ny = 3;
-  std::string h = "\\*File list\r\n\\Version: 0x05120005\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n";
-  const size_t headerSize = 8192;
-  for (size_t k = 0; k < types.size(); ++k) {
-    h += "\\*Ciao image list\r\n\\Data offset: " + std::to_string(headerSize + k * nx * ny * 2) + "\r\n";
-    h += "\\Bytes/pixel: " + std::to_string(bytesPerPixel) + "\r\n";
-    h += "\\Samps/line: " + std::to_string(nx) + "\r\n\\Number of lines: " + std::to_string(ny) + "\r\n";
-    h += "\\Scan Size: 3 2 ~m\r\n\\@2:Image Data: S [X] \"" + types[k] + "\"\r\n";
-    h += "\\@2:Z scale: V [Sens. Zsens] (0.001 V/LSB) 65.536 V\r\n";
+// A version-3 file: its version, images (type word), size, scan size and pixel size; cut drops that
+// many bytes from the end of the last image.
+struct TNs3 {
+  int nVersion = 512;
+  std::vector<std::string> types;
+  int nx = 4, ny = 3;
+  std::string scan = "3 2 ~m";
+  int bytesPerPixel = 2;
+  size_t cut = 0;
+};
+
+// The Z scale line of an image in a version from 430 on: heights through the Z sensitivity (2 nm/V),
+// signals through a sensitivity of 1 without a unit, in the unit of the hard value.
+std::string ZScaleLine(const std::string& type) {
+  if (type == "Amplitude Error") return "\\@2:Z scale: V [Sens. Amplitude Error] (0.04577637 mV/LSB) 2999.954 mV\r\n";
+  if (type == "Phase") return "\\@2:Z scale: V [Sens. Phase] (0.005493164 \xBA/LSB) 359.9945 \xBA\r\n";
+  return "\\@2:Z scale: V [Sens. Zsens] (0.001 V/LSB) 65.536 V\r\n";
+}
+
+Bytes NanoScope3(const TNs3& f) {
+  char version[16];
+  std::snprintf(version, sizeof version, "0x%04d0005", f.nVersion);
+  std::string h = "\\*File list\r\n\\Version: " + std::string(version) + "\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n";
+  h += "\\@Sens. Amplitude Error: V 1.000000 \r\n\\@Sens. Phase: V 1.000000 \r\n";
+  const size_t headerSize = 8192, imageBytes = size_t(f.nx) * f.ny * 2;
+  for (size_t k = 0; k < f.types.size(); ++k) {
+    h += f.nVersion >= 430 ? "\\*Ciao image list\r\n" : f.nVersion >= 424 ? "\\*Image list\r\n" : "\\*AFM image list\r\n";
+    h += "\\Data offset: " + std::to_string(headerSize + k * imageBytes) + "\r\n";
+    h += "\\Bytes/pixel: " + std::to_string(f.bytesPerPixel) + "\r\n";
+    h += "\\Samps/line: " + std::to_string(f.nx) + "\r\n\\Number of lines: " + std::to_string(f.ny) + "\r\n";
+    h += "\\Scan Size: " + f.scan + "\r\n";
+    if (f.nVersion >= 430)
+      h += "\\@2:Image Data: S [X] \"" + f.types[k] + "\"\r\n" + ZScaleLine(f.types[k]);
+    else
+      h += "\\Image Data: " + f.types[k] + "\r\n\\Z scale: 65.536 V\r\n";
   }
   h += "\\*File list end\r\n";
   B b;
   b.str(h).pad(headerSize);
-  for (size_t k = 0; k < types.size(); ++k)
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) b.i16(static_cast<int>(100 * k + 10 * j + i));
+  for (size_t k = 0; k < f.types.size(); ++k)
+    for (int j = 0; j < f.ny; ++j)
+      for (int i = 0; i < f.nx; ++i) b.i16(static_cast<int>(100 * k + 10 * j + i));
+  b.v.resize(b.v.size() - f.cut);
   return b.v;
+}
+
+Bytes NanoScope3(const std::vector<std::string>& types, int bytesPerPixel = 2) {
+  TNs3 f;
+  f.types = types;
+  f.bytesPerPixel = bytesPerPixel;
+  return NanoScope3(f);
 }
 
 void Clear(CObArray& a) {
@@ -102,10 +139,8 @@ TEST_F(InstrumentReaderTest, NanoScope3ImagesStepsAndLayerPreference) {
   EXPECT_EQ(h->GetName(), CString(u"afm (Height)"));
   EXPECT_EQ(static_cast<CKXMatrix16*>(results[1])->GetName(), CString(u"afm (Phase)"));
   EXPECT_EQ(static_cast<CKXMatrix16*>(results[1])->GetStepUnit(3), CString(u"°"));
-  // Z step = sensitivity x hard scale / 65536 = 2 x 65.536 / 65536 nm; steps 3 µm / 3 and 2 µm / 2.
+  // Z step = sensitivity x hard scale / 65536 = 2 x 65.536 / 65536 nm.
   EXPECT_NEAR(HeightMmAt(*h, 1, 2) - HeightMmAt(*h, 0, 2), 2 * 65.536 / 65536 * 1e-6, 1e-15);
-  EXPECT_NEAR(h->GetStepMm(1), 1e-3, 1e-12);
-  EXPECT_NEAR(h->GetStepMm(2), 1e-3, 1e-12);
   // The file's first line is the last row.
   EXPECT_NEAR(HeightMmAt(*h, 0, 0) - HeightMmAt(*h, 0, 2), 20 * 2 * 65.536 / 65536 * 1e-6, 1e-15);
   Clear(results);
@@ -133,9 +168,96 @@ TEST_F(InstrumentReaderTest, NanoScope3ImagesStepsAndLayerPreference) {
   Clear(all);
   Clear(results);
 
-  // Other pixel sizes are refused, not read as 16 bits.
-  EXPECT_EQ(LoadNanoScopeFile(Write("b4.000", NanoScope3({"Height"}, 4)), results, TRUE), 1);
+  // Other pixel sizes are refused, not read as 16 bits: nothing read is a failed load.
+  EXPECT_EQ(LoadNanoScopeFile(Write("b4.000", NanoScope3({"Height"}, 4)), results, TRUE), 0);
   EXPECT_EQ(results.GetSize(), 0);
+}
+
+// The scan size covers n pixels in every version: step = size / n, micrometres ("~m") or nanometres.
+TEST_F(InstrumentReaderTest, NanoScope3StepsAreScanSizeOverPixels) {
+  const struct {
+    int nVersion;
+    std::string scan;
+    int nx, ny;
+    double xNm, yNm;  // the scan size along X and Y
+  } cases[] = {
+      {512, "3 2 ~m", 4, 3, 3000, 2000},   {512, "10 10 ~m", 256, 256, 10000, 10000},
+      {512, "700 350 nm", 7, 5, 700, 350}, {425, "3 2 ~m", 4, 3, 3000, 2000},
+      // Before 424 one size: the Y step is the X step.
+      {422, "3 ~m", 4, 3, 3000, 3000 * 3 / 4.0},
+  };
+  for (const auto& c : cases) {
+    TNs3 f;
+    f.nVersion = c.nVersion;
+    f.types = {"Height"};
+    f.scan = c.scan;
+    f.nx = c.nx;
+    f.ny = c.ny;
+    CObArray results;
+    ASSERT_EQ(LoadNanoScopeFile(Write("s.000", NanoScope3(f)), results, TRUE), 1) << c.nVersion << " " << c.scan;
+    ASSERT_EQ(results.GetSize(), 1);
+    auto* m = static_cast<CKXMatrix16*>(results[0]);
+    EXPECT_DOUBLE_EQ(m->GetStepMm(1), c.xNm / c.nx * 1e-6) << c.nVersion << " " << c.scan;
+    EXPECT_DOUBLE_EQ(m->GetStepMm(2), c.yNm / c.ny * 1e-6) << c.nVersion << " " << c.scan;
+    Clear(results);
+  }
+}
+
+// A file whose height image runs past its end: the cut image is refused in either layer mode, the
+// intact signals keep their own names and units, and none of them stands in for the heights.
+TEST_F(InstrumentReaderTest, NanoScope3CutHeightImageIsRefused) {
+  TNs3 f;
+  f.types = {"Amplitude Error", "Phase", "Height"};
+  f.cut = 7;
+  const CString cut = Write("cut.000", NanoScope3(f));
+  f.cut = 0;
+  const CString whole = Write("whole.000", NanoScope3(f));
+  f.types = {"Amplitude Error", "Phase"};
+  const CString noHeight = Write("signals.000", NanoScope3(f));
+  const double errorStep = 1.0 * 2999.954 / 65536;  // sensitivity 1 (no unit) x hard value in mV
+  const struct {
+    const char* what;
+    int nMode;
+    CString path;
+    int nResult;
+    std::vector<std::pair<const WCHAR*, const WCHAR*>> images;  // name, Z unit (null: a length)
+  } cases[] = {
+      {"cut, topography only", 0, cut, 0, {}},
+      {"cut, all layers", 1, cut, 1, {{u"cut (Amplitude)", u"mV"}, {u"cut (Phase)", u"°"}}},
+      {"whole, topography only", 0, whole, 1, {{u"whole (Height)", nullptr}}},
+      {"whole, all layers", 1, whole, 1,
+       {{u"whole (Amplitude)", u"mV"}, {u"whole (Phase)", u"°"}, {u"whole (Height)", nullptr}}},
+      // Without heights in the file the first image stands in, in its own unit.
+      {"no heights, topography only", 0, noHeight, 1, {{u"signals (Amplitude)", u"mV"}}},
+  };
+  for (const auto& c : cases) {
+    GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = c.nMode;
+    CObArray results;
+    EXPECT_EQ(LoadNanoScopeFile(c.path, results, TRUE), c.nResult) << c.what;
+    ASSERT_EQ(results.GetSize(), static_cast<INT_PTR>(c.images.size())) << c.what;
+    for (size_t k = 0; k < c.images.size(); ++k) {
+      auto* m = static_cast<CKXMatrix16*>(results[static_cast<INT_PTR>(k)]);
+      EXPECT_EQ(m->GetName(), CString(c.images[k].first)) << c.what;
+      // Heights in a length unit (the compaction picks the one that suits the step), signals in theirs.
+      const WCHAR* unit = c.images[k].second;
+      if (unit) {
+        EXPECT_EQ(m->GetStepUnit(3), CString(unit)) << c.what << " " << k;
+      }
+      EXPECT_EQ(IsLengthUnit(m->GetStepUnit(3)), unit == nullptr) << c.what << " " << k;
+      if (unit && CString(unit) == u"mV") {  // neighbours along a row differ by one count
+        EXPECT_NEAR((m->At(1, 0) - m->At(0, 0)) * m->GetStep(3), errorStep, 1e-9) << c.what;
+      }
+    }
+    Clear(results);
+  }
+  // Opened as any file is: nothing loaded, and the reason names the cut image.
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 0;
+  CLoadingStudiableParams params;
+  CObArray loaded;
+  EXPECT_EQ(LoadStudiablesFromFile(cut, loaded, TRUE, TRUE, 0, params), 0);
+  EXPECT_EQ(loaded.GetSize(), 0);
+  EXPECT_NE(GetLoadFailureReason().Find(u"NanoScope image"), -1) << GetLoadFailureReason().ToUtf8();
+  Clear(loaded);
 }
 
 // The header search looks at many places at a time: the key at every place across those blocks and
@@ -330,5 +452,26 @@ TEST_F(InstrumentReaderTest, SampleFilesOfOtherMakersWhenPresent) {
   CObArray results;
   ASSERT_EQ(LoadNanoScopeFile(image, results, TRUE), 1);
   EXPECT_EQ(results.GetSize(), 4);
+  // Its images' steps: the scan size its own header gives (in micrometres) over the pixel counts.
+  const Bytes bytes = Read(image);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t list = text.rfind("\\*Ciao image list");
+  ASSERT_NE(list, std::string::npos);
+  auto number = [&](const char* key, int nth) {
+    const size_t at = text.find(key, list);
+    EXPECT_NE(at, std::string::npos) << key;
+    std::istringstream in(text.substr(at + std::strlen(key), 40));
+    double v = 0;
+    for (int k = 0; k <= nth; ++k) in >> v;
+    return v;
+  };
+  ASSERT_NE(text.find("~m", text.find("\\Scan Size:", list)), std::string::npos);
+  const double xMm = number("\\Scan Size:", 0) * 1e-3, yMm = number("\\Scan Size:", 1) * 1e-3;
+  for (INT_PTR k = 0; k < results.GetSize(); ++k) {
+    auto* m = static_cast<CKXMatrix16*>(results[k]);
+    EXPECT_EQ(m->GetNx(), static_cast<int>(number("\\Samps/line:", 0)));
+    EXPECT_DOUBLE_EQ(m->GetStepMm(1), xMm / m->GetNx());
+    EXPECT_DOUBLE_EQ(m->GetStepMm(2), yMm / m->GetNy());
+  }
   Clear(results);
 }

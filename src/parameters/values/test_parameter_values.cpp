@@ -238,10 +238,13 @@ TEST_F(ParameterValues, RealSample) {
   // their own, move by a few hundredths with the filter's ends and the length's last point.
   Check("Rsk", "di-3 middle row, lc 2.5 um", -0.944, 0.03, ProfileValue(row.get(), 15, 0.0025));
   Check("Rku", "di-3 middle row, lc 2.5 um", 3.570, 0.08, ProfileValue(row.get(), 16, 0.0025));
-  Check("Sdr", "di-3", 2.021, 0.01, ComputeSdr(s.get()));
+  // Sdr and Sal were taken with lateral steps of scan size / (n - 1); the scan size covers n pixels.
+  // Lags scale with the step, and so does Sal; the small slopes of Sdr with its inverse squared.
+  const double stretch = (s->m_nx - 1.0) / s->m_nx;
+  Check("Sdr", "di-3", 2.021 / (stretch * stretch), 0.01, ComputeSdr(s.get()));
   double sal, str;
   ComputeStrSal(sal, s.get(), str);
-  Check("Sal", "di-3 (um)", 3.57, 0.02, MicrometresOf(sal, s->GetLengthUnit(2)));
+  Check("Sal", "di-3 (um)", 3.57 * stretch, 0.02, MicrometresOf(sal, s->GetLengthUnit(2)));
   // The reference reads 1-degree classes by their middle: 0.5 is the class from 0 to 1 degree.
   Check("Std", "di-3", 0.5, 0.5, ComputeStd(s.get(), nullptr));
 }
