@@ -87,6 +87,7 @@ CSpectrumReserve::CSpectrumReserve(const CSpectrumReserve& o) : CImageReserve(o)
   m_bModeLog = o.m_bModeLog;
   m_nCursorX = m_nPendingCursorX = o.m_nCursorX;
   m_nCursorY = m_nPendingCursorY = o.m_nCursorY;
+  m_bCursorChosen = o.m_bCursorChosen;
   m_bUseWindowFunction = o.m_bUseWindowFunction;
   m_WithScale = o.m_WithScale;
 }
@@ -109,6 +110,7 @@ void CSpectrumReserve::InitSpectrumDefaults() {
   m_pImageCache.reset();
   m_dFrequencyX = m_dFrequencyY = m_dPhase = m_dMagnitude = m_dWavelength = m_dAngle = 0;
   m_nPendingCursorX = m_nPendingCursorY = m_nCursorX = m_nCursorY = 500;
+  m_bCursorChosen = FALSE;
   m_nDisplayMode = 1;
   m_bModeLog = TRUE;
   m_bUseWindowFunction = FALSE;
@@ -247,7 +249,9 @@ BOOL CSpectrumReserve::InvalidateResults() {
 void CSpectrumReserve::ComputeResults() {
   m_nCursorX = m_nPendingCursorX;
   m_nCursorY = m_nPendingCursorY;
-  if (!m_pTransform || !m_pWorkMatrix || !m_pWindowedMatrix || !m_pSpectrumImage) {
+  // Until a point is chosen the cross-hair rests on the zero frequency, which has no wavelength
+  // or direction: nothing is read there.
+  if (!m_bCursorChosen || !m_pTransform || !m_pWorkMatrix || !m_pWindowedMatrix || !m_pSpectrumImage) {
     m_dFrequencyX = m_dFrequencyY = m_dPhase = m_dMagnitude = m_dWavelength = m_dAngle = kNoValue;
   } else {
     const int nx = m_pSpectrumImage->GetNx(), ny = m_pSpectrumImage->GetNy();
@@ -303,8 +307,9 @@ void CSpectrumReserve::UpdateResultsTable(int, int, int, int) {
     c.m_strUnit.Empty();
     AddResultToTable(c, CString(), row, column, FALSE);
   };
+  // No point chosen, no value published: the stale ones are purged below.
   auto publish = [&](const CString& name, const CString& unit, double value) {
-    if (results) results->AddResult(m_nReserveId, name, unit, value, CString());
+    if (results && m_bCursorChosen) results->AddResult(m_nReserveId, name, unit, value, CString());
   };
   // Degrees and radians of an angle: the cell text and the two published values.
   auto angleCell = [&](const CDisplayedValueDescriptor& d, UINT nName, double value) {
@@ -477,6 +482,7 @@ void CSpectrumReserve::OnMouseMove(UINT nFlags, int x, int y) {
   const long long r = static_cast<long long>(ncy) * (pt.y - square.top) / square.Height();
   m_nPendingCursorX = static_cast<int>((k + 0.5) * 1000 / ncx);
   m_nPendingCursorY = static_cast<int>((r + 0.5) * 1000 / ncy);
+  m_bCursorChosen = TRUE;
   ComputeResults();
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   DocWindows().SetOwnRelease(m_pView, FALSE);
@@ -495,6 +501,7 @@ void CSpectrumReserve::OnKeyDown(UINT nChar, UINT, UINT) {
     case VK_DOWN: m_nPendingCursorY = std::clamp(m_nPendingCursorY + (1000 * n) / ny, 0, 999); break;
     default: return;
   }
+  m_bCursorChosen = TRUE;
   ComputeResults();
   InvalidateInViews();
 }
@@ -649,6 +656,8 @@ void CSpectrumReserve::Serialize(CArchive& ar) {
   // A cross-hair outside the image is put back on its border.
   m_nCursorX = m_nPendingCursorX = std::clamp<LONG>(cx, 0, 999);
   m_nCursorY = m_nPendingCursorY = std::clamp<LONG>(cy, 0, 999);
+  // The archive keeps no mark of a chosen point: a cross-hair off the zero frequency was chosen.
+  m_bCursorChosen = m_nCursorX != 500 || m_nCursorY != 500;
   if (schema == 10 || schema == 11) m_BkColor = ReadColourIndex(ar, version);
   m_bUseWindowFunction = FALSE;
   if (schema >= 11) {

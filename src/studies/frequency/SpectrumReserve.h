@@ -61,6 +61,7 @@ class CSpectrumReserve : public CImageReserve {
   int m_nMarginLeftCrop = 0, m_nMarginRightCrop = 0, m_nMarginTopCrop = 0, m_nMarginBottomCrop = 0;
   int m_nPendingCursorX = 500, m_nPendingCursorY = 500;  // per mille of the image
   int m_nCursorX = 500, m_nCursorY = 500;
+  BOOL m_bCursorChosen = FALSE;  // a point was clicked or moved to: only then are values read out
   double m_dFrequencyX = 0, m_dFrequencyY = 0;  // cycles per step unit
   double m_dPhase = 0;                          // radians
   double m_dMagnitude = 0;

@@ -56,9 +56,51 @@ class SpectrumReserveTest : public FrequencyTest {
     const int nx = f.m_pSpectrumImage->GetNx(), ny = f.m_pSpectrumImage->GetNy();
     f.m_nPendingCursorX = static_cast<int>((ix + 0.5) * 1000 / nx);
     f.m_nPendingCursorY = static_cast<int>((iy + 0.5) * 1000 / ny);
+    f.m_bCursorChosen = TRUE;
     f.ComputeResults();
   }
 };
+
+// A cross-hair nobody placed rests on the zero frequency and reads nothing: no cell value, no result
+// (a statistics chart would open on zeros); a click, an arrow key, a copy or a document that kept a
+// chosen point reads values.
+TEST_F(SpectrumReserveTest, CursorNobodySetPublishesNoValue) {
+  auto f = CrossedWaveFrame(1000, 5, 5);
+  const char16_t* const names[] = {u"X", u"Y", u"Wavelength", u"Angle (\u00B0)", u"Angle (rad)", u"Magnitude",
+                                   u"Phase (\u00B0)", u"Phase (rad)"};
+  auto publishedCount = [&](const CSpectrumReserve& frame) {
+    int n = 0;
+    for (const char16_t* name : names) {
+      CString unit;
+      double value = 0;
+      n += Published(*m_doc, frame, name, unit, value) ? 1 : 0;
+    }
+    return n;
+  };
+  const CRect square = f->GetSpectrumSquare(f->GetRect());
+  const CPoint off(square.left + square.Width() * 3 / 4, square.top + square.Height() / 3);
+  const struct {
+    const char* what;
+    std::function<void(CSpectrumReserve&)> act;
+    bool chosen;
+  } cases[] = {
+      {"new frame", [](CSpectrumReserve&) {}, false},
+      {"pointer moved without a press", [&](CSpectrumReserve& g) { g.OnMouseMove(0, off.x, off.y); }, false},
+      {"clicked", [&](CSpectrumReserve& g) { g.OnLButtonDown(MK_LBUTTON, off.x, off.y); }, true},
+      {"arrow key", [](CSpectrumReserve& g) { g.OnKeyDown(VK_RIGHT, 1, 0); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto g = NewFrame<CSpectrumReserve>(LastPosition());
+    c.act(*g);
+    EXPECT_EQ(c.chosen ? 8 : 0, publishedCount(*g));
+    EXPECT_EQ(c.chosen, Cell(*g, 1, 1).find("*****") == std::string::npos) << Cell(*g, 1, 1);
+    // A copy reads as the frame it was made from.
+    std::unique_ptr<CSpectrumReserve> copy(static_cast<CSpectrumReserve*>(g->Clone()));
+    EXPECT_EQ(g->m_bCursorChosen, copy->m_bCursorChosen);
+  }
+  EXPECT_EQ(0, publishedCount(*f));
+}
 
 TEST_F(SpectrumReserveTest, CrossedWaveReadsItsLines) {
   struct Case {
@@ -318,7 +360,14 @@ TEST_F(SpectrumReserveTest, ArchiveOfEachSchema) {
   ASSERT_TRUE(back);
   EXPECT_EQ(3, back->m_nDisplayMode);  // kept and written back
   EXPECT_EQ(640, back->m_nPendingCursorX);
+  EXPECT_TRUE(back->m_bCursorChosen);  // a point off the zero frequency was chosen
   EXPECT_EQ(stored, Store(back.get()));
+  {
+    auto centre = CrossedWaveFrame(1000, 5, 5);
+    auto unset = Load<CSpectrumReserve>(Store(centre.get()));
+    ASSERT_TRUE(unset);
+    EXPECT_FALSE(unset->m_bCursorChosen);
+  }
   // The block after the image frame's part: five integers and the reserve.
   const size_t head = stored.size() - 5 * 4 - 64;
   const Bytes base = Slice(stored, 0, head);
