@@ -88,17 +88,13 @@ CString GetFilterCodeLabel(LONG nFilterType) {
   }
 }
 
-CString GetParameterFilterLabel(const CKXBaseMatrix* pStudiable, const TParamEntry& entry, const CString& strPrefix) {
+CString GetParameterFilterLabel(const CKXBaseMatrix* /*pStudiable*/, const TParamEntry& entry, const CString& strPrefix) {
+  // The cut-off is kept in millimetres whatever the studiable's unit: the label says so, and one
+  // parameter keeps one key across studiables of other units.
   CString strLabel = GetFilterCodeLabel(entry.filterType);
-  if (!strLabel.IsEmpty() && std::fabs(entry.cutoff) >= 1e-6) {
-    strLabel.AppendFormat(u" %.6g", entry.cutoff);
-    strLabel += u" ";
-    if (pStudiable) strLabel += pStudiable->GetLengthUnit(1);
-    strLabel += u" ";
-  }
-  if (entry.option1 != 0.0) strLabel.AppendFormat(u"%.6g ", entry.option1);
-  if (entry.option2 != 0.0) strLabel.AppendFormat(u"%.6g ", entry.option2);
-  if (entry.option3 != 0.0) strLabel.AppendFormat(u"%.6g", entry.option3);
+  if (!strLabel.IsEmpty() && std::fabs(entry.cutoff) >= 1e-6) strLabel.AppendFormat(u" %.6g mm", entry.cutoff);
+  for (double option : {entry.option1, entry.option2, entry.option3})
+    if (option != 0.0) strLabel.AppendFormat(strLabel.IsEmpty() ? u"%.6g" : u" %.6g", option);
 
   WCHAR name[10];
   std::memcpy(name, entry.name, sizeof(name));

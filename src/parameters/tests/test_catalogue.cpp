@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "KXMatrix16.h"
 #include "ParamList.h"
 #include "ParameterCatalogue.h"
+#include "Units.h"
 
 namespace {
 
@@ -82,12 +85,50 @@ TEST(ParameterCatalogue, UnitFollowsTheStudiableAndTheCatalogueRow) {
 }
 
 TEST(ParameterCatalogue, FilterLabelShowsFilterCutoffAndSettings) {
-  auto profile = Studiable(10, 1, u"mm", u"\u00B5m");
-  EXPECT_EQ(CString(u"Ra (GS 0.8 mm )"), GetParameterFilterLabel(profile.get(), ProfileParameterCatalogue()[10], u""));
-  EXPECT_EQ(CString(u"Pmr (0.001 2 )"), GetParameterFilterLabel(profile.get(), ProfileParameterCatalogue()[8], u""));
+  auto profile = Studiable(10, 1, u"\u00B5m", u"\u00B5m");
+  EXPECT_EQ(CString(u"Ra (GS 0.8 mm)"), GetParameterFilterLabel(profile.get(), ProfileParameterCatalogue()[10], u""));
+  EXPECT_EQ(CString(u"Pmr (0.001 2)"), GetParameterFilterLabel(profile.get(), ProfileParameterCatalogue()[8], u""));
   EXPECT_EQ(CString(u"> Pa"), GetParameterFilterLabel(profile.get(), ProfileParameterCatalogue()[0], u"> "));
   EXPECT_EQ(CString(u"HTrc (2.5 5 15)"), GetParameterFilterLabel(profile.get(), ProfileParameterCatalogue()[47], u""));
-  EXPECT_EQ(CString(u"Rk (DIN 0.8 mm )"), GetParameterFilterLabel(profile.get(), ProfileParameterCatalogue()[51], u""));
+  EXPECT_EQ(CString(u"Rk (DIN 0.8 mm)"), GetParameterFilterLabel(profile.get(), ProfileParameterCatalogue()[51], u""));
+}
+
+// Every row of both tables, under every filter, on studiables of any length unit: the label states
+// the cut-off in a unit that is true (its number times the unit's length in mm is the cut-off, which
+// is kept in mm), and the same label whatever the studiable's unit.
+TEST(ParameterCatalogue, FilterLabelCutoffIsInATrueUnit) {
+  const LONG filters[] = {PARAM_FILTER_GAUSSIAN, PARAM_FILTER_RC_PHASE_CORRECTED, PARAM_FILTER_RC,
+                          PARAM_FILTER_DIN,      PARAM_FILTER_SPLINE,            PARAM_FILTER_ROBUST_GAUSSIAN};
+  const double cutoffs[] = {0.8, 0.08, 2.5, 0.0025};
+  const struct {
+    const TParamEntry* rows;
+    int count, ny;
+  } tables[] = {{ProfileParameterCatalogue(), PROFILE_PARAMETER_COUNT, 1},
+                {ArealParameterCatalogue(), AREAL_PARAMETER_COUNT, 10}};
+  for (const auto& t : tables)
+    for (int i = 0; i < t.count; ++i)
+      for (LONG filter : filters)
+        for (double cutoff : cutoffs) {
+          TParamEntry e = t.rows[i];
+          e.filterType = filter;
+          e.cutoff = cutoff;
+          CString first;
+          for (const WCHAR* unit : {u"\u00B5m", u"mm", u"nm", u"in"}) {
+            auto studiable = Studiable(10, t.ny, unit, u"\u00B5m");
+            const CString label = GetParameterFilterLabel(studiable.get(), e, u"");
+            const std::string text = label.ToUtf8();
+            const std::string code = GetFilterCodeLabel(filter).ToUtf8();
+            const size_t at = text.find(" (" + code + " ");
+            ASSERT_NE(at, std::string::npos) << text;
+            char unitText[16] = {};
+            double value = 0;
+            ASSERT_EQ(2, std::sscanf(text.c_str() + at + 3 + code.size(), "%lf %15[^ )]", &value, unitText)) << text;
+            EXPECT_NEAR(value * UnitToMillimetreFactor(CString::FromUtf8(unitText)), cutoff, cutoff * 1e-6) << text;
+            EXPECT_EQ(label.Find(u" )"), -1) << text;
+            if (first.IsEmpty()) first = label;
+            EXPECT_EQ(first, label) << text;
+          }
+        }
 }
 
 }  // namespace
