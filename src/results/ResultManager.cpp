@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "NoValue.h"
+#include "ResultKeys.h"
 #include "ResultOwner.h"
 #include "Units.h"
 
@@ -245,6 +246,19 @@ CResultHolder* CResultManager::FindResultByName(int nOwnerId, const CString& str
       continue;
     if (h->m_strIdentifier == strName || (bAcceptBase && h->m_strIdentifier == base)) return h;
   }
+  // A name saved by an earlier version: the frame's value under today's key. Within one frame an
+  // isotropy is the form-removed one when the frame publishes that.
+  const CString current = CurrentResultKey(strName);
+  const CString renamed[] = {current, CString(ISOTROPY_FORM_REMOVED_KEY)};
+  for (const CString& name : renamed) {
+    if (name == strName || (name == ISOTROPY_FORM_REMOVED_KEY && strName != u"Isotropy")) continue;
+    for (POSITION pos = m_Holders.GetHeadPosition(); pos;) {
+      CResultHolder* h = m_Holders.GetNext(pos);
+      if ((h->m_nKind == RESULT_KIND_VALUE || h->m_nKind == RESULT_KIND_PENDING_EXTERNAL) && h->m_nOwnerId == nOwnerId &&
+          h->m_strIdentifier == name)
+        return h;
+    }
+  }
   return nullptr;
 }
 
@@ -401,8 +415,9 @@ void CResultManager::GetStatisticsNames(CStringArray& names) const {
 BOOL CResultManager::IsStatisticsParameter(const CString& strIdentifier) const {
   CStringArray names;
   GetStatisticsNames(names);
+  const CString current = CurrentResultKey(strIdentifier);
   for (INT_PTR i = 0; i < names.GetSize(); ++i)
-    if (names[i] == strIdentifier) return TRUE;
+    if (names[i] == strIdentifier || names[i] == current) return TRUE;
   return FALSE;
 }
 
@@ -433,12 +448,13 @@ BOOL CResultManager::GetParameterStatistic(const CString& strGroup, BOOL bGlobal
   // the name lookup then answers with that group, whose statistics are those of all documents.
   POSITION pos = FindStatisticsGroupByName(bGlobal ? CString(STAT_GLOBAL_GROUP_NAME) : strGroup);
   if (!pos) return FALSE;
+  const CString current = CurrentResultKey(strIdentifier);  // a chart saved by an earlier version
   m_Holders.GetNext(pos);
   while (pos) {
     const CResultHolder* h = m_Holders.GetNext(pos);
     // A statistic the population lacks is not the next population's.
     if (h->m_nKind == RESULT_KIND_STAT_GROUP || h->m_nKind == RESULT_KIND_FRAME_TITLE) break;
-    if (h->m_nKind == RESULT_KIND_SUMMARY_STATISTIC && h->m_strIdentifier == strIdentifier &&
+    if (h->m_nKind == RESULT_KIND_SUMMARY_STATISTIC && (h->m_strIdentifier == strIdentifier || h->m_strIdentifier == current) &&
         h->m_strStatisticName == strStatistic) {
       dValue = h->m_dValue;
       strUnit = h->m_strUnit;
@@ -452,6 +468,7 @@ void CResultManager::GetParameterSiteValues(const CString& strGroup, BOOL bGloba
                                             CArray<double, double>& values, CString& strUnit) const {
   values.RemoveAll();
   strUnit.Empty();
+  const CString current = CurrentResultKey(strIdentifier);  // a chart saved by an earlier version
   POSITION pos = nullptr;
   if (bGlobal) {
     pos = FindFirstStatisticsPosition();
@@ -468,7 +485,8 @@ void CResultManager::GetParameterSiteValues(const CString& strGroup, BOOL bGloba
   while (pos) {
     const CResultHolder* h = m_Holders.GetNext(pos);
     if (h->m_nKind == RESULT_KIND_FRAME_TITLE || (!bGlobal && h->m_nKind == RESULT_KIND_STAT_GROUP)) break;
-    if (h->m_nKind != RESULT_KIND_SITE_VALUE || h->m_strIdentifier != strIdentifier) continue;
+    if (h->m_nKind != RESULT_KIND_SITE_VALUE || (h->m_strIdentifier != strIdentifier && h->m_strIdentifier != current))
+      continue;
     if (i >= values.GetSize()) break;
     values[i++] = h->m_dValue;
     if (bFirst) strUnit = h->m_strUnit;

@@ -19,6 +19,7 @@
 #include "PercentileCalculator.h"
 #include "RegularFile.h"
 #include "ProfileAccess.h"
+#include "ResultKeys.h"
 #include "ResultManager.h"
 #include "SpyLog.h"
 #include "TextFile.h"
@@ -178,6 +179,20 @@ EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
     return EReadEnd::kNotOpened;
   }
   EReadEnd end = EReadEnd::kComplete;
+  // Keys of earlier versions are read as today's; a line waits for the next one, which may tell
+  // which frame published it.
+  bool bPending = false;
+  TResultLine pending;
+  auto deliver = [&](const CString& strNextKey) {
+    if (!bPending) return;
+    const CString renamed = RenamedResultKey(pending.identifier, strNextKey);
+    if (!renamed.IsEmpty()) {
+      if (pending.label == pending.identifier) pending.label = renamed;
+      pending.identifier = renamed;
+    }
+    onLine(pending);
+    bPending = false;
+  };
   try {
     CString line;
     BOOL more = CTextFileReader::ReadString(file, line);
@@ -191,8 +206,12 @@ EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
         end = EReadEnd::kShortLine;
         break;
       }
-      onLine(fields);
+      fields.identifier = CurrentResultKey(fields.identifier);
+      deliver(fields.identifier);
+      pending = fields;
+      bPending = true;
     }
+    if (end == EReadEnd::kComplete) deliver(CString());
   } catch (CFileException&) {
     end = EReadEnd::kFileError;
   }

@@ -94,10 +94,10 @@ void Drive(CApplication& app) {
                                         ID_STUDY_NORMALIZE, 0, ID_STUDY_PARAMETER_LIST}));
   const CRect full = isotropy->FullGraphArea();
   const CPoint marker(full.right - CIsotropyReserve::kStripTextWidth - 5, isotropy->MarkerY(full));
-  const double before = Published(doc, isotropy, u"Isotropy");
+  const double before = Published(doc, isotropy, u"Isotropy (form removed)");
   Drag(view, marker, CPoint(marker.x, full.bottom + 30));
   Note(" dragged to the bottom=%g republished=%g\n", isotropy->m_nHighThreshold == isotropy->ThresholdMin(),
-       Published(doc, isotropy, u"Isotropy") != before);
+       Published(doc, isotropy, u"Isotropy (form removed)") != before);
   view->Invalidate();
   SaveMainWindowPicture("texture_isotropy.png");
   study_frame_steps::OpenContextMenu(view, view->PageToClient(CPoint(full.left + 5, full.top + 5)),

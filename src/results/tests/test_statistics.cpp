@@ -481,3 +481,56 @@ TEST_F(StatisticsTest, APopulationPastItsBoundsIsRefusedWithAMessage) {
   ASSERT_EQ(values.GetSize(), 300);
   EXPECT_EQ(values[299], 299.5);
 }
+
+// Populations of documents saved before the two isotropies had two keys and before parameter keys said
+// their cut-off in mm: the texture direction's isotropy stays "Isotropy", the isotropy study's (told
+// by the periodicity that follows it) joins "Isotropy (form removed)", and a parameter's old key
+// joins today's; a chart saved with an old key still finds its statistics.
+TEST_F(StatisticsTest, ResultsFilesOfEarlierVersionsJoinTodaysKeys) {
+  struct Published {
+    int owner;
+    Value v;
+  };
+  auto make = [&](const char* name, const std::vector<Published>& values) {
+    const fs::path doc = Path(std::string("old/") + name);
+    fs::create_directories(doc.parent_path());
+    std::ofstream(doc) << "doc";
+    CRecordingOwner owner;
+    CResultManager results(&owner);
+    for (const Published& p : values) results.AddResult(p.owner, p.v.id, p.v.unit, p.v.value, u"");
+    EXPECT_TRUE(results.WriteResultsForStatistics(GetDocumentResultsFileName(CString::FromUtf8(doc.string()))));
+    return doc;
+  };
+  const fs::path before = make("before.qrl", {{1, {u"Isotropy", 77, u"%"}},
+                                              {1, {u"First Direction", 10, u"°"}},
+                                              {2, {u"Isotropy", 17, u"%"}},
+                                              {2, {u"Periodicity", 50, u"%"}},
+                                              {3, {u"Ra (GS 0.8 µm )", 1.0, u"µm"}},
+                                              {3, {u"Rmr (20 )", 30, u"%"}}});
+  const fs::path now = make("now.qrl", {{1, {u"Isotropy", 81, u"%"}},
+                                        {1, {u"First Direction", 12, u"°"}},
+                                        {2, {u"Isotropy (form removed)", 19, u"%"}},
+                                        {2, {u"Periodicity", 40, u"%"}},
+                                        {3, {u"Ra (GS 0.8 mm)", 2.0, u"µm"}},
+                                        {3, {u"Rmr (20)", 50, u"%"}}});
+  TStatFileGroupList groups;
+  groups.push_back(Group(u"Lot", 1, {before, now}));
+  ASSERT_TRUE(WriteStatisticsDefinitionFile(Wide(Path("old/pop.sts")), groups, m_results));
+  m_results.ImportResultsForStatFromDocuments(Wide(Path("old/pop.sts")));
+  ASSERT_TRUE(m_results.IsStatisticsLoaded());
+  CStringArray names;
+  m_results.GetStatisticsNames(names);
+  std::vector<std::string> got;
+  for (INT_PTR i = 0; i < names.GetSize(); ++i) got.push_back(Narrow(names[i]));
+  EXPECT_EQ(got, (std::vector<std::string>{"Isotropy", "First Direction", "Isotropy (form removed)", "Periodicity",
+                                           "Ra (GS 0.8 mm)", "Rmr (20)"}));
+  const struct {
+    const char16_t* asked;
+    double a, b;
+  } cases[] = {{u"Isotropy", 77, 81},          {u"Isotropy (form removed)", 17, 19}, {u"Ra (GS 0.8 mm)", 1, 2},
+               {u"Ra (GS 0.8 µm )", 1, 2},     {u"Rmr (20 )", 30, 50}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(m_results.IsStatisticsParameter(c.asked)) << Narrow(c.asked);
+    ExpectNear(Statistics(u"Lot", FALSE, c.asked), Reference({c.a, c.b}));
+  }
+}

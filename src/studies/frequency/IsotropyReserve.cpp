@@ -34,6 +34,7 @@
 #include "ProxyBarGraph.h"
 #include "RegionContours.h"
 #include "RegistryHelpers.h"
+#include "ResultKeys.h"
 #include "ResultManager.h"
 #include "Snake.h"
 #include "StandardColors.h"
@@ -392,16 +393,19 @@ void CIsotropyReserve::UpdateResultsTable(int left, int top, int right, int bott
         break;
     }
     const BOOL none = value == kNotComputed;
-    const CString name = LoadStringById(kIsotropyNames[v]);
-    CDisplayedValueDescriptor c(*d);
     // The texture-direction frame reads the Str of the surface as it stands; this one the surface less
-    // its form, at the frame's threshold: the label says so, the result keeps its name.
-    c.m_strName = SubstituteMicroSign(v == VALUE_ISOTROPY ? LoadStringById(IDS_TEXTURE_ISOTROPY_FORM_REMOVED) : name);
+    // its form, at the frame's threshold: two quantities, two names in the list and in the results.
+    const CString name =
+        LoadStringById(v == VALUE_ISOTROPY ? static_cast<UINT>(IDS_TEXTURE_ISOTROPY_FORM_REMOVED) : kIsotropyNames[v]);
+    CDisplayedValueDescriptor c(*d);
+    c.m_strName = SubstituteMicroSign(name);
     c.m_strUnit.Empty();
     AddResultToTable(c, CString(), row, column, FALSE);
     c.m_strName = SubstituteMicroSign(none ? CString(u"---") : FormatDisplayValue(value) + u" " + unit);
     AddResultToTable(c, CString(), row, column, FALSE);
-    if (results) results->AddResult(m_nReserveId, name, unit, none ? -8888.0 : value, CString());
+    if (results)
+      results->AddResult(m_nReserveId, name, unit, none ? -8888.0 : value,
+                         v == VALUE_ISOTROPY ? CString(ISOTROPY_FORM_REMOVED_KEY) : CString());
   }
   if (results) results->PurgeStaleResults(m_nReserveId);
   CMetrologyReserve::UpdateResultsTable(left, top, right, bottom);

@@ -12,6 +12,7 @@
 #include "ListText.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
+#include "RosaceReserve.h"
 #include "ResultHolder.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
@@ -90,14 +91,14 @@ TEST_F(IsotropyReserveTest, BumpHasNoSecondaryPeak) {
   });
   EXPECT_GT(f->m_dIsotropy, 80);
   EXPECT_EQ(CIsotropyReserve::kNotComputed, f->m_dPeriod);
-  // The list's label of the isotropy tells it apart from the texture-direction frame's Str; the
-  // result keeps its name.
+  // The isotropy of the surface less its form is not the texture-direction frame's Str: its own name
+  // in the list and in the results.
   struct Case {
     const char16_t* name;
     const char16_t* label;
     int row;
     bool computed;
-  } cases[] = {{u"Isotropy", u"Isotropy (form removed)", 0, true},
+  } cases[] = {{u"Isotropy (form removed)", u"Isotropy (form removed)", 0, true},
                {u"Periodicity", u"Periodicity", 1, false},
                {u"Period", u"Period", 2, false},
                {u"Direction of period", u"Direction of period", 3, false}};
@@ -232,4 +233,30 @@ TEST_F(IsotropyReserveTest, ArchiveOfEachSchema) {
             LoadCause(Join({base, Doubles({std::nan("")}), Ints({3, 4, 2, 1, 20}), Zeros(64)})));
   EXPECT_EQ(CArchiveException::badIndex,
             LoadCause(Join({base, Doubles({0.2}), Ints({3, 4, 2, 1, 55}), Zeros(64)})));
+}
+
+// Both isotropy studies of one surface publish two quantities under two keys; a tracking frame saved
+// when both were "Isotropy" finds the isotropy study's under its new key, the other's as before.
+TEST_F(IsotropyReserveTest, TwoIsotropiesTwoKeys) {
+  auto f = Frame([](int i, int j) { return 800 * std::cos(2 * kPi * (i + 2 * j) / 32.0); });
+  auto rosace = NewFrame<CRosaceReserve>(LastPosition());
+  CResultManager& results = *m_doc->m_pResultManager;
+  const struct {
+    const CReserve* frame;
+    const char16_t* key;
+  } cases[] = {{f.get(), u"Isotropy (form removed)"}, {rosace.get(), u"Isotropy"}};
+  for (const auto& c : cases) {
+    int found = 0;
+    for (POSITION pos = results.GetHolders().GetHeadPosition(); pos;) {
+      const CResultHolder* h = results.GetHolders().GetNext(pos);
+      if (h->m_nOwnerId == c.frame->m_nReserveId && h->m_strIdentifier.Left(8) == u"Isotropy") {
+        ++found;
+        EXPECT_EQ(CString(c.key), h->m_strIdentifier);
+      }
+    }
+    EXPECT_EQ(1, found) << CString(c.key).ToUtf8();
+    const CResultHolder* saved = results.FindResultByName(c.frame->m_nReserveId, u"Isotropy");
+    ASSERT_TRUE(saved) << CString(c.key).ToUtf8();
+    EXPECT_EQ(CString(c.key), saved->m_strIdentifier);
+  }
 }
