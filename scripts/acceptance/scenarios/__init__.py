@@ -68,7 +68,7 @@ from .statistics import population_regenerate
 from .whole_day import whole_day
 from .day_rows import day_folders, day_pages
 from .display_rows import (isotropy_readings, opengl_continuous_colours, opengl_turn_and_back, preferences_tabs,
-                           step_and_wrinkle_frames, studies_menu_once)
+                           readouts_before_a_click, step_and_wrinkle_frames, studies_menu_once)
 
 SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), ("templates", templates),
              ("shortcuts", shortcuts),
@@ -167,6 +167,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("preferences_tabs", preferences_tabs),
              ("step_and_wrinkle_frames", step_and_wrinkle_frames),
              ("isotropy_readings", isotropy_readings),
+             ("readouts_before_a_click", readouts_before_a_click),
              ("opengl_turn_and_back", opengl_turn_and_back),
              ("exit", exit_)]
 

@@ -3,6 +3,7 @@ metrological preferences' tabs, the step-height and wrinkle frames, the two isot
 
 import math
 import os
+import re
 import subprocess
 import time
 
@@ -226,6 +227,65 @@ def isotropy_readings(s):
                 f"the texture direction's reading is not named Str: {lines}")
         s.check(any(line.startswith("Isotropy (form removed)") for line in lines),
                 f"the isotropy frame's reading does not say the form is removed: {lines}")
+    with step(s, "File > Export Results: the two isotropies are two columns under two names"):
+        from .day_rows import exported_table
+        names, _ = exported_table(s, "isotropies")
+        s.check("Isotropy" in names and "Isotropy (form removed)" in names,
+                f"the exported names do not tell the two isotropies apart: {names}")
+
+
+def readouts_before_a_click(s):
+    """Studies > Frequency Spectrum on a surface of crossed waves: before a point is chosen its
+    read-outs show stars and File > Export Results holds no wavelength, angle or magnitude; a click on
+    the spectrum reads them out. A 2 mm profile in µm, Studies > Parameters: its exported roughness
+    keys say the 0.8 mm cut-off in mm."""
+    from .day_rows import exported_table
+    from .files import print_to_pdf
+    n, kx, ky = 64, 8, 4
+    open_surface(s, "crossed", nx=n, ny=n, height=lambda i, j: math.cos(2 * math.pi * (kx * i / n - ky * j / n)))
+    study_frame(s, "ID_STUDIES_SPECTRUM", "Frequency Spectrum", shot="spectrum-before-a-click", toolbar=False,
+                pause=1.0)
+    cursor_names = ("Wavelength", "Magnitude", "Angle (°)", "Angle (rad)", "X", "Y")
+    with step(s, "before a click: stars on the printed page, nothing read out in the exported results"):
+        pdf = os.path.join(s.folders["docs"], "spectrum.pdf")
+        print_to_pdf(s, pdf)
+        text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
+        words = " ".join(text.split())
+        words = words[words.find("X:"):]  # the read-outs, after the image frame's axes
+        # X, Y, the wavelength, the angle and the phase (each twice) and the magnitude: stars, no number.
+        s.check("Wavelength" in words and words.count("*****") >= 8 and not re.search(r"[0-9] (dBc|µm)", words),
+                f"the read-outs show values: {words!r}")
+        # With nothing published the export has nothing to write: its command is greyed.
+        s.activate(s.listing().window(regex=MAIN))
+        s.open_menu("File")
+        item = s.wait("the File menu's Export Results", lambda l: l.item(id=IDS["ID_EXPORT_RESULTS_NEW_FILE"]))
+        s.shot("spectrum-before-a-click-file-menu")
+        s.key("Escape")
+        s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
+        if item["enabled"]:
+            names, _ = exported_table(s, "unchosen")
+            s.check(not any(name in cursor_names for name in names), f"values published before a click: {names}")
+    with step(s, "a click on the spectrum off its centre: the read-outs are published"):
+        r = page_view_of(s.listing().window(regex=MAIN))["rect"]
+        at = (r["x"] + 600, r["y"] + 170)
+        for _ in range(2):  # the first click may only activate the frame
+            s.xdo("mousemove", str(at[0]), str(at[1]))
+            time.sleep(0.1)
+            s.xdo("click", "1")
+            time.sleep(0.7)
+        s.shot("spectrum-after-a-click")
+        names, values = exported_table(s, "chosen")
+        s.check("Wavelength" in names, f"no wavelength after the click: {names}")
+    profile = os.path.join(s.folders["docs"], "long.sdf")
+    write_surface(profile, 2000, 1, lambda i, j: 0.5 * math.sin(2 * math.pi * i / 97.0) + 0.2 * math.sin(i / 3.0))
+    open_studiable_file(s, "long", profile)
+    study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="profile-parameters-label", toolbar=False, pause=1.0)
+    with step(s, "File > Export Results: the roughness keys of a profile in µm say the cut-off in mm"):
+        names, _ = exported_table(s, "labels")
+        filtered = [name for name in names if "(GS " in name or "(RC" in name or "(DIN " in name or "(SPL " in name]
+        s.check(filtered, f"no filtered parameter among the exported names: {names}")
+        wrong = [name for name in filtered if "µm" in name or " )" in name or not re.search(r"\(\S+ [0-9.]+ mm", name)]
+        s.check(not wrong, f"keys with a cut-off in no true unit: {wrong}")
 
 
 def opengl_turn_and_back(s):
