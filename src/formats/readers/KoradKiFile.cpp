@@ -100,11 +100,10 @@ void ReadLayer(CByteReader& r, int nType, TKiLayer& layer) {
   if (!bOk) return;
   // Sizes the chunk checks let through but no image can have.
   if (l.nx < 0 || l.ny < 0 || l.nBytes < 0 || l.nBytes > 4) ReaderFailBadValue("KI layer size");
+  // A layer whose data runs past the end of the file is a cut file, not a file without that layer:
+  // with its heights gone, another layer would stand in for them.
   const uint64_t nData = uint64_t(l.nx) * uint64_t(l.ny) * uint64_t(l.nBytes);
-  if (nData > r.Remaining()) {
-    r.Seek(r.Size());
-    return;
-  }
+  if (nData > r.Remaining()) ReaderFailTruncated("KI layer data");
   l.nDataPos = r.Tell();
   l.bPresent = true;
   r.Skip(static_cast<size_t>(nData));

@@ -941,6 +941,7 @@ struct TKorad {
   int nx = 4, ny = 3, bytes = 2;
   bool bConfidence = true, bIntensity = true, bBad = true;
   int badNx = 4;
+  size_t cut = 0;  // bytes cut off the end
 };
 
 Bytes Korad(const TKorad& k) {
@@ -980,6 +981,7 @@ Bytes Korad(const TKorad& k) {
     for (int p = 0; p < k.badNx * k.ny; ++p) b.u8(p == 1 ? 1 : 0);
   }
   b.i32(0).i32(12);  // an empty chunk: its length is not skipped
+  b.v.resize(b.v.size() - k.cut);
   return b.v;
 }
 
@@ -1032,15 +1034,20 @@ TEST_F(ProbeReaderTest, KoradLayersMaskAndPreference) {
       {"negative size", [](TKorad& k) { k.nx = -4; k.ny = -3; }},
       {"five bytes a pixel", [](TKorad& k) { k.bytes = 5; }},
       {"too few coefficients", [](TKorad& k) { k.kind = 2; k.a = {0, 1}; }},
+      // A cut file: its last layer's data runs past the end. The heights cut, the confidence would
+      // otherwise stand in for them.
+      {"heights cut", [](TKorad& k) { k.bConfidence = k.bIntensity = k.bBad = false, k.cut = 8 + 5; }},
+      {"mask cut", [](TKorad& k) { k.cut = 8 + 1; }},
   };
-  for (const TCase& c : refused) {
-    SCOPED_TRACE(c.what);
-    TKorad k;
-    c.change(k);
-    TOwnedArray x;
-    EXPECT_EQ(LoadKoradKiFile(Write("r.ki", Korad(k)), x.a, 1), 0);
-    EXPECT_EQ(x.a.GetSize(), 0);
-  }
+  for (const TCase& c : refused)
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", layer mode " << mode);
+      TKorad k;
+      c.change(k);
+      TOwnedArray x;
+      EXPECT_EQ(LoadKoradKiFile(Write("r.ki", Korad(k)), x.a, mode), 0);
+      EXPECT_EQ(x.a.GetSize(), 0);
+    }
   SweepHostile(*this, Korad({}), "h.ki", [](const CString& p) {
     TOwnedArray x;
     LoadKoradKiFile(p, x.a, 1);
