@@ -459,6 +459,25 @@ def write_foreign_image(path, n=24):
         f.write(head.ljust(4096, b"\0") + data)
 
 
+def write_cut_nanoscope(path, n=8):
+    """A NanoScope file whose header lists an amplitude error, a phase and a height image, the height
+    image running past the end of the file."""
+    scales = {"Amplitude Error": "[Sens. Amplitude Error] (0.04577637 mV/LSB) 2999.954 mV",
+              "Phase": "[Sens. Phase] (0.005493164 \xba/LSB) 359.9945 \xba",
+              "Height": "[Sens. Zsens] (0.001 V/LSB) 65.536 V"}
+    head = ("\\*File list\r\n\\Version: 0x05120005\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n"
+            "\\@Sens. Amplitude Error: V 1.000000 \r\n\\@Sens. Phase: V 1.000000 \r\n")
+    for k, kind in enumerate(scales):
+        head += (f"\\*Ciao image list\r\n\\Data offset: {4096 + k * n * n * 2}\r\n"
+                 f"\\Samps/line: {n}\r\n\\Number of lines: {n}\r\n\\Scan Size: 1 1 ~m\r\n"
+                 f"\\@2:Image Data: S [X] \"{kind}\"\r\n\\@2:Z scale: V {scales[kind]}\r\n")
+    head += "\\*File list end\r\n"
+    data = b"".join(struct.pack("<h", (i * 37 + j * 11 + 97 * k) % 500 - 250)
+                    for k in range(3) for j in range(n) for i in range(n))
+    with open(path, "wb") as f:
+        f.write(head.encode("latin-1").ljust(4096, b"\0") + data[:-n])
+
+
 def write_float_psia(path, n=16):
     """A PSIA TIFF of a later version, whose data tag holds 4-byte reals (not the 16-bit layers)."""
     header = bytearray(580)
@@ -522,8 +541,9 @@ def users_day_files(s):
     the reason; a profile saved as ".pro" reopens with the samples it was saved with; the filter
     dialog's end-effect radios stay exclusive; a document reopens with the units it was saved in."""
     docs = s.folders["docs"]
-    scan, notes, floats = (os.path.join(docs, n) for n in ("scan.bin", "notes.bin", "floats.tif"))
+    scan, notes, floats, cut = (os.path.join(docs, n) for n in ("scan.bin", "notes.bin", "floats.tif", "cut.bin"))
     write_foreign_image(scan)
+    write_cut_nanoscope(cut)
     with open(notes, "wb") as f:  # bytes no reader knows
         f.write(b"QJNK" + bytes((k * 73 + 11) % 251 for k in range(2000)))
     write_float_psia(floats)
@@ -552,7 +572,9 @@ def users_day_files(s):
         s.wait("a row for scan.bin in the bank window", lambda l: any("scan" in r for r in bank_rows(s)))
         s.shot("bank-foreign-scan")
     for path, reason in ((notes, ("no reader recognises its format", "no studiable could be read from it")),
-                         (floats, ("unsupported variant: PSIA sample size of 4 bytes",))):
+                         (floats, ("unsupported variant: PSIA sample size of 4 bytes",)),
+                         # Its intact amplitude error never stands in for the cut heights.
+                         (cut, ("file truncated: NanoScope image",))):
         name = os.path.basename(path)
         with step(s, f"{name} is refused with its name and the reason, and the bank stays as it was"):
             rows = bank_rows(s)
@@ -566,6 +588,14 @@ def users_day_files(s):
             s.key("Return")
             s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
             s.check(bank_rows(s) == rows, f"the bank changed: {bank_rows(s)}")
+    with step(s, "the cut NanoScope file as a batch step without a display: status 1, the reason printed"):
+        env = dict(s.env)
+        env.pop("DISPLAY", None)
+        run = subprocess.run([s.program, "--apply-template", os.path.join(docs, "any.qrl"), "--data", cut, "--save",
+                              "--export", "--output-dir", os.path.join(docs, "batch")], env=env, capture_output=True,
+                             text=True, timeout=120)
+        s.check(run.returncode == 1 and run.stdout.startswith(f'ERROR 1 "{cut}"') and "NanoScope image" in run.stdout,
+                f"the batch step ended with {run.returncode}: {run.stdout!r}")
 
     ripple = os.path.join(docs, "ripple.sdf")
     write_surface(ripple, 2001, 1, lambda i, j: math.sin(2 * math.pi * i / 500) + 0.2 * math.sin(2 * math.pi * i / 4))
