@@ -72,8 +72,9 @@ class CParamList : public CObject {
 };
 
 // The display name of an entry: prefix, name and, when it has a filter label or settings, " ("
-// label ")": the filter ("GS", "RC-PC", "RC", "DIN", "SPL", "RGS") with its cut-off and the X length
-// unit of the studiable, then the non-zero settings.
+// label ")": the filter ("GS", "RC-PC", "RC", "DIN", "SPL", "RGS") with its cut-off in "mm" (the unit
+// it is kept in, whatever the studiable's), then the non-zero settings, separated by single blanks.
+// The result key of the entry's value.
 CString GetParameterFilterLabel(const CKXBaseMatrix* pStudiable, const TParamEntry& entry, const CString& strPrefix);
 
 // The label of a filter code; empty for codes without one.
