@@ -211,10 +211,11 @@ EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
       pending = fields;
       bPending = true;
     }
-    if (end == EReadEnd::kComplete) deliver(CString());
   } catch (CFileException&) {
     end = EReadEnd::kFileError;
   }
+  // The last line read has no line after it (a short line ends the file's values: none are kept).
+  if (end != EReadEnd::kShortLine) deliver(CString());
   file.Close();
   if (end == EReadEnd::kShortLine || end == EReadEnd::kFileError)
     SpyLogWrite(u"Error reading the file " + strFile + u"\n");
