@@ -90,7 +90,9 @@ std::string ZScaleLine(const std::string& type) {
 Bytes NanoScope3(const TNs3& f) {
   char version[16];
   std::snprintf(version, sizeof version, "0x%04d0005", f.nVersion);
-  std::string h = "\\*File list\r\n\\Version: " + std::string(version) + "\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n";
+  // Version 0 files name no version.
+  std::string h = "\\*File list\r\n" + (f.nVersion ? "\\Version: " + std::string(version) + "\r\n" : std::string()) +
+                  "\\@Sens. Zsens: V 2.0 nm/V\r\n";
   h += "\\@Sens. Amplitude Error: V 1.000000 \r\n\\@Sens. Phase: V 1.000000 \r\n";
   const size_t headerSize = 8192, imageBytes = size_t(f.nx) * f.ny * 2;
   for (size_t k = 0; k < f.types.size(); ++k) {
@@ -183,8 +185,8 @@ TEST_F(InstrumentReaderTest, NanoScope3StepsAreScanSizeOverPixels) {
   } cases[] = {
       {512, "3 2 ~m", 4, 3, 3000, 2000},   {512, "10 10 ~m", 256, 256, 10000, 10000},
       {512, "700 350 nm", 7, 5, 700, 350}, {425, "3 2 ~m", 4, 3, 3000, 2000},
-      // Before 424 one size: the Y step is the X step.
-      {422, "3 ~m", 4, 3, 3000, 3000 * 3 / 4.0},
+      // Before 424 one size: the Y step is the X step (version 0 images are square).
+      {422, "3 ~m", 4, 3, 3000, 3000 * 3 / 4.0}, {0, "3 ~m", 4, 4, 3000, 3000},
   };
   for (const auto& c : cases) {
     TNs3 f;
