@@ -347,8 +347,9 @@ int32_t kxWriteObjectInfosWithoutStruct(
   return Exported([&] {
     TVelkObjectInfos s = EmptyInfos();
     // A null text is empty; a longer one is cut to its field.
+    // A field as wide as the file's (the client text) takes a full text without its terminator.
     auto text = [](char* pField, size_t nWidth, const char* p) {
-      if (p != nullptr) std::memcpy(pField, p, strnlen(p, nWidth - 1));
+      if (p != nullptr) std::memcpy(pField, p, strnlen(p, nWidth));
     };
     s.nObjectType = nObjectType;
     text(s.strObjectName, sizeof s.strObjectName, pszObjectName);
