@@ -202,6 +202,7 @@ BOOL CRPCBind::Bind(CClient* pClient, CServer* pServer, const void* pParam) {
     if (lRead == ERROR_SUCCESS && dwType == REG_SZ && Narrow(text, narrow) &&
         RpcParseStringBinding(narrow, sb) == RPC_S_OK) {
       auto pBinding = std::make_shared<CRpcClientBinding>(sb, kDeviceServiceIf);
+      pBinding->SetTimeLimit(m_dwCallTimeout);
       if (pBinding->Connect() == RPC_S_OK) {  // listening
         m_bServiceLocal = pBinding->PeerIsThisHost();
         lResult = OpenBind(pBinding, strService, pszSlave);
