@@ -285,15 +285,16 @@ int32_t kxReadObjectInfosWithoutStruct(
     TVelkObjectInfos s = EmptyInfos();
     const int32_t nResult = kxReadObjectInfos(hFile, nObject, &s);
     if (nResult != VELK_OK) return nResult;
-    // Null pointers are skipped; texts are terminated within their field, so the copy is bounded.
+    // Null pointers are skipped; each text goes to a buffer of its field's size as the structure holds
+    // it: terminated, except a client text that fills all 128 bytes.
     auto put = [](auto* p, auto value) {
       if (p != nullptr) *p = value;
     };
     auto text = [](char* p, const char* pField, size_t nWidth) {
       if (p != nullptr) {
-        const size_t n = strnlen(pField, nWidth - 1);
+        const size_t n = strnlen(pField, nWidth);
         std::memcpy(p, pField, n);
-        p[n] = 0;
+        if (n < nWidth) p[n] = 0;
       }
     };
     put(pnObjectType, s.nObjectType);

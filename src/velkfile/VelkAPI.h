@@ -64,7 +64,8 @@ typedef void* HVELKFILE;
 #define VELK_INFOS_390 390
 #define VELK_INFOS_339 339
 
-// ---- object information structures (packed, little-endian, texts zero-terminated) ---------------
+// ---- object information structures (packed, little-endian, texts zero-terminated; ClientInfo is
+// terminated only when shorter than its 128 bytes, a full one has all 128 characters) ------------------
 #pragma pack(push, 1)
 typedef struct TVelkObjectInfos {
   int32_t nStructSize;
