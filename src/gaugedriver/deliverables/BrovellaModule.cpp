@@ -146,14 +146,14 @@ BOOL MoveGauge(HWND hWnd, int nMessage, int nX, int nY, int nZ, int nLongForm, i
       a = -a;
     }
     frame[10] = 1;
-    frame[11] = static_cast<BYTE>(nXBase + 40);
+    frame[11] = Lo(TAmount{nXBase} + 40);
     frame[12] = static_cast<BYTE>(nXByte12);
     frame[15] = static_cast<BYTE>(nXByte15);
     const bool longForm = a > 20LL * nXSplit;
     if (longForm) {
       a -= 20LL * nXSplit;
       frame[14] = static_cast<BYTE>(nXSplit);
-      frame[11] = static_cast<BYTE>(nXBase + 9);
+      frame[11] = Lo(TAmount{nXBase} + 9);
     }
     Put3(frame, 7, 8, 4, a);
     frame[16] = app.Code(longForm ? CMD_X_MOVE_LONG : CMD_X_MOVE);
@@ -207,7 +207,7 @@ BOOL Scan(HWND hWnd, int nMessage, int nX, BYTE nG, int nY, int /*nUnused*/, BYT
     frame[3] = nY == 0 ? 0 : 1;
     frame[9] = nH;
     frame[10] = nG;
-    frame[11] = static_cast<BYTE>(nJ + 9);
+    frame[11] = Lo(TAmount{nJ} + 9);
     frame[12] = nI;
     frame[14] = nK;
     frame[15] = nL;

@@ -109,6 +109,22 @@ TEST_F(BrovellaLink, ExtremeAmountsOfMovesAndScans) {
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(f[i].frame, want[i]) << "frame " << i;
     next += want.size();
   }
+
+  // Arguments that go out as a byte after an offset, at their extremes: only the low byte is sent.
+  msg += 1;
+  ASSERT_EQ(lib.MoveGauge(wnd, msg, 1, 0, 0, 0, 0, INT_MAX, INT_MAX, 0, 0), 1);  // short form: base + 40
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg));
+  msg += 1;
+  ASSERT_EQ(lib.MoveGauge(wnd, msg, 5, 0, 0, 0, 0, INT_MIN, 0, 0, 0), 1);  // long form: base + 9
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg));
+  msg += 1;
+  ASSERT_EQ(lib.Scan(wnd, msg, 1, 0, 1, 0, 0, 0, INT_MAX, 0, 0), 1);  // J + 9
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg));
+  const std::vector<TSimCommand> f = Frames(next);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].frame[11], static_cast<BYTE>((INT_MAX + 40LL) & 0xFF));
+  EXPECT_EQ(f[1].frame[11], static_cast<BYTE>((INT_MIN + 9LL) & 0xFF));
+  EXPECT_EQ(f[2].frame[11], static_cast<BYTE>((INT_MAX + 9LL) & 0xFF));
 }
 
 TEST_F(BrovellaLink, MovesAtTheHeadGoOutBeforeQueuedCommands) {
