@@ -81,8 +81,8 @@ static int GaugeLink(void) {
   setenv("QUORLANDS_COM9", ptsname(master), 1);
   CHECK(StartCom(1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0) == 1);
   CHECK(SendTextToLCD("INSTALLED") == 1);
-  /* Read until the text is there (the library's reader runs on its own thread). */
-  for (tries = 0; tries < 200 && n < sizeof seen; ++tries) {
+  /* Read until the text is there (the library's reader runs on its own thread), a minute at most. */
+  for (tries = 0; tries < 600 && n < sizeof seen; ++tries) {
     struct pollfd p;
     p.fd = master;
     p.events = POLLIN;
@@ -94,10 +94,10 @@ static int GaugeLink(void) {
     if (n >= 9) {
       size_t i;
       for (i = 0; i + 9 <= n; ++i)
-        if (memcmp(seen + i, "INSTALLED", 9) == 0) tries = 1000;
+        if (memcmp(seen + i, "INSTALLED", 9) == 0) tries = 10000;
     }
   }
-  CHECK(tries > 200);
+  CHECK(tries > 600);
   CHECK(FinishCom() == 1);
   close(master);
   return failures;

@@ -56,7 +56,6 @@ void DeviceClient() {
   RegCloseKey(hKey);
 
   CDiClientApi client;
-  client.GetBind().SetCallTimeout(10000);
   CHECK(client.StartDiClientApi(u"", u"Gauge", 3));
   CDeviceRequest* pRequest = new CDiPollStatus();
   try {

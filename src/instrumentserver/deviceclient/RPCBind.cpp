@@ -154,6 +154,12 @@ CRPCBind::~CRPCBind() {
   if (pBinding) pBinding->Shutdown();
 }
 
+void CRPCBind::SetCallTimeout(DWORD dwMilliseconds) {
+  std::lock_guard<std::mutex> lock(m_HandleLock);
+  m_dwCallTimeout = dwMilliseconds;
+  if (m_pBinding) m_pBinding->SetTimeLimit(dwMilliseconds);
+}
+
 bool CRPCBind::AcceptsCallbackFrom(bool bPeerIsLoopback) const { return bPeerIsLoopback || !m_bServiceLocal; }
 
 void CRPCBind::NoteCallbackContext(const TRpcContextHandle& h) {

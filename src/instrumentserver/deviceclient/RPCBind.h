@@ -44,8 +44,8 @@ class KELLANT_API CRPCBind : public CBind {
   // The longest the service may take to accept the connection and to answer each call (opening,
   // sending a list, closing), 60 s unless set; INFINITE for no limit. A call past it fails and its
   // connection is dropped: the binding is refused, the list comes back failed (status 1), the close
-  // ends on this side. Holds from the next binding on.
-  void SetCallTimeout(DWORD dwMilliseconds) { m_dwCallTimeout = dwMilliseconds; }
+  // ends on this side. Holds for the calls that begin from then on.
+  void SetCallTimeout(DWORD dwMilliseconds);
   DWORD GetCallTimeout() const { return m_dwCallTimeout; }
 
   // Once per process: the callback server on the protocol sequence ("ncacn_ip_tcp" on every

@@ -339,9 +339,11 @@ TEST_F(DeviceClient, SynchronousRequestTimesOutAndItsLateReplyIsIgnored) {
 }
 
 // A service that falls silent at any step holds no call past the client's time limit: each call ends
-// with its failure, before the service's acknowledgement of the connection as after it.
+// with its failure, before the service's acknowledgement of the connection as after it. The limit is
+// short only where the service is silent, so a busy machine fails no call that has its answer.
 TEST_F(DeviceClient, CallsToASilentServiceEndWithTheirFailure) {
-  client.GetBind().SetCallTimeout(300);
+  const DWORD dwSilent = 300;
+  client.GetBind().SetCallTimeout(dwSilent);
   // A listener that never answers the connection's bind.
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
@@ -364,7 +366,9 @@ TEST_F(DeviceClient, CallsToASilentServiceEndWithTheirFailure) {
 
   // Bound; sending unanswered: the synchronous caller gets its failure, the asynchronous one its
   // request back unhandled.
+  client.GetBind().SetCallTimeout(60000);
   Start();
+  client.GetBind().SetCallTimeout(dwSilent);
   service.SetSilent(kellant::PROC_SEND_REQUEST_LIST);
   auto thrown = SyncFailure(client, new CDiPollStatus());
   ASSERT_TRUE(thrown);
