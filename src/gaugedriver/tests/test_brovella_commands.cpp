@@ -64,11 +64,12 @@ TEST_F(BrovellaLink, ExtremeAmountsOfMovesAndScans) {
   const int amounts[] = {INT_MIN, INT_MIN + 1, -16777217, -1, 1, 16777216, INT_MAX};
   std::size_t next = 1;
   UINT msg = 1100;
+  constexpr int kPatientMs = 30000;  // a busy machine answers late, not wrongly
   // A move is refused while another is out: each waits for its message.
   auto move = [&](int nX, int nY, int nZ, int nSplit) {
     ++msg;
     if (lib.MoveGauge(wnd, msg, nX, nY, nZ, 1, 0x12, 0x20, nSplit, 0x15, 0) != 1) return false;
-    return CPostRecorder::WaitFor(wnd, msg);
+    return CPostRecorder::WaitFor(wnd, msg, 1, kPatientMs);
   };
   for (const int amount : amounts) {
     SCOPED_TRACE(amount);
@@ -103,7 +104,7 @@ TEST_F(BrovellaLink, ExtremeAmountsOfMovesAndScans) {
     want.push_back(F({{13, neg ? 0xFF : 0}, {7, s.lo}, {8, s.mid}, {4, s.hi}, {0, neg ? 8 : 0}, {1, s.lo},
                       {2, s.mid}, {5, s.hi}, {3, 1}, {9, 0x48}, {10, 0x47}, {11, 0x19}, {12, 0x49}, {14, 0x4B},
                       {15, 0x4C}, {16, 0x52}}));
-    ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg, 3));
+    ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg, 3, kPatientMs));
     const std::vector<TSimCommand> f = Frames(next);
     ASSERT_EQ(f.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(f[i].frame, want[i]) << "frame " << i;
@@ -113,13 +114,13 @@ TEST_F(BrovellaLink, ExtremeAmountsOfMovesAndScans) {
   // Arguments that go out as a byte after an offset, at their extremes: only the low byte is sent.
   msg += 1;
   ASSERT_EQ(lib.MoveGauge(wnd, msg, 1, 0, 0, 0, 0, INT_MAX, INT_MAX, 0, 0), 1);  // short form: base + 40
-  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg));
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg, 1, kPatientMs));
   msg += 1;
   ASSERT_EQ(lib.MoveGauge(wnd, msg, 5, 0, 0, 0, 0, INT_MIN, 0, 0, 0), 1);  // long form: base + 9
-  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg));
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg, 1, kPatientMs));
   msg += 1;
   ASSERT_EQ(lib.Scan(wnd, msg, 1, 0, 1, 0, 0, 0, INT_MAX, 0, 0), 1);  // J + 9
-  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg));
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg, 1, kPatientMs));
   const std::vector<TSimCommand> f = Frames(next);
   ASSERT_EQ(f.size(), 3u);
   EXPECT_EQ(f[0].frame[11], static_cast<BYTE>((INT_MAX + 40LL) & 0xFF));
