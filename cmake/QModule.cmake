@@ -44,6 +44,18 @@ function(q_warnings target)
   endif()
 endfunction()
 
+# A shared library that ships: only what its version script names leaves it (under a version node of
+# the script), a soname with the major version, no build-machine path in it (a library it needs is looked
+# for beside it), and it installs into the library folder.
+#   q_deliverable(<target> <version script>)
+function(q_deliverable target map)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--no-undefined")
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map}
+    VERSION ${PROJECT_VERSION}.0 SOVERSION ${PROJECT_VERSION_MAJOR}
+    BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
 # A binary whose own sources are compiled with AddressSanitizer and UBSan (fuzz targets, a folder's tests
 # run again over its sanitized sources). At -O1, the usual level for sanitized code: the checks find the
 # same faults, and these are the costliest compilations of a clean build (-O2 takes about a third longer).

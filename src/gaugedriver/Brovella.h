@@ -2,22 +2,31 @@
 // resolves them. Each command is answered later by a message posted to the window it names; 1224
 // (kMsgCommandNotConfirmed) when it ended without its confirmation, 1225 (kMsgLinkFailed) to the
 // start call's window when the link fails or stays silent.
+//
+// A C header: the Win32 widths of the types it names are given here, the same as the platform's.
 #pragma once
 
-#include "WinTypes.h"
+#include <stdint.h>
 
+typedef int32_t BOOL;
+typedef int16_t SHORT;
+typedef uint8_t BYTE;
+typedef struct HWND__* HWND;
+
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // ---- link ----
 BOOL StartCom(int nModel, SHORT nPort, SHORT n3, BYTE n4, BYTE n5, BYTE n6, BYTE n7, BYTE n8, BYTE n9, BOOL b10,
               HWND hNotify);
-BOOL FinishCom();
-BOOL StopAllProcess();
+BOOL FinishCom(void);
+BOOL StopAllProcess(void);
 
 // ---- requests ----
 BOOL AskForGaugePosition(HWND hWnd, int nMessage);
 BOOL AskForGaugeAltitude(HWND hWnd, int nMessage, SHORT nRange);
-BOOL ReInitPosition();
+BOOL ReInitPosition(void);
 
 // ---- moves and scans ----
 BOOL MoveGauge(HWND hWnd, int nMessage, int nX, int nY, int nZ, int nLongForm, int nXByte12, int nXBase,
@@ -41,18 +50,20 @@ BOOL SendSpecificCommand(BYTE nAddress, const BYTE* pFrames);
 void SetGaugeIdentifier(SHORT nIdentifier);
 
 // ---- reported values ----
-int GetPositionX();
-int GetPositionY();
-int GetPositionZ();
-int GetAltitude();
-int GetButtees();
-int GetRemoteKeyPressed();
-int GetPeriode();
-BYTE GetPort1();
-BYTE GetPort3();
-BYTE GetPort4();
-BYTE GetPort5();
-BYTE GetPort6();
+int GetPositionX(void);
+int GetPositionY(void);
+int GetPositionZ(void);
+int GetAltitude(void);
+int GetButtees(void);
+int GetRemoteKeyPressed(void);
+int GetPeriode(void);
+BYTE GetPort1(void);
+BYTE GetPort3(void);
+BYTE GetPort4(void);
+BYTE GetPort5(void);
+BYTE GetPort6(void);
 int GetValues(int* pBuffer, int nLimit, int nSkip);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif

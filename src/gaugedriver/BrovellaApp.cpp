@@ -110,7 +110,7 @@ int CBrovellaApp::GetValues(int* pBuffer, int nLimit, int nSkip) {
   if (m_samples.empty() || pBuffer == nullptr) return 0;
   m_samples.erase(m_samples.begin(), m_samples.begin() + nSkip);
   int copied = 0;
-  while (copied < nLimit - nSkip && static_cast<std::size_t>(copied) < m_samples.size()) {
+  while (copied < static_cast<long long>(nLimit) - nSkip && static_cast<std::size_t>(copied) < m_samples.size()) {
     pBuffer[copied] = m_samples[copied];
     ++copied;
   }

@@ -285,15 +285,16 @@ int32_t kxReadObjectInfosWithoutStruct(
     TVelkObjectInfos s = EmptyInfos();
     const int32_t nResult = kxReadObjectInfos(hFile, nObject, &s);
     if (nResult != VELK_OK) return nResult;
-    // Null pointers are skipped; texts are terminated within their field, so the copy is bounded.
+    // Null pointers are skipped; each text goes to a buffer of its field's size as the structure holds
+    // it: terminated, except a client text that fills all 128 bytes.
     auto put = [](auto* p, auto value) {
       if (p != nullptr) *p = value;
     };
     auto text = [](char* p, const char* pField, size_t nWidth) {
       if (p != nullptr) {
-        const size_t n = strnlen(pField, nWidth - 1);
+        const size_t n = strnlen(pField, nWidth);
         std::memcpy(p, pField, n);
-        p[n] = 0;
+        if (n < nWidth) p[n] = 0;
       }
     };
     put(pnObjectType, s.nObjectType);
@@ -347,8 +348,9 @@ int32_t kxWriteObjectInfosWithoutStruct(
   return Exported([&] {
     TVelkObjectInfos s = EmptyInfos();
     // A null text is empty; a longer one is cut to its field.
+    // A field as wide as the file's (the client text) takes a full text without its terminator.
     auto text = [](char* pField, size_t nWidth, const char* p) {
-      if (p != nullptr) std::memcpy(pField, p, strnlen(p, nWidth - 1));
+      if (p != nullptr) std::memcpy(pField, p, strnlen(p, nWidth));
     };
     s.nObjectType = nObjectType;
     text(s.strObjectName, sizeof s.strObjectName, pszObjectName);

@@ -4,8 +4,14 @@
 // Every function returns a 32-bit status: 1 success, 0 or a negative VELK_E_* code otherwise. No
 // exception leaves a function. Handles are opaque values checked against the library's list of live
 // handles; any thread may call, calls on one handle are serialised. 8-bit paths are the host's own
-// file-name bytes (UTF-8), wide paths UTF-16. Saving writes a temporary file in the destination's
-// folder and renames it over the destination only once complete.
+// file-name bytes (UTF-8), wide paths UTF-16.
+//
+// Writing: a write-open creates nothing at the path; objects go to a temporary file in the destination's
+// folder, which kxCloseStudiable renames over the destination only when the file is complete. Close can
+// therefore refuse: when fewer objects than announced were written, or the last lacks its points, it
+// returns VELK_E_NOT_READY (-17), removes the temporary file and leaves the path as it was (a file
+// shorter than its header announces could not be read back). kxAbortOpsOnStudiable writes nothing.
+// Generation 2 writes through a temporary file as well, put in place by kxCloseStudiable2.
 #pragma once
 
 #include <stdint.h>
@@ -58,7 +64,8 @@ typedef void* HVELKFILE;
 #define VELK_INFOS_390 390
 #define VELK_INFOS_339 339
 
-// ---- object information structures (packed, little-endian, texts zero-terminated) ---------------
+// ---- object information structures (packed, little-endian, texts zero-terminated; ClientInfo is
+// terminated only when shorter than its 128 bytes, a full one has all 128 characters) ------------------
 #pragma pack(push, 1)
 typedef struct TVelkObjectInfos {
   int32_t nStructSize;

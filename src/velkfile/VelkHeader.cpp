@@ -305,7 +305,7 @@ void PutFixedText(char* pDst, int nDstWidth, const char* pSrc, int nSrcWidth) {
 }
 
 void GetFixedText(char* pDst, int nDstSize, const char* pSrc, int nSrcWidth) {
-  int n = nSrcWidth < nDstSize - 1 ? nSrcWidth : nDstSize - 1;
+  int n = nSrcWidth < nDstSize ? nSrcWidth : nDstSize;
   std::memcpy(pDst, pSrc, n);
   std::memset(pDst + n, 0, nDstSize - n);
   while (n > 0 && (pDst[n - 1] == ' ' || pDst[n - 1] == 0)) pDst[--n] = 0;

@@ -102,8 +102,8 @@ inline int64_t VelkObjectSize(const TVelkHeader& h) {
 // Copies a fixed-width field, padding with spaces, from a text of at most nSrcWidth bytes (stops at a
 // terminator).
 void PutFixedText(char* pDst, int nDstWidth, const char* pSrc, int nSrcWidth);
-// Copies a fixed-width field into a terminated text of nDstSize bytes (at most nDstSize - 1 bytes of
-// text), then clears trailing spaces and zero bytes.
+// Copies a fixed-width field into a text of nDstSize bytes, then clears trailing spaces and zero bytes.
+// The text is terminated unless it fills a destination no wider than the field (a full client text).
 void GetFixedText(char* pDst, int nDstSize, const char* pSrc, int nSrcWidth);
 
 }  // namespace velk

@@ -207,7 +207,7 @@ int32_t VelkHeaderToInfos(const TVelkHeader& h, TVelkObjectInfos& s) {
   velk::GetFixedText(s.strYAxisName, sizeof s.strYAxisName, h.strYAxisName, 16);
   velk::GetFixedText(s.strZAxisName, sizeof s.strZAxisName, h.strZAxisName, 16);
   velk::GetFixedText(s.strTAxisName, sizeof s.strTAxisName, h.strTAxisName, 13);
-  // 128 bytes in both: the last one gives way to the terminator.
+  // 128 bytes in both: a full text keeps all 128 and has no terminator.
   velk::GetFixedText(s.ClientInfo, sizeof s.ClientInfo, h.ClientInfo, 128);
 
   int32_t nXCode, nYCode, nZCode, nTCode;

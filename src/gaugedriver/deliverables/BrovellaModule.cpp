@@ -19,13 +19,15 @@ TBrovellaModule theModule;
 
 CBrovellaApp& App() { return theModule.app; }
 
-// Bytes of a value: quotients and remainders truncate toward zero.
-BYTE Lo(int v) { return static_cast<BYTE>(v); }
-BYTE Mid(int v) { return static_cast<BYTE>((v % 65536) / 256); }
-BYTE Hi(int v) { return static_cast<BYTE>(v / 65536); }
-BYTE Hi2(int v) { return static_cast<BYTE>(v / 256); }
+// Bytes of a value: quotients and remainders truncate toward zero. 64 bits, so that the magnitude of
+// the most negative amount is a value and not an overflow.
+using TAmount = long long;
+BYTE Lo(TAmount v) { return static_cast<BYTE>(v); }
+BYTE Mid(TAmount v) { return static_cast<BYTE>((v % 65536) / 256); }
+BYTE Hi(TAmount v) { return static_cast<BYTE>(v / 65536); }
+BYTE Hi2(TAmount v) { return static_cast<BYTE>(v / 256); }
 
-void Put3(BYTE* frame, int i0, int i1, int i2, int v) {
+void Put3(BYTE* frame, int i0, int i1, int i2, TAmount v) {
   frame[i0] = Lo(v);
   frame[i1] = Mid(v);
   frame[i2] = Hi(v);
@@ -122,7 +124,7 @@ BOOL MoveGauge(HWND hWnd, int nMessage, int nX, int nY, int nZ, int nLongForm, i
   };
   if (nZ != 0) {
     BYTE frame[kGaugeFrameSize] = {};
-    int a = nZ;
+    TAmount a = nZ;
     if (a < 0) {
       frame[0] = 4;
       a = -a;
@@ -138,20 +140,20 @@ BOOL MoveGauge(HWND hWnd, int nMessage, int nX, int nY, int nZ, int nLongForm, i
   }
   if (nX != 0) {
     BYTE frame[kGaugeFrameSize] = {};
-    int a = nX;
+    TAmount a = nX;
     if (a < 0) {
       frame[13] = 0xFF;
       a = -a;
     }
     frame[10] = 1;
-    frame[11] = static_cast<BYTE>(nXBase + 40);
+    frame[11] = Lo(TAmount{nXBase} + 40);
     frame[12] = static_cast<BYTE>(nXByte12);
     frame[15] = static_cast<BYTE>(nXByte15);
-    const bool longForm = static_cast<long long>(a) > 20LL * nXSplit;
+    const bool longForm = a > 20LL * nXSplit;
     if (longForm) {
-      a -= 20 * nXSplit;
+      a -= 20LL * nXSplit;
       frame[14] = static_cast<BYTE>(nXSplit);
-      frame[11] = static_cast<BYTE>(nXBase + 9);
+      frame[11] = Lo(TAmount{nXBase} + 9);
     }
     Put3(frame, 7, 8, 4, a);
     frame[16] = app.Code(longForm ? CMD_X_MOVE_LONG : CMD_X_MOVE);
@@ -161,7 +163,7 @@ BOOL MoveGauge(HWND hWnd, int nMessage, int nX, int nY, int nZ, int nLongForm, i
   }
   if (nY != 0) {
     BYTE frame[kGaugeFrameSize] = {};
-    int a = nY;
+    TAmount a = nY;
     if (a < 0) {
       frame[0] = 8;
       a = -a;
@@ -190,13 +192,13 @@ BOOL Scan(HWND hWnd, int nMessage, int nX, BYTE nG, int nY, int /*nUnused*/, BYT
   BYTE frame[kGaugeFrameSize] = {};
   if (App().Model() == 0) {
     // An amount of 0 takes the negative sign byte.
-    int x = nX;
+    TAmount x = nX;
     if (x <= 0) {
       frame[13] = 0xFF;
       x = -x;
     }
     Put3(frame, 7, 8, 4, x);
-    int y = nY;
+    TAmount y = nY;
     if (y <= 0) {
       frame[0] = 8;
       y = -y;
@@ -205,7 +207,7 @@ BOOL Scan(HWND hWnd, int nMessage, int nX, BYTE nG, int nY, int /*nUnused*/, BYT
     frame[3] = nY == 0 ? 0 : 1;
     frame[9] = nH;
     frame[10] = nG;
-    frame[11] = static_cast<BYTE>(nJ + 9);
+    frame[11] = Lo(TAmount{nJ} + 9);
     frame[12] = nI;
     frame[14] = nK;
     frame[15] = nL;
@@ -240,7 +242,7 @@ BOOL ScanDBTS10(HWND hWnd, int nMessage, int nA, int nB, int nC, BYTE nP1, BYTE 
 
 BOOL ZScanning(HWND hWnd, int nMessage, int nAmount, BYTE nS) {
   BYTE frame[kGaugeFrameSize] = {};
-  int a = nAmount;
+  TAmount a = nAmount;
   if (a <= 0) {
     frame[0] = 4;
     a = -a;
@@ -252,7 +254,7 @@ BOOL ZScanning(HWND hWnd, int nMessage, int nAmount, BYTE nS) {
 
 BOOL YScanning(HWND hWnd, int nMessage, int nAmount, BYTE nS) {
   BYTE frame[kGaugeFrameSize] = {};
-  int a = nAmount;
+  TAmount a = nAmount;
   if (a <= 0) {
     frame[0] = 8;
     a = -a;

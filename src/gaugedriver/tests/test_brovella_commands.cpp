@@ -1,4 +1,5 @@
 // The frames each export puts on the line, their order, and the message that confirms them.
+#include <climits>
 #include <initializer_list>
 #include <utility>
 
@@ -49,6 +50,82 @@ TEST_F(BrovellaLink, MoveGaugeBuildsOneFramePerAxisAndOneMessage) {
   CPostRecorder::Clear();
   ASSERT_EQ(lib.MoveGauge(wnd, 1099, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1);
   EXPECT_EQ(CPostRecorder::Count(wnd, 1099), 1);
+}
+
+// Every signed amount of a move or scan goes out as a sign byte and the three low bytes of its magnitude;
+// the magnitude of the most negative int is 2^31, not an overflow.
+TEST_F(BrovellaLink, ExtremeAmountsOfMovesAndScans) {
+  Start(0);
+  struct TBytes {
+    long long m;
+    int lo, mid, hi;
+  };
+  auto bytes = [](long long m) { return TBytes{m, int(m & 0xFF), int((m % 65536) / 256), int((m / 65536) & 0xFF)}; };
+  const int amounts[] = {INT_MIN, INT_MIN + 1, -16777217, -1, 1, 16777216, INT_MAX};
+  std::size_t next = 1;
+  UINT msg = 1100;
+  constexpr int kPatientMs = 30000;  // a busy machine answers late, not wrongly
+  // A move is refused while another is out: each waits for its message.
+  auto move = [&](int nX, int nY, int nZ, int nSplit) {
+    ++msg;
+    if (lib.MoveGauge(wnd, msg, nX, nY, nZ, 1, 0x12, 0x20, nSplit, 0x15, 0) != 1) return false;
+    return CPostRecorder::WaitFor(wnd, msg, 1, kPatientMs);
+  };
+  for (const int amount : amounts) {
+    SCOPED_TRACE(amount);
+    const bool neg = amount < 0;
+    const long long mag = neg ? -static_cast<long long>(amount) : amount;
+    std::vector<std::vector<BYTE>> want;
+    // Z move with the long-form switch: beyond 64 the long form carries the amount less 64.
+    ASSERT_TRUE(move(0, 0, amount, 0));
+    TBytes z = bytes(mag > 64 ? mag - 64 : mag);
+    want.push_back(F({{0, neg ? 4 : 0}, {4, z.lo}, {5, z.mid}, {1, z.hi}, {6, 1}, {16, mag > 64 ? 0x75 : 0x74}}));
+    // X move, split count 0 (always the long form) and the largest split (never).
+    for (const int split : {0, INT_MAX}) {
+      ASSERT_TRUE(move(amount, 0, 0, split));
+      const bool lf = mag > 20LL * split;
+      TBytes x = bytes(lf ? mag - 20LL * split : mag);
+      want.push_back(F({{13, neg ? 0xFF : 0}, {7, x.lo}, {8, x.mid}, {4, x.hi}, {10, 1}, {11, lf ? 0x29 : 0x48},
+                        {12, 0x12}, {14, lf ? split & 0xFF : 0}, {15, 0x15}, {16, lf ? 0x71 : 0x70}}));
+    }
+    // Y move with the long-form switch: the high byte only in the long form.
+    ASSERT_TRUE(move(0, amount, 0, 0));
+    TBytes y = bytes(mag > 64 ? mag - 64 : mag);
+    want.push_back(F({{0, neg ? 8 : 0}, {1, y.lo}, {2, y.mid}, {5, mag > 64 ? y.hi : 0}, {3, 1},
+                      {16, mag > 64 ? 0x73 : 0x72}}));
+    // The scans: no long form.
+    ++msg;
+    const TBytes s = bytes(mag);
+    ASSERT_EQ(lib.ZScanning(wnd, msg, amount, 0x33), 1);
+    want.push_back(F({{0, neg ? 4 : 0}, {4, s.lo}, {5, s.mid}, {1, s.hi}, {6, 0x33}, {16, 0x79}}));
+    ASSERT_EQ(lib.YScanning(wnd, msg, amount, 0x34), 1);
+    want.push_back(F({{0, neg ? 8 : 0}, {1, s.lo}, {2, s.mid}, {5, s.hi}, {3, 0x34}, {16, 0x77}}));
+    ASSERT_EQ(lib.Scan(wnd, msg, amount, 0x47, amount, 0, 0x48, 0x49, 0x10, 0x4B, 0x4C), 1);
+    want.push_back(F({{13, neg ? 0xFF : 0}, {7, s.lo}, {8, s.mid}, {4, s.hi}, {0, neg ? 8 : 0}, {1, s.lo},
+                      {2, s.mid}, {5, s.hi}, {3, 1}, {9, 0x48}, {10, 0x47}, {11, 0x19}, {12, 0x49}, {14, 0x4B},
+                      {15, 0x4C}, {16, 0x52}}));
+    ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg, 3, kPatientMs));
+    const std::vector<TSimCommand> f = Frames(next);
+    ASSERT_EQ(f.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(f[i].frame, want[i]) << "frame " << i;
+    next += want.size();
+  }
+
+  // Arguments that go out as a byte after an offset, at their extremes: only the low byte is sent.
+  msg += 1;
+  ASSERT_EQ(lib.MoveGauge(wnd, msg, 1, 0, 0, 0, 0, INT_MAX, INT_MAX, 0, 0), 1);  // short form: base + 40
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg, 1, kPatientMs));
+  msg += 1;
+  ASSERT_EQ(lib.MoveGauge(wnd, msg, 5, 0, 0, 0, 0, INT_MIN, 0, 0, 0), 1);  // long form: base + 9
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg, 1, kPatientMs));
+  msg += 1;
+  ASSERT_EQ(lib.Scan(wnd, msg, 1, 0, 1, 0, 0, 0, INT_MAX, 0, 0), 1);  // J + 9
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, msg, 1, kPatientMs));
+  const std::vector<TSimCommand> f = Frames(next);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].frame[11], static_cast<BYTE>((INT_MAX + 40LL) & 0xFF));
+  EXPECT_EQ(f[1].frame[11], static_cast<BYTE>((INT_MIN + 9LL) & 0xFF));
+  EXPECT_EQ(f[2].frame[11], static_cast<BYTE>((INT_MAX + 9LL) & 0xFF));
 }
 
 TEST_F(BrovellaLink, MovesAtTheHeadGoOutBeforeQueuedCommands) {

@@ -1,5 +1,6 @@
 // What the reader thread makes of the device's frames: positions, stops, keys, period, ports, altitude
 // and its samples; count-downs, requests to send again, unknown codes, garbage and cut frames.
+#include <climits>
 #include <thread>
 
 #include "BrovellaTestSupport.h"
@@ -112,6 +113,10 @@ TEST_F(BrovellaLink, AltitudeConversionsAndSamples) {
   SendAndSettle(lib, *sim, {20, 1, 0x80, 20, 2, 0x80}, ++key);
   EXPECT_EQ(lib.GetAltitude(), 2);
   EXPECT_EQ(lib.GetValues(values, 8, 0), 0);  // the altitude getter empties them too
+  // The most negative limit with a skip copies nothing (the room left is negative, not an overflow).
+  SendAndSettle(lib, *sim, {20, 1, 0x80, 20, 2, 0x80}, ++key);
+  EXPECT_EQ(lib.GetValues(values, INT_MIN, 1), 0);
+  EXPECT_EQ(lib.GetValues(values, 8, 0), 0);
 }
 
 TEST_F(BrovellaLink, UnansweredCommandsEndWith1224) {

@@ -9,7 +9,9 @@
 #include "RequestList.h"
 #include "RodizMessage.h"
 
+#ifndef KELLANT_API
 #define KELLANT_API __attribute__((visibility("default")))
+#endif
 
 class KELLANT_API CDeviceRequest : public CObject {
   DECLARE_SERIAL(CDeviceRequest)

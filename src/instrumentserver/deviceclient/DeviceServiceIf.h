@@ -4,14 +4,18 @@
 
 #include "RpcPdu.h"
 
+#ifndef KELLANT_API
+#define KELLANT_API __attribute__((visibility("default")))
+#endif
+
 namespace kellant {
 
 // d1a15800-5da6-11cf-8a43-444553540000 version 1.0
-extern const TRpcSyntaxId kDeviceServiceIf;
+extern KELLANT_API const TRpcSyntaxId kDeviceServiceIf;
 enum EDeviceServiceProc : WORD { PROC_OPEN_BIND = 0, PROC_SEND_REQUEST_LIST = 1, PROC_CLOSE_BIND = 2 };
 
 // d8c558c0-5da6-11cf-8a43-444553540000 version 1.0
-extern const TRpcSyntaxId kCallbackIf;
+extern KELLANT_API const TRpcSyntaxId kCallbackIf;
 enum ECallbackProc : WORD {
   PROC_OPEN_CALLBACK = 0,
   PROC_DELIVER_REPLY = 1,

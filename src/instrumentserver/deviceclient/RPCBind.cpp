@@ -154,6 +154,12 @@ CRPCBind::~CRPCBind() {
   if (pBinding) pBinding->Shutdown();
 }
 
+void CRPCBind::SetCallTimeout(DWORD dwMilliseconds) {
+  std::lock_guard<std::mutex> lock(m_HandleLock);
+  m_dwCallTimeout = dwMilliseconds;
+  if (m_pBinding) m_pBinding->SetTimeLimit(dwMilliseconds);
+}
+
 bool CRPCBind::AcceptsCallbackFrom(bool bPeerIsLoopback) const { return bPeerIsLoopback || !m_bServiceLocal; }
 
 void CRPCBind::NoteCallbackContext(const TRpcContextHandle& h) {
@@ -202,6 +208,7 @@ BOOL CRPCBind::Bind(CClient* pClient, CServer* pServer, const void* pParam) {
     if (lRead == ERROR_SUCCESS && dwType == REG_SZ && Narrow(text, narrow) &&
         RpcParseStringBinding(narrow, sb) == RPC_S_OK) {
       auto pBinding = std::make_shared<CRpcClientBinding>(sb, kDeviceServiceIf);
+      pBinding->SetTimeLimit(m_dwCallTimeout);
       if (pBinding->Connect() == RPC_S_OK) {  // listening
         m_bServiceLocal = pBinding->PeerIsThisHost();
         lResult = OpenBind(pBinding, strService, pszSlave);

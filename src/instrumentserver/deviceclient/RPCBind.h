@@ -41,6 +41,13 @@ class KELLANT_API CRPCBind : public CBind {
   // The cookie that names this bind's current binding to the service and its callbacks.
   DWORD GetCookie() const { return m_dwCookie; }
 
+  // The longest the service may take to accept the connection and to answer each call (opening,
+  // sending a list, closing), 60 s unless set; INFINITE for no limit. A call past it fails and its
+  // connection is dropped: the binding is refused, the list comes back failed (status 1), the close
+  // ends on this side. Holds for the calls that begin from then on.
+  void SetCallTimeout(DWORD dwMilliseconds);
+  DWORD GetCallTimeout() const { return m_dwCallTimeout; }
+
   // Once per process: the callback server on the protocol sequence ("ncacn_ip_tcp" on every
   // interface, "ncalrpc" on the loopback interface only, empty for all), at most nMaxCalls at once.
   static BOOL StartCallbackServer(const CString& strProtseq, unsigned nMaxCalls);
@@ -66,5 +73,6 @@ class KELLANT_API CRPCBind : public CBind {
   std::atomic<DWORD> m_dwEndingThread{0};
   DWORD m_dwCookie;
   std::atomic<bool> m_bServiceLocal{false};
+  std::atomic<DWORD> m_dwCallTimeout{60000};
   TRpcContextHandle m_CallbackContext;  // under m_HandleLock; null until the callback is opened
 };

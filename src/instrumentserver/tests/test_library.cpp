@@ -1,14 +1,19 @@
-// The shared library as a client program loads it: the library's classes and constants are
-// exported, the platform code linked into it is not.
+// The shared library as a client program loads it: the library's classes and constants are exported, and
+// so is the platform core they are built on (its classes cross the interface); the standard library's
+// template instances are not.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-TEST(AmbruleLibrary, ExportsItsOwnSymbolsOnly) {
+TEST(AmbruleLibrary, ExportsItsClassesAndTheirPlatformNotTheStandardLibrary) {
   void* h = dlopen(AMBRULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(h, nullptr) << dlerror();
-  EXPECT_NE(dlsym(h, "STDNAME_NULL"), nullptr);
-  EXPECT_NE(dlsym(h, "_ZNK5CUuid9GetStringEv"), nullptr);           // CUuid::GetString() const
-  EXPECT_NE(dlsym(h, "_ZN10CRodizName9SerializeER8CArchive"), nullptr);  // CRodizName::Serialize
-  EXPECT_EQ(dlsym(h, "_Z10UuidCreateP4GUID"), nullptr);             // platform code stays inside
+  for (const char* name : {"STDNAME_NULL", "_ZNK5CUuid9GetStringEv",  // CUuid::GetString() const
+                           "_ZN10CRodizName9SerializeER8CArchive",     // CRodizName::Serialize
+                           "_ZN7CStringC1EPKDs",                       // CString::CString(const char16_t*)
+                           "_ZNK7CObject15GetRuntimeClassEv",          // CObject::GetRuntimeClass() const
+                           "_Z10UuidCreateP4GUID"}) {
+    EXPECT_NE(dlsym(h, name), nullptr) << name;
+  }
+  EXPECT_EQ(dlsym(h, "_ZNSt6vectorI7CStringSaIS0_EED1Ev"), nullptr);  // std::vector<CString>::~vector()
   dlclose(h);
 }

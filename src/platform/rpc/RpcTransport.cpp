@@ -1,6 +1,7 @@
 #include "RpcTransport.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -91,10 +92,24 @@ void CRpcSocket::Shutdown() {
   if (m_fd >= 0) shutdown(m_fd, SHUT_RDWR);
 }
 
-void CRpcSocket::SendAll(const std::vector<BYTE>& bytes) {
+void CRpcSocket::SendAll(const std::vector<BYTE>& bytes) { SendAll(bytes, -1); }
+
+void CRpcSocket::SendAll(const std::vector<BYTE>& bytes, int nLimitMs) {
+  const TDeadline by = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (nLimitMs >= 0) {
+      // A peer that reads nothing fills the socket's buffer; it does not hold the sender for ever.
+      const long long left =
+          std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now()).count();
+      pollfd pfd{m_fd, POLLOUT, 0};
+      const int r = left > 0 ? poll(&pfd, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) Transport("no room to send within the time limit");
+    }
+    const int flags = MSG_NOSIGNAL | (nLimitMs >= 0 ? MSG_DONTWAIT : 0);
+    const ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, flags);
+    if (n < 0 && nLimitMs >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Transport("connection lost while sending");
     done += size_t(n);
@@ -160,6 +175,34 @@ bool RpcIsLoopbackAddress(const std::string& a) {
 
 // ---- client ----------------------------------------------------------------------------------------
 
+namespace {
+
+// connect() that gives up after nLimitMs (negative: waits as long as the system does).
+bool ConnectWithin(int fd, const sockaddr* pAddr, socklen_t nLen, int nLimitMs) {
+  if (nLimitMs < 0) return connect(fd, pAddr, nLen) == 0;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  bool ok = connect(fd, pAddr, nLen) == 0;
+  if (!ok && errno == EINPROGRESS) {
+    const auto by = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
+    for (;;) {
+      const long long left =
+          std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now()).count();
+      pollfd pfd{fd, POLLOUT, 0};
+      const int r = left > 0 ? poll(&pfd, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      int err = 0;
+      socklen_t len = sizeof err;
+      ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+      break;
+    }
+  }
+  return ok && fcntl(fd, F_SETFL, flags) == 0;
+}
+
+}  // namespace
+
 CRpcClientBinding::CRpcClientBinding(const TRpcStringBinding& binding, const TRpcSyntaxId& iface)
     : m_Binding(binding), m_Iface(iface) {}
 
@@ -191,10 +234,11 @@ RPC_STATUS CRpcClientBinding::Connect() {
   if (getaddrinfo(host.c_str(), std::to_string(wPort).c_str(), &hints, &res) != 0 || !res)
     return RPC_S_SERVER_UNAVAILABLE;
   std::shared_ptr<CRpcSocket> pSocket;
+  const int nLimit = LimitMs();
   for (addrinfo* ai = res; ai && !pSocket; ai = ai->ai_next) {
     const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) continue;
-    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+    if (ConnectWithin(fd, ai->ai_addr, ai->ai_addrlen, nLimit)) {
       const int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       pSocket = std::make_shared<CRpcSocket>(fd);
@@ -232,13 +276,19 @@ void CRpcClientBinding::SendPdu(const std::vector<BYTE>& pdu) {
   if (m_Trace) m_Trace(true, pdu);
   auto p = GetSocket();
   if (!p) RpcThrow(RPC_S_CALL_FAILED_DNE, "binding ended");
-  p->SendAll(pdu);
+  p->SendAll(pdu, LimitMs());
+}
+
+int CRpcClientBinding::LimitMs() const {
+  const DWORD dw = m_dwTimeLimit;
+  return dw == 0xFFFFFFFF ? -1 : static_cast<int>(std::min<DWORD>(dw, INT_MAX));
 }
 
 bool CRpcClientBinding::ReadPdu(std::vector<BYTE>& pdu) {
   auto p = GetSocket();
   if (!p) RpcThrow(RPC_S_CALL_FAILED_DNE, "binding ended");
-  if (!p->ReadPdu(pdu)) return false;
+  const int nLimit = LimitMs();
+  if (!p->ReadPdu(pdu, nLimit, nLimit)) return false;
   if (m_Trace) m_Trace(false, pdu);
   return true;
 }

@@ -40,6 +40,8 @@ class CRpcSocket {
   int Fd() const { return m_fd; }
   void Shutdown();
   void SendAll(const std::vector<BYTE>& bytes);
+  // The same within a time limit for the whole (negative: none); a limit passed throws.
+  void SendAll(const std::vector<BYTE>& bytes, int nLimitMs);
   // One whole PDU; false at a clean end of the stream before its first byte. A PDU cut short, or
   // one that breaks the header rules, throws.
   bool ReadPdu(std::vector<BYTE>& pdu);
@@ -69,6 +71,11 @@ class CRpcClientBinding {
   std::vector<BYTE> Call(WORD wOpnum, const std::vector<BYTE>& stub);
   // Ends the connection; a call in progress fails.
   void Shutdown();
+  // The longest the connection, the answer to the bind and each answer to a call may take, and each
+  // PDU of it once begun (INFINITE, the default: no limit). Past it the call fails and the
+  // connection is dropped, so that a silent server holds no caller for ever.
+  void SetTimeLimit(DWORD dwMilliseconds) { m_dwTimeLimit = dwMilliseconds; }
+  DWORD GetTimeLimit() const { return m_dwTimeLimit; }
 
   // Of the connected socket: the server's address, the address by which it reaches us, and
   // whether both ends are this host.
@@ -82,6 +89,7 @@ class CRpcClientBinding {
  private:
   void SendPdu(const std::vector<BYTE>& pdu);
   bool ReadPdu(std::vector<BYTE>& pdu);
+  int LimitMs() const;  // the time limit for a wait, -1 for none
   TRpcStringBinding m_Binding;
   TRpcSyntaxId m_Iface;
   std::shared_ptr<CRpcSocket> GetSocket() const;
@@ -90,6 +98,7 @@ class CRpcClientBinding {
   mutable std::mutex m_SocketLock;  // the socket pointer; never held while blocked
   std::shared_ptr<CRpcSocket> m_pSocket;
   std::atomic<bool> m_bShutdown{false};
+  std::atomic<DWORD> m_dwTimeLimit{0xFFFFFFFF};
   WORD m_wMaxXmit = kRpcMinFrag;
   DWORD m_dwNextCallId = 1;
   std::function<void(bool, const std::vector<BYTE>&)> m_Trace;

@@ -222,9 +222,11 @@ TEST_F(VelkApi, SeparateArgumentFunctions) {
   HVELKFILE h;
   ASSERT_EQ(kxOpenStudiable(path.c_str(), 2, &type, &count, &h), 1);
   const std::string longName(40, 'n');
+  std::string fullClient(128, ' ');
+  for (size_t i = 0; i < fullClient.size(); ++i) fullClient[i] = static_cast<char>('A' + i % 26);
   ASSERT_EQ(kxWriteObjectInfosWithoutStruct(h, 1, 1, longName.c_str(), nullptr, 0, 0, 0, 0, 0.0f, 0, 9, 10, 1, 0.5f,
                                             0.0f, 0.01f, 0.0f, 0.0f, 0.0f, "X", nullptr, "Z", 2, 0, 2, 0, 0, 1, 2, 3,
-                                            4, 5, 2022, 0.0f, "client", 0),
+                                            4, 5, 2022, 0.0f, (fullClient + "beyond").c_str(), 0),
             1);
   const std::vector<int32_t> p = Ramp(10);
   ASSERT_EQ(kxWriteObjectPoints(h, 1, p.data()), 1);
@@ -243,7 +245,7 @@ TEST_F(VelkApi, SeparateArgumentFunctions) {
             1);
   EXPECT_EQ(std::string(name), std::string(30, 'n'));
   EXPECT_STREQ(xaxis, "X");
-  EXPECT_STREQ(client, "client");
+  EXPECT_EQ(std::string(client, sizeof client), fullClient);  // the whole field, no room for a terminator
   EXPECT_EQ(nx, 10);
   EXPECT_EQ(zmax, 9);
   EXPECT_FLOAT_EQ(xstep, 0.5f);

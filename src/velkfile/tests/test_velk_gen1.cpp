@@ -1,6 +1,7 @@
 // Generation-1 files: round trips, byte orders, repairs, the writer's sequence and safe saving.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -25,12 +26,16 @@ TEST_F(VelkGen1, RoundTripsOfSingleObjects) {
     int32_t scale, shift;
     std::string comment;
     int bits;
+    std::string client = "client info";
   };
+  // The client text fills its 128 bytes with no terminator when it is that long.
+  std::string full(128, 'c');
+  for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<char>('!' + i % 90);
   const Case cases[] = {
       {"profile16", 1, 50, 1, 3, -70, "", 16},
-      {"profile32", 1, 50, 1, 10000, -20000, "a comment", 32},
-      {"surface16", 2, 13, 7, -400, 32000, std::string("line 1\r\nline 2\0end", 18), 16},
-      {"surface32", 2, 13, 7, 90000, 5, "", 32},
+      {"profile32", 1, 50, 1, 10000, -20000, "a comment", 32, full},
+      {"surface16", 2, 13, 7, -400, 32000, std::string("line 1\r\nline 2\0end", 18), 16, full.substr(0, 127)},
+      {"surface32", 2, 13, 7, 90000, 5, "", 32, full},
       {"image", 3, 4, 4, 1, 0, "", 16},
       {"disc", 6, 8, 3, 1, 0, "disc", 16},
   };
@@ -38,7 +43,8 @@ TEST_F(VelkGen1, RoundTripsOfSingleObjects) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.Path(std::string(c.name) + ".vlk");
     TObject o = MakeObject(c.type, c.nx, c.ny, Ramp(size_t(c.nx) * size_t(c.ny), c.scale, c.shift), c.comment);
-    std::strcpy(o.infos.ClientInfo, "client info");
+    std::memset(o.infos.ClientInfo, 0, sizeof o.infos.ClientInfo);
+    std::memcpy(o.infos.ClientInfo, c.client.data(), c.client.size());
     o.infos.fGaugeResolution = 0.125f;
     o.infos.nAcquisitionType = 3;
     o.infos.nInverted = 1;
@@ -59,7 +65,8 @@ TEST_F(VelkGen1, RoundTripsOfSingleObjects) {
     EXPECT_EQ(r.comment, c.comment);
     EXPECT_STREQ(r.infos.strObjectName, "sample");
     EXPECT_STREQ(r.infos.strOperatorName, "operator");
-    EXPECT_STREQ(r.infos.ClientInfo, "client info");
+    EXPECT_EQ(std::string(r.infos.ClientInfo, strnlen(r.infos.ClientInfo, sizeof r.infos.ClientInfo)), c.client);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data()) + 338, c.client.size()), c.client);
     EXPECT_EQ(+r.infos.nXCount, c.nx);
     EXPECT_EQ(+r.infos.nYCount, c.ny);
     EXPECT_EQ(+r.infos.nZMin, +o.infos.nZMin);
@@ -276,6 +283,13 @@ TEST_F(VelkGen1, FailedSavesLeaveThePreviousFile) {
   ASSERT_EQ(kxWriteObjectPoints(h, 1, o.points.data()), 1);
   EXPECT_EQ(kxCloseStudiable(h), VELK_E_NOT_READY);
   EXPECT_EQ(ReadBytes(path), previous);
+  // The same on a new path: nothing there before the close, nor after it refused.
+  ASSERT_EQ(kxOpenStudiable(dir.Path("fresh.vlk").c_str(), 2, &type, &count, &h), 1);
+  ASSERT_EQ(kxWriteObjectInfos(h, 1, &o.infos), 1);
+  ASSERT_EQ(kxWriteObjectPoints(h, 1, o.points.data()), 1);
+  EXPECT_NE(::access(dir.Path("fresh.vlk").c_str(), F_OK), 0);
+  EXPECT_EQ(kxCloseStudiable(h), VELK_E_NOT_READY);
+  EXPECT_NE(::access(dir.Path("fresh.vlk").c_str(), F_OK), 0);
 
   // An object type the writer refuses: no file is created at all.
   type = 7;

@@ -111,11 +111,12 @@ TEST(VelkInfos, TextsAreBoundedByTheirFields) {
   EXPECT_EQ(std::string(h.strObjectName, 30), std::string(30, 'a'));
   EXPECT_EQ(std::string(h.strOperatorName, 30), "operator" + std::string(22, ' '));
 
-  // Reading: 128 characters of client text keep a terminator in the 128-byte field.
+  // Reading: 128 characters of client text fill the 128-byte field whole, with no terminator.
   TVelkObjectInfos r;
   r.nStructSize = 430;
   ASSERT_EQ(VelkHeaderToInfos(h, r), 1);
-  EXPECT_EQ(std::strlen(r.ClientInfo), 127u);
+  EXPECT_EQ(std::string(r.ClientInfo, sizeof r.ClientInfo), std::string(128, 'c'));
+  EXPECT_EQ(r.nCommentSize, s.nCommentSize);  // the field after it untouched
   EXPECT_STREQ(r.strObjectName, std::string(30, 'a').c_str());
 
   // Trailing spaces and zero bytes are cleared, inner ones kept.

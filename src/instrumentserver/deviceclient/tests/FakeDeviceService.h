@@ -36,8 +36,22 @@ class CFakeDeviceService : public IRpcInterface {
 
   TRpcSyntaxId GetSyntax() const override { return kellant::kDeviceServiceIf; }
 
+  // Calls of that procedure get no answer until the silence is lifted (then they fail), -1 for none.
+  void SetSilent(int nOpnum) {
+    std::lock_guard<std::mutex> lock(m);
+    m_nSilentOn = nOpnum;
+    cv.notify_all();
+  }
+
   void Dispatch(CRpcServerCall& call, WORD wOpnum, CNdrReader& in, CNdrWriter& out) override {
     using namespace kellant;
+    {
+      std::unique_lock<std::mutex> lock(m);
+      if (m_nSilentOn == wOpnum) {
+        cv.wait(lock, [&] { return m_bStop || m_nSilentOn != wOpnum; });
+        RpcThrow(RPC_S_CALL_FAILED, "silent");
+      }
+    }
     if (wOpnum == PROC_OPEN_BIND) {
       std::vector<BYTE> stub(in.Begin(), in.Begin() + in.Size());
       const DWORD dwCookie = in.U32();
@@ -190,6 +204,7 @@ class CFakeDeviceService : public IRpcInterface {
   }
   std::deque<std::vector<BYTE>> m_Queue;
   bool m_bStop = false;
+  int m_nSilentOn = -1;
   std::thread m_Worker;
   std::shared_ptr<CRpcClientBinding> m_pCallback;
   TRpcContextHandle m_CallbackContext;

@@ -338,6 +338,54 @@ TEST_F(DeviceClient, SynchronousRequestTimesOutAndItsLateReplyIsIgnored) {
   EXPECT_TRUE(client.IsBound());
 }
 
+// A service that falls silent at any step holds no call past the client's time limit: each call ends
+// with its failure, before the service's acknowledgement of the connection as after it. The limit is
+// short only where the service is silent, so a busy machine fails no call that has its answer.
+TEST_F(DeviceClient, CallsToASilentServiceEndWithTheirFailure) {
+  const DWORD dwSilent = 300;
+  client.GetBind().SetCallTimeout(dwSilent);
+  // A listener that never answers the connection's bind.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+  RegisterService(u"Mute", "ncacn_ip_tcp:127.0.0.1[" + std::to_string(ntohs(sa.sin_port)) + "]");
+  EXPECT_FALSE(client.StartDiClientApi(u"", u"Mute", 3));
+  EXPECT_FALSE(client.IsBound());
+  close(fd);
+
+  // The connection acknowledged, the opening of the binding unanswered.
+  service.SetSilent(kellant::PROC_OPEN_BIND);
+  EXPECT_FALSE(client.StartDiClientApi(u"", u"Gauge", 3));
+  EXPECT_FALSE(client.IsBound());
+  service.SetSilent(-1);
+
+  // Bound; sending unanswered: the synchronous caller gets its failure, the asynchronous one its
+  // request back unhandled.
+  client.GetBind().SetCallTimeout(60000);
+  Start();
+  client.GetBind().SetCallTimeout(dwSilent);
+  service.SetSilent(kellant::PROC_SEND_REQUEST_LIST);
+  auto thrown = SyncFailure(client, new CDiPollStatus());
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(thrown->GetError(), 14);
+  LONG id = 0;
+  EXPECT_TRUE(client.Request(id, new CDiPollStatus()));
+  ASSERT_TRUE(client.WaitResponses(1));
+  EXPECT_EQ(client.responses[0].first, id);
+  EXPECT_NE(client.responses[0].second->GetStatus(), 0);
+
+  // The close unanswered: the binding ends on this side all the same.
+  service.SetSilent(kellant::PROC_CLOSE_BIND);
+  client.CloseDiClientApi();
+  EXPECT_FALSE(client.IsBound());
+  service.SetSilent(-1);
+}
+
 TEST_F(DeviceClient, TheServiceEndingTheBindingFailsEveryWaiter) {
   for (bool bClose : {true, false}) {
     SCOPED_TRACE(bClose ? "closed by the service" : "service gone");
