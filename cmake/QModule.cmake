@@ -36,8 +36,14 @@ elseif(NOT CMAKE_CROSSCOMPILING)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${q_test_env})
 endif()
 
+# Warnings that flag faults rather than style stop the build: a variable computed and never read (a
+# forgotten term), `this` compared with null (the test is dropped), a delete of an incomplete type (no
+# destructor runs), a handler that an earlier one shadows.
+set(q_fault_warnings -Werror=unused-variable -Werror=unused-but-set-variable -Werror=nonnull-compare
+    -Werror=delete-incomplete -Werror=exceptions)
+
 function(q_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra ${q_fault_warnings})
   if(Q_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
@@ -61,7 +67,7 @@ endfunction()
 # same faults, and these are the costliest compilations of a clean build (-O2 takes about a third longer).
 #   q_sanitized(<target>)
 function(q_sanitized target)
-  target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O1 -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O1 -Wall -Wextra ${q_fault_warnings})
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
 endfunction()
 

@@ -318,14 +318,18 @@ class Session:
     def activate(self, top):
         """Waits until the window manager has mapped and placed a top-level window and makes it the
         active one: input sent before that goes elsewhere. Returns the window's entry as the listing
-        shows it once placed, and brings `top` itself up to date: the controls a caller finds in it
-        after are where a click reaches them. (Once the window manager says the window is active, it
-        has the input focus: the keys sent after come to the program after the focus did.)"""
+        shows it once the program too has it as its active window, and brings `top` itself up to date:
+        the controls a caller finds in it after are where a click reaches them. (A window the window
+        manager made active that the program does not see as active is a fault of the program: its
+        commands that ask for the active window find none.)"""
         placed = self.placed(top)
         top.clear()
         top.update(placed)
         self.xdo("windowactivate", "--sync", top["xid"])
-        return placed
+        xid = top["xid"]
+        return self.wait(f"the window {top.get('title')!r} active",
+                         lambda l: next((w for w in l.windows() if w["xid"] == xid and w.get("active")), None),
+                         timeout=5)
 
     # ---- menus
     def open_menu(self, title):

@@ -5,6 +5,7 @@
 
 #include "BankItem.h"
 #include "BinaryMatrix.h"
+#include "DIB.h"
 #include "Exceptions.h"
 #include "FormFit.h"
 #include "GrainMeasures.h"

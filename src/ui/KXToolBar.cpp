@@ -339,11 +339,16 @@ void CKXToolBar::OpenFlyout() {
   }
   flyout->SetFocus();
   m_pFloatToolbar = std::move(flyout);
+  ++m_nFlyoutsOpened;
 }
 
-LRESULT CKXToolBar::OnCloseFlyout(WPARAM, LPARAM lParam) {
+LRESULT CKXToolBar::OnCloseFlyout(WPARAM wParam, LPARAM lParam) {
   // A flyout replaced meanwhile has already gone; only the one that asked is closed.
   if (!m_pFloatToolbar || (lParam && reinterpret_cast<HWND>(lParam) != m_pFloatToolbar->m_hWnd)) return 0;
+  // Activation reaches the toolkit late: a window activated before the flyout took the focus (the frame
+  // the click was in) can take it back for a moment, and the flyout's own activation follows. The
+  // flyout closes only if the focus has not come back to it by the time the close is handled.
+  if (wParam && m_pFloatToolbar->m_hWnd && GetFocus() == m_pFloatToolbar.get()) return 0;
   CWnd* mini = m_pFloatToolbar->m_hWnd ? m_pFloatToolbar->GetParent() : nullptr;
   if (m_pFloatToolbar->m_hWnd) m_pFloatToolbar->DestroyWindow();
   if (mini && mini->m_hWnd && mini != GetParentFrame()) mini->DestroyWindow();
@@ -418,12 +423,12 @@ void CKXFloatToolbar::OnLButtonUp(UINT nFlags, CPoint point) {
 
 void CKXFloatToolbar::OnRButtonUp(UINT, CPoint) { Close(); }
 
-void CKXFloatToolbar::OnKillFocus(CWnd*) { Close(); }
+void CKXFloatToolbar::OnKillFocus(CWnd*) { Close(TRUE); }
 
-void CKXFloatToolbar::Close() {
+void CKXFloatToolbar::Close(BOOL bFocusLeft) {
   m_nHotIndex = -1;
   if (m_pOwner && m_pOwner->m_hWnd)
-    m_pOwner->PostMessage(WM_KX_CLOSE_FLYOUT, 0, reinterpret_cast<LPARAM>(m_hWnd));
+    m_pOwner->PostMessage(WM_KX_CLOSE_FLYOUT, bFocusLeft, reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 BEGIN_MESSAGE_MAP(CKXFloatToolbar, CToolBar)

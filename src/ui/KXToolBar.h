@@ -64,6 +64,8 @@ class CKXToolBar : public CToolBar {
   CKXFloatToolbar* GetFloatToolbar() const { return m_pFloatToolbar.get(); }
   int GetPendingFlyoutId() const { return m_nPendingFlyoutId; }
   int GetPressedIndex() const { return m_nPressedIndex; }
+  // How many flyouts this bar has opened: tells a flyout that opened and closed from one never opened.
+  int GetFlyoutsOpened() const { return m_nFlyoutsOpened; }
   int GetHoverIndex() const { return m_nHoverIndex; }
 
   IKXToolBarOwner* m_pOwnerReserve = nullptr;
@@ -96,6 +98,7 @@ class CKXToolBar : public CToolBar {
   std::unique_ptr<CKXFloatToolbar> m_pFloatToolbar;
   int m_nPendingFlyoutId = -1;
   int m_nPressedIndex = -1;
+  int m_nFlyoutsOpened = 0;
   int m_nHoverIndex = -1;
   HICON m_hHoverIcon = nullptr;
 };
@@ -120,7 +123,8 @@ class CKXFloatToolbar : public CToolBar {
   void OnKillFocus(CWnd* pNewWnd);
 
  private:
-  void Close();
+  // bFocusLeft: asked because the focus left; the close holds only if it has not come back meanwhile.
+  void Close(BOOL bFocusLeft = FALSE);
   CKXToolBar* m_pOwner;
   int m_nHotIndex = -1;
 };

@@ -304,7 +304,7 @@ void HostileDates() {
   size_t mark = 0;
   LogSince(mark);
   std::string line;
-  for (const char* d : hostile) {
+  for (size_t i = 0; i < std::size(hostile); ++i) {
     CSoftwareUpdateNotifier n;
     const int fetched = n.FetchUpdateInformation(CString::FromUtf8(server.Url()));
     line += " " + std::to_string(fetched) + "/" + std::to_string(n.m_tDate) + "/" +

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QStyleFactory>
 #include <QThread>
+#include <QWindow>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -234,6 +235,7 @@ void QEnsureApplication() {
   QApplication::setDoubleClickInterval(static_cast<int>(GetDoubleClickTime()));
   Dispatcher();
   QStartWindowListing();
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow*) { QSyncActiveWindow(); });
   // Begin and end nest; an end without its begin takes nobody else's cursor; a restore shows the
   // wait cursor again after a dialog changed it.
   g_pfnQWaitCursor = [](int nCode) {

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "Menu.h"
 #include "MenuImpl.h"
 #include "WndImpl.h"
+
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
@@ -1178,6 +1180,25 @@ CScrollBar* CWnd::GetScrollBarCtrl(int) const { return nullptr; }
 
 namespace {
 HWND g_hCapture = nullptr;
+}
+
+// The toolkit's active window can be left empty while the window system's focus is on one of ours: a
+// popup (a file name's completion list) took the activation, and when the focus came back from it to
+// the frame the toolkit named no active window. The frame is then inactive to the program
+// (GetActiveWindow answers null, the listing says so) while the user types into it. Each change of
+// the system's focus brings the active window in line, once the toolkit has done its own part.
+void QSyncActiveWindow() {
+  QTimer::singleShot(0, qApp, [] {
+    QWidget* active = QApplication::activeWindow();
+    if ((active && active->isVisible()) || QApplication::activePopupWidget()) return;
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus || !focus->isVisible()) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == focus && w->isVisible() && w->isEnabled()) {
+        QApplication::setActiveWindow(w);
+        return;
+      }
+  });
 }
 
 CWnd* CWnd::SetFocus() {

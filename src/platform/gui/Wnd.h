@@ -29,8 +29,9 @@ class CWnd : public CCmdTarget {
   CWnd& operator=(const CWnd&) = delete;
 
   HWND m_hWnd = nullptr;
-  operator HWND() const { return this ? m_hWnd : nullptr; }
-  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+  // Not callable on a null pointer: the compiler may assume `this` is not null and drop a test of it.
+  operator HWND() const { return m_hWnd; }
+  HWND GetSafeHwnd() const { return m_hWnd; }
 
   // The CWnd of a handle (every window of the layer has one); null for a dead or unknown handle.
   static CWnd* FromHandle(HWND hWnd);

@@ -243,3 +243,6 @@ void QPaintNow(QWndImpl* p);
 bool QInsideQtPaint();
 // Fills a rectangle of the surface with the window's class background.
 void QEraseBackground(QWndImpl* p, const QRegion& rgn);
+
+// Brings the toolkit's active window in line with the window that has the system's focus (deferred).
+void QSyncActiveWindow();

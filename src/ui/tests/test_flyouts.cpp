@@ -156,8 +156,7 @@ TEST(Flyouts, AClickRunsTheCommandThenDropsTheVariantsAndAPickTakesTheButton) {
 }
 
 // The pointer moving on after the click, to another button or off the bar, before the flyout had
-// its turn: the flyout still opens (a flyout that opened has left nothing pending, even when it has
-// closed again since).
+// its turn: the flyout still opens, once, and stays open.
 TEST(Flyouts, ThePointerMovingOnRightAfterTheClickDoesNotLoseTheFlyout) {
   struct Case {
     const char* name;
@@ -173,9 +172,11 @@ TEST(Flyouts, ThePointerMovingOnRightAfterTheClickDoesNotLoseTheFlyout) {
     fx.bar.SendMessage(WM_MOUSEMOVE, 0, fx.Centre(fx.bar, kAllSides));
     fx.Click(kAllSides);
     fx.bar.SendMessage(c.nMessage, 0, c.nIndex >= 0 ? fx.Centre(fx.bar, c.nIndex) : 0);
-    auto opened = [&] { return fx.bar.GetFloatToolbar() != nullptr || fx.bar.GetPendingFlyoutId() < 0; };
-    QTestPumpUntil(opened, 2000);
-    EXPECT_TRUE(opened()) << "the flyout is still pending";
+    QTestPumpUntil([&] { return fx.bar.GetFlyoutsOpened() > 0; }, 2000);
+    EXPECT_EQ(fx.bar.GetFlyoutsOpened(), 1);
+    QTestPumpUntil([] { return false; }, 100);  // what a late focus or activation change would do
+    EXPECT_NE(fx.bar.GetFloatToolbar(), nullptr) << "the flyout closed as it opened";
+    EXPECT_EQ(fx.bar.GetFlyoutsOpened(), 1);
   }
 }
 

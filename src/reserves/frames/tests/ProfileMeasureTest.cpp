@@ -294,7 +294,7 @@ TEST_F(ProfileMeasure, OlderSchemasRead) {
     const std::string n(name);
     return static_cast<size_t>(std::search(stored.begin(), stored.end(), n.begin(), n.end()) - stored.begin()) - 6;
   };
-  const size_t bars = find("CMeasureBar"), movers = find("CBarMover"), cursor = stored.size() - 64 - 12;
+  const size_t bars = find("CMeasureBar"), cursor = stored.size() - 64 - 12;
   const size_t ints = bars - 7 * 4, flag = ints - axes.size() - 4;
   auto part = [&](size_t from, size_t to) { return Bytes(stored.begin() + static_cast<long>(from), stored.begin() + static_cast<long>(to)); };
   auto put = [](Bytes& b, LONG v) {
