@@ -549,9 +549,9 @@ void CTextReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom
   CRect frame(left, top, right, bottom);
   CRect inner = frame;
   inner.DeflateRect(kInnerMargin, kInnerMargin);
-  const double twips = 1440.0 / 96.0;
-  RECT rcTwips{static_cast<LONG>(inner.left * twips), static_cast<LONG>(inner.top * twips),
-               static_cast<LONG>(inner.right * twips), static_cast<LONG>(inner.bottom * twips)};
+  // Fifteen twips a pixel: a frame far down a long document is past a LONG in twips.
+  auto twips = [](int v) { return static_cast<LONG>(std::clamp(v * (1440.0 / 96.0), -2147483647.0, 2147483647.0)); };
+  RECT rcTwips{twips(inner.left), twips(inner.top), twips(inner.right), twips(inner.bottom)};
   const int saved = pDC->SaveDC();
   const BOOL printing = pDC->IsPrinting();
   if (printing) {
@@ -560,8 +560,8 @@ void CTextReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom
       return;
     }
     const double sx = pDC->GetDeviceCaps(LOGPIXELSX) / 96.0, sy = pDC->GetDeviceCaps(LOGPIXELSY) / 96.0;
-    frame = CRect(static_cast<int>(frame.left * sx), static_cast<int>(frame.top * sy), static_cast<int>(frame.right * sx),
-                  static_cast<int>(frame.bottom * sy));
+    frame = CRect(SaturatedCoordinate(frame.left * sx), SaturatedCoordinate(frame.top * sy),
+                  SaturatedCoordinate(frame.right * sx), SaturatedCoordinate(frame.bottom * sy));
     inner = frame;
     inner.DeflateRect(static_cast<int>(kInnerMargin * sx), static_cast<int>(kInnerMargin * sy));
   }
