@@ -199,9 +199,10 @@ TEST_F(CommandFileTest, PolledFilesChangingOrVanishingSweep) {
   const fs::path command = GetCommandFilePath().ToUtf8();
   const fs::path big = m_dir / "big.prepared", fifo = m_dir / "fifo.prepared";
   std::atomic<bool> done{false};
+  std::atomic<int> changes{0};
   std::thread controller([&] {
     std::mt19937 r(179);
-    for (int k = 0; !done; ++k) {
+    for (int k = 0; !done; ++k, ++changes) {
       std::error_code ec;
       switch (r() % 6) {
         case 0:
@@ -243,11 +244,11 @@ TEST_F(CommandFileTest, PolledFilesChangingOrVanishingSweep) {
   });
   std::mt19937 r(178);
   const CString reading = CString::FromUtf8(command.string() + ".ToRead");
-  for (int round = 0; round < rounds; ++round) {
-    if (std::rename(command.c_str(), (command.string() + ".ToRead").c_str()) != 0) {
-      std::this_thread::yield();
-      continue;
-    }
+  for (int round = 0, seen = 0; round < rounds; ++round) {
+    // each round after a change of the controller's, however busy the machine
+    while (changes == seen) std::this_thread::yield();
+    seen = changes;
+    if (std::rename(command.c_str(), (command.string() + ".ToRead").c_str()) != 0) continue;
     CStringList lines;
     CString why;
     const BOOL read = ReadCommandFile(lines, reading, &why);
