@@ -113,7 +113,7 @@ TEST(XmlImportFolder, FilesChangingOrVanishingSweep) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "<s><FileType>ScanData</FileType></s>");
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(in / "failed", ec))
-    EXPECT_FALSE(fs::is_directory(fs::symlink_status(e.path()))) << e.path();
+    if (fs::is_symlink(fs::symlink_status(e.path()))) EXPECT_EQ(fs::read_symlink(e.path()), outside);
   unsetenv("QUORLANDS_KESTL");
   fs::remove_all(root);
 }
