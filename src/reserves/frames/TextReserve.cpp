@@ -549,9 +549,10 @@ void CTextReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom
   CRect frame(left, top, right, bottom);
   CRect inner = frame;
   inner.DeflateRect(kInnerMargin, kInnerMargin);
-  // Fifteen twips a pixel: a frame far down a long document is past a LONG in twips.
+  // Laid out from the frame's own corner, fifteen twips a pixel: far down a long document the page's
+  // twips are past a LONG.
   auto twips = [](int v) { return static_cast<LONG>(std::clamp(v * (1440.0 / 96.0), -2147483647.0, 2147483647.0)); };
-  RECT rcTwips{twips(inner.left), twips(inner.top), twips(inner.right), twips(inner.bottom)};
+  RECT rcTwips{0, 0, twips(inner.Width()), twips(inner.Height())};
   const int saved = pDC->SaveDC();
   const BOOL printing = pDC->IsPrinting();
   if (printing) {
@@ -574,6 +575,7 @@ void CTextReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom
   pDC->SetBkMode(TRANSPARENT);
   pDC->IntersectClipRect(&inner);
   if (!m_bTransparent) pDC->SetBkColor(GetStandardColor(m_BkColor));
+  pDC->OffsetWindowOrg(-inner.left, -inner.top);
   FORMATRANGE fr{};
   fr.hdc = fr.hdcTarget = pDC->GetSafeHdc();
   fr.rc = fr.rcPage = rcTwips;
