@@ -54,31 +54,9 @@ constexpr char kDataAttribute[] = "user.quorlands_data";
 
 std::string Utf8(const CString& s) { return s.ToUtf8(); }
 
-// One printed line per status or message, whatever the names hold: C escapes for the backslash, the
-// quote and control characters (\n, \r, \t, else three octal digits); other characters as UTF-8.
-std::string Escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char octal[5];
-          std::snprintf(octal, sizeof octal, "\\%03o", c);
-          out += octal;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out;
-}
+// One printed line per status or message, whatever the names hold; the desktop's status file
+// escapes the same way.
+std::string Escaped(const std::string& text) { return EscapeOutputText(text); }
 std::string Escaped(const CString& text) { return Escaped(Utf8(text)); }
 std::string Quoted(const CString& text) { return "\"" + Escaped(text) + "\""; }
 
@@ -477,8 +455,10 @@ int RunHeadless(int argc, char** argv) {
 
   if (!a.strCommands.IsEmpty()) {
     CStringList lines;
-    if (!ReadCommandFile(lines, a.strCommands) || lines.IsEmpty()) {
-      std::printf("ERROR 1 %s: the command file holds no command\n", Quoted(a.strCommands).c_str());
+    CString why;
+    if (!ReadCommandFile(lines, a.strCommands, &why) || lines.IsEmpty()) {
+      std::printf("ERROR 1 %s: %s\n", Quoted(a.strCommands).c_str(),
+                  why.IsEmpty() ? "the command file holds no command" : Escaped(why).c_str());
       End(1);
     }
     UINT period = 0;

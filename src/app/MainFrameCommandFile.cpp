@@ -62,7 +62,13 @@ void CMainFrame::RunCommandFile(UINT& nPeriod) {
       if (MoveFile(path, reading)) {
         m_bCommandFileStuckReported = FALSE;
         SpyLogWrite(u"Parsing of log file: " + path);
-        ReadCommandFile(lines, reading);
+        // A file refused whole runs nothing; its controller learns why.
+        CString why;
+        if (!ReadCommandFile(lines, reading, &why)) {
+          CStringArray messages;
+          messages.Add(why);
+          WriteCommandStatusFile(FALSE, &messages);
+        }
       } else if (!m_bCommandFileStuckReported) {
         m_bCommandFileStuckReported = TRUE;
         SpyLogWrite(u"File: " + path + u" cannot be renamed.\n");

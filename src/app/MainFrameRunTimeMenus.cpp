@@ -253,14 +253,10 @@ int FillMiniMacrosMenu(CMenu& popup, const CStringArray& names) {
   constexpr UINT kMiniMacroIcon = 903;
   while (popup.GetMenuItemCount() > kFixedItems) DeleteMenuItem(popup, kFixedItems, MF_BYPOSITION);
   const int limit = ID_MINI_MACRO_LAST - ID_MINI_MACRO_FIRST + 1;
+  // Past the limit (files put in the folder by hand) the menu lists what it can, quietly: saving a new
+  // mini-macro is what says the limit.
   int i = 0;
-  for (; i < names.GetSize(); ++i) {
-    if (i == limit) {
-      CString text;
-      text.Format(u"You can only create %d mini-macro", limit);
-      ShowMaskableMessageBox(text, MB_OK, TRUE);
-      break;
-    }
+  for (; i < names.GetSize() && i < limit; ++i) {
     AppendMenuCommand(popup, 0, ID_MINI_MACRO_FIRST + static_cast<UINT>(i), PlainMenuText(names[i]), kMiniMacroIcon);
   }
   if (i == 0) AppendMenuCommand(popup, 0, ID_NO_MINI_MACRO, LoadStringById(ID_NO_MINI_MACRO), 0);

@@ -91,21 +91,18 @@ BOOL WriteCommandFileLines(const CStringList& lines, BOOL bReplace) {
 
 void RemoveCommandStatusFile() { ::unlink(GetCommandStatusFilePath().ToUtf8().c_str()); }
 
-BOOL ReadCommandFile(CStringList& lines, const CString& strPath) {
-  // Non-blocking: a FIFO put where the file is polled would wait for a writer for good.
+BOOL ReadCommandFile(CStringList& lines, const CString& strPath, CString* pstrError) {
+  // Non-blocking: a FIFO put where the file is polled would wait for a writer for good. A file past
+  // the bound is refused whole: a cut last line would run as another command.
   CString error;
-  const int fd = QOpenRegularFile(strPath, error, true);
-  if (fd < 0) {
+  std::string bytes;
+  if (!QReadRegularFile(strPath, bytes, error, kMaxCommandFileBytes, true)) {
     // The reason alone: the line names the file itself.
-    SpyLogPrintf(u"ERROR: unable to parse command file %s (%s)\n", strPath.GetString(),
-                 error.Mid(strPath.GetLength() + 2).GetString());
+    const CString reason = error.Mid(strPath.GetLength() + 2);
+    SpyLogPrintf(u"ERROR: unable to parse command file %s (%s)\n", strPath.GetString(), reason.GetString());
+    if (pstrError) *pstrError = u"unable to parse command file " + strPath + u" (" + reason + u")";
     return FALSE;
   }
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < kMaxCommandFileBytes;)
-    bytes.append(buffer, static_cast<size_t>(n));
-  close(fd);
   CString block;
   BOOL bInBlock = FALSE;
   size_t from = 0;
@@ -147,20 +144,44 @@ BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages) {
   char head[64];
   std::snprintf(head, sizeof head, "%s (%04d/%02d/%02d %02d:%02d:%02d)\n", bSucceeded ? "LOG_FILE_OK" : "LOG_FILE_ERROR",
                 tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::vector<CString> lines{CString(head)};
+  // One line each, whatever the messages hold: the controlling program reads the file line by line.
+  std::string text = head;
+  SpyLogWrite(CString(head));
   if (pMessages)
-    for (INT_PTR i = 0; i < pMessages->GetSize(); ++i)
-      lines.push_back(u"ERROR_MESSAGE : \"" + pMessages->GetAt(i) + u"\"\n");
-  std::string text;
-  for (const CString& line : lines) {
-    SpyLogWrite(line);
-    text += line.ToUtf8();
-  }
+    for (INT_PTR i = 0; i < pMessages->GetSize(); ++i) {
+      const std::string line = "ERROR_MESSAGE : \"" + EscapeOutputText(pMessages->GetAt(i).ToUtf8()) + "\"\n";
+      SpyLogWrite(CString::FromUtf8(line));
+      text += line;
+    }
   if (g_pfnStatusSink) {
     g_pfnStatusSink(head, pMessages);
     return TRUE;
   }
   return QReplacePrivateTempFile(kStatusFile, text.data(), text.size());
+}
+
+std::string EscapeOutputText(const std::string& strUtf8) {
+  std::string out;
+  out.reserve(strUtf8.size());
+  for (const char ch : strUtf8) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char octal[5];
+          std::snprintf(octal, sizeof octal, "\\%03o", c);
+          out += octal;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
 }
 
 void SetCommandStatusSink(PFN_COMMAND_STATUS_SINK pfnSink) { g_pfnStatusSink = pfnSink; }

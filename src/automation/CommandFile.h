@@ -14,8 +14,9 @@
 CString GetCommandFilePath();
 // The file's non-empty lines, one entry each; a TEXT_BEGIN line takes the lines up to TEXT_END as one
 // entry (each followed by a line feed). A line is UTF-8 when it is valid UTF-8, else Windows-1252.
-// Opened without following a link; FALSE, after a trace line, when the file cannot be read.
-BOOL ReadCommandFile(CStringList& lines, const CString& strPath);
+// Opened without following a link; FALSE, after a trace line, when the file cannot be read or is
+// larger than 16 MiB (then nothing of it is taken); the reason in *pstrError when given.
+BOOL ReadCommandFile(CStringList& lines, const CString& strPath, CString* pstrError = nullptr);
 // The command file written whole, in UTF-8: the text as it is, or each line followed by a line feed.
 // It is written under a temporary name and renamed into place, so the program never takes a
 // half-written file. FALSE when it cannot be written.
@@ -29,7 +30,7 @@ CString DecodeCommandLine(const std::string& strBytes);
 // "murelith.log" of the temporary folder.
 CString GetCommandStatusFilePath();
 // "LOG_FILE_OK (...)" or "LOG_FILE_ERROR (...)" with the local time into the status file, then one
-// "ERROR_MESSAGE" line per message; every line also to the trace log. UTF-8, replaced whole (a reader
+// "ERROR_MESSAGE" line per message, escaped as EscapeOutputText does; every line also to the trace log. UTF-8, replaced whole (a reader
 // sees the previous answer or this one, never a part). FALSE when the file cannot be written.
 BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages = nullptr);
 // A run that answers its own caller (a batch process prints its status) hands the answer's text to
@@ -37,6 +38,10 @@ BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages = nul
 // line); null gives the file back.
 using PFN_COMMAND_STATUS_SINK = void (*)(const std::string& strHead, const CStringArray* pMessages);
 void SetCommandStatusSink(PFN_COMMAND_STATUS_SINK pfnSink);
+// A name or message of UTF-8 text made one printable line, as every status line writes it: a backslash
+// \\, a quote \", line feed, carriage return and tab \n, \r, \t, any other control character a
+// backslash and three octal digits (\033); other characters as they are.
+std::string EscapeOutputText(const std::string& strUtf8);
 // The previous answer removed when a new command file is taken over, so that a controlling program
 // that waits for its file to go and then for the status never reads the answer to another run.
 void RemoveCommandStatusFile();

@@ -320,11 +320,12 @@ BOOL CIdentityCardReserve::TextFits() const {
   if (!dc.CreateCompatibleDC(nullptr)) return TRUE;
   CRect inner = m_rect;
   inner.DeflateRect(kInnerMargin, kInnerMargin);
-  const double twips = 1440.0 / 96.0;
+  // Measured from the frame's own corner, fifteen twips a pixel: far down a long document the page's
+  // twips are past a LONG.
+  auto twips = [](int v) { return static_cast<LONG>(std::clamp(v * (1440.0 / 96.0), -2147483647.0, 2147483647.0)); };
   FORMATRANGE fr{};
   fr.hdc = fr.hdcTarget = dc.GetSafeHdc();
-  fr.rc = fr.rcPage = RECT{static_cast<LONG>(inner.left * twips), static_cast<LONG>(inner.top * twips),
-                           static_cast<LONG>(inner.right * twips), static_cast<LONG>(inner.bottom * twips)};
+  fr.rc = fr.rcPage = RECT{0, 0, twips(inner.Width()), twips(inner.Height())};
   fr.chrg = CHARRANGE{0, -1};
   m_pEdit->FormatRange(nullptr, FALSE);
   const long fitted = m_pEdit->FormatRange(&fr, FALSE);

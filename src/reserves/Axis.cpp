@@ -37,6 +37,11 @@ int SaturatedInt(double v) {
 
 int RoundInt(double v) { return SaturatedInt(v < 0 ? v - 0.5 : v + 0.5); }
 
+// A coordinate moved by a length: both may come from a document, their sum is held to int.
+int Moved(int a, long long d) {
+  return static_cast<int>(std::clamp<long long>(a + d, -2147483647LL, 2147483647LL));
+}
+
 int Caps(CDC* pDC, int nIndex) {
   int v = pDC->GetDeviceCaps(nIndex);
   return v > 0 ? v : kScreenPpi;
@@ -97,14 +102,14 @@ int PlaceUnitLabel(CDC* pDC, int nOrientation, int pos, const CString& label, co
   const int half = pDC->GetTextExtent(label).cx / 2, w = pDC->GetTextExtent(text).cx;
   int x = 0;
   if (nOrientation == 1) {
-    x = pos - half;
+    x = Moved(pos, -half);
     nAlign = TA_LEFT;
     if (lpClip && x + w > lpClip->right - 1) {
       x = lpClip->right - 1;
       nAlign = TA_RIGHT;
     }
   } else {
-    x = pos + half;
+    x = Moved(pos, half);
     nAlign = TA_RIGHT;
     if (lpClip && x - w < lpClip->left + 1) {
       x = lpClip->left + 1;
@@ -223,8 +228,13 @@ SIZE CAxis::GetLabelExtent(CDC* pDC, const CString& strText) {
   return ext;
 }
 
-int CAxis::ScaleX(CDC* pDC, int n) { return pDC->IsPrinting() ? MulDiv(n, Caps(pDC, LOGPIXELSX), kScreenPpi) : n; }
-int CAxis::ScaleY(CDC* pDC, int n) { return pDC->IsPrinting() ? MulDiv(n, Caps(pDC, LOGPIXELSY), kScreenPpi) : n; }
+// Lengths (a document's tick and extension lengths among them) are negated by the drawing: never INT_MIN.
+int CAxis::ScaleX(CDC* pDC, int n) {
+  return std::max(pDC->IsPrinting() ? MulDiv(n, Caps(pDC, LOGPIXELSX), kScreenPpi) : n, -2147483647);
+}
+int CAxis::ScaleY(CDC* pDC, int n) {
+  return std::max(pDC->IsPrinting() ? MulDiv(n, Caps(pDC, LOGPIXELSY), kScreenPpi) : n, -2147483647);
+}
 int CAxis::FontHeight() { return (g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6) ? 11 : 10; }
 
 // ---- drawing ----
@@ -241,15 +251,15 @@ void CAxis::DrawHorizontal(CDC* pDC, LPCRECT lpPlot, LPCRECT lpClip, int nZoom, 
   CPen pen(PS_SOLID, width, GetStandardColor(m_nAxisColor));
   CPen* old = pDC->SelectObject(&pen);
   if (m_bArrow) {
-    const int head = m_nOrientation == 1 ? r.right + e : r.left - e;
-    const int back = m_nOrientation == 1 ? head - arrow : head + arrow;
-    Line(pDC, head, y, back, y - half);
-    Line(pDC, head, y, back, y + half);
+    const int head = m_nOrientation == 1 ? Moved(r.right, e) : Moved(r.left, -e);
+    const int back = m_nOrientation == 1 ? Moved(head, -arrow) : Moved(head, arrow);
+    Line(pDC, head, y, back, Moved(y, -half));
+    Line(pDC, head, y, back, Moved(y, half));
   }
   DrawGraduations(pDC, lpPlot, arrow, ScaleY(pDC, m_nMajorTickLength), ScaleY(pDC, m_nMiddleTickLength),
                   ScaleY(pDC, m_nMinorTickLength), lpClip);
-  if (m_nOrientation == 1) Line(pDC, r.left, y, r.right + e, y);
-  else Line(pDC, r.right, y, r.left - e, y);
+  if (m_nOrientation == 1) Line(pDC, r.left, y, Moved(r.right, e), y);
+  else Line(pDC, r.right, y, Moved(r.left, -e), y);
   pDC->SelectObject(old);
 }
 
@@ -265,15 +275,15 @@ void CAxis::DrawVertical(CDC* pDC, LPCRECT lpPlot, LPCRECT lpClip, int nZoom, do
   CPen pen(PS_SOLID, width, GetStandardColor(m_nAxisColor));
   CPen* old = pDC->SelectObject(&pen);
   if (m_bArrow) {
-    const int head = m_nOrientation == 2 ? r.bottom + e : r.top - e;
-    const int back = m_nOrientation == 2 ? head - arrow : head + arrow;
-    Line(pDC, x, head, x - half, back);
-    Line(pDC, x, head, x + half, back);
+    const int head = m_nOrientation == 2 ? Moved(r.bottom, e) : Moved(r.top, -e);
+    const int back = m_nOrientation == 2 ? Moved(head, -arrow) : Moved(head, arrow);
+    Line(pDC, x, head, Moved(x, -half), back);
+    Line(pDC, x, head, Moved(x, half), back);
   }
   DrawGraduations(pDC, lpPlot, arrow, ScaleY(pDC, m_nMajorTickLength), ScaleY(pDC, m_nMiddleTickLength),
                   ScaleY(pDC, m_nMinorTickLength), lpClip);
-  if (m_nOrientation == 2) Line(pDC, x, r.top, x, r.bottom + e);
-  else Line(pDC, x, r.bottom, x, r.top - e);
+  if (m_nOrientation == 2) Line(pDC, x, r.top, x, Moved(r.bottom, e));
+  else Line(pDC, x, r.bottom, x, Moved(r.top, -e));
   pDC->SelectObject(old);
 }
 
@@ -283,18 +293,18 @@ void CAxis::PlaceLabelsAndTitle(CDC* pDC, LPCRECT lpPlot, int a, UINT& nAlign, i
   x = y = 0;
   nAlign = TA_LEFT | TA_TOP;
   switch (m_nOrientation) {
-    case 0: y = r.top - e; nAlign = TA_LEFT | TA_TOP; break;
-    case 1: x = r.right + e; nAlign = TA_RIGHT; break;
+    case 0: y = Moved(r.top, -e); nAlign = TA_LEFT | TA_TOP; break;
+    case 1: x = Moved(r.right, e); nAlign = TA_RIGHT; break;
     case 2:
       if (m_bTitleAbove) {
-        y = r.top - static_cast<int>(1.2 * e);
+        y = Moved(r.top, -RoundInt(1.2 * e));
         nAlign = TA_LEFT | TA_TOP;
       } else {
-        y = r.bottom + e;
+        y = Moved(r.bottom, e);
         nAlign = TA_BOTTOM;
       }
       break;
-    case 3: x = r.left - e; nAlign = TA_LEFT; break;
+    case 3: x = Moved(r.left, -e); nAlign = TA_LEFT; break;
     default: break;
   }
   switch (m_nPosition) {
@@ -305,10 +315,10 @@ void CAxis::PlaceLabelsAndTitle(CDC* pDC, LPCRECT lpPlot, int a, UINT& nAlign, i
     default: break;
   }
   switch (m_nLabelSide) {
-    case 0: y -= a; nAlign |= TA_BOTTOM; break;
-    case 1: x += static_cast<int>(1.5 * a); break;
-    case 2: y += a; break;
-    case 3: x -= static_cast<int>(1.5 * a); nAlign |= TA_RIGHT; break;
+    case 0: y = Moved(y, -a); nAlign |= TA_BOTTOM; break;
+    case 1: x = Moved(x, RoundInt(1.5 * a)); break;
+    case 2: y = Moved(y, a); break;
+    case 3: x = Moved(x, -RoundInt(1.5 * a)); nAlign |= TA_RIGHT; break;
     default: break;
   }
   if ((m_nOrientation == 0 || m_nOrientation == 2) && m_bLabels) {
@@ -397,10 +407,10 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
   auto positionOf = [&](int i) {
     const int d = offsetOf(i);
     switch (m_nOrientation) {
-      case 1: return r.left + d;
-      case 3: return r.right - d;
-      case 0: return r.bottom - d;
-      default: return r.top + d;
+      case 1: return Moved(r.left, d);
+      case 3: return Moved(r.right, -d);
+      case 0: return Moved(r.bottom, -d);
+      default: return Moved(r.top, d);
     }
   };
   auto isLabelled = [&](int i) { return (static_cast<long long>(first) + i) % interval == 0; };
@@ -433,8 +443,8 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
     const int pos = positionOf(i);
     if (spacing > nMiddle || k % 5 == 0) {
       pDC->SelectObject(&axisPen);
-      if (horizontal) Line(pDC, pos, axisY, pos, m_nLabelSide != 0 ? axisY + tick : axisY - tick);
-      else Line(pDC, axisX, pos, m_nLabelSide == 3 ? axisX - tick : axisX + tick, pos);
+      if (horizontal) Line(pDC, pos, axisY, pos, Moved(axisY, m_nLabelSide != 0 ? tick : -tick));
+      else Line(pDC, axisX, pos, Moved(axisX, m_nLabelSide == 3 ? -tick : tick), pos);
     }
     if (!isLabelled(i)) continue;
     const CString label = labelOf(i);
@@ -458,7 +468,9 @@ void CAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nMidd
         ClippedText(pDC, unitX, labelY, lpClip, label + u" " + unit);
       } else {
         const int half = pDC->GetTextExtent(label).cx / 2;
-        if (withUnit && pos + half + labelGap > unitLeft && pos - half - labelGap < unitRight) continue;
+        if (withUnit && static_cast<long long>(pos) + half + labelGap > unitLeft &&
+            static_cast<long long>(pos) - half - labelGap < unitRight)
+          continue;
         pDC->SetTextAlign(TA_CENTER | vertical);
         ClippedText(pDC, pos, labelY, lpClip, label);
       }
@@ -609,10 +621,10 @@ void CLogAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nM
       const int d = RoundInt((std::log10(value) - lo) * P);
       int pos = 0;
       switch (m_nOrientation) {
-        case 1: pos = r.left + d; break;
-        case 3: pos = r.right - d; break;
-        case 0: pos = r.bottom - d; break;
-        default: pos = r.top + d; break;
+        case 1: pos = Moved(r.left, d); break;
+        case 3: pos = Moved(r.right, -d); break;
+        case 0: pos = Moved(r.bottom, -d); break;
+        default: pos = Moved(r.top, d); break;
       }
       const bool inside = horizontal ? (pos > r.left && pos < r.right) : (pos > r.top && pos < r.bottom);
       if (m_bGrid && inside) {
@@ -631,8 +643,8 @@ void CLogAxis::DrawGraduations(CDC* pDC, LPCRECT lpPlot, int, int nMajor, int nM
       else if (m_bMiddleTicks && mk == 4) tick = nMiddle;
       else if (m_bMinorTicks) tick = nMinor;
       pDC->SelectObject(&axisPen);
-      if (horizontal) Line(pDC, pos, axisY, pos, m_nLabelSide == 2 ? axisY + tick : axisY - tick);
-      else Line(pDC, axisX, pos, m_nLabelSide == 3 ? axisX - tick : axisX + tick, pos);
+      if (horizontal) Line(pDC, pos, axisY, pos, Moved(axisY, m_nLabelSide == 2 ? tick : -tick));
+      else Line(pDC, axisX, pos, Moved(axisX, m_nLabelSide == 3 ? -tick : tick), pos);
       const bool roomForFive = horizontal ? 5 * fontHeight < gap : gap >= 1.5 * fontHeight;
       if (!m_bLabels || !(mk == 0 || (mk == 4 && roomForFive))) continue;
       CString text = FormatNumberWithPrefs(value);

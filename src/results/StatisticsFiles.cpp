@@ -35,6 +35,7 @@ constexpr WCHAR kNotDefinition[] = u"not a statistics definition file";
 constexpr WCHAR kCantCreate[] = u"Statistical parameters export error : can't create ";
 const WCHAR* const kStatisticNames[] = {u"Mean", u"Std dev", u"Min", u"Max",
                                         u"Lower Quartile", u"Upper Quartile", u"Median"};
+constexpr long long kSummaryStatistics = 7;
 
 // A definition file that ends where a line is still due.
 struct CUnexpectedEnd {};
@@ -167,14 +168,76 @@ class CParameterList {
 
 void ShowError(const CString& strText) { ShowMaskableMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, TRUE); }
 
-enum class EReadEnd { kNotOpened, kComplete, kShortLine, kFileError };
+enum class EReadEnd { kNotOpened, kComplete, kShortLine, kTooLarge };
+
+// The lines of a results file as a text file reads them: UTF-16 after its byte-order mark, else
+// Windows-1252 with CR LF or LF line ends.
+class CResultsFileLines {
+ public:
+  explicit CResultsFileLines(const std::string& bytes) : m_bytes(bytes) {
+    m_bUnicode = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                 static_cast<unsigned char>(bytes[1]) == 0xFE;
+    m_nAt = m_bUnicode ? 2 : 0;
+  }
+  // As CTextFileReader::ReadString: TRUE while lines remain; the last line, without its end, with FALSE.
+  BOOL Next(CString& strLine) { return m_bUnicode ? NextUnicode(strLine) : NextAnsi(strLine); }
+
+ private:
+  BOOL NextAnsi(CString& strLine) {
+    if (m_nAt >= m_bytes.size()) {
+      strLine.Empty();
+      return FALSE;
+    }
+    size_t end = m_bytes.find('\n', m_nAt);
+    const bool bEnded = end != std::string::npos;
+    if (!bEnded) end = m_bytes.size();
+    size_t last = end;
+    if (bEnded && last > m_nAt && m_bytes[last - 1] == '\r') --last;  // CR LF as a text file reads it
+    strLine = CString(AnsiToUtf16(std::string_view(m_bytes).substr(m_nAt, last - m_nAt)));
+    m_nAt = bEnded ? end + 1 : end;
+    return TRUE;
+  }
+  bool Unit(char16_t& c) {
+    if (m_bytes.size() - m_nAt < 2) return false;
+    c = static_cast<char16_t>(static_cast<unsigned char>(m_bytes[m_nAt]) |
+                              (static_cast<unsigned char>(m_bytes[m_nAt + 1]) << 8));
+    m_nAt += 2;
+    return true;
+  }
+  BOOL NextUnicode(CString& strLine) {
+    std::u16string line;
+    bool bData = false;
+    for (;;) {
+      char16_t c = 0;
+      bData = Unit(c);
+      if (!bData || c == 0) break;
+      if (c == 13 || c == 10) {
+        char16_t next = 0;
+        if (Unit(next) && next != 10 && next != 0) m_nAt -= 2;
+        break;
+      }
+      line.push_back(c);
+    }
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+      if (line[i] == u'\\' && line[i + 1] == u'n') line.replace(i, 2, 1, u'\n');
+    strLine = CString(std::move(line));
+    return bData ? TRUE : FALSE;
+  }
+
+  const std::string& m_bytes;
+  bool m_bUnicode = false;
+  size_t m_nAt = 0;
+};
 
 // Reads a results file: its first line goes to onFirst, every value line after it, split, to onLine.
-// A line short of fields ends the reading; that and a file error are traced.
+// A line short of fields ends the reading; that and a file error are traced. The file is read whole, in
+// blocks, up to its bound: one larger (or growing past it while read) is kTooLarge, with nothing read.
 template <class First, class Line>
 EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
-  CTextFile file;
-  if (!file.OpenForRead(strFile)) {
+  std::string bytes;
+  CString error;
+  if (!QReadRegularFile(strFile, bytes, error, kMaxResultsFileBytes)) {
+    if (error.Left(strFile.GetLength() + 14) == strFile + u": larger than ") return EReadEnd::kTooLarge;
     ShowError(u"Error opening the file " + strFile);
     return EReadEnd::kNotOpened;
   }
@@ -193,41 +256,37 @@ EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
     onLine(pending);
     bPending = false;
   };
-  try {
-    CString line;
-    BOOL more = CTextFileReader::ReadString(file, line);
-    onFirst(line);
-    while (more) {
-      more = CTextFileReader::ReadString(file, line);
-      if ((!more && line.IsEmpty()) || StartsWith(line, kSiteName)) continue;
-      TResultLine fields;
-      if (line.GetLength() > RESULT_TEXT_MAX_LINE) line = line.Left(RESULT_TEXT_MAX_LINE);
-      if (!SplitResultLine(line, fields)) {
-        end = EReadEnd::kShortLine;
-        break;
-      }
-      fields.identifier = CurrentResultKey(fields.identifier);
-      deliver(fields.identifier);
-      pending = fields;
-      bPending = true;
+  CResultsFileLines file(bytes);
+  CString line;
+  BOOL more = file.Next(line);
+  onFirst(line);
+  while (more) {
+    more = file.Next(line);
+    if ((!more && line.IsEmpty()) || StartsWith(line, kSiteName)) continue;
+    TResultLine fields;
+    if (line.GetLength() > RESULT_TEXT_MAX_LINE) line = line.Left(RESULT_TEXT_MAX_LINE);
+    if (!SplitResultLine(line, fields)) {
+      end = EReadEnd::kShortLine;
+      break;
     }
-  } catch (CFileException&) {
-    end = EReadEnd::kFileError;
+    fields.identifier = CurrentResultKey(fields.identifier);
+    deliver(fields.identifier);
+    pending = fields;
+    bPending = true;
   }
   // The last line read has no line after it (a short line ends the file's values: none are kept).
   if (end != EReadEnd::kShortLine) deliver(CString());
-  file.Close();
-  if (end == EReadEnd::kShortLine || end == EReadEnd::kFileError)
-    SpyLogWrite(u"Error reading the file " + strFile + u"\n");
+  if (end == EReadEnd::kShortLine) SpyLogWrite(u"Error reading the file " + strFile + u"\n");
   return end;
 }
 
 // Reads the results file of site f of a group once: its site name, the parameters it adds (in order
 // of first appearance, each with the unit it first comes in) and its values in those units. A file
-// with a line short of fields adds no parameter and no value. An error text once the population has
-// more parameters, or parameters times documents, than it may.
-CString ReadSite(const CString& strDefinitionFile, const CString& strFile, int f, long long nFiles,
-                 CParameterList& params, const TStatFileGroupList& groups, TStatFileGroup& group) {
+// with a line short of fields adds no parameter and no value. An error text for a file past its bound,
+// and once the population has more parameters, parameters times documents, or statistics (seven per
+// parameter for each of nGroups groups, and for the whole population when there are several) than it may.
+CString ReadSite(const CString& strDefinitionFile, const CString& strFile, int f, long long nFiles, long long nGroups,
+                 CParameterList& params, TStatFileGroup& group) {
   auto onSite = [&](const CString& line) {
     if (!StartsWith(line, kSiteName)) {
       SpyLogWrite(u"CResultManager::ImportResultsForStatFromDocListFile(" + strDefinitionFile +
@@ -268,6 +327,11 @@ CString ReadSite(const CString& strDefinitionFile, const CString& strFile, int f
   };
   const EReadEnd end = ReadResultsFile(strFile, onSite, onValue);
   CString error;
+  if (end == EReadEnd::kTooLarge) {
+    error.Format(u"Error reading the file %s, larger than %llu bytes", strFile.GetString(),
+                 static_cast<unsigned long long>(kMaxResultsFileBytes));
+    return error;
+  }
   if (bTooMany) {
     error.Format(u"Error reading the population %s, more than %d parameters", strDefinitionFile.GetString(),
                  kMaxPopulationParameters);
@@ -281,9 +345,15 @@ CString ReadSite(const CString& strDefinitionFile, const CString& strFile, int f
                  strDefinitionFile.GetString(), kMaxPopulationValues, static_cast<int>(total), nFiles);
     return error;
   }
+  const long long nBlocks = nGroups + (nGroups != 1 ? 1 : 0);
+  if (static_cast<long long>(total) * kSummaryStatistics * nBlocks > kMaxPopulationValues) {
+    error.Format(u"Error reading the population %s, more than %lld statistics (%d parameters, %lld groups)",
+                 strDefinitionFile.GetString(), kMaxPopulationValues, static_cast<int>(total), nGroups);
+    return error;
+  }
   for (const TParameter& t : found) params.Add(t);
-  for (const auto& g : groups)
-    g->m_Values.resize(total, std::vector<double>(static_cast<size_t>(g->m_SiteNames.GetSize()), NO_VALUE));
+  // Only this group's table grows here: the others take their new parameters once all is read.
+  group.m_Values.resize(total, std::vector<double>(static_cast<size_t>(group.m_SiteNames.GetSize()), NO_VALUE));
   for (const auto& [p, v] : values) {
     double& slot = group.m_Values[p][static_cast<size_t>(f)];
     // Two frames of a document may publish one name: a frame that measured nothing does not hide
@@ -399,11 +469,19 @@ BOOL ReadStatisticsDocumentList(const CString& strDefinitionFile, CResultManager
                                 CString& strError, BOOL bResultsFiles, CStringList* pMissing) {
   int& nNextUid = manager.m_nNextGroupUid;
   nNextUid = -1;
-  CStdioFile file;
-  if (!file.Open(strDefinitionFile, CFile::modeRead | CFile::shareDenyWrite | CFile::typeText)) {
-    strError = u"Error opening the file " + strDefinitionFile;
+  // Read whole, in blocks and within its bound, and only when a regular file: a document names it, and
+  // a FIFO there would hold the open for good.
+  std::string bytes;
+  CString why;
+  if (!QReadRegularFile(strDefinitionFile, bytes, why, kMaxDefinitionFileBytes)) {
+    if (why.Left(strDefinitionFile.GetLength() + 14) == strDefinitionFile + u": larger than ")
+      strError.Format(u"Error reading the file %s, larger than %llu bytes", strDefinitionFile.GetString(),
+                      static_cast<unsigned long long>(kMaxDefinitionFileBytes));
+    else
+      strError = u"Error opening the file " + strDefinitionFile;
     return FALSE;
   }
+  CMemFile file(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
   CLatin1LineReader reader(file);
   CString line;
   auto next = [&] {
@@ -423,7 +501,14 @@ BOOL ReadStatisticsDocumentList(const CString& strDefinitionFile, CResultManager
       else if (StartsWith(line, u"GROUP_NEXT_UID"))
         nNextUid = LeadingInt(line.Mid(14));
     }
-    // Each group takes lines of its own: a count above what the file holds ends at its end.
+    // Each group takes lines of its own: a count above what the file holds ends at its end. Groups are
+    // bounded as documents are, before any is made: an empty one costs a few bytes of the file.
+    if (count > kMaxPopulationGroups) {
+      strError.Format(u"Error reading the file %s, more than %d groups", strDefinitionFile.GetString(),
+                      kMaxPopulationGroups);
+      file.Abort();
+      return FALSE;
+    }
     long long nDocuments = 0;
     for (int i = 0; i < count; ++i) {
       groups.push_back(std::make_unique<TStatFileGroup>());
@@ -570,13 +655,16 @@ void CResultManager::ImportResultsForStatFromDocuments(const CString& strDefinit
     for (const auto& g : groups) {
       int f = 0;
       for (POSITION pos = g->m_Files.GetHeadPosition(); pos; ++f) {
-        const CString error = ReadSite(strDefinitionFile, g->m_Files.GetNext(pos), f, nFiles, params, groups, *g);
+        const CString error = ReadSite(strDefinitionFile, g->m_Files.GetNext(pos), f, nFiles,
+                                         static_cast<long long>(groups.size()), params, *g);
         if (!error.IsEmpty()) {
           ShowError(error);
           return;
         }
       }
     }
+    for (const auto& g : groups)
+      g->m_Values.resize(params.size(), std::vector<double>(static_cast<size_t>(g->m_SiteNames.GetSize()), NO_VALUE));
     m_nStatisticsLoaded = 1;
     m_nGroupCount = static_cast<int>(groups.size());
     m_nTotalSiteCount = 0;

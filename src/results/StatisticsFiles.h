@@ -3,6 +3,7 @@
 // with the settings of section "Settings\Stat".
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -24,11 +25,15 @@ struct TStatFileGroup {
 using TStatFileGroupList = std::vector<std::unique_ptr<TStatFileGroup>>;
 
 // Bounds of a population, far above any real one: past them the import is refused with a message.
-// Documents across all groups, parameters (distinct identifiers), and values (parameters times
-// documents, one result kept for each).
+// Documents across all groups, groups, parameters (distinct identifiers), values (parameters times
+// documents, one result kept for each), statistics (seven results per parameter for each group and
+// for the whole population), and the bytes of a definition file and of one results file.
 constexpr int kMaxPopulationDocuments = 20000;
+constexpr int kMaxPopulationGroups = kMaxPopulationDocuments;
 constexpr int kMaxPopulationParameters = 5000;
 constexpr long long kMaxPopulationValues = 1000000;
+constexpr size_t kMaxDefinitionFileBytes = 64u << 20;
+constexpr size_t kMaxResultsFileBytes = 16u << 20;
 
 // Writes the groups, numbered from 1 in list order, with the manager's next group uid.
 BOOL WriteStatisticsDefinitionFile(const CString& strFileName, const TStatFileGroupList& groups,

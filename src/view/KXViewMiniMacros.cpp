@@ -67,9 +67,20 @@ void CKXView::OnSaveAsMiniMacro() {
   // The dialog takes one file-name component only; checked again where the path is made.
   if (folder.IsEmpty() || !IsValidMiniMacroName(strName)) return;
   const CString path = folder + strName + u".qrl";
-  if (GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES &&
-      ShowMaskableMessageBoxById(IDS_MINI_MACRO_REPLACE, MB_ICONQUESTION | MB_YESNO, TRUE) != IDYES)
-    return;
+  if (GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES) {
+    if (ShowMaskableMessageBoxById(IDS_MINI_MACRO_REPLACE, MB_ICONQUESTION | MB_YESNO, TRUE) != IDYES) return;
+  } else {
+    // The menu holds as many as it has commands: the limit is said here, when one more would be made.
+    CStringArray listed;
+    ListMiniMacros(kind, listed);
+    const int limit = ID_MINI_MACRO_LAST - ID_MINI_MACRO_FIRST + 1;
+    if (listed.GetSize() >= limit) {
+      CString text;
+      text.Format(u"You can only create %d mini-macro", limit);
+      ShowMaskableMessageBox(text, MB_OK, TRUE);
+      return;
+    }
+  }
   const BOOL modified = doc->IsModified();
   if (!doc->OnSaveDocument(path)) {
     ShowMaskableMessageBox(FormatSystemErrorMessage(GetLastError()), MB_OK, TRUE);

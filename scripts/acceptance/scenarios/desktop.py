@@ -778,6 +778,41 @@ def mini_macros(s):
         s.key("Escape")
         s.wait("menus to close", lambda l: not l.popups(), timeout=5)
         s.check(plain(item["text"]) == name, f"the first mini-macro reads {item['text']!r}")
+    with step(s, "a folder of 48 mini-macros (47 more): menus open without a word, saving one more says the limit once"):
+        folder = os.path.join(s.folders["home"], ".local", "share", "quorlands", "MiniMacro", "Surface")
+        os.makedirs(folder, exist_ok=True)
+        fillers = [os.path.join(folder, "Filler %02d.qrl" % k) for k in range(47)]
+        for path in fillers:
+            with open(path, "wb") as f:
+                f.write(b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")
+
+        def limit_box(l, before):
+            return next((w for w in l.windows() if w["xid"] not in before and
+                         find(w, regex=r"^You can only create 48 mini-macro")), None)
+        main = s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        for popup in ("Mini-macro", "Edit", "Mini-macro"):
+            s.open_menu(popup)
+            if popup == "Mini-macro":
+                s.wait("the last mini-macro the menu holds", lambda l: l.item(id=IDS["ID_MINI_MACRO_FIRST"] + 47))
+                s.shot("mini-macro-popup-full")
+            s.key("Escape")
+            s.wait("menus to close", lambda l: not l.popups(), timeout=5)
+            s.check(limit_box(s.listing(), before) is None, f"opening {popup} said the limit")
+        s.choose("Mini-macro", "ID_SAVE_AS_MINI_MACRO")
+        d = dialog_titled(s, before, "Save as a mini-macro")
+        s.activate(d)
+        type_into(s, d, dialog_control(s, d, "IDC_MINI_MACRO_NAME"), "One too many")
+        close_dialog(s, d)
+        b = s.activate(s.wait("the limit said", lambda l: limit_box(l, before)))
+        s.shot("mini-macro-limit")
+        s.click(find(b, text="OK")[0])
+        s.wait_gone("the limit's box", lambda l: any(w["xid"] == b["xid"] for w in l.windows()))
+        s.check(not os.path.exists(os.path.join(folder, "One too many.qrl")), "a 49th mini-macro was made")
+        s.check(limit_box(s.listing(), before) is None, "the limit was said twice")
+        for path in fillers:
+            os.remove(path)
+
     open_surface_file(s, "second")
     with step(s, "Ctrl+Shift+M on the page replays the levelling on the second surface"):
         main = s.listing().window(regex=MAIN)

@@ -154,6 +154,20 @@ void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
   Poll(frame, u"LOAD_DOCUMENT \"" + dir + u"/a part.vlk\"\n");
   Say("not a document: %s bank=%d\n", StatusWord(status).c_str(), bank());
 
+  // A file past its bound is refused whole and answered: cut at the bound, its last line would have
+  // saved the document over "victim.qrl".
+  {
+    const std::string head = "SAVE_DOCUMENT " + folder + "/victim.qrl";
+    std::string text;
+    const size_t bound = 16u << 20;
+    while (text.size() + head.size() + 24 <= bound) text += "COMMENT padding\n";
+    text += "COMMENT " + std::string(bound - text.size() - head.size() - 9, 'x') + "\n" + head + ".keep\n";
+    Poll(frame, CString::FromUtf8(text));
+    Say("past the bound: %s reason=%d victim=%d\n", StatusWord(status).c_str(),
+        Read(status).find("larger than 16777216 bytes") != std::string::npos,
+        fs::exists(folder + "/victim.qrl") || fs::exists(folder + "/victim.qrl.keep"));
+  }
+
   Poll(frame, u"HIDE\n");
   Say("hidden: iconic=%d\n", frame->IsIconic());
   Poll(frame, u"SHOW\n");
@@ -204,6 +218,7 @@ TEST(CommandFilePrograms, KeywordsDriveTheProgramThroughThePolledFile) {
               "stopped: LOG_FILE_ERROR\\+ names=1 never=0\n"
               "loaded: LOG_FILE_OK bank=1 modified=0\n"
               "not a document: LOG_FILE_ERROR\\+* bank=0\n"
+              "past the bound: LOG_FILE_ERROR\\+ reason=1 victim=0\n"
               "hidden: iconic=1\n"
               "shown: iconic=0 visible=1\n"
               "long: sliced=1 LOG_FILE_OK\n"

@@ -144,7 +144,8 @@ int CountBox(const CString&, UINT, UINT) {
   return IDOK;
 }
 
-// 48 mini-macros fill the popup after its five fixed items; a 49th is refused with a message.
+// 48 mini-macros fill the popup after its five fixed items; a 49th is left out without a message (the
+// limit is said when one more would be saved, not on every opening of the menu).
 void MiniMacros() {
   CMenu popup;
   popup.CreatePopupMenu();
@@ -302,7 +303,7 @@ TEST(RunTimeMenus, EnablingTableAndScreenModes) {
   EXPECT_EXIT(program_child::RunProgram(registry, [](CApplication& app) { runtime_menus_test::Enabling(app); }),
               testing::ExitedWithCode(0),
               "mini-macros: 0:0/6/32849/No mini-macro 1:1/6/32850/Clean && level 48:48/53/32850/Clean && level "
-              "49:48/53/32850/Clean && level boxes=1\n"
+              "49:48/53/32850/Clean && level boxes=0\n"
               "illustrations: items=18 debug=0 results table=1\n"
               "unbuilt: study=0 illustration=0\n"
               "author=10101101101101\n"

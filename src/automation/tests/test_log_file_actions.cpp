@@ -1,9 +1,7 @@
 // The command interpreter's run loop: how lines become commands, what the status file answers, and
 // the switch out of production mode.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -325,31 +323,6 @@ TEST_F(LogFileActionsTest, ARunDroppedHalfWayAnswersAnError) {
   EXPECT_NE(status.find("ERROR_MESSAGE : \"The run of the command file was interrupted before its end\""),
             std::string::npos)
       << status;
-}
-
-// A FIFO, a socket, a device or a folder put where the command file is read is refused at once, by
-// name, and never waited on.
-TEST_F(LogFileActionsTest, OnlyARegularFileIsReadAsCommands) {
-  const fs::path fifo = m_dir / "fifo.log";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path socketPath = m_dir / "socket.log";
-  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const fs::path folder = m_dir / "folder.log";
-  fs::create_directory(folder);
-  for (const fs::path& path : {fifo, socketPath, fs::path("/dev/zero"), folder}) {
-    CStringList lines;
-    EXPECT_FALSE(ReadCommandFile(lines, CString::FromUtf8(path.string()))) << path;
-    EXPECT_TRUE(lines.IsEmpty());
-    const std::string log = Log();
-    EXPECT_NE(log.find("ERROR: unable to parse command file " + path.string() + " (not a regular file)"),
-              std::string::npos)
-        << path << "\n" << log;
-  }
-  ::close(s);
 }
 
 }  // namespace

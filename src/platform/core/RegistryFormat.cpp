@@ -1,7 +1,9 @@
 // The registry store's text form: writing and strict reading.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "CString.h"
@@ -314,6 +316,30 @@ bool ParseHex4(std::string_view s, size_t i, char16_t& c) {
   return true;
 }
 
+// A name of a key's subkeys or values as CompareNames matches it, for lookups in constant time.
+std::u16string Folded(const void* pOwner, std::u16string_view name) {
+  std::u16string s(sizeof(pOwner) / sizeof(char16_t), u'\0');
+  std::copy_n(reinterpret_cast<const char*>(&pOwner), sizeof(pOwner), reinterpret_cast<char*>(s.data()));
+  for (char16_t c : name) s += static_cast<char16_t>(WCharToUpper(c));
+  return s;
+}
+
+// Subkeys in CompareNames order, at every level (the parser appends them as they come).
+void SortSubkeys(RegKey& root) {
+  std::vector<RegKey*> pending{&root};
+  while (!pending.empty()) {
+    RegKey* key = pending.back();
+    pending.pop_back();
+    std::sort(key->subkeys.begin(), key->subkeys.end(),
+              [](const std::unique_ptr<RegKey>& a, const std::unique_ptr<RegKey>& b) {
+                return CompareNames(a->name, b->name) < 0;
+              });
+    for (auto& sub : key->subkeys) pending.push_back(sub.get());
+  }
+}
+
+// Reads in time linear in the text: subkeys and values are found through hash indexes while it
+// reads (a sorted insert, or a scan of a key's values, per line made a large store quadratic).
 class Parser {
  public:
   explicit Parser(std::string_view text) : m_text(text) {}
@@ -350,6 +376,7 @@ class Parser {
         return Fail("unrecognised line");
       }
     }
+    SortSubkeys(root);
     return true;
   }
 
@@ -384,8 +411,13 @@ class Parser {
       }
       if (name.empty()) return FailKey("empty key name");
       if (++depth > kMaxDepth) return FailKey("keys nested too deep");
-      bool created;
-      key = key->AddSub(name, created);
+      RegKey*& found = m_subkeys[Folded(key, name)];
+      if (!found) {
+        key->subkeys.push_back(std::make_unique<RegKey>());
+        found = key->subkeys.back().get();
+        found->name = std::move(name);
+      }
+      key = found;
       start = end + 1;
     }
     return key;
@@ -530,14 +562,16 @@ class Parser {
     } else {
       return Fail("unknown value type");
     }
-    if (RegValue* old = key.FindValue(v.name)) {
-      *old = std::move(v);
-    } else {
+    const auto [at, added] = m_values.emplace(Folded(&key, v.name), key.values.size());
+    if (added)
       key.values.push_back(std::move(v));
-    }
+    else
+      key.values[at->second] = std::move(v);
     return true;
   }
 
+  std::unordered_map<std::u16string, RegKey*> m_subkeys;  // by parent and folded name
+  std::unordered_map<std::u16string, size_t> m_values;    // index in its key's values
   std::string_view m_text;
   size_t m_line = 0;
   std::string m_error;

@@ -1,7 +1,9 @@
 // The MFC-style wrappers of drawing objects.
 #include "GdiObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "BmpFile.h"
@@ -183,13 +185,14 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONT* lpLogFont, CDC* pDC) {
   LOGFONT lf = *lpLogFont;
   // tenths of a point to a character height in the context's logical units
   int dpi = pDC ? pDC->GetDeviceCaps(LOGPIXELSY) : 96;
-  POINT pt{0, static_cast<LONG>(std::lround(lf.lfHeight * dpi / 720.0))};
+  // a height in tenths of a point times the resolution may be past an int
+  POINT pt{0, static_cast<LONG>(std::lround(std::clamp(double(lf.lfHeight) * dpi / 720.0, -2147483647.0, 2147483647.0)))};
   POINT org{0, 0};
   if (pDC) {
     pDC->DPtoLP(&pt);
     pDC->DPtoLP(&org);
   }
-  lf.lfHeight = -std::abs(pt.y - org.y);
+  lf.lfHeight = -static_cast<LONG>(std::min(std::llabs(static_cast<long long>(pt.y) - org.y), 2147483647LL));
   return CreateFontIndirect(&lf);
 }
 

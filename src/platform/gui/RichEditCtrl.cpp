@@ -476,9 +476,12 @@ LRESULT FormatRange(QRichEdit* e, WPARAM render, FORMATRANGE* fr) {
   CDC* dc = CDC::FromHandle(fr->hdc);
   if (!dc) return from;
   const int dpiX = std::max(dc->GetDeviceCaps(LOGPIXELSX), 1), dpiY = std::max(dc->GetDeviceCaps(LOGPIXELSY), 1);
-  // Laid out and drawn in the context's pixels.
-  const double width = (fr->rc.right - fr->rc.left) * dpiX / 1440.0, height = (fr->rc.bottom - fr->rc.top) * dpiY / 1440.0;
-  const double left = fr->rc.left * dpiX / 1440.0, top = fr->rc.top * dpiY / 1440.0;
+  // Laid out and drawn in the context's pixels; in doubles, since a page's rectangle in twips times a
+  // printer's resolution is past an int.
+  const double width = (double(fr->rc.right) - fr->rc.left) * dpiX / 1440.0;
+  const double height = (double(fr->rc.bottom) - fr->rc.top) * dpiY / 1440.0;
+  const double left = double(fr->rc.left) * dpiX / 1440.0, top = double(fr->rc.top) * dpiY / 1440.0;
+  auto device = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -2147483647.0, 2147483647.0))); };
   const auto copy = LaidOut(d, width, dpiX, dpiY);
   QAbstractTextDocumentLayout* layout = copy->documentLayout();
   double startY = -1;
@@ -535,7 +538,7 @@ LRESULT FormatRange(QRichEdit* e, WPARAM render, FORMATRANGE* fr) {
             const int pos = s - b.position() + pieceStart;
             const double x = br.left() + line.cursorToX(pos);
             const CString piece(reinterpret_cast<const WCHAR*>(text.utf16()) + pieceStart, pieceEnd - pieceStart);
-            dc->TextOut(static_cast<int>(std::lround(left + x)), static_cast<int>(std::lround(baseline)), piece);
+            dc->TextOut(device(left + x), device(baseline), piece);
           }
           pieceStart = i + 1;
         }

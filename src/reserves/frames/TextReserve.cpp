@@ -549,9 +549,10 @@ void CTextReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom
   CRect frame(left, top, right, bottom);
   CRect inner = frame;
   inner.DeflateRect(kInnerMargin, kInnerMargin);
-  const double twips = 1440.0 / 96.0;
-  RECT rcTwips{static_cast<LONG>(inner.left * twips), static_cast<LONG>(inner.top * twips),
-               static_cast<LONG>(inner.right * twips), static_cast<LONG>(inner.bottom * twips)};
+  // Laid out from the frame's own corner, fifteen twips a pixel: far down a long document the page's
+  // twips are past a LONG.
+  auto twips = [](int v) { return static_cast<LONG>(std::clamp(v * (1440.0 / 96.0), -2147483647.0, 2147483647.0)); };
+  RECT rcTwips{0, 0, twips(inner.Width()), twips(inner.Height())};
   const int saved = pDC->SaveDC();
   const BOOL printing = pDC->IsPrinting();
   if (printing) {
@@ -560,8 +561,8 @@ void CTextReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom
       return;
     }
     const double sx = pDC->GetDeviceCaps(LOGPIXELSX) / 96.0, sy = pDC->GetDeviceCaps(LOGPIXELSY) / 96.0;
-    frame = CRect(static_cast<int>(frame.left * sx), static_cast<int>(frame.top * sy), static_cast<int>(frame.right * sx),
-                  static_cast<int>(frame.bottom * sy));
+    frame = CRect(SaturatedCoordinate(frame.left * sx), SaturatedCoordinate(frame.top * sy),
+                  SaturatedCoordinate(frame.right * sx), SaturatedCoordinate(frame.bottom * sy));
     inner = frame;
     inner.DeflateRect(static_cast<int>(kInnerMargin * sx), static_cast<int>(kInnerMargin * sy));
   }
@@ -574,6 +575,7 @@ void CTextReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom
   pDC->SetBkMode(TRANSPARENT);
   pDC->IntersectClipRect(&inner);
   if (!m_bTransparent) pDC->SetBkColor(GetStandardColor(m_BkColor));
+  pDC->OffsetWindowOrg(-inner.left, -inner.top);
   FORMATRANGE fr{};
   fr.hdc = fr.hdcTarget = pDC->GetSafeHdc();
   fr.rc = fr.rcPage = rcTwips;

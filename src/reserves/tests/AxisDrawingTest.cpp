@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -231,6 +232,73 @@ TEST(AxisDrawing, LastLabelAcrossZeroIsItsOwnValue) {
   ASSERT_EQ(d.texts.size(), 3u);
   EXPECT_EQ(d.texts.back(), FormatNumberWithPrefs(1) + u" mm");
   EXPECT_EQ(a.m_strLabels[2], u"old");
+}
+
+}  // namespace
+
+namespace {
+
+// Tick and extension lengths come from documents: any int, on plots as far out as a document reaches
+// (or to the edge of int). Each length moves what it places one way, away from the plot: everything
+// drawn then stays on the plot's side of zero, its sums held to int, never wrapped to the other side
+// (a document with a tick of 2^31 - 1 overflowed on painting).
+TEST(AxisDrawing, ExtremeLengthsAndEdgesStayOnThePlotsSide) {
+  const int far = 0x7FFFFFFF / 4;
+  struct Case {
+    const char* what;
+    bool bHorizontal, bLog;
+    int nDirection;  // +1: extension rightwards or downwards, labels below or right; -1: the other way
+    int nLength;     // every tick and the extension
+    int nEdge;       // the plot's far corner from zero (its side the sign of direction times length)
+  } cases[] = {
+      {"horizontal, INT_MAX outwards", true, false, 1, INT_MAX, far},
+      {"horizontal, INT_MIN outwards", true, false, 1, INT_MIN, far},
+      {"horizontal the other way, INT_MAX", true, false, -1, INT_MAX, far},
+      {"horizontal the other way, INT_MIN", true, false, -1, INT_MIN, far},
+      {"vertical, INT_MAX outwards", false, false, 1, INT_MAX, far},
+      {"vertical, INT_MIN outwards", false, false, 1, INT_MIN, far},
+      {"vertical the other way, INT_MAX", false, false, -1, INT_MAX, far},
+      {"vertical the other way, INT_MIN", false, false, -1, INT_MIN, far},
+      {"log horizontal, INT_MAX", true, true, 1, INT_MAX, far},
+      {"log vertical the other way, INT_MIN", false, true, -1, INT_MIN, far},
+      {"horizontal at the edge of int", true, false, 1, INT_MAX, INT_MAX - 1},
+      {"vertical at the edge of int", false, false, -1, INT_MAX, INT_MAX - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int side = (c.nLength > 0 ? 1 : -1) * c.nDirection;
+    const int e = side * c.nEdge;
+    const RECT plot = side > 0 ? RECT{e - 400, e - 200, e, e} : RECT{e, e, e + 400, e + 200};
+    std::unique_ptr<CAxis> a = c.bLog ? std::make_unique<CLogAxis>() : std::make_unique<CAxis>();
+    if (c.bHorizontal) {
+      a->Reset(c.nDirection > 0 ? 1 : 3);
+      a->m_nPosition = a->m_nLabelSide = c.nDirection > 0 ? 2 : 0;
+    } else {
+      a->Reset(c.nDirection > 0 ? 2 : 0);
+      a->m_nPosition = a->m_nLabelSide = c.nDirection > 0 ? 1 : 3;
+    }
+    a->m_bArrow = FALSE;  // its strokes go both ways
+    a->m_bGrid = TRUE;
+    a->m_dMin = 1;
+    a->m_dMax = 1000;
+    a->m_strUnit = u"mm";
+    a->m_nExtensionLength = a->m_nMajorTickLength = a->m_nMiddleTickLength = a->m_nMinorTickLength = c.nLength;
+    Drawn d = Record([&](CDC* dc) {
+      if (c.bHorizontal)
+        a->DrawHorizontal(dc, &plot, &plot, 1, 0.0);
+      else
+        a->DrawVertical(dc, &plot, &plot, 1, 0.0);
+    });
+    ASSERT_GT(d.lines, 0);
+    for (const POINT& p : d.lineEnds) {
+      EXPECT_GE(static_cast<long long>(p.x) * side, 0) << p.x << ", " << p.y;
+      EXPECT_GE(static_cast<long long>(p.y) * side, 0) << p.x << ", " << p.y;
+    }
+    for (const Placed& t : d.placed) {
+      EXPECT_GE(static_cast<long long>(t.x) * side, 0) << t.s.ToUtf8() << " at " << t.x << ", " << t.y;
+      EXPECT_GE(static_cast<long long>(t.y) * side, 0) << t.s.ToUtf8() << " at " << t.x << ", " << t.y;
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "NoValue.h"
 #include "ResultsTestEnv.h"
@@ -315,7 +319,7 @@ TEST_F(StatisticsTest, BrokenDefinitionAndResultsFilesLeaveNoHalfPopulation) {
       {"cut inside a file list", good.substr(0, good.find("FILE_LIST_END")), ", Unexpexted end of file"},
       {"empty", "", ", Unexpexted end of file"},
       {"cut in the header", "KX_STATISTICS_FILE\r\nGROUP_NUMBERS 2\r\n", ", Unexpexted end of file"},
-      {"more groups than lines", "KX_STATISTICS_FILE\r\nGROUP_NUMBERS 2000000000\r\n" + good.substr(good.find("HEADER_END")),
+      {"more groups than lines", "KX_STATISTICS_FILE\r\nGROUP_NUMBERS 3\r\n" + good.substr(good.find("HEADER_END")),
        ", Unexpexted end of file"},
   };
   for (const Case& c : cases) {
@@ -409,10 +413,13 @@ TEST_F(StatisticsTest, TheValuesTableIsWrittenOnlyBesideTheDefinitionFile) {
 namespace {
 
 // A results file of n parameters ("P0" .. ) beside the document, and a definition file of one group
-// that lists the document nTimes.
-void MakeWidePopulation(const fs::path& doc, int nParameters, int nTimes, const fs::path& definition) {
+// that lists the document nTimes, followed by nEmptyGroups groups without documents. groupNumbers, when
+// given, is the header's count in place of the groups written.
+void MakeWidePopulation(const fs::path& doc, int nParameters, int nTimes, const fs::path& definition,
+                        int nEmptyGroups = 0, const char* groupNumbers = nullptr) {
   fs::create_directories(doc.parent_path());
   std::ofstream(doc) << "doc";
+  fs::remove(GetDocumentResultsFileName(CString::FromUtf8(doc.string())).ToUtf8());
   CTextFile out;
   ASSERT_TRUE(out.Create(TRUE, GetDocumentResultsFileName(CString::FromUtf8(doc.string()))));
   out.WriteString(u"SITE_NAME\n");
@@ -422,25 +429,64 @@ void MakeWidePopulation(const fs::path& doc, int nParameters, int nTimes, const 
     out.WriteString(line);
   }
   out.Close();
-  std::string text = "KX_STATISTICS_FILE\n\nGROUP_NUMBERS 1\nGROUP_NEXT_UID 1\nHEADER_END\n\nGROUP1\nGROUP_NAME g\n"
-                     "GROUP_UID 0\nFILE_LIST_BEGIN\n";
+  const std::string count = groupNumbers ? groupNumbers : std::to_string(1 + nEmptyGroups);
+  std::string text = "KX_STATISTICS_FILE\n\nGROUP_NUMBERS " + count + "\nGROUP_NEXT_UID 1\nHEADER_END\n\nGROUP1\n"
+                     "GROUP_NAME g\nGROUP_UID 0\nFILE_LIST_BEGIN\n";
   for (int k = 0; k < nTimes; ++k) text += doc.string() + "\n";
   text += "FILE_LIST_END\nGROUP_END\n";
+  for (int k = 0; k < nEmptyGroups; ++k)
+    text += "GROUP" + std::to_string(k + 2) + "\nGROUP_NAME e\nFILE_LIST_BEGIN\nFILE_LIST_END\nGROUP_END\n";
   std::ofstream(definition) << text;
+}
+
+// The document's results file replaced by nBytes: a "SITE_NAME" line, one value line, then "SITE_NAME"
+// lines up to the size (sparse: zero bytes and no line feed past the first lines).
+void ResizeResultsFile(const fs::path& doc, unsigned long long nBytes, bool bSparse) {
+  const std::string path = GetDocumentResultsFileName(CString::FromUtf8(doc.string())).ToUtf8();
+  std::string text = "\r\nP0\tP0\t0.5\tum\r\n";
+  if (!bSparse)
+    while (text.size() + 9 + 11 <= nBytes) text += "SITE_NAME\r\n";
+  // the first line takes what is left as white space after its keyword
+  text = "SITE_NAME" + std::string(bSparse ? 0 : nBytes - 9 - text.size(), ' ') + text;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  fs::resize_file(path, nBytes);
 }
 
 }  // namespace
 
-// A population holds one value per parameter and document, each a result in memory: one that names
-// more documents or parameters than any real one, or more values in all, is refused with a message
-// (unbounded, a thousand parameters in a thousand documents took 23 s and 467 MB).
+// A population holds one value per parameter and document, and seven statistics per parameter and
+// group, each a result in memory: one that names more documents, groups or parameters than any real
+// one, or more values or statistics in all, is refused with a message before they are made (unbounded,
+// a thousand parameters in a thousand documents took 23 s and 467 MB; a thousand empty groups 14 s and
+// 1.4 GB). A results file past its bound is refused before it is read (a 1 GiB sparse file without a
+// line feed was read as one line for minutes), and so is a definition file.
 TEST_F(StatisticsTest, APopulationPastItsBoundsIsRefusedWithAMessage) {
   const fs::path doc = Path("wide/d.qrl"), definition = Path("wide/pop.sts");
   const CString name = Wide(definition);
+  const CString results = GetDocumentResultsFileName(Wide(doc));
+  const unsigned long long bound = kMaxResultsFileBytes;
+  auto statistics = [&](int nParameters, int nGroups) {
+    CString m;
+    m.Format(u"Error reading the population %s, more than %lld statistics (%d parameters, %d groups)",
+             name.GetString(), kMaxPopulationValues, nParameters, nGroups);
+    return m;
+  };
+  auto larger = [&] {
+    CString m;
+    m.Format(u"Error reading the file %s, larger than %llu bytes", results.GetString(), bound);
+    return m;
+  };
+  // the fewest parameters whose statistics over n group blocks pass the bound
+  auto pastStatistics = [](int nBlocks) { return static_cast<int>(kMaxPopulationValues / (7LL * nBlocks)) + 1; };
   struct Case {
     const char* what;
     int nParameters, nTimes;
     CString message;  // empty: loads
+    int nEmptyGroups = 0;
+    const char* groupNumbers = nullptr;
+    unsigned long long nResultsBytes = 0;  // the results file resized to this
+    bool bSparse = false;
+    unsigned long long nDefinitionBytes = 0;  // the definition file grown to this (zero bytes at its end)
   } cases[] = {
       {"at the bound of documents", 1, kMaxPopulationDocuments, CString()},
       {"one document too many", 1, kMaxPopulationDocuments + 1,
@@ -449,12 +495,26 @@ TEST_F(StatisticsTest, APopulationPastItsBoundsIsRefusedWithAMessage) {
        u"Error reading the population " + name + u", more than 5000 parameters"},
       {"too many values", 51, kMaxPopulationDocuments,
        u"Error reading the population " + name + u", more than 1000000 values (51 parameters, 20000 documents)"},
+      {"one group too many", 1, 1, u"Error reading the file " + name + u", more than 20000 groups", 0, "20001"},
+      {"a count of groups far past the file", 1, 1, u"Error reading the file " + name + u", more than 20000 groups", 0,
+       "2000000000"},
+      {"empty groups times parameters", 500, 1, statistics(500, 1000), 999},
+      {"statistics one parameter past their bound", pastStatistics(143), 1, statistics(pastStatistics(143), 142), 141},
+      {"results file at its bound", 1, 1, CString(), 0, nullptr, bound},
+      {"results file one byte past its bound", 1, 1, larger(), 0, nullptr, bound + 1},
+      {"sparse results file of 1 GiB without a line feed", 1, 1, larger(), 0, nullptr, 1ULL << 30, true},
+      {"definition file at its bound", 1, 1, CString(), 0, nullptr, 0, false, kMaxDefinitionFileBytes},
+      {"definition file one byte past its bound", 1, 1,
+       u"Error reading the file " + name + u", larger than 67108864 bytes", 0, nullptr, 0, false,
+       kMaxDefinitionFileBytes + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MakeWidePopulation(doc, c.nParameters, c.nTimes, definition);
+    MakeWidePopulation(doc, c.nParameters, c.nTimes, definition, c.nEmptyGroups, c.groupNumbers);
+    if (c.nResultsBytes) ResizeResultsFile(doc, c.nResultsBytes, c.bSparse);
+    if (c.nDefinitionBytes) fs::resize_file(definition, c.nDefinitionBytes);
     s_boxes.clear();
-    if (c.message.IsEmpty()) {
+    if (c.message.IsEmpty() && c.nTimes > 1) {
       // the list is read whole (a whole import of as many documents is the benchmark's)
       TStatFileGroupList groups;
       CString error;
@@ -464,6 +524,16 @@ TEST_F(StatisticsTest, APopulationPastItsBoundsIsRefusedWithAMessage) {
       continue;
     }
     m_results.ImportResultsForStatFromDocuments(name);
+    if (c.message.IsEmpty()) {
+      EXPECT_TRUE(s_boxes.empty()) << (s_boxes.empty() ? "" : Narrow(s_boxes[0]));
+      EXPECT_TRUE(m_results.IsStatisticsLoaded());
+      CArray<double, double> values;
+      CString unit;
+      m_results.GetParameterSiteValues(u"g", FALSE, u"P0", values, unit);
+      ASSERT_EQ(values.GetSize(), 1);
+      EXPECT_EQ(values[0], 0.5);
+      continue;
+    }
     EXPECT_FALSE(m_results.IsStatisticsLoaded());
     EXPECT_TRUE(Describe(m_results).empty());
     ASSERT_EQ(s_boxes.size(), 1u);
@@ -533,4 +603,129 @@ TEST_F(StatisticsTest, ResultsFilesOfEarlierVersionsJoinTodaysKeys) {
     EXPECT_TRUE(m_results.IsStatisticsParameter(c.asked)) << Narrow(c.asked);
     ExpectNear(Statistics(u"Lot", FALSE, c.asked), Reference({c.a, c.b}));
   }
+}
+namespace {
+
+// Bytes for a results file of one of several kinds: value lines, lines short of fields, random bytes,
+// UTF-16 text, one long line.
+std::string HostileResults(std::mt19937& rng) {
+  std::string text;
+  switch (rng() % 5) {
+    case 0:
+      text = "SITE_NAME\tS" + std::to_string(rng() % 9) + "\r\n";
+      for (unsigned k = rng() % 12; k > 0; --k)
+        text += "P" + std::to_string(rng() % 7) + "\tP" + std::to_string(rng() % 7) + "\t" +
+                std::to_string(static_cast<int>(rng() % 2000) - 1000) + ".25\t" + (rng() % 2 ? "um" : "mm") + "\r\n";
+      break;
+    case 1:
+      text = "SITE_NAME\r\nP1\tP1\r\nP2\tP2\t3\tum\r\n";
+      break;
+    case 2:
+      for (unsigned k = rng() % 300; k > 0; --k) text += static_cast<char>(rng());
+      break;
+    case 3:
+      text = "\xFF\xFE";
+      for (char c : std::string("SITE_NAME\r\nP1\tP1\t2.5\tum\r\n")) text += {c, '\0'};
+      for (unsigned k = rng() % 40; k > 0; --k) text += static_cast<char>(rng());
+      break;
+    default:
+      text = "SITE_NAME\r\n" + std::string(rng() % 20000, static_cast<char>('A' + rng() % 26));
+      break;
+  }
+  return text;
+}
+
+// Replaces what stands at the name by a file of the bytes, a FIFO, a folder or a dangling link.
+void PlaceHostile(const fs::path& p, std::mt19937& rng, const std::string& bytes) {
+  fs::remove_all(p);
+  switch (rng() % 10) {
+    case 0: ::mkfifo(p.c_str(), 0600); break;
+    case 1: fs::create_directory(p); break;
+    case 2: fs::create_symlink(p.string() + ".nowhere", p); break;
+    default: std::ofstream(p, std::ios::binary) << bytes; break;
+  }
+}
+
+}  // namespace
+
+// Populations from hostile folders: groups past the file and its bound, empty ones, results files of
+// every kind (short, random, UTF-16, sparse at and past their bound), FIFOs, folders and links at any
+// name, and results files replaced, cut, grown or removed while the import reads them. Each import
+// ends whole or refused, never hangs on a FIFO, and leaves no half population. A short sweep here,
+// Q_TEST_BUDGET times longer by hand; the sanitised build runs it too.
+TEST_F(StatisticsTest, HostilePopulationsSweep) {
+  const char* budget = std::getenv("Q_TEST_BUDGET");
+  const int rounds = 16 * std::max(1, budget ? std::atoi(budget) : 1);
+  std::mt19937 rng(178);
+  const fs::path folder = Path("sweep");
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const int nDocs = static_cast<int>(rng() % 6), nGroups = 1 + static_cast<int>(rng() % 4);
+    std::vector<fs::path> results;
+    std::string text = "KX_STATISTICS_FILE\r\n\r\nGROUP_NUMBERS ";
+    const std::string counts[] = {std::to_string(nGroups), std::to_string(nGroups + 1), "0", "-3", "20001",
+                                  "4294967296", std::to_string(nGroups)};
+    text += counts[rng() % std::size(counts)] + "\r\nGROUP_NEXT_UID 9\r\nHEADER_END\r\n";
+    for (int g = 0; g < nGroups; ++g) {
+      text += "\r\nGROUP" + std::to_string(g + 1) + "\r\nGROUP_NAME G" + std::to_string(g) + "\r\nFILE_LIST_BEGIN\r\n";
+      for (int d = g; d < nDocs; d += nGroups) {
+        const fs::path doc = folder / ("d" + std::to_string(d) + ".qrl");
+        std::ofstream(doc) << "doc";
+        text += doc.string() + "\r\n";
+        results.push_back(GetDocumentResultsFileName(Wide(doc)).ToUtf8());
+        PlaceHostile(results.back(), rng, HostileResults(rng));
+        // now and then a sparse file at its bound or one byte past it
+        if (rng() % 16 == 0 && fs::is_regular_file(fs::symlink_status(results.back())))
+          fs::resize_file(results.back(), kMaxResultsFileBytes + rng() % 2);
+      }
+      text += "FILE_LIST_END\r\nGROUP_END\r\n";
+    }
+    // a byte changed here and there, or the whole cut
+    if (rng() % 3 == 0)
+      for (unsigned k = 1 + rng() % 4; k > 0; --k) text[rng() % text.size()] = static_cast<char>(rng());
+    if (rng() % 5 == 0) text.resize(rng() % text.size());
+    const fs::path definition = folder / "pop.sts";
+    if (rng() % 12 == 0)
+      PlaceHostile(definition, rng, text);
+    else
+      std::ofstream(definition, std::ios::binary) << text;
+
+    // Meanwhile the results files change under the import: replaced, cut, grown, removed.
+    std::atomic<bool> stop{false};
+    std::thread changer([&, seed = static_cast<unsigned>(rng())] {
+      std::mt19937 r(seed);
+      for (int k = 0; k < 400 && !stop && !results.empty(); ++k) {
+        const fs::path& p = results[r() % results.size()];
+        const fs::path scratch = p.string() + ".new";
+        std::error_code ec;
+        switch (r() % 4) {
+          case 0:
+            std::ofstream(scratch, std::ios::binary) << HostileResults(r);
+            fs::rename(scratch, p, ec);
+            break;
+          case 1:
+            if (fs::is_regular_file(fs::symlink_status(p, ec))) fs::resize_file(p, r() % 64, ec);
+            break;
+          case 2:
+            if (fs::is_regular_file(fs::symlink_status(p, ec))) std::ofstream(p, std::ios::app) << "P9\tP9\t1\tum\r\n";
+            break;
+          default:
+            fs::remove_all(p, ec);
+            break;
+        }
+        std::this_thread::yield();
+      }
+    });
+    s_boxes.clear();
+    m_results.ImportResultsForStatFromDocuments(Wide(definition));
+    stop = true;
+    changer.join();
+    if (!m_results.IsStatisticsLoaded()) {
+      EXPECT_TRUE(Describe(m_results).empty());
+      EXPECT_FALSE(s_boxes.empty());
+    }
+  }
+  fs::remove_all(folder);
 }

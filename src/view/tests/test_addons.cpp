@@ -6,9 +6,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AddonOperator.h"
@@ -180,6 +186,77 @@ TEST(AddonAnswer, AnswerFiles) {
     EXPECT_EQ(PollAddonAnswer(defs), 3) << (fifo ? "FIFO" : "folder");
     fs::remove(answerPath);
   }
+}
+
+// The add-on's answer and its exchange folder while the add-on (or anyone of the user's) writes,
+// replaces and removes them: every poll answers done, waiting or failed, never waits on a FIFO, never
+// follows a link, never reads past a bound, and a done study answer always has its results. A short
+// sweep here, Q_TEST_BUDGET times longer by hand.
+TEST(AddonAnswer, AnswersAndExchangeFolderChangingSweep) {
+  const char* budget = std::getenv("Q_TEST_BUDGET");
+  const int rounds = 200 * std::max(1, budget ? std::atoi(budget) : 1);
+  const fs::path answer(GetAddonResultsFilePath().ToUtf8());
+  const fs::path results = answer.parent_path(), outside = results.parent_path().parent_path() / "outside.txt";
+  std::ofstream(outside) << "PARAMETER Sa 1 um\n";
+  const std::string texts[] = {
+      "ATTRIBUTE \"\"k=1\"\"\nPARAMETER Sa 1.25 UM\nTEXT_BEGIN\nx\nTEXT_END\n",
+      "DIALOG_STATUS CANCEL\n",
+      "PARAMETER Sq nan um\nPARAMETER\nATTRIBUTE \"\"\n",
+      "TEXT_BEGIN\n" + std::string(70 * 1024, 'y') + "\n",
+      std::string(3000, '\0') + "PARAMETER Sp 2 nm",
+      "",
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread addon([&] {
+    std::mt19937 r(1779);
+    for (int k = 0; !stop; ++k, ++changes) {
+      const fs::path scratch = results.parent_path() / ("scratch" + std::to_string(k % 2));
+      std::error_code ec;
+      fs::remove_all(scratch, ec);
+      switch (r() % 9) {
+        case 0: fs::remove_all(answer, ec); break;
+        case 1: ::mkfifo(scratch.c_str(), 0600); fs::rename(scratch, answer, ec); break;
+        case 2: fs::create_directory(scratch, ec); fs::rename(scratch, answer, ec); break;
+        case 3: fs::create_symlink(outside, scratch, ec); fs::rename(scratch, answer, ec); break;
+        case 4:
+          std::ofstream(scratch, std::ios::binary) << "PARAMETER Sa 1 um";
+          fs::resize_file(scratch, 1ull << 30, ec);  // sparse, past the bound
+          fs::rename(scratch, answer, ec);
+          break;
+        case 5:
+          // the results folder gone, or a file in its place, for a while
+          fs::remove_all(results, ec);
+          if (r() % 2) std::ofstream(results) << "not a folder";
+          break;
+        default:
+          fs::remove(results, ec);  // a file in the folder's place goes again
+          fs::create_directories(results, ec);
+          std::ofstream(scratch, std::ios::binary) << texts[r() % std::size(texts)];
+          fs::rename(scratch, answer, ec);
+          break;
+      }
+      std::this_thread::yield();
+    }
+  });
+  std::mt19937 r(178);
+  for (int round = 0, seen = 0; round < rounds; ++round) {
+    // each poll after a change of the add-on's, however busy the machine
+    while (changes == seen) std::this_thread::yield();
+    seen = changes;
+    CAddonDefinitions defs;
+    defs.m_nCallKind = 1 + static_cast<int>(r() % 2);
+    const int polled = PollAddonAnswer(defs);
+    EXPECT_TRUE(polled >= 1 && polled <= 3) << polled;
+    EXPECT_EQ(GetStudyResults(defs) != nullptr, polled == 1 && defs.m_nCallKind == 2);
+  }
+  stop = true;
+  addon.join();
+  std::ifstream kept(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "PARAMETER Sa 1 um\n");
+  std::error_code ec;
+  fs::remove_all(results, ec);
+  fs::remove(outside, ec);
 }
 
 // The wait dialog polls the answer file and closes with OK once it is there; its dots restart after 91.

@@ -1,4 +1,5 @@
 // Mini-macro names and folders, and the two mini-macro dialogs as they show.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "BankItem.h"
 #include "CmdUI.h"
 #include "Controls.h"
 #include "DialogTestKit.h"
@@ -17,6 +19,7 @@
 #include "MiniMacroDialogs.h"
 #include "FileSystem.h"
 #include "MiniMacros.h"
+#include "PageViewDialogs.h"
 #include "WindowLooks.h"
 #include "resource.h"
 #include "view_fixture.h"
@@ -390,3 +393,69 @@ TEST_F(PageViewTest, AMiniMacroFileThatIsNotADocumentIsGreyedAndNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers the name dialog with a fixed name and no shortcut.
+class CNamingDialogs : public IPageViewDialogs {
+ public:
+  BOOL AskPassword(CWnd*, TPasswordQuestion&) override { return FALSE; }
+  BOOL AskMiniMacroName(CWnd*, int, CString& strName, DWORD& dwShortcut) override {
+    strName = m_strName;
+    dwShortcut = 0;
+    return TRUE;
+  }
+  void ManageMiniMacros(CWnd*, int) override {}
+  void RunSegmentation(CWnd*, const CKXMatrix16*, CKXPaletteArray*) override {}
+  BOOL WaitAddonAnswer(CWnd*, CKXDocument*) override { return FALSE; }
+  CString m_strName;
+};
+
+}  // namespace
+
+// The menu lists as many mini-macros as it has commands: saving one more says the limit once and makes
+// nothing; replacing one, or saving below the limit, does not (with files put in the folder by hand,
+// the limit was said on every opening of any menu).
+TEST_F(PageViewTest, SavingAMiniMacroPastTheMenusLimitSaysItOnce) {
+  const CString folder = GetMiniMacroTypeFolderName(2);
+  ASSERT_FALSE(folder.IsEmpty());
+  const std::filesystem::path surfaces(folder.ToUtf8());
+  const int limit = ID_MINI_MACRO_LAST - ID_MINI_MACRO_FIRST + 1;
+  CString limitText;
+  limitText.Format(u"You can only create %d mini-macro", limit);
+  auto* item = new CBankItem;
+  item->m_nId = 1;
+  item->m_pStudiable = new CKXMatrix16(8, 8);
+  m_doc->m_Bank.AddTail(item);
+  CNamingDialogs dialogs;
+  IPageViewDialogs* before = SetPageViewDialogs(&dialogs);
+  struct Case {
+    const char* what;
+    int nExisting;
+    const char16_t* name;
+    bool bLimitSaid;
+  } cases[] = {{"one past the limit", limit, u"New", true},
+               {"far past the limit", limit + 5, u"New", true},
+               {"a replacement at the limit", limit, u"Macro 0", false},
+               {"the last one the limit takes", limit - 1, u"New", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(surfaces);
+    std::filesystem::create_directories(surfaces);
+    for (int i = 0; i < c.nExisting; ++i)
+      std::ofstream(surfaces / ("Macro " + std::to_string(i) + ".qrl")) << kDocumentHead;
+    dialogs.m_strName = c.name;
+    CMessageBoxRecorder boxes(IDNO);
+    m_view->SendMessage(WM_COMMAND, ID_SAVE_AS_MINI_MACRO, 0);
+    const auto said = std::count_if(boxes.m_boxes.begin(), boxes.m_boxes.end(),
+                                    [&](const CMessageBoxRecorder::Box& b) { return b.strText == limitText; });
+    EXPECT_EQ(said, c.bLimitSaid ? 1 : 0);
+    if (c.bLimitSaid) {
+      EXPECT_EQ(boxes.m_boxes.size(), 1u);
+      EXPECT_FALSE(std::filesystem::exists(surfaces / "New.qrl"));
+    }
+  }
+  SetPageViewDialogs(before);
+  m_doc->m_Bank.DeleteAll();
+  std::filesystem::remove_all(surfaces);
+}

@@ -41,7 +41,8 @@ void DrawSpectrumBars(const CKXMatrix16* m, CDC* pDC, LPCRECT lpRect, const CMas
     w0 = 0;
     w1 = std::max(1, nx);  // one sample still makes a bar
   }
-  const double W = rc.right - rc.left + 1;
+  // In doubles: a hostile frame's edges overflow an int difference.
+  const double W = static_cast<double>(rc.right) - rc.left + 1;
   const double g = W * nZoom / (w1 - w0);
   const double x0 = rc.left - W * nZoom * dStart - w0 * g - g / 2;
   long long first = w0 + static_cast<long long>(std::floor((w1 - w0) * dStart));

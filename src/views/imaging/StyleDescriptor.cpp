@@ -60,7 +60,8 @@ void CStyleDescriptor::Set(const CString& strFontName, int nFontSize, int nFontC
 void CStyleDescriptor::MakeLogFont(LOGFONTW& lf, CDC* pDC) const {
   const int dpi = pDC ? pDC->GetDeviceCaps(LOGPIXELSY) : 72;
   lf = LOGFONTW{};
-  lf.lfHeight = m_nFontSize * dpi / -72;
+  // a stored size times the resolution may be past an int
+  lf.lfHeight = static_cast<LONG>(std::clamp(static_cast<long long>(m_nFontSize) * dpi / -72, -2147483647LL, 2147483647LL));
   lf.lfWeight = m_bBold ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = static_cast<BYTE>(m_bItalic);
   lf.lfUnderline = static_cast<BYTE>(m_bUnderlined);

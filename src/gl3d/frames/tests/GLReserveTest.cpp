@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Archive.h"
@@ -165,6 +166,36 @@ TEST_F(GLReserveArchive, RoundTripIsByteIdentical) {
   EXPECT_TRUE(rc.m_bFlatOrNotch);
   EXPECT_EQ(rc.m_dFlatOrNotchValue, 33.5);
   EXPECT_EQ(back->m_nSettingsSectionId, UINT(IDS_GL_MESHED_RESERVE));
+}
+
+// A face name of the archive is kept within the font's field with its terminator: one of 31
+// characters or more is cut to 31, never left without its zero.
+TEST_F(GLReserveArchive, FaceNamesReadBackWithinTheirField) {
+  const Bytes stored = Store(Frame().get());
+  // the face as the archive writes a wide string: 0xFF, 0xFFFE, its length in a byte, its units
+  auto encode = [](std::u16string_view text) {
+    Bytes b = {0xFF, 0xFE, 0xFF, static_cast<BYTE>(text.size())};
+    for (char16_t c : text) b.insert(b.end(), {static_cast<BYTE>(c & 0xFF), static_cast<BYTE>(c >> 8)});
+    return b;
+  };
+  const Bytes written = encode(u"Liberation Serif");
+  const auto at = std::search(stored.begin(), stored.end(), written.begin(), written.end());
+  ASSERT_NE(at, stored.end());
+  const std::u16string letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+  for (size_t n : {0, 1, 16, 30, 31, 32, 33, 40}) {
+    SCOPED_TRACE(n);
+    const std::u16string face = letters.substr(0, n);
+    Bytes b(stored.begin(), at);
+    const Bytes e = encode(face);
+    b.insert(b.end(), e.begin(), e.end());
+    b.insert(b.end(), at + static_cast<long>(written.size()), stored.end());
+    auto f = Load(b);
+    ASSERT_TRUE(f);
+    const WCHAR* name = f->m_pRenderContext->m_LogFont.lfFaceName;
+    EXPECT_EQ(name[LF_FACESIZE - 1], 0);
+    const size_t length = static_cast<size_t>(std::find(name, name + LF_FACESIZE, u'\0') - name);
+    EXPECT_EQ(std::u16string(name, length), face.substr(0, LF_FACESIZE - 1));
+  }
 }
 
 TEST_F(GLReserveArchive, DamagedValuesAreArchiveErrors) {

@@ -160,13 +160,23 @@ TEST_F(RegistryTest, HandEditedStoreIsRead) {
             "\"n\" = dword:2a\r\n"
             "\"s\"=sz:\"caf\\u00e9\"\r\n"
             "\"b\"=hex: 01, 02 ,03\r\n"
-            "\"n\"=dword:7\r\n");  // a repeated value: the last one wins
+            "\"n\"=dword:7\r\n"  // a repeated value: the last one wins
+            "[Software\\Edited\\zeta]\r\n"
+            "[Software\\Edited\\Alpha]\r\n"
+            "[SOFTWARE\\edited]\r\n"  // a key again, its names in another case: the same key
+            "\"N\"=dword:9\r\n"
+            "[software\\edited\\ZETA]\r\n");
   HKEY h;
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Edited", 0, KEY_READ, &h));
   DWORD type;
   std::vector<BYTE> data;
   ASSERT_EQ(ERROR_SUCCESS, Query(h, u"n", type, data));
-  EXPECT_EQ((std::vector<BYTE>{7, 0, 0, 0}), data);
+  EXPECT_EQ((std::vector<BYTE>{9, 0, 0, 0}), data);
+  // subkeys in name order whatever the order of their sections, each once
+  const std::vector<std::u16string> keys = {u"Alpha", u"zeta", u"<end>"};
+  for (DWORD i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], EnumKey(h, i)) << i;
+  const std::vector<std::u16string> values = {u"N", u"s", u"b", u"<end>"};
+  for (DWORD i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], EnumValueName(h, i)) << i;
   ASSERT_EQ(ERROR_SUCCESS, Query(h, u"s", type, data));
   EXPECT_EQ(Bytes(u"caf\u00e9"), data);
   ASSERT_EQ(ERROR_SUCCESS, Query(h, u"b", type, data));

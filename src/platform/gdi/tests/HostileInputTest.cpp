@@ -2,6 +2,9 @@
 // sanitiser build runs the same cases).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <random>
 
 #include "BmpFile.h"
@@ -56,6 +59,25 @@ TEST(HostileInput, MutatedMetafilesReplayOrAreRefused) {
     ::DeleteEnhMetaFile(h);
   }
   EXPECT_GT(accepted, 0);
+}
+
+// A point size (tenths of a point) of any int on a context of any resolution: the height it makes is
+// the size times the resolution over 720, rounded, held to the range of a height; never a product
+// past an int.
+TEST(HostileInput, PointFontHeightsAtTheEndsOfTheRange) {
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  const int dpi = dc.GetDeviceCaps(LOGPIXELSY);
+  for (LONG tenths : {LONG(120), LONG(-120), LONG(0), LONG(INT_MAX), LONG(INT_MIN), LONG(INT_MIN + 1), LONG(INT_MAX / 96 + 1)}) {
+    LOGFONT lf{};
+    lf.lfHeight = tenths;
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFontIndirect(&lf, &dc)) << tenths;
+    LOGFONT made{};
+    font.GetLogFont(&made);
+    const double exact = std::fabs(std::round(static_cast<double>(tenths) * dpi / 720.0));
+    EXPECT_EQ(made.lfHeight, -static_cast<LONG>(std::min(exact, 2147483647.0))) << tenths;
+  }
 }
 
 TEST(HostileInput, MutatedBitmapFilesAreRefusedOrRead) {

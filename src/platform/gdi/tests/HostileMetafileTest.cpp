@@ -177,6 +177,27 @@ TEST(HostileMetafile, BitmapRecordsWithHostileSizesAreSkippedOrClipped) {
       EXPECT_TRUE(Replay(e.Bytes())) << bw << " x " << bh << " at " << bpp;
     }
   }
+  // The record's 16 bytes of bits hold a bitmap only when its rows, each padded to 4 bytes, fit in
+  // them; one that needs more is skipped, nothing drawn (its rows read unpadded would pass and read
+  // past the record).
+  struct Case {
+    LONG bw, bh;
+    WORD bpp;
+  } cases[] = {{2, 2, 32}, {1, 16, 1}, {1, 4, 8}, {3, 1, 24}, {5, 1, 24}, {1, 5, 24}, {4, 2, 16}, {1, 5, 16}, {8, 4, 4}};
+  for (const Case& c : cases) {
+    const long long padded = (static_cast<long long>(c.bw) * c.bpp + 31) / 32 * 4 * c.bh;
+    Emf e;
+    e.Add(kStretchDib, StretchRecord(c.bw, c.bh, c.bpp, {0, 0, 0, 0, static_cast<DWORD>(c.bw), static_cast<DWORD>(c.bh),
+                                                        20, 20}));
+    const std::vector<BYTE> bytes = e.Bytes();
+    HENHMETAFILE h = ::SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    ASSERT_TRUE(h);
+    RgbCanvas canvas(40, 40);
+    CRect all(0, 0, 40, 40);
+    canvas.dc.PlayMetaFile(h, &all);
+    ::DeleteEnhMetaFile(h);
+    EXPECT_EQ(canvas.At(5, 5) != RGB(255, 255, 255), padded <= 16) << c.bw << " x " << c.bh << " at " << c.bpp;
+  }
 }
 
 // The header's frame and device sizes decide the replay's scale: extreme ones neither divide by zero

@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -377,6 +378,43 @@ TEST(RichEditCtrl, FormatRangeReturnsTheFirstCharacterLeftOut) {
     for (int x = 0; x < 100 && !inked; ++x) inked = img.pixel(x, y) != qRgb(255, 255, 255);
   EXPECT_TRUE(inked);
   dc.DeleteDC();
+}
+
+// A page's rectangle in twips times the context's resolution is past an int for frames far down a
+// document: laid out and placed as far as they are, never wrapped back onto the page (a rectangle at
+// 44,740,283 twips, times 96, wrapped to 69 pixels), and a rectangle as wide as int fits all the text.
+TEST(RichEditCtrl, FormatRangeOfFarAndHugeRectangles) {
+  struct Case {
+    const char* what;
+    RECT rc;
+    bool bInked;  // on the 400 x 400 image
+  } cases[] = {
+      {"on the page", {0, 0, 3000, 3000}, true},
+      {"far right, its twips times 96 past an int", {44740283, 0, 44740283 + 6000, 3000}, false},
+      {"far down", {0, 44740283, 6000, 44740283 + 3000}, false},
+      {"as wide and high as int", {INT_MIN + 1, INT_MIN + 1, INT_MAX, INT_MAX}, false},
+      {"far left and up", {INT_MIN + 1, INT_MIN + 1, INT_MIN + 6001, INT_MIN + 3001}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Control control;
+    control.edit.SetWindowText(u"line one\rline two\rline three");
+    QImage img(400, 400, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateOnImage(&img));
+    FORMATRANGE fr{};
+    fr.hdc = fr.hdcTarget = dc.GetSafeHdc();
+    fr.rc = fr.rcPage = c.rc;
+    fr.chrg = CHARRANGE{0, -1};
+    EXPECT_EQ(control.edit.FormatRange(&fr, TRUE), 28);  // all of it fits
+    control.edit.FormatRange(nullptr, FALSE);
+    dc.DeleteDC();
+    bool inked = false;
+    for (int y = 0; y < img.height() && !inked; ++y)
+      for (int x = 0; x < img.width() && !inked; ++x) inked = img.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(inked, c.bInked);
+  }
 }
 
 // Lines break where the text, drawn in the context's own fonts, ends: nothing is drawn past the

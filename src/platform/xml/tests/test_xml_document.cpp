@@ -192,6 +192,13 @@ std::string ManyAttributes(long long n, const char* quote = "\"") {
   return s + "/>";
 }
 
+// A document whose type declaration runs nUnits characters from its "!" to its ">" (its one entity
+// is plain text).
+std::string WithDeclaration(size_t nUnits) {
+  const std::string head = "!DOCTYPE a [<!ENTITY e \"", tail = "\">]>";
+  return "<" + head + std::string(nUnits - head.size() - tail.size(), 'x') + tail + "<a>&e;</a>";
+}
+
 std::string Utf16Le(const std::string& ascii) {
   std::string out = "\xFF\xFE";
   for (char c : ascii) out += std::string{c, '\0'};
@@ -227,6 +234,13 @@ TEST(XmlDocument, ManyAttributesOrElementsAreRefusedBeforeParsing) {
       {"too many elements", manyElements, "more than 1000000 elements"},
       {"too many attributes in all", manyInTotal, "more than 1000000 attributes"},
       {"attributes hidden in an entity", bigDtd, "document type declaration is larger"},
+      // the declaration's bound is in bytes: a UTF-16 one holds half as many characters
+      {"declaration at its bound", WithDeclaration(CXmlDocument::kMaxDtdSize), ""},
+      {"declaration one byte past its bound", WithDeclaration(CXmlDocument::kMaxDtdSize + 1),
+       "document type declaration is larger"},
+      {"UTF-16 declaration at its bound", Utf16Le(WithDeclaration(CXmlDocument::kMaxDtdSize / 2)), ""},
+      {"UTF-16 declaration one character past its bound", Utf16Le(WithDeclaration(CXmlDocument::kMaxDtdSize / 2 + 1)),
+       "document type declaration is larger"},
       {"look-alikes in values, comments, sections and instructions",
        "<!DOCTYPE a [<!ENTITY e \"x=y\">]><a v=\"=>'b c=d>\" w='\"=>'><!-- <c d=e f=g> --><![CDATA[<x y=z>]]><?p q=r?>&e;</a>",
        ""},

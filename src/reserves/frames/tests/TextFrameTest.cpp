@@ -488,6 +488,33 @@ TEST_F(TextFrame, DrawingOnScreenPrinterAndRecording) {
   printer.DeleteDC();
 }
 
+// Frames as far as a document reaches: their rectangle in twips, and scaled to a printer, is past an
+// int; the frame still lays out its whole text where it is, and prints nothing onto the page's corner.
+TEST_F(TextFrame, FramesAsFarAsADocumentReachesDrawWhereTheyAre) {
+  auto f = NewFrame("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 First line\\par Second line\\par}");
+  f->m_bTransparent = TRUE;
+  const int far = kMaxDocumentCoordinate;
+  const RECT rects[] = {{20, 20, 220, 120}, {far - 200, far - 100, far, far}, {far - 200, 20, far, 120},
+                        {20, far - 100, 220, far}, {-far, -far, -far + 200, -far + 100}};
+  for (const RECT& r : rects) {
+    SCOPED_TRACE(std::to_string(r.left) + ", " + std::to_string(r.top));
+    std::vector<CString> texts =
+        RecordedTexts([&](CDC* dc) { f->DoDrawings(dc, r.left, r.top, r.right, r.bottom); });
+    std::erase_if(texts, [](const CString& t) { return t.IsEmpty(); });
+    EXPECT_EQ(texts, (std::vector<CString>{u"First line", u"Second line"}));
+    QImage page(400, 400, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    CDC printer;
+    ASSERT_TRUE(printer.Attach(QGdiCreatePreviewDC(&page, 600, 400, 400)));
+    f->DoDrawings(&printer, r.left, r.top, r.right, r.bottom);
+    printer.DeleteDC();
+    bool inked = false;
+    for (int y = 0; y < 400 && !inked; ++y)
+      for (int x = 0; x < 400 && !inked; ++x) inked = page.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(inked, r.left == 20 && r.top == 20);
+  }
+}
+
 TEST_F(TextFrame, OverflowMarkOnScreenOnly) {
   std::string body = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
   for (int i = 0; i < 20; ++i) body += "line\\par ";

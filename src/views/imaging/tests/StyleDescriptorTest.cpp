@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 
 #include "DC.h"
@@ -76,4 +79,12 @@ TEST(StyleDescriptorFont, HeightFromTheDeviceResolutionTruncated) {
   s.MakeLogFont(lf, &screen);  // 10 x 96 / -72 = -13.3, truncated
   EXPECT_EQ(lf.lfHeight, -13);
   EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+  // A stored size of any int: its height, truncated, held to the range of a height (the product with
+  // the resolution is past an int).
+  for (int size : {1, -10, 1000, INT_MAX, INT_MIN, INT_MAX / 96 + 1}) {
+    s.m_nFontSize = size;
+    s.MakeLogFont(lf, &screen);
+    const double exact = std::trunc(static_cast<double>(size) * 96 / -72);
+    EXPECT_EQ(lf.lfHeight, static_cast<LONG>(std::clamp(exact, -2147483647.0, 2147483647.0))) << size;
+  }
 }
