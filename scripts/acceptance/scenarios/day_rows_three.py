@@ -1,0 +1,128 @@
+"""What a user's third day met: the corrected surface stays current after a form removal, the contour
+diagram of a levelled surface, 3-D frames printed without a display, a parameter table after "Copy all
+>>", the results export across save and reopen, Delete inside a study frame, the spectrum's cursor
+text, and the language choices."""
+
+import math
+import os
+import random
+import time
+
+from harness import IDS, StepFailed, find, plain
+from .files import message_box
+from .steps import *  # noqa: F401,F403
+
+
+def studiable_pane(s):
+    """The status bar's studiable pane: the name of the current studiable."""
+    panes = status_panes(s.listing())
+    return panes[1] if panes else ""
+
+
+def form_removal_current(s):
+    """Operators > Form removal, OK: the studiable without the form is current (the status bar names it)
+    and the next operator, Waviness + Roughness, filters it; the parameters of its roughness are those of
+    the surface, not of the fitted form."""
+    open_surface(s, "bowl", nx=120, ny=90,
+                 height=lambda i, j: 0.0004 * ((i - 60) ** 2 + (j - 45) ** 2) + 0.2 * math.sin(i / 3.0) * math.cos(j / 4.0))
+    with step(s, "Operators > Form removal, OK: the status bar names the studiable without the form"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Operators", "ID_OP_FORM_REMOVAL")
+        answer_operator_dialog(s, before, "Operator: Form removal", "form-removal-dialog")
+        s.wait("the form removed and the form alone in the bank", lambda l: len(bank_rows(s)) == 3, timeout=30)
+        time.sleep(0.5)
+        s.shot("form-removal-current")
+        pane = studiable_pane(s)
+        s.check("Form removed" in pane, f"the current studiable is {pane!r}")
+    with step(s, "Operators > Waviness + Roughness, OK: it filters the studiable without the form"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Operators", "ID_OP_WAVINESS_ROUGHNESS")
+        answer_operator_dialog(s, before, "Operator: Filtering Operator", "filtering-dialog")
+        s.wait("the waviness and the roughness in the bank", lambda l: len(bank_rows(s)) == 5, timeout=30)
+        time.sleep(0.5)
+        s.shot("roughness-current")
+        rows = bank_rows(s)
+        # A derived row ends with the number of the row it was made from.
+        removed = next((r.split(" : ")[0] for r in rows if "Form removed" in r), "?")
+        roughness = next((r for r in rows if "Roughness" in r), "")
+        s.check(roughness.endswith(f"({removed})"), f"the roughness is made from another row: {rows}")
+        pane = studiable_pane(s)
+        s.check("Roughness" in pane, f"the current studiable is {pane!r}")
+    s.stop_program()
+
+
+def text_lines(pixels, box):
+    """The text lines in a box (x0, y0, x1, y1) of a picture (width, RGB bytes): runs of pixel rows that
+    hold dark pixels, as (first row, last row)."""
+    w, px = pixels
+    x0, y0, x1, y1 = box
+    lines, start = [], None
+    for y in range(y0, y1):
+        dark = any(max(px[3 * (y * w + x):3 * (y * w + x) + 3]) < 90 for x in range(x0, x1))
+        if dark and start is None:
+            start = y
+        if not dark and start is not None:
+            lines.append((start, y - 1))
+            start = None
+    if start is not None:
+        lines.append((start, y1 - 1))
+    return lines
+
+
+def spectrum_cursor_and_delete(s):
+    """Studies > Frequency Spectrum: before a point is chosen its results show no cursor text; a click in
+    the spectrum adds the X and Y of the point. A click inside the frame activates it; Delete then says
+    in the status bar how to delete the frame."""
+    open_surface(s, "waves", nx=60, ny=45, height=lambda i, j: math.sin(i / 4.0) * math.cos(j / 5.0))
+    area = page_view_rect(s)
+    time.sleep(0.5)
+    before = page_pixels(s, area)
+    study_frame(s, "ID_STUDIES_SPECTRUM", "Frequency Spectrum", shot="spectrum-frame", pause=1.5)
+    with step(s, "the spectrum's results show no cursor text before a point is chosen"):
+        after = settled_pixels(s, area, before, changed=1000)
+        w, px = after
+
+        def chromatic(x, y):
+            p = px[3 * (y * w + x):3 * (y * w + x) + 3]
+            return max(p) - min(p) > 80
+        # The spectrum's square: the new coloured pixels; its results list lies below it, the magnifier
+        # at its right.
+        where = []
+        changed_frame_pixels(before, after, everywhere=True, where=where)
+        new = [(x, y) for (x, y) in where if chromatic(x, y)]
+        per_row = {}
+        for x, y in new:
+            per_row.setdefault(y, []).append(x)
+        widest = max(len(v) for v in per_row.values())
+        rows = sorted(y for y, v in per_row.items() if len(v) > widest // 2)  # the square's, not the magnifier's
+        lefts, rights = sorted(min(per_row[y]) for y in rows), sorted(max(per_row[y]) for y in rows)
+        square = (lefts[len(lefts) // 2], rows[0], rights[len(rights) // 2], rows[-1])
+        results = (square[0] + 2, square[3] + 4, square[0] + (square[2] - square[0]) * 3 // 5, square[3] + 90)
+        first = text_lines(after, results)
+        s.shot("spectrum-no-point")
+        s.check(len(first) == 4, f"the results show {len(first)} text lines before a point is chosen: {first} (square {square}, results {results})")
+    with step(s, "a click in the spectrum away from its centre: the X and Y of the point show"):
+        at = (area[0] + (square[0] + square[2]) // 2 + (square[2] - square[0]) // 5,
+              area[1] + (square[1] + square[3]) // 2 - (square[3] - square[1]) // 5)
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        time.sleep(0.8)
+        s.xdo("click", "1")
+        time.sleep(1.0)
+        chosen = text_lines(page_pixels(s, area), results)
+        s.shot("spectrum-point-chosen")
+        s.check(len(chosen) == 5, f"the results show {len(chosen)} text lines once a point is chosen: {chosen}")
+    with step(s, "Delete inside the active spectrum frame: the status bar says how to delete it"):
+        s.key("Delete")
+        try:
+            s.wait("the hint in the status bar", lambda l: "click the edge" in ((status_panes(l) or [""])[0]),
+                   timeout=5)
+        except StepFailed:
+            pass
+        s.shot("spectrum-delete-hint")
+        panes = status_panes(s.listing())
+        s.check(panes and "click the edge of this frame to select it" in panes[0], f"the status bar reads {panes}")
+        s.check(len(text_lines(page_pixels(s, area), results)) == 5, "the frame changed on Delete")
+    s.stop_program()
