@@ -5,11 +5,11 @@ text, and the language choices."""
 
 import math
 import os
-import random
 import time
 
-from harness import IDS, StepFailed, find, plain
+from harness import IDS, StepFailed, center, find, plain
 from .files import message_box
+from .day_rows import overlap, rich_edit
 from .steps import *  # noqa: F401,F403
 
 
@@ -125,4 +125,100 @@ def spectrum_cursor_and_delete(s):
         panes = status_panes(s.listing())
         s.check(panes and "click the edge of this frame to select it" in panes[0], f"the status bar reads {panes}")
         s.check(len(text_lines(page_pixels(s, area), results)) == 5, "the frame changed on Delete")
+    s.stop_program()
+
+
+def pick_combo_entry(s, d, control, text):
+    """Picks the entry of a dialog's combo box that reads text, by its keys."""
+    def combo(l):
+        w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+        hits = find(w, id=IDS[control]) if w else []
+        return (hits[0] if hits else None), (hits[0] if hits else {})
+    items = s.wait(f"the list holding {text!r}", lambda l: (lambda i: i if text in i else None)(combo(l)[1].get("items", [])))
+    s.click(combo(s.listing())[0])
+    s.wait("the list open", lambda l: l.popups())
+    s.key("Home", *["Down"] * items.index(text), "Return")
+    s.wait(f"{text!r} chosen", lambda l: not l.popups() and combo(l)[1].get("text") == text, timeout=5)
+    return items
+
+
+def parameter_list_copy_all(s):
+    """A profile 702 µm long, Studies > Parameters, then "Define a list of parameters" from the table's
+    context menu: the family list is in English; "Copy all >>" on the roughness family says why the
+    copies' cut-off is not the one asked for; after OK the table draws inside its frame in its own font."""
+    open_surface(s, "short", nx=703, ny=1, height=lambda i, j: 0.3 * math.sin(i / 9.0) + 0.05 * math.sin(i / 2.1))
+    area = page_view_rect(s)
+    study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="short-table", toolbar=False, pause=1.0)
+    table, _ = rich_edit(s)
+    at = ((table[0] + table[2]) // 2, (table[1] + table[3]) // 2)
+    with step(s, "Illustrations > Text Block, moved under the table"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Illustrations", "ID_ILLUSTRATION_TEXT")
+        block, _ = rich_edit(s, other_than=table)
+        # Dragged by its top edge to 20 pixels under the table.
+        grip = (block[0] + 40, block[1] - 4)
+        goal = (table[0] + 40, table[3] + 24)
+        s.xdo("mousemove", str(area[0] + 200), str(area[1] + area[3] - 60))
+        s.xdo("click", "1")
+        time.sleep(0.3)
+        s.xdo("mousemove", str(grip[0]), str(grip[1]))
+        time.sleep(0.1)
+        s.xdo("mousedown", "1")
+        time.sleep(0.1)
+        for k in range(1, 11):
+            s.xdo("mousemove", str(grip[0] + (goal[0] - grip[0]) * k // 10), str(grip[1] + (goal[1] - grip[1]) * k // 10))
+            time.sleep(0.05)
+        s.xdo("mouseup", "1")
+        time.sleep(0.5)
+        s.xdo("mousemove", str(goal[0] + 40), str(goal[1] + 20))
+        s.xdo("click", "1")
+        block, _ = rich_edit(s, other_than=table)
+        s.shot("text-block-under-table")
+        s.check(block[1] > table[3] and not overlap(block, table), f"the text block {block} is not under the table {table}")
+    with step(s, "the table's context menu opens \"Define a list of parameters\"; its families are in English"):
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        before = {w["xid"] for w in s.listing().windows()}
+        context_menu_pick(s, at, ["Up"], "short-table-context")
+        d = dialog_titled(s, before, "Define a list of parameters")
+        s.activate(d)
+        families = pick_combo_entry(s, d, "IDC_PS_FAMILY", "Roughness Parameters")
+        s.shot("parameter-list-roughness")
+        french = [f for f in families if "Param\u00e8tres" in f or "\u00e8" in f]
+        s.check(not french, f"the family list shows French text: {french}")
+    with step(s, "\"Copy all >>\": a box says which cut-off the copies use and why"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_PS_COPY_ALL"))
+        box, text = message_box(s, before)
+        s.shot("copy-all-cutoff")
+        # Half the profile: the longest cut-off its Gaussian filter takes.
+        s.check("0.8 mm is too long" in text and "the copied parameters use 0.351 mm" in text, f"the box reads {text!r}")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        s.activate(d)
+        s.shot("parameter-list-copied")
+        close_dialog(s, d)
+        time.sleep(1.0)
+        s.shot("short-table-after")
+    with step(s, "after the list edit the table holds its text, keeps its title's font and lies over no frame"):
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        grown, words = rich_edit(s, other_than=block)
+        # The page scrolled down to the table's end: its editor, still shown, says by how much.
+        s.xdo("mousemove", str(area[0] + area[2] - 120), str(area[1] + area[3] // 2))
+        s.xdo("click", "--repeat", "12", "--delay", "60", "5")
+        time.sleep(0.8)
+        scrolled = s.wait("the page scrolled", lambda l: (lambda r: r if r[1] < grown[1] else None)(
+            rich_edit(s, other_than=block)[0]))
+        dy = scrolled[1] - grown[1]
+        s.xdo("mousemove", str(block[0] + 40), str(block[1] + 20 + grown[3] - table[3] + dy))
+        s.xdo("click", "1")
+        moved, _ = rich_edit(s, other_than=scrolled)
+        grown = scrolled
+        s.shot("table-and-block-after")
+        s.check(grown[3] - grown[1] > table[3] - table[1] + 200, f"the table {grown} did not grow with its list (it was {table})")
+        s.check(not overlap(grown, moved), f"the table {grown} lies over the text block {moved}")
+        s.check("Rq" in words and "Rrms" in words, f"the table reads {words[-200:]!r}")
     s.stop_program()
