@@ -9,7 +9,7 @@ import time
 
 from harness import IDS, StepFailed, center, find, plain
 from .files import message_box
-from .day_rows import overlap, rich_edit
+from .day_rows import exported_table, overlap, rich_edit
 from .steps import *  # noqa: F401,F403
 
 
@@ -221,4 +221,48 @@ def parameter_list_copy_all(s):
         s.check(grown[3] - grown[1] > table[3] - table[1] + 200, f"the table {grown} did not grow with its list (it was {table})")
         s.check(not overlap(grown, moved), f"the table {grown} lies over the text block {moved}")
         s.check("Rq" in words and "Rrms" in words, f"the table reads {words[-200:]!r}")
+    s.stop_program()
+
+
+def export_across_reopen(s):
+    """File > Export Results into a new Text File... lists the columns in one order before and after the
+    document is saved, closed and opened again: the order of the page's frames."""
+    open_surface(s, "ridges", nx=64, ny=48, height=lambda i, j: math.sin(i / 5.0) + 0.3 * math.cos(j / 3.0))
+    study_frame(s, "ID_STUDIES_SPECTRUM", "Frequency Spectrum", shot="export-spectrum", pause=1.0)
+    study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="export-parameters", toolbar=False, pause=1.0)
+    document = os.path.join(s.folders["docs"], "columns.qrl")
+    with step(s, "the results exported, the document saved, closed and opened again, the results exported"):
+        names, _ = exported_table(s, "before")
+        type_file_name(s, document, "File", "ID_FILE_SAVE_AS")
+        s.wait(f"the file {document}", lambda l: os.path.exists(document))
+        close_document(s)
+        type_file_name(s, document, "File", "ID_FILE_OPEN")
+        s.wait("the reopened bank", lambda l: len(bank_rows(s)) == 1, timeout=20)
+        time.sleep(1.5)
+        s.shot("export-reopened")
+        again, _ = exported_table(s, "after")
+        s.check("Sa" in names and len(names) > 8, f"the first export's columns are {names}")
+        s.check(again == names, f"the columns moved: {names} before, {again} after")
+    s.stop_program()
+
+
+def language_french(s):
+    """Options > Language > Français with no French translation installed: a box says the interface stays
+    in English; the menu bar still reads in English."""
+    start_to_main(s)
+    with step(s, "Options > Language > Français: a box says no translation into it is installed"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        s.open_menu("Options")
+        s.click(s.wait("the language submenu's item", lambda l: l.item(regex="^Lang")))
+        s.click(s.wait("the language submenu", lambda l: l.item(id=IDS["ID_LANGUAGE_FRENCH"])))
+        box, text = message_box(s, before)
+        s.shot("language-french-not-translated")
+        s.check("No translation into Fran\u00e7ais is installed: the interface stays in English." in text,
+                f"the box reads {text!r}")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        titles = [plain(t["text"]) for t in s.listing().menu_titles()]
+        s.check("File" in titles and "Options" in titles, f"the menu bar shows {titles}")
     s.stop_program()
