@@ -68,7 +68,7 @@ from .statistics import population_regenerate
 from .whole_day import whole_day
 from .day_rows import day_folders, day_pages
 from .day_rows_three import (export_across_reopen, form_removal_current, language_french, parameter_list_copy_all,
-                              spectrum_cursor_and_delete)
+                              print_two_scenes, spectrum_cursor_and_delete)
 from .display_rows import (isotropy_readings, opengl_continuous_colours, opengl_turn_and_back, preferences_tabs,
                            step_and_wrinkle_frames, studies_menu_once)
 
@@ -175,6 +175,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("parameter_list_copy_all", parameter_list_copy_all),
              ("export_across_reopen", export_across_reopen),
              ("language_french", language_french),
+             ("print_two_scenes", print_two_scenes),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

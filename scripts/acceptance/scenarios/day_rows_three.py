@@ -266,3 +266,151 @@ def language_french(s):
         titles = [plain(t["text"]) for t in s.listing().menu_titles()]
         s.check("File" in titles and "Options" in titles, f"the menu bar shows {titles}")
     s.stop_program()
+
+
+def scene_boxes(path, shot_dir, stem):
+    """The 3-D scenes on the pages of a PDF at 100 dpi: for each box of the scenes' background colour
+    (standard colour 27), its page, place and how many pixels inside it are neither that colour nor white."""
+    import subprocess
+    base = os.path.join(shot_dir, stem)
+    done = subprocess.run(["pdftoppm", "-r", "100", "-png", path, base], timeout=120, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise StepFailed(f"pdftoppm cannot read the PDF: {done.stderr.strip()}")
+    found = []
+    for page in sorted(os.path.join(shot_dir, f) for f in os.listdir(shot_dir) if f.startswith(stem) and f.endswith(".png")):
+        found += [(os.path.basename(page), box, scene) for box, scene in page_scene_boxes(page)]
+    return found
+
+
+def page_scene_boxes(page):
+    import subprocess
+    raw = subprocess.run(["convert", page, "-depth", "8", "rgb:-"], capture_output=True, timeout=120).stdout
+    width = int(subprocess.run(["identify", "-format", "%w", page], capture_output=True, timeout=60, text=True).stdout)
+    height = len(raw) // (3 * width)
+
+    def background(x, y):
+        i = 3 * (y * width + x)
+        return abs(raw[i] - 255) <= 6 and abs(raw[i + 1] - 232) <= 6 and abs(raw[i + 2] - 200) <= 6
+    # Boxes: runs of rows holding the background colour, split where a row holds none of it.
+    rows = [y for y in range(height) if sum(1 for x in range(0, width, 2) if background(x, y)) > 20]
+    boxes, start, last = [], None, None
+    for y in rows:
+        if start is None:
+            start = last = y
+        elif y > last + 3:
+            boxes.append((start, last))
+            start = last = y
+        else:
+            last = y
+    if start is not None:
+        boxes.append((start, last))
+    found = []
+    for y0, y1 in boxes:
+        xs = [x for y in range(y0, y1 + 1, 4) for x in range(0, width, 2) if background(x, y)]
+        # Frames side by side: split the columns where the background is missing for a while.
+        xs = sorted(set(xs))
+        groups, g = [], [xs[0]]
+        for x in xs[1:]:
+            if x > g[-1] + 12:
+                groups.append(g)
+                g = [x]
+            else:
+                g.append(x)
+        groups.append(g)
+        for g in groups:
+            x0, x1 = g[0], g[-1]
+            if x1 - x0 < 40 or y1 - y0 < 40:
+                continue
+            scene = 0
+            for y in range(y0, y1 + 1, 2):
+                for x in range(x0, x1 + 1, 2):
+                    i = 3 * (y * width + x)
+                    if not background(x, y) and (raw[i], raw[i + 1], raw[i + 2]) != (255, 255, 255):
+                        scene += 1
+            found.append(((x0, y0, x1, y1), scene))
+    return found
+
+
+def print_two_scenes(s):
+    """A page with two Continuous Axonometric frames, "High resolution" printing on: printed from the
+    program while the second frame is live, and saved, applied as a template and printed without a
+    display (--print): both frames of the printed page show their scene."""
+    import subprocess
+    docs = s.folders["docs"]
+    data = os.path.join(docs, "hills.sdf")
+    hills = lambda i, j: math.sin(i / 6.0) * math.cos(j / 5.0) + 0.02 * i
+    write_surface(data, 50, 40, hills)
+    open_surface(s, "hills", nx=50, ny=40, height=hills)
+    area = page_view_rect(s)
+    with step(s, "the surface's image frame selected with Tab and deleted with Del: the page has room for two scenes"):
+        time.sleep(0.5)
+        before = page_pixels(s, area)
+        s.xdo("mousemove", str(area[0] + 200), str(area[1] + area[3] - 60))
+        s.xdo("click", "1")
+        time.sleep(0.3)
+        s.key("Tab")
+        time.sleep(0.3)
+        s.key("Delete")
+        s.wait("the image frame gone", lambda l: changed_frame_pixels(before, page_pixels(s, area)) > 2000)
+    study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", toolbar=False, pause=2.0)
+    study_frame(s, "ID_STUDIES_GL_CONTINUOUS", "Continuous Axonometric", toolbar=False, pause=2.0,
+                title="a second Continuous Axonometric frame")
+    with step(s, 'Options > "Metrological Preferences...": "High resolution" printing on "3D Preferences"'):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Options", "ID_METROLOGICAL_PREFERENCES")
+        d = dialog_titled(s, before, "Preferences")
+        s.activate(d)
+        sheet_tab(s, d, "3D Preferences")
+        s.click(dialog_control(s, d, "IDC_PRT_HIGH"), at_text=True)
+        s.wait("High resolution checked", lambda l: dialog_control(s, d, "IDC_PRT_HIGH").get("checked"))
+        s.click(dialog_control(s, d, "IDOK"))
+        s.wait_gone("the preferences sheet", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        s.activate(s.wait_window(regex=MAIN))
+    with step(s, "the second frame turned live with a double click, the page printed to PDF: both scenes print"):
+        from .opengl import scene_box_in
+        boxes = s.wait("the scenes on the page", lambda l: scene_box_in(s, area), timeout=20)
+        s.xdo("mousemove", str(boxes[0] + 40), str(boxes[3] - 40))
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        s.wait("the live openGl window", lambda l: any(w.get("visible", True) for w in
+                                                       find(l.window(regex=MAIN) or {}, text="openGl window")), timeout=15)
+        time.sleep(0.5)
+        s.shot("second-scene-live")
+        pdf = os.path.join(docs, "desktop-print.pdf")
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_FILE_PRINT")
+        dialog = new_top_level(s, before, "the print dialog")
+        s.activate(dialog)
+        type_into(s, dialog, name_fields(dialog, pdf_only=True)[0], pdf)
+        s.activate(dialog)
+        s.key("Return")
+        s.wait(f"the PDF {pdf} written to its end", lambda l: os.path.exists(pdf) and
+               b"%%EOF" in open(pdf, "rb").read()[-1024:], timeout=60)
+        time.sleep(1.0)
+        s.shot("desktop-printed")
+        found = scene_boxes(pdf, s.dir, "desktop-page")
+        s.check(len(found) == 2, f"the printed pages show the 3-D frames {found}")
+        empty = [box for box in found if box[2] < 300]
+        s.check(not empty, f"3-D frames printed empty: {empty} of {found}")
+    template = os.path.join(docs, "scenes.qrl")
+    with step(s, "the page with the two 3-D frames saved as a document"):
+        time.sleep(1.0)
+        s.shot("two-scenes-page")
+        type_file_name(s, template, "File", "ID_FILE_SAVE_AS")
+        s.wait(f"the file {template}", lambda l: os.path.exists(template))
+    s.stop_program()
+    with step(s, "--apply-template ... --print without a display: both frames print their scene"):
+        out = os.path.join(docs, "printed")
+        os.makedirs(out, exist_ok=True)
+        env = dict(s.env)
+        env.pop("DISPLAY", None)
+        run = subprocess.run([s.program, "--apply-template", template, "--data", data, "--print", "--output-dir", out],
+                             env=env, capture_output=True, text=True, timeout=180)
+        s.check(run.returncode == 0, f"the headless run ended with {run.returncode}: {run.stdout} {run.stderr[-400:]}")
+        pdfs = [os.path.join(root, f) for root, _, files in os.walk(docs) for f in files if f.endswith(".pdf")]
+        s.check(pdfs, f"no PDF was printed: {run.stdout}")
+        found = scene_boxes(pdfs[0], s.dir, "printed-page")
+        s.check(len(found) == 2 and found[0][0] == found[1][0], f"the printed pages show the 3-D frames {found}")
+        empty = [box for box in found if box[2] < 300]
+        s.check(not empty, f"3-D frames printed empty: {empty} of {found}")
