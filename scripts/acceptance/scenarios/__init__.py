@@ -67,8 +67,8 @@ from .surface_studies import axonometric_frames
 from .statistics import population_regenerate
 from .whole_day import whole_day
 from .day_rows import day_folders, day_pages
-from .day_rows_three import (export_across_reopen, form_removal_current, language_french, parameter_list_copy_all,
-                              print_two_scenes, spectrum_cursor_and_delete)
+from .day_rows_three import (contour_of_levelled, export_across_reopen, form_removal_current, language_french,
+                              parameter_list_copy_all, print_two_scenes, spectrum_cursor_and_delete)
 from .display_rows import (isotropy_readings, opengl_continuous_colours, opengl_turn_and_back, preferences_tabs,
                            step_and_wrinkle_frames, studies_menu_once)
 
@@ -176,6 +176,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("export_across_reopen", export_across_reopen),
              ("language_french", language_french),
              ("print_two_scenes", print_two_scenes),
+             ("contour_of_levelled", contour_of_levelled),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -414,3 +414,35 @@ def print_two_scenes(s):
         s.check(len(found) == 2 and found[0][0] == found[1][0], f"the printed pages show the 3-D frames {found}")
         empty = [box for box in found if box[2] < 300]
         s.check(not empty, f"3-D frames printed empty: {empty} of {found}")
+
+
+def spiky(i, j):
+    """A tilted 768 x 576 surface of waves with three spikes, as an interferometer leaves them."""
+    spikes = {(100, 80): 60.0, (400, 300): -45.0, (700, 500): 30.0}
+    return spikes.get((i, j), 0.002 * i + 0.001 * j + 0.3 * math.sin(i / 25.0) * math.cos(j / 18.0))
+
+
+def contour_of_levelled(s):
+    """Operators > Levelling..., then Studies > Contour Diagram on a 768 x 576 surface with three spikes:
+    the diagram draws the levels of the levelled surface, not a dark square with a few dots."""
+    open_surface(s, "spiky", nx=768, ny=576, height=spiky)
+    with step(s, "Operators > Levelling..., OK"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Operators", "ID_OP_LEVELLING")
+        close_dialog(s, dialog_titled(s, before, "Operator: Levelling"))
+        s.wait("the levelled surface in the bank", lambda l: len(bank_rows(s)) == 2, timeout=60)
+    area = page_view_rect(s)
+    time.sleep(1.0)
+    before = page_pixels(s, area)
+    study_frame(s, "ID_STUDIES_CONTOUR_DIAGRAM", "Contour Diagram", shot="contour-levelled", pause=2.0)
+    with step(s, "the contour diagram of the levelled surface shows its levels"):
+        after = settled_pixels(s, area, before, changed=1000)
+        where = []
+        changed_frame_pixels(before, after, everywhere=True, where=where)
+        w, px = after
+        levels = sum(1 for (x, y) in where if max(px[3 * (y * w + x):3 * (y * w + x) + 3]) -
+                     min(px[3 * (y * w + x):3 * (y * w + x) + 3]) > 80)
+        s.shot("contour-levels")
+        s.check(levels > 3000, f"the diagram shows {levels} pixels of coloured levels")
+    s.stop_program()
