@@ -400,6 +400,22 @@ def print_two_scenes(s):
         type_file_name(s, template, "File", "ID_FILE_SAVE_AS")
         s.wait(f"the file {template}", lambda l: os.path.exists(template))
     s.stop_program()
+    big = os.path.join(docs, "big-hills.sdf")
+    write_surface(big, 640, 480, lambda i, j: math.sin(i / 40.0) * math.cos(j / 33.0) + 0.002 * i)
+    with step(s, "--apply-template ... --print without a display on a 640 x 480 surface: both frames print"):
+        out = os.path.join(docs, "printed-big")
+        os.makedirs(out, exist_ok=True)
+        env = dict(s.env)
+        env.pop("DISPLAY", None)
+        run = subprocess.run([s.program, "--apply-template", template, "--data", big, "--print", "--output-dir", out],
+                             env=env, capture_output=True, text=True, timeout=300)
+        s.check(run.returncode == 0, f"the headless run ended with {run.returncode}: {run.stdout} {run.stderr[-400:]}")
+        pdfs = [os.path.join(root, f) for root, _, files in os.walk(out) for f in files if f.endswith(".pdf")]
+        s.check(pdfs, f"no PDF was printed: {run.stdout}")
+        found = scene_boxes(pdfs[0], s.dir, "printed-big-page")
+        s.check(len(found) == 2 and found[0][0] == found[1][0], f"the printed pages show the 3-D frames {found}")
+        empty = [box for box in found if box[2] < 300]
+        s.check(not empty, f"3-D frames printed empty: {empty} of {found}")
     with step(s, "--apply-template ... --print without a display: both frames print their scene"):
         out = os.path.join(docs, "printed")
         os.makedirs(out, exist_ok=True)
@@ -408,7 +424,7 @@ def print_two_scenes(s):
         run = subprocess.run([s.program, "--apply-template", template, "--data", data, "--print", "--output-dir", out],
                              env=env, capture_output=True, text=True, timeout=180)
         s.check(run.returncode == 0, f"the headless run ended with {run.returncode}: {run.stdout} {run.stderr[-400:]}")
-        pdfs = [os.path.join(root, f) for root, _, files in os.walk(docs) for f in files if f.endswith(".pdf")]
+        pdfs = [os.path.join(root, f) for root, _, files in os.walk(out) for f in files if f.endswith(".pdf")]
         s.check(pdfs, f"no PDF was printed: {run.stdout}")
         found = scene_boxes(pdfs[0], s.dir, "printed-page")
         s.check(len(found) == 2 and found[0][0] == found[1][0], f"the printed pages show the 3-D frames {found}")
