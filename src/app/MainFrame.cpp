@@ -632,6 +632,7 @@ void CMainFrame::OnLanguage(UINT nID) {
   const int n = static_cast<int>(nID - ID_LANGUAGE_FRENCH);
   CApplication* app = GetApplication();
   if (!app || !IsLanguageAvailable(n)) return;
+  const int nBefore = ShownLanguage();
   // The menu's own name of the language, read before the menu is reloaded.
   CString name;
   if (CMenu* menu = GetMenu()) menu->GetMenuString(nID, name, MF_BYCOMMAND);
@@ -640,7 +641,7 @@ void CMainFrame::OnLanguage(UINT nID) {
   // A language whose column is empty shows English everywhere: the user is told rather than left to
   // wonder whether the choice was taken.
   const CKXRCManagement* tables = app->GetRCManagement();
-  if (n != kEnglish && tables && !tables->HasTranslation(n)) {
+  if (n != nBefore && n != kEnglish && tables && !tables->HasTranslation(n)) {
     CString text;
     text.Format(LoadStringById(IDS_LANGUAGE_NOT_TRANSLATED).GetString(), name.GetString());
     ShowMaskableMessageBox(text, MB_OK | MB_ICONINFORMATION, TRUE);
