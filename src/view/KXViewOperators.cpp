@@ -48,7 +48,8 @@ void CKXView::SelectNewestReserveOfCurrentStudiable() {
   for (POSITION pos = doc->m_Reserves.GetTailPosition(); pos;) {
     CReserve* r = doc->m_Reserves.GetPrev(pos);
     if (r->m_nBankPosition != nIndex) continue;
-    if (!(m_pSelection->GetCount() == 1 && IsSelected(r))) SelectReserve(r, FALSE);
+    // A frame already selected or being edited stays as it is.
+    if (r != m_pActiveReserve && !(m_pSelection->GetCount() == 1 && IsSelected(r))) SelectReserve(r, FALSE);
     return;
   }
 }

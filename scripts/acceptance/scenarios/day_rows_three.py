@@ -7,7 +7,7 @@ import math
 import os
 import time
 
-from harness import IDS, StepFailed, center, find, plain
+from harness import IDS, StepFailed, find, plain
 from .files import message_box
 from .day_rows import exported_table, overlap, rich_edit
 from .steps import *  # noqa: F401,F403
