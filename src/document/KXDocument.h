@@ -252,6 +252,7 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   CString GetResultsPathName() const override { return GetPathName(); }
   void GetBankStudiableInfos(std::vector<TBankStudiableInfo>& items) const override;
   BOOL ReservePublishesResults(int nReserveId) const override;
+  int GetReserveOrder(int nReserveId) const override;
   void DeliverExternalParameter(int nReserveId, const CString& strName, const CString& strUnit,
                                 double dValue) override;
   void DeliverExternalTextBlock(int nReserveId, const CString& strText) override;

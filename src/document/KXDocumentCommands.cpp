@@ -131,6 +131,13 @@ BOOL CKXDocument::ReservePublishesResults(int nReserveId) const {
   return r && r->PublishesResults();
 }
 
+int CKXDocument::GetReserveOrder(int nReserveId) const {
+  int n = 0;
+  for (POSITION pos = m_Reserves.GetHeadPosition(); pos; ++n)
+    if (m_Reserves.GetNext(pos)->m_nReserveId == nReserveId) return n;
+  return -1;
+}
+
 void CKXDocument::DeliverExternalParameter(int nReserveId, const CString& strName, const CString& strUnit,
                                            double dValue) {
   if (CReserve* r = FindReserveById(nReserveId)) r->SetExternalParameter(strName, strUnit, dValue);

@@ -162,6 +162,10 @@ class COperator : public CObject {
   virtual void OnStudiableInserted(int /*nId*/) {}
   // The add-on operators: deleting one of their entries deletes all of them.
   virtual BOOL IsAddonOperator() const { return FALSE; }
+  // Of the results of a run, the one the user works on next: the page view makes it current. The
+  // last one unless the first is the corrected studiable and the others are by-products (the form,
+  // the residue, the portions used).
+  virtual INT_PTR GetWorkingResultIndex() const { return m_lstResults.GetSize() - 1; }
 
   // ---- shared by all operators ----
   // Sets m_nInputType from the first input's class; m_bInputTypeKnown once found.

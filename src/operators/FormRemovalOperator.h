@@ -55,6 +55,7 @@ class CFormRemovalOperator : public COperator {
   BOOL InitOperator(BOOL bArg) override;
   BOOL DefineOperator(CView* pView) override;
   BOOL RunOperator() override;
+  INT_PTR GetWorkingResultIndex() const override { return 0; }
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
   CMask* GetPreviewMask() const override { return m_pPreviewMask.get(); }
   // The profile with the fit zone over it, the profile's own non-measured points left out of the zone.

@@ -52,6 +52,7 @@ class CFrequenciesEditionOperator : public COperator {
   BOOL InitOperator(BOOL bArg) override;
   BOOL DefineOperator(CView* pView) override;
   BOOL RunOperator() override;
+  INT_PTR GetWorkingResultIndex() const override { return 0; }
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
   CMask* GetPreviewMask() const override { return m_pEditionMask.get(); }
   // The spectrum's positive half as bars, the excluded frequencies in the non-measured colour.

@@ -125,6 +125,7 @@ class CPartitionLevellingOperator : public COperator {
   BOOL InitOperator(BOOL bArg) override;
   BOOL DefineOperator(CView* pView) override;
   BOOL RunOperator() override;
+  INT_PTR GetWorkingResultIndex() const override { return 0; }
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
   CDIB* MakeSurfaceThumbnail(CBankList* pBank, const RECT& rect, const CKXPalette* pPalette,
                              int nNonMeasuredColor) override;

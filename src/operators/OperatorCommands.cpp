@@ -57,6 +57,9 @@ BOOL RunNewOperator(CKXDocument* pDocument, COperator* pNew, UINT nCommand, CVie
     const int nPosition = static_cast<int>(pDocument->m_Bank.GetCount()) - 1;
     pOperator->AddDefaultStudyForResult(pView, result, nPosition);
   }
+  // Each new frame made its result current; the next command works on the result the user wants.
+  const INT_PTR nWorking = pOperator->GetWorkingResultIndex();
+  if (nWorking >= 0 && nWorking < results.GetSize()) pDocument->m_pCurrentStudiable = results[nWorking];
   return TRUE;
 }
 

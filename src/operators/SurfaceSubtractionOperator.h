@@ -41,6 +41,7 @@ class CSurfaceSubstractionOperator : public COperator {
   BOOL InitOperator(BOOL bArg) override;
   BOOL DefineOperator(CView* pView) override;
   BOOL RunOperator() override;
+  INT_PTR GetWorkingResultIndex() const override { return 0; }
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
   CString GetResultName(const CKXObject* pResult) const override;
   CDIB* MakeSurfaceThumbnail(CBankList*, const RECT&, const CKXPalette*, int) override { return nullptr; }

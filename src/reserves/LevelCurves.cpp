@@ -211,8 +211,14 @@ CDIB* CLevelCurves::Draw(CDC* pDC, int nLineColor, int nLevelCount) {
     const double rangeCounts = (q != 0 && std::isfinite(q)) ? m_pPrefs->GetRange() * F / q : 0;
     m_nLevelStep = std::max<LONG>(1, SaturatedTrunc(rangeCounts / (m_nLevels + 1)));
     m_nColorStep = 249 / (m_nLevels + 1);
-    m_nBase = m_pPrefs->m_nDisplayType == 1 ? SaturatedTrunc(double(m.GetZMax()) - SaturatedTrunc(rangeCounts))
-                                            : m.GetZMin();
+    // The levels start at the bottom of the displayed range: the data's own, or the part of it that
+    // holds the surface when the frame narrowed it to leave a few spikes out.
+    double zMin = m.GetZMin(), zMax = m.GetZMax();
+    if (q != 0 && std::isfinite(q)) {
+      const double lo = std::round(m_pPrefs->m_dDataMin * F / q), hi = std::round(m_pPrefs->m_dDataMax * F / q);
+      if (lo >= zMin && hi <= zMax && lo < hi && (lo > zMin || hi < zMax)) zMin = lo, zMax = hi;
+    }
+    m_nBase = m_pPrefs->m_nDisplayType == 1 ? SaturatedTrunc(zMax - SaturatedTrunc(rangeCounts)) : SaturatedTrunc(zMin);
 
     for (int i = 0; i < kPenCount; ++i) m_pPens[i].DeleteObject();
     for (int i = 0; i < m_nLevels; ++i) m_pPens[i].CreatePen(PS_SOLID, 1, DIBINDEX((i + 1) * m_nColorStep));

@@ -24,6 +24,8 @@ class IResultOwner {
   virtual void GetBankStudiableInfos(std::vector<TBankStudiableInfo>& items) const { items.clear(); }
   // A page frame with that id exists and publishes results (a text frame).
   virtual BOOL ReservePublishesResults(int /*nReserveId*/) const { return FALSE; }
+  // The place of the page frame with that id among the document's frames (0 first), -1 for none.
+  virtual int GetReserveOrder(int /*nReserveId*/) const { return -1; }
   // Hands an external parameter or text block to the page frame with that id.
   virtual void DeliverExternalParameter(int /*nReserveId*/, const CString& /*strName*/, const CString& /*strUnit*/,
                                         double /*dValue*/) {}

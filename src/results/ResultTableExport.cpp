@@ -13,6 +13,11 @@
 #include "ResultOwner.h"
 #include "SpyLog.h"
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr WCHAR kStudiableName[] = u"Studiable Name";
@@ -238,11 +243,19 @@ BOOL CResultManager::BuildExportColumns(BOOL bStudiableColumns, const CString& s
       }
     }
   }
+  // The values go by their frames' order on the pages: the order in which frames computed (which a
+  // save and reopen changes) would move the columns under a table's earlier rows.
+  std::vector<std::pair<int, const CResultHolder*>> values;
   for (POSITION pos = m_Holders.GetHeadPosition(); pos;) {
     const CResultHolder* h = m_Holders.GetNext(pos);
     if (h->m_nKind != RESULT_KIND_VALUE) continue;
+    const int order = m_pOwner ? m_pOwner->GetReserveOrder(h->m_nOwnerId) : -1;
+    values.emplace_back(order < 0 ? INT_MAX : order, h);
+  }
+  std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& v : values) {
     auto* c = new CResultHolder;
-    c->CopyFrom(*h);
+    c->CopyFrom(*v.second);
     columns.AddTail(c);
   }
   return TRUE;

@@ -54,6 +54,22 @@ CString CKXTranslatedTexts::GetText(int nLanguage, const CString& strDefault) co
   return strDefault;
 }
 
+BOOL CKXTranslatedTexts::HasText(int nLanguage) const {
+  return nLanguage >= 0 && nLanguage + 1 < GetSlotCount() && !m_astrTexts[static_cast<size_t>(nLanguage + 1)].IsEmpty();
+}
+
+BOOL CKXRCManagement::HasTranslation(int nLanguage) const {
+  for (const CKXTranslatedCString& s : m_aStrings)
+    if (s.HasText(nLanguage)) return TRUE;
+  for (const CKXTranslatedMenu& m : m_aMenus)
+    for (const CKXTranslatedMenuItem& i : m.m_aItems)
+      if (i.HasText(nLanguage)) return TRUE;
+  for (const CKXTranslatedDialog& d : m_aDialogs)
+    for (const CKXTranslatedControl& c : d.m_aControls)
+      if (c.HasText(nLanguage)) return TRUE;
+  return FALSE;
+}
+
 CKXTranslatedControl* CKXTranslatedDialog::FindControl(int nControlID) {
   for (CKXTranslatedControl& c : m_aControls)
     if (c.m_nID == nControlID) return &c;

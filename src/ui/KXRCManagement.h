@@ -33,6 +33,8 @@ struct CKXTranslatedTexts {
   // No slots: the default; -1: slot 0; 0 <= L < slots - 1: slot L + 1 when not empty, else the
   // default; anything else the default.
   CString GetText(int nLanguage, const CString& strDefault) const;
+  // A translation for language L (0..7) is there.
+  BOOL HasText(int nLanguage) const;
   int GetSlotCount() const { return static_cast<int>(m_astrTexts.size()); }
 };
 
@@ -126,6 +128,8 @@ class CKXRCManagement {
   void TranslateStatusTexts();
   CString TranslateStatusText(const CString& strText);
   CString GetMenuCommandText(int nCommandID) const;
+  // Any string, menu item or dialog text is translated into the language: else choosing it shows English.
+  BOOL HasTranslation(int nLanguage) const;
 
   // ---- building blocks of the lookups and the tools
   CKXTranslatedCString* FindString(int nID);

@@ -114,6 +114,7 @@ void CStyleBarView::SetStyle(const CStyleDescriptor& style) {
   m_italicButton.SetState(m_nItalic);
   m_underlineButton.SetState(m_nUnderline);
   m_nFontName = m_fontNameCombo.m_hWnd ? m_fontNameCombo.FindStringExact(-1, style.m_strFontName) : -1;
+  m_strGivenFace = style.m_strFontName;
   CString size;
   size.Format(u"%d", style.m_nFontSize);
   m_nFontSize = m_fontSizeCombo.m_hWnd ? m_fontSizeCombo.FindStringExact(-1, size) : -1;
@@ -126,8 +127,12 @@ void CStyleBarView::GetStyle(CStyleDescriptor& style) {
   style.m_bBold = m_nBold;
   style.m_bItalic = m_nItalic;
   style.m_bUnderlined = m_nUnderline;
+  // A face missing from the list (a title's Arial where only metric twins are installed) stays the
+  // style's own: the fixed font in its place turned a table's title monospace without the user asking.
   if (m_nFontName >= 0)
     m_fontNameCombo.GetLBText(m_nFontName, style.m_strFontName);
+  else if (!m_strGivenFace.IsEmpty())
+    style.m_strFontName = m_strGivenFace;
   else
     style.m_strFontName = LoadStringById(IDS_FONT_FACE_FIXED);
   if (m_nFontSize >= 0 && m_nFontSize < static_cast<int>(std::size(kSizes))) style.m_nFontSize = kSizes[m_nFontSize];
@@ -148,7 +153,7 @@ void CStyleBarView::GetDefinedParts(BOOL& bFont, BOOL& bSize, BOOL& bBold, BOOL&
 void CStyleBarView::EnableParts(BOOL bFont, BOOL bColour, BOOL bSize, BOOL bBold, BOOL bItalic, BOOL bUnderline) {
   UpdateData(TRUE);
   m_fontNameCombo.EnableWindow(bFont);
-  if (!bFont) m_nFontName = -1;
+  if (!bFont) m_nFontName = -1, m_strGivenFace.Empty();
   m_colourCombo.EnableWindow(bColour);
   if (!bColour) m_colourCombo.SetCurSel(-1);
   m_fontSizeCombo.EnableWindow(bSize);

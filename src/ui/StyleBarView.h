@@ -44,6 +44,8 @@ class CStyleBarView : public CDialog {
   CPushLikeToolbarButton m_boldButton, m_italicButton, m_underlineButton;
   int m_nBold = 0, m_nItalic = 0, m_nUnderline = 0;
   int m_nFontName = 0, m_nFontSize = 0;
+  // The face the style came with: kept when the list does not hold it and the user chose no other.
+  CString m_strGivenFace;
   CComboBox m_fontNameCombo, m_fontSizeCombo;
   int m_nNotifyId = 0;
 

@@ -143,6 +143,8 @@ class CKXView : public CKXScrollView {
   void DeselectReserves(CReserve* pReserve);
   void SelectInRect(const CRect& rectClient, BOOL bAdd);
   void ClickSelectReserve(CReserve* pReserve);
+  // After an operator: the newest frame of the current studiable is the one selected.
+  void SelectNewestReserveOfCurrentStudiable();
   BOOL ShowReserveOfBankItem(int nBankId);
   // The topmost selected frame holding the point, how many selected frames hold it, and whether it
   // lies on the border band of a movable one.

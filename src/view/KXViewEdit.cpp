@@ -743,6 +743,10 @@ void CKXView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
         if (CWnd* frame = GetParentFrame()) frame->SendMessage(WM_COMMAND, ID_EDIT_DELETE_FRAMES, 0);
       } else {
         forward();
+        // The frame the user is in keeps Del for its own points and bars: the status bar says how to
+        // delete the frame itself.
+        if (nChar == VK_DELETE && m_pActiveReserve && !m_pActiveReserve->HasTextEditor())
+          if (CFrameWnd* frame = GetParentFrame()) frame->SetMessageText(IDS_DELETE_SELECT_FRAME_FIRST);
       }
       return;
     case VK_TAB: {

@@ -37,6 +37,21 @@ void CKXView::OnNewOperator(UINT nID) {
   const BOOL bMade = bAddon ? RunNewOperator(doc, NewAddonOperator(nID), ID_ADDON_OPERATOR, this)
                             : RunOperatorCommand(doc, nID, this);
   if (!bMade && saved && doc->m_Reserves.Find(saved)) ClickSelectReserve(saved);
+  if (bMade) SelectNewestReserveOfCurrentStudiable();
+}
+
+void CKXView::SelectNewestReserveOfCurrentStudiable() {
+  CKXDocument* doc = GetDocument();
+  const POSITION current = doc ? doc->m_Bank.FindPositionOfStudiable(doc->m_pCurrentStudiable) : nullptr;
+  if (!current) return;
+  const int nIndex = doc->m_Bank.IndexOf(current);
+  for (POSITION pos = doc->m_Reserves.GetTailPosition(); pos;) {
+    CReserve* r = doc->m_Reserves.GetPrev(pos);
+    if (r->m_nBankPosition != nIndex) continue;
+    // A frame already selected or being edited stays as it is.
+    if (r != m_pActiveReserve && !(m_pSelection->GetCount() == 1 && IsSelected(r))) SelectReserve(r, FALSE);
+    return;
+  }
 }
 
 void CKXView::OnUpdateNewOperator(CCmdUI* pCmdUI) {

@@ -67,6 +67,8 @@ from .surface_studies import axonometric_frames
 from .statistics import population_regenerate
 from .whole_day import whole_day
 from .day_rows import day_folders, day_pages
+from .day_rows_three import (contour_of_levelled, export_across_reopen, form_removal_current, language_french,
+                              parameter_list_copy_all, print_two_scenes, spectrum_cursor_and_delete)
 from .display_rows import (isotropy_readings, opengl_continuous_colours, opengl_turn_and_back, preferences_tabs,
                            readouts_before_a_click, step_and_wrinkle_frames, studies_menu_once)
 
@@ -169,6 +171,13 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("isotropy_readings", isotropy_readings),
              ("readouts_before_a_click", readouts_before_a_click),
              ("opengl_turn_and_back", opengl_turn_and_back),
+             ("form_removal_current", form_removal_current),
+             ("spectrum_cursor_and_delete", spectrum_cursor_and_delete),
+             ("parameter_list_copy_all", parameter_list_copy_all),
+             ("export_across_reopen", export_across_reopen),
+             ("language_french", language_french),
+             ("print_two_scenes", print_two_scenes),
+             ("contour_of_levelled", contour_of_levelled),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -6,6 +6,7 @@ import subprocess
 import time
 
 from harness import IDS, StepFailed, find, plain
+from .files import message_box
 from .steps import *  # noqa: F401,F403
 
 
@@ -199,8 +200,15 @@ def translations(s):
         s.click(item)
         s.wait("menus to close", lambda l: not l.popups(), timeout=5)
 
-    with step(s, "Options > Language > Deutsch: checked, the texts without German fall back to English"):
+    with step(s, "Options > Language > Deutsch: checked, the texts without German fall back to English, and a box says so"):
+        before = {w["xid"] for w in s.listing().windows()}
         pick_language("ID_LANGUAGE_GERMAN")
+        box, text = message_box(s, before)
+        s.shot("language-german-not-translated")
+        s.check("No translation into Deutsch is installed" in text, f"the box reads {text!r}")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
         s.open_menu("Options")
         s.click(s.wait("the language submenu's item", lambda l: l.item(regex="^Lang")))
         german = s.wait("the language submenu", lambda l: l.item(id=IDS["ID_LANGUAGE_GERMAN"]))

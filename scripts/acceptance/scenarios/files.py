@@ -755,7 +755,9 @@ def print_to_pdf(s, pdf):
         if not nxt:
             break
         dialog = nxt[0]
-    s.wait(f"the PDF {pdf}", lambda l: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=20)
+    # A page of 3-D frames takes a while to print: the file is read once it is written to its end.
+    s.wait(f"the PDF {pdf} written to its end", lambda l: os.path.exists(pdf) and
+           b"%%EOF" in open(pdf, "rb").read()[-1024:], timeout=60)
 
 
 def users_day_printing(s):

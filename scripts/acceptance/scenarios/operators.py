@@ -148,7 +148,7 @@ def form_and_filters(s):
     opens its dialog over the main window; OK adds the form removed and the form alone, or the waviness
     and the roughness; Cancel adds nothing."""
     open_surface(s, "formed", 60, 50)
-    # Each command runs on the current studiable, the last row: the form alone, then the roughness.
+    # Each command runs on the current studiable: the studiable without the form, then the roughness.
     steps = [("ID_OP_FORM_REMOVAL", "Operator: Form removal", "Return", ["Form removed", "Form alone"]),
              ("ID_OP_GEOMETRIC_FORM_REMOVAL", "Operator: Form removal", "Escape", []),
              ("ID_OP_WAVINESS_ROUGHNESS", "Operator: Filtering Operator", "Return", ["Waviness", "Roughness"]),

@@ -34,6 +34,7 @@
 #include "OperatorHost.h"
 #include "ProfileExtractionOperator.h"
 #include "ProfilePairOperators.h"
+#include "Reserve.h"
 #include "SeriesAdditionOperator.h"
 #include "StressOperator.h"
 #include "SurfaceCombinationOperators.h"
@@ -342,6 +343,55 @@ CKXObject* g_pPatchedSecond = nullptr;
 CKXObject* g_pPostScan = nullptr;
 
 }  // namespace operator_runs_test
+
+// After a run that makes several results, the one the user works on next is the current studiable
+// and its new frame the selected one: the corrected studiable, not the form or the waviness.
+TEST(OperatorRuns, TheResultToWorkOnIsCurrentAfterARun) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = operator_runs_test::Folder("current");
+  EXPECT_EXIT(RunScripted(registry,
+                          [](CApplication& app, CScriptedProgramHost&) {
+                            struct TCase {
+                              UINT nID;
+                              Kind kind;
+                              const char* current;  // the start of the current studiable's name
+                            };
+                            const TCase cases[] = {
+                                {ID_OP_FORM_REMOVAL, PROFILE, "Profile > Form removed"},
+                                {ID_OP_FORM_REMOVAL, SURFACE, "Surface > Form removed"},
+                                {ID_OP_POLYNOMIAL_FORM_REMOVAL, SURFACE, "Surface > Form removed"},
+                                {ID_OP_WAVINESS_ROUGHNESS, PROFILE, "Profile > Roughness"},
+                                {ID_OP_WAVINESS_ROUGHNESS, SURFACE, "Surface > Roughness"},
+                            };
+                            CMainFrame* frame = GetMainFrame();
+                            CKXDocument* doc = app.GetActiveDocument();
+                            auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
+                            bool ok = view != nullptr;
+                            for (const TCase& c : cases) {
+                              CKXObject* input = Make(c.kind);
+                              doc->AddToBank(nullptr, input, TRUE);
+                              doc->m_pCurrentStudiable = input;
+                              const INT_PTR before = doc->m_Bank.GetCount();
+                              frame->SendMessage(WM_COMMAND, c.nID);
+                              const std::string name =
+                                  doc->m_pCurrentStudiable ? doc->m_pCurrentStudiable->GetName().ToUtf8().c_str() : "";
+                              const POSITION pos = doc->m_Bank.FindPositionOfStudiable(doc->m_pCurrentStudiable);
+                              const int index = pos ? doc->m_Bank.IndexOf(pos) : -1;
+                              CReserveList& selection = view->GetSelection();
+                              const bool selected = selection.GetCount() == 1 &&
+                                                    selection.GetHead()->m_nBankPosition == index;
+                              const bool same = doc->m_Bank.GetCount() > before + 1 && index >= before &&
+                                                name.rfind(c.current, 0) == 0 && selected;
+                              ok = ok && same;
+                              std::fprintf(stderr, "%s %u on %s: current [%s] selected=%d%s%s\n", same ? "ok" : "DIFFERS",
+                                           c.nID, kKindNames[c.kind], name.c_str(), selected, same ? "" : " wanted ",
+                                           same ? "" : c.current);
+                            }
+                            return ok;
+                          }),
+              testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(registry);
+}
 
 TEST(OperatorRuns, SeriesDiscsAndPairsFromTheMainFrameFollowTheBank) {
   GTEST_FLAG_SET(death_test_style, "fast");

@@ -200,7 +200,7 @@ TEST(PreferenceCommands, ChangesThatAlterTextsRebuildTheDocument) {
               "enabled: program=1 installed=1111\n(.*\n)*"
               "grid: shown=1 loads=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
               "cancel: shown=1 loads=1 reloaded=0 modified=0 same_path=1 page=3 digits_kept=1 boxes=\n"
-              "language: shown=1 loads=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\n"
+              "language: shown=1 loads=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\\[No translation into Fran\\]\n"
               "big fonts: shown=1 loads=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 boxes=\n"
               "language back: shown=1 loads=1 reloaded=1 modified=1 same_path=1 page=3 digits_kept=1 "
               "boxes=\\[The help system needs th\\]\n"

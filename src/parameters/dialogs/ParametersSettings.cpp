@@ -166,7 +166,7 @@ void CParametersSettings::FillFamilies() {
   m_familyCombo.ResetContent();
   m_familyCodes.clear();
   const auto add = [&](const TFamilyLine& line) {
-    m_familyCombo.AddString(line.nString ? LoadStringById(line.nString) : CString(u"Paramètres peinture"));
+    m_familyCombo.AddString(LoadStringById(line.nString ? line.nString : IDS_PT_FAMILY_PAINT));
     m_familyCodes.push_back(line.nCode);
   };
   if (b2D)
@@ -207,8 +207,23 @@ BOOL CParametersSettings::CopyEntry(const TParamEntry& entry) {
     CIso13565Prefs rk;
     rk.Load();
     copy->cutoff = rk.m_nCutoffChoice == 0 ? 0.8 : rk.m_nCutoffChoice == 1 ? 2.5 : rk.m_dCustomCutoff;
+  } else if (copy->family != 4 && copy->filterType != PARAM_FILTER_NONE) {
+    // The cut-off the user chose for the family's filter in this list, rather than the catalogue's.
+    for (int i = 0; i < m_chosenList.GetCount(); ++i) {
+      const TParamEntry* chosen = EntryOf(m_chosenList, i);
+      if (chosen && chosen->family == copy->family && chosen->filterType == copy->filterType) {
+        copy->cutoff = chosen->cutoff;
+        copy->manageEndEffects = chosen->manageEndEffects;
+        break;
+      }
+    }
   }
+  const double wanted = copy->cutoff;
   ClampCutoff(*copy);
+  if (copy->cutoff != wanted && m_dClampedFrom == m_dClampedTo) {
+    m_dClampedFrom = wanted;
+    m_dClampedTo = copy->cutoff;
+  }
   const int item = m_chosenList.AddString(copy->name);
   m_chosenList.SetItemDataPtr(item, copy);
   CStyleDescriptor style;
@@ -405,12 +420,25 @@ void CParametersSettings::OnCopy() {
   for (int i : SelectedItems(m_availableList))
     if (const TParamEntry* e = EntryOf(m_availableList, i)) added |= CopyEntry(*e);
   if (added) GetDlgItem(IDOK)->EnableWindow(TRUE);
+  TellClampedCutoff();
 }
 
 void CParametersSettings::OnCopyAll() {
   for (int i = 0; i < m_availableList.GetCount(); ++i)
     if (const TParamEntry* e = EntryOf(m_availableList, i)) CopyEntry(*e);
   GetDlgItem(IDOK)->EnableWindow(TRUE);
+  TellClampedCutoff();
+}
+
+void CParametersSettings::TellClampedCutoff() {
+  if (m_dClampedFrom == m_dClampedTo) return;
+  const double factor = CutoffUnitFactor();
+  auto text = [&](double mm) { return FormatNumberWithPrefs(factor > 0 ? mm / factor : mm) + u" " + m_strSuggestionUnit; };
+  CString message;
+  message.Format(LoadStringById(IDS_PS_CUTOFF_CLAMPED).GetString(), text(m_dClampedFrom).GetString(),
+                 text(m_dClampedTo).GetString());
+  m_dClampedFrom = m_dClampedTo = 0;
+  MessageBoxText(message, MB_OK | MB_ICONINFORMATION, 0);
 }
 
 void CParametersSettings::OnRemove() {

@@ -104,6 +104,9 @@ class CParametersSettings : public CBaseDialog {
   void FillFamilies();
   BOOL CopyEntry(const TParamEntry& entry);
   void ClampCutoff(TParamEntry& entry) const;
+  // After a copy: says which cut-off the studiable could not take, and which the copies use instead.
+  void TellClampedCutoff();
+  double m_dClampedFrom = 0, m_dClampedTo = 0;  // mm; equal when no copy was clamped
   void DeleteChosen(int i);
   void AfterRemoval();
 

@@ -147,6 +147,12 @@ void AddWidget(QWidget* w, int depth, QJsonArray& out, std::vector<std::pair<QRe
       o[u"cells"_qs] = cells;
       o[u"selected"_qs] = tabs->currentIndex();
     }
+    // A combo box's entries, so that a script checks them and picks one by its place.
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && p->kind != QWndKind::ListBox) {
+      QJsonArray items;
+      for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
+      o[u"items"_qs] = items;
+    }
     // A status bar's pane texts, in pane order.
     if (auto* status = dynamic_cast<CStatusBar*>(p->pWnd)) {
       QJsonArray panes;

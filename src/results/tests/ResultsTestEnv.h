@@ -18,6 +18,11 @@ class CRecordingOwner : public IResultOwner {
   CString GetResultsPathName() const override { return m_strPath; }
   void GetBankStudiableInfos(std::vector<TBankStudiableInfo>& items) const override { items = m_bank; }
   BOOL ReservePublishesResults(int nId) const override { return m_publishing.count(nId) != 0; }
+  int GetReserveOrder(int nId) const override {
+    for (size_t i = 0; i < m_frames.size(); ++i)
+      if (m_frames[i] == nId) return static_cast<int>(i);
+    return -1;
+  }
   void DeliverExternalParameter(int nId, const CString& name, const CString& unit, double value) override {
     CString s;
     s.Format(u"%d %s=%g %s", nId, name.GetString(), value, unit.GetString());
@@ -40,6 +45,7 @@ class CRecordingOwner : public IResultOwner {
   CString m_strPath;
   std::vector<TBankStudiableInfo> m_bank;
   std::set<int> m_publishing;
+  std::vector<int> m_frames;  // the frames' ids in page order
   std::vector<CString> m_delivered;
   std::vector<int> m_notified;
   std::vector<CString> m_timed;

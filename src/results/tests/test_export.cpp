@@ -83,6 +83,26 @@ TEST_F(ExportTest, RowsGrowUnderAHeaderThatIsRepeatedWhenTheColumnsChange) {
        },
        {header[0], header[1], header[2], row, "#,#,#,3,3,4", "#,#,#,Sa,Sz,Sq", "#,#,#,\xB5m,<no unit>,nm",
         row + ",2e-07", "#,#,#,3,3,4", "#,#,#,Sa,Sz,Sq", "#,#,#,\xB5m,<no unit>,nm", row + ",2e-07"}},
+      {"columns go by the frames' order on the page, whichever frame computed last",
+       "t.csv",
+       ',',
+       [](ExportTest& t) {
+         t.m_owner.m_frames = {4, 3};
+         t.m_results.AddResult(4, u"Sq", u"nm", 2e-7, u"");
+         t.m_results.AddResult(7, u"Ext", u"", 1, u"");  // of no frame: after the frames' values
+         EXPECT_TRUE(t.Export(t.m_file));
+         t.m_results.MarkResultsStale(4);
+         t.m_results.AddResult(4, u"Sq", u"nm", 2e-7, u"");
+         t.m_results.PurgeStaleResults(4);
+         t.m_results.MarkResultsStale(3);  // frame 3 computes last: its values go to the end of the list
+         t.m_results.AddResult(3, u"Sa", u"µm", 1.5, u"");
+         t.m_results.AddResult(3, u"Sz", u"", NO_VALUE, u"");
+         t.m_results.PurgeStaleResults(3);
+         t.m_owner.m_frames = {5, 4, 3};
+         EXPECT_TRUE(t.Export(t.m_file));
+       },
+       {"#,#,#,4,3,3,7", "#,#,#,Sq,Sa,Sz,Ext", "#,#,#,nm,\xB5m,<no unit>,<no unit>", "DATE,TIME,/data/doc.qrl,2e-07,1.5,*****,1",
+        "DATE,TIME,/data/doc.qrl,2e-07,1.5,*****,1"}},
       {"an identifier holding the separator is written with a space and never matches",
        "t.csv",
        ',',
@@ -121,6 +141,7 @@ TEST_F(ExportTest, RowsGrowUnderAHeaderThatIsRepeatedWhenTheColumnsChange) {
     m_file = "table-" + std::to_string(&c - cases) + c.file.substr(1);
     m_owner.m_strPath = u"/data/doc.qrl";
     m_owner.m_bank.clear();
+    m_owner.m_frames.clear();
     m_results.GetHolders().DeleteAll();
     m_results.AddResult(3, u"Sa", u"µm", 1.5, u"");
     m_results.AddResult(3, u"Sz", u"", NO_VALUE, u"");

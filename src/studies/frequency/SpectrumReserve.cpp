@@ -331,8 +331,11 @@ void CSpectrumReserve::UpdateResultsTable(int, int, int, int) {
         const BOOL noY = IsNearlyEqual(m_dFrequencyY, 0.0) || IsSpectrumNoValue(m_dFrequencyY);
         const double x = noX ? kNoValue : (m_nCursorX >= 500 ? 1.0 : -1.0) / m_dFrequencyX;
         const double y = noY ? kNoValue : (m_nCursorY >= 500 ? -1.0 : 1.0) / std::fabs(m_dFrequencyY);
-        cell(*d, noX ? CString(u"X: *****") : u"X: " + FormatDisplayValue(x) + u" " + ux);
-        cell(*d, noY ? CString(u"Y: *****") : u"Y: " + FormatDisplayValue(y) + u" " + uy);
+        // The cross-hair on the zero frequency (where it starts) points at no period: no text rather
+        // than two rows of stars.
+        const BOOL bNoPoint = noX && noY;
+        cell(*d, bNoPoint ? CString() : noX ? CString(u"X: *****") : u"X: " + FormatDisplayValue(x) + u" " + ux);
+        cell(*d, bNoPoint ? CString() : noY ? CString(u"Y: *****") : u"Y: " + FormatDisplayValue(y) + u" " + uy);
         publish(u"X", ux, x);
         publish(u"Y", uy, y);
         break;

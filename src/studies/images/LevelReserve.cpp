@@ -96,8 +96,39 @@ void CLevelReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL CLevelReserve::InitReserve() {
   if (!CImageReserve::InitReserve()) return FALSE;
+  FitRangeToTheSurface();
   m_nRedrawState = 3;
   return TRUE;
+}
+
+void CLevelReserve::FitRangeToTheSurface() {
+  const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
+  // A range the user imposed stays his.
+  if (!m || m_pZDisplay->m_nRangeMode != 2 || m->m_dZRatio == 0) return;
+  // The heights between the thousandth of the measured points from either end: a levelled surface's
+  // few spikes span the full range, and levels spread over it leave the surface in one band.
+  const CMask* mask = m->GetMask();
+  const BYTE* cells = mask && mask->GetNx() == m->GetNx() && mask->GetNy() == m->GetNy() ? mask->GetCells() : nullptr;
+  std::vector<LONG> heights;
+  heights.reserve(static_cast<size_t>(m->GetNx()) * static_cast<size_t>(m->GetNy()));
+  for (int y = 0; y < m->GetNy(); ++y)
+    for (int x = 0; x < m->GetNx(); ++x)
+      if (!cells || cells[static_cast<size_t>(y) * m->GetNx() + x] != MASK_NOT_MEASURED) heights.push_back(m->At(x, y));
+  if (heights.size() < 1000) return;
+  const size_t tail = heights.size() / 1000;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(tail), heights.end());
+  const LONG lo = heights[tail];
+  std::nth_element(heights.begin(), heights.end() - 1 - static_cast<std::ptrdiff_t>(tail), heights.end());
+  const LONG hi = heights[heights.size() - 1 - tail];
+  const double full = double(m->GetZMax()) - double(m->GetZMin());
+  // Only a range that the spikes widen more than twice is narrowed: otherwise the data's own range holds.
+  if (hi <= lo || 2.0 * (double(hi) - double(lo)) >= full) return;
+  const double q = m->m_dZStep / m->m_dZRatio;
+  CZAxisDisplayPrefs& z = *m_pZDisplay;
+  z.m_dDataMin = lo * q;
+  z.m_dDataMax = hi * q;
+  z.m_dAbsDataMin = z.m_dDataMin + m->m_dZOffset;
+  z.m_dAbsDataMax = z.m_dDataMax + m->m_dZOffset;
 }
 
 BOOL CLevelReserve::InvalidateResults() {

@@ -38,6 +38,8 @@ class CLevelReserve : public CImageReserve {
   int m_Rendering = 0;  // 0 coloured curves, 1 coloured bands
 
  private:
+  // With the full-scale range, the levels span the heights that hold the surface, not a few spikes.
+  void FitRangeToTheSurface();
   void InitLevelDefaults();
   void SetCurveStyle(int nStyle);
   void AfterChange();

@@ -168,7 +168,7 @@ void CPAMParametersReserve::BuildText(void*) {
   ClearBoldItalic();
   SetAlignment(PFA_CENTER);
   SetEffect(CFM_BOLD, TRUE);
-  table_text::Insert(edit, u"Param\u00E8tres PAM sur la surface " + m->GetName() + u"\n");
+  table_text::Insert(edit, LoadStringById(IDS_PT_PAM_TITLE) + m->GetName() + u"\n");
   SetAlignment(PFA_LEFT);
   SetEffect(CFM_BOLD, FALSE);
   SetFontSize(8, TRUE);

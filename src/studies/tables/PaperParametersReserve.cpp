@@ -88,7 +88,7 @@ void CPaperParametersReserve::BuildDescriptors(BOOL bRecreate) {
   const CString name = matrix ? matrix->GetName() : CString();
   m_Descriptors[0]->m_nNameStringId = 0;
   m_Descriptors[0]->m_strName = u"Titre de la r\u00E9serve";
-  m_Descriptors[0]->m_strUnit = u"Param\u00E8tres Papetiers sur la surface " + name + u"\n";
+  m_Descriptors[0]->m_strUnit = LoadStringById(IDS_PT_PAPER_TITLE) + name + u"\n";
   struct TRow {
     const char16_t* name;
     double value;

@@ -233,7 +233,7 @@ void CParametersReserve::BuildGroupHeading(const TParamEntry& leader) {
                                    IDS_PT_FAMILY_RK,         IDS_PT_FAMILY_MOTIFS,    IDS_PT_FAMILY_EBT,
                                    IDS_PT_FAMILY_PLASTIC,    IDS_PT_FAMILY_STRAIGHTNESS, IDS_PT_FAMILY_ROUNDNESS,
                                    0,                        IDS_PT_FAMILY_PELZOR};
-    if (family == 9) h = u"Param\u00E8tres plastique";
+    if (family == 9) h = Str(IDS_PT_FAMILY_PAINT);
     else if (family >= 0 && family <= 10) h = Str(kTitles[family]);
     const CString xUnit = matrix->GetLengthUnit(AXIS_X);
     switch (family) {

@@ -87,8 +87,11 @@ TEST(StyleBar, SizesOutsideTheListAndUnknownFacesAreUndefined) {
   EXPECT_EQ(fx.Defined(), (std::vector<BOOL>{FALSE, FALSE, TRUE, TRUE, TRUE, TRUE}));
   read.m_nFontSize = 33;
   fx.bar.GetStyle(read);
-  EXPECT_EQ(read.m_strFontName, CString(u"Courier New"));
+  EXPECT_EQ(read.m_strFontName, CString(u"Nowhere Sans"));  // no face chosen: the style keeps its own
   EXPECT_EQ(read.m_nFontSize, 33);  // no size chosen: the style keeps its own
+  fx.bar.EnableParts(FALSE, TRUE, TRUE, TRUE, TRUE, TRUE);
+  fx.bar.GetStyle(read);
+  EXPECT_EQ(read.m_strFontName, CString(u"Courier New"));  // a disabled part lost its value
 }
 
 TEST(StyleBar, DisabledPartsLoseTheirValueAndClicksFlipTheStates) {

@@ -2,6 +2,8 @@
 // prompts, and the program's hooks with a French column.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DialogServices.h"
 #include "KXMenu.h"
 #include "Menu.h"
@@ -51,6 +53,41 @@ TEST(TranslationLookup, StringEdgeCases) {
   EXPECT_EQ(CString(u"New text"), m.m_aStrings[3].m_astrTexts[0]);
   EXPECT_EQ(kTranslationLanguages + 1, m.m_aStrings[3].GetSlotCount());
   EXPECT_TRUE(m.m_aStrings[3].m_strName.IsEmpty());
+}
+
+// A language counts as translated when any string, menu item or dialog text has its column filled.
+TEST(TranslationLookup, ALanguageIsTranslatedWhenAnyTextHasItsColumn) {
+  const int kGerman = 2;
+  struct Case {
+    const char* what;
+    std::function<void(CKXRCManagement&)> fill;
+    bool french, german;
+  } cases[] = {
+      {"nothing learnt", [](CKXRCManagement&) {}, false, false},
+      {"English texts only", [](CKXRCManagement& m) { m.m_aStrings.push_back(MakeString(10, u"IDS_A", {u"Source"})); },
+       false, false},
+      {"a French string", [](CKXRCManagement& m) { m.m_aStrings.push_back(MakeString(10, u"IDS_A", {u"Source", u"Traduit"})); },
+       true, false},
+      {"a German menu item",
+       [](CKXRCManagement& m) {
+         m.AddMenu(700, u"IDR_M", FALSE, 1);
+         m.m_aMenus[0].SetCommandItem(9001, u"ID_OPEN", u"&Open", u"\u00D6&ffnen", kGerman + 1, -1);
+       },
+       false, true},
+      {"a French dialog text",
+       [](CKXRCManagement& m) {
+         m.TranslateDialogText(300, kFrench, 301, u"Name");
+         m.m_aDialogs[0].SetControlText(301, u"IDC_NAME", u"Nom", kFrench + 1);
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    CKXRCManagement m(u"/nowhere/quorlands.lng", kTranslationLanguages);
+    c.fill(m);
+    EXPECT_EQ(c.french, bool(m.HasTranslation(kFrench))) << c.what;
+    EXPECT_EQ(c.german, bool(m.HasTranslation(kGerman))) << c.what;
+    EXPECT_FALSE(m.HasTranslation(kTranslationLanguages)) << c.what;
+  }
 }
 
 TEST(TranslationLookup, DialogsAreLearntWithTheControlAskedFor) {

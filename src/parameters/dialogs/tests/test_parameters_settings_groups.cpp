@@ -14,6 +14,7 @@
 #include "ParametersSettings.h"
 #include "ParametersSettingsKit.h"
 #include "RegistryHelpers.h"
+#include "Units.h"
 
 using namespace settings_kit;
 
@@ -164,6 +165,62 @@ TEST(ParametersSettingsGroups, CustomCutoffIsCheckedWhenTheEditIsLeft) {
   }
 }
 
+// A copied parameter takes the cut-off the list already uses for its family's filter; when the
+// studiable is too short for the cut-off, the clamp says what it changed.
+TEST(ParametersSettingsGroups, CopiesKeepTheFamilysCutoffOrSayWhyNot) {
+  auto longProfile = MakeStudiable(10001, 1, 1);  // 10 mm
+  auto shortProfile = MakeStudiable(703, 1, 1);   // 0.702 mm
+  const struct {
+    const char* name;
+    const CKXMatrix16* profile;
+    double listCutoffMm;  // the cut-off of Ra in the list; 0: an empty list
+    bool all;             // "Copy all" rather than Rq alone
+    double copiedMm;      // the cut-off of the copied Rq; -1: half the profile (the Gaussian filter's limit)
+    double toldFromMm;    // the cut-off the box says was too long; 0: no box
+  } cases[] = {
+      {"the list's 2.5 mm, not the catalogue's 0.8 mm", longProfile.get(), 2.5, false, 2.5, 0},
+      {"every copy of the family", shortProfile.get(), 0.25, true, 0.25, 0},
+      {"the catalogue's cut-off on an empty list", longProfile.get(), 0, false, 0.8, 0},
+      {"too long for the profile: clamped and told", shortProfile.get(), 0, true, -1, 0.8},
+      {"the list's cut-off too long: clamped and told", shortProfile.get(), 0.8, false, -1, 0.8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellWriteProfileInt(u"General\\Parameters", u"2DFamily", 3);
+    CRegistryHelpers::WriteUserRegistryShort(u"General\\Parameters", u"AdvancedState", 0);
+    auto list = MakeList(TRUE, c.listCutoffMm > 0 ? std::vector<const char16_t*>{u"Ra"} : std::vector<const char16_t*>{});
+    if (c.listCutoffMm > 0) list->GetEntry(0)->cutoff = c.listCutoffMm;
+    CMessageBoxRecorder boxes;
+    CString unit;
+    CParametersSettings dlg;
+    dlg.m_pList = list.get();
+    dlg.m_pStudiable = c.profile;
+    RunScripted(dlg, CDialogScript()
+                         .Do([&](CDialog* p) {
+                           unit = Text(p, IDC_PS_CUTOFF_UNIT);
+                           if (c.all) {
+                             Click(p, IDC_PS_COPY_ALL);
+                           } else {
+                             Select(p, IDC_PS_AVAILABLE, {u"Rq"});
+                             Click(p, IDC_PS_COPY);
+                           }
+                         })
+                         .Click(IDOK));
+    const TParamEntry* rq = nullptr;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (CString(list->GetEntry(i)->name) == u"Rq") rq = list->GetEntry(i);
+    ASSERT_NE(rq, nullptr);
+    EXPECT_NEAR(rq->cutoff, c.copiedMm < 0 ? c.profile->GetXLengthMm() / 2 : c.copiedMm, 1e-12);
+    ASSERT_EQ(boxes.m_boxes.size(), c.toldFromMm > 0 ? 1u : 0u);
+    if (c.toldFromMm > 0) {
+      const double f = UnitToMillimetreFactor(unit);
+      const CString text = boxes.m_boxes[0].strText;
+      EXPECT_GE(text.Find(FormatNumberWithPrefs(c.toldFromMm / f) + u" " + unit), 0) << text.ToUtf8();
+      EXPECT_GE(text.Find(FormatNumberWithPrefs(rq->cutoff / f) + u" " + unit), 0) << text.ToUtf8();
+    }
+  }
+}
+
 TEST(ParametersSettingsGroups, AddedCutoffsAreClampedToTheStudiable) {
   // A profile 10 mm long (10001 points every micrometre) and a surface of 10 by 6 mm.
   auto profile = MakeStudiable(10001, 1, 1);
@@ -191,6 +248,7 @@ TEST(ParametersSettingsGroups, AddedCutoffsAreClampedToTheStudiable) {
     SCOPED_TRACE(c.filter);
     ShellWriteProfileInt(u"General\\Parameters", c.b2D ? u"2DFamily" : u"3DFamily", 0);
     auto list = MakeList(c.b2D, {});
+    CMessageBoxRecorder boxes;
     CParametersSettings dlg;
     dlg.m_pList = list.get();
     dlg.m_pStudiable = c.onSurface ? surface.get() : profile.get();
@@ -209,6 +267,7 @@ TEST(ParametersSettingsGroups, AddedCutoffsAreClampedToTheStudiable) {
                          .Click(IDOK));
     ASSERT_EQ(list->GetCount(), 1);
     EXPECT_NEAR(list->GetEntry(0)->cutoff, c.cutoffMm, 1e-12);
+    EXPECT_EQ(boxes.m_boxes.size(), c.cutoffMm != 8 ? 1u : 0u);
   }
   saved.Save();
 }

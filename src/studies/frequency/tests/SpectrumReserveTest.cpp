@@ -177,7 +177,7 @@ TEST_F(SpectrumReserveTest, ReadOutsAroundTheCentre) {
     const char* x;
     const char* y;
   } cases[] = {
-      {128, 128, 0, "X: *****", "Y: *****"},  // the zero frequency
+      {128, 128, 0, "", ""},                  // the zero frequency, where the cross-hair starts: no text
       {128, 120, 90, "X: *****", nullptr},     // straight above
       {128, 136, -90, "X: *****", nullptr},    // straight below
       {120, 128, 0, nullptr, "Y: *****"},      // left, on the centre row

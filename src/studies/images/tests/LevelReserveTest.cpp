@@ -2,7 +2,9 @@
 // read back, settings and archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "KXMenu.h"
 #include "LevelCurves.h"
@@ -78,6 +80,49 @@ TEST_F(LevelTest, AConeGivesOneRingPerLevel) {
     }
     EXPECT_EQ(static_cast<size_t>(count - 1), crossed.size());
     EXPECT_TRUE(std::is_sorted(crossed.rbegin(), crossed.rend()));
+  }
+}
+
+// A levelled surface keeps a few spikes far above and below it: with the full-scale range the levels
+// span the heights that hold the surface, so the cone still shows its rings; an imposed range stays.
+TEST_F(LevelTest, AFewSpikesLeaveTheLevelsOnTheSurface) {
+  const int n = 81;
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, LONG>> spikes;  // column on the first row, height in nm
+    bool narrowed;
+  } cases[] = {
+      {"no spike", {}, false},
+      {"one spike up, two down", {{3, 200000}, {9, -150000}, {20, -90000}}, true},
+      {"one spike up", {{5, 400000}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_pCone = Cone(n);
+    for (const auto& [x, z] : c.spikes) m_pCone->At(x, 0) = z;
+    m_pCone->RecomputeZRange();
+    auto f = NewFrame<CLevelReserve>(Add(m_pCone));
+    Draw(*f);
+    ASSERT_TRUE(f->m_pImageCache);
+    const CDIB& pic = *f->m_pImageCache;
+    // The displayed range: from the thousandth of the heights from the bottom to the one from the top
+    // once the spikes widen the data's own more than twice.
+    std::vector<LONG> heights;
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) heights.push_back(m_pCone->At(i, j));
+    std::sort(heights.begin(), heights.end());
+    const size_t tail = heights.size() / 1000;
+    const double q = m_pCone->m_dZStep / m_pCone->m_dZRatio;
+    const double lo = c.narrowed ? heights[tail] : heights.front(), hi = c.narrowed ? heights[heights.size() - 1 - tail] : heights.back();
+    EXPECT_NEAR(f->m_pZDisplay->m_dDataMin, lo * q, 1e-9);
+    EXPECT_NEAR(f->m_pZDisplay->m_dDataMax, hi * q, 1e-9);
+    std::vector<int> crossed;
+    const int y = pic.Height() / 2;
+    for (int x = pic.Width() / 2; x < pic.Width(); ++x) {
+      const int v = *pic.GetPixelAddress(x, y);
+      if (v < 250 && (crossed.empty() || crossed.back() != v)) crossed.push_back(v);
+    }
+    EXPECT_EQ(4u, crossed.size());
   }
 }
 

@@ -136,7 +136,7 @@ TEST_F(ComputedTables, PaperValuesFollowSaAndSqInBothBranches) {
     }
     EXPECT_NE(Result(u"B2"), nullptr);
     const CString text = Text(*f);
-    EXPECT_GE(text.Find(u"Param\u00E8tres Papetiers sur la surface Made\n"), 0) << U8(text);
+    EXPECT_GE(text.Find(u"Paper Parameters on the surface Made\n"), 0) << U8(text);
     EXPECT_GE(text.Find(u"\tPPS1\t= " + FormatNumberWithPrefs(f->m_dPps1) + u" \u00B5m\n"), 0) << U8(text);
     f.reset();
     EXPECT_EQ(Owned(), 0);
