@@ -547,8 +547,14 @@ double ComputeStd(const CKXMatrix16* p, const CKXMatrix16* pCompanion) {
   if (p == nullptr) return NO_VALUE;
   const CKXMatrix16* pSource = p->HasNonMeasuredPoints() ? pCompanion : p;
   if (pSource == nullptr) return NO_VALUE;
-  double d;
-  return FindAngularPowerSpectrumMaximum(pSource, d) ? d : NO_VALUE;
+  // The texture-direction study reads its first direction on the same measure (over its band).
+  std::unique_ptr<CKXMatrix16> profile;
+  if (!ComputeAngularPowerSpectrum(pSource, profile, FALSE, 0.0, 1.0)) return NO_VALUE;
+  double first, second, third;
+  FindMainDirections(profile.get(), first, second, third);
+  double d = 90.0 - first;
+  if (d <= -90.0) d += 180.0;
+  return d;
 }
 
 int BuildSlopeHistograms(const CKXMatrix16* p, CKXMatrix16** ppDirections, CKXMatrix16** ppSlopes) {

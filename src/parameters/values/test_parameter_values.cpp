@@ -23,6 +23,7 @@
 #include "FilterEngine.h"
 #include "FormFit.h"
 #include "AmplitudeKernels.h"
+#include "AngularSpectrum.h"
 #include "KernelWarnings.h"
 #include "NanoScopeFile.h"
 #include "NoValue.h"
@@ -622,6 +623,14 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
     const double salUm = MicrometresOf(ArealValue(s.get(), 26), s->GetLengthUnit(1));
     Check("Sal", "di-3, lengths in mm", salUm / 1000, 1e-6 * salUm, ArealValue(mm.get(), 26));
     Check("Sal", "di-3 (um)", 3.57, 0.02, salUm);
+    // The texture-direction study reads its first direction on Std's measure: over its default band
+    // (the whole band) it is 90 less Std.
+    std::unique_ptr<CKXMatrix16> angular;
+    ASSERT_TRUE(ComputeAngularPowerSpectrum(s.get(), angular, FALSE, 0.0, 1.0));
+    double first, second, third;
+    FindMainDirections(angular.get(), first, second, third);
+    const double std = ArealValue(s.get(), 27);
+    Check("Dir1", "di-3 texture direction, whole band", std::fmod(90.0 - std + 180.0, 180.0), 0.5, first);
     const int isoBased = GetArealIsoBased();
     SetArealIsoBased(0);
     const double sz = ArealValue(s.get(), 7);
