@@ -523,19 +523,24 @@ std::vector<TArealCase> ArealCases(int n, const std::function<double(int, int)>&
   return cases;
 }
 
+// Gaussian heights of sigma 20 um on 512^2 and lognormal ones on 256^2 (1 um steps, 1 nm Z steps):
+// the long tails are where a material-ratio curve of classes of the whole range loses the core.
+std::vector<std::tuple<std::string, int, std::function<double(int, int)>>> SkewedAndGaussianHeights() {
+  static const std::vector<double> g = [] {
+    std::mt19937 rng(2024);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> v(512 * 512);
+    for (double& d : v) d = normal(rng);
+    return v;
+  }();
+  return {{"Gaussian 20 um, 512^2", 512, [](int x, int y) { return 20000.0 * g[y * 512 + x]; }},
+          {"lognormal, 256^2", 256, [](int x, int y) { return 10000.0 * std::exp(0.5 * g[y * 256 + x]); }}};
+}
+
 }  // namespace
 
 TEST_F(ParameterValues, ArealHeightAndMaterialRatioFamilies) {
-  // Gaussian heights of sigma 20 um on 512^2 and lognormal ones on 256^2 (1 um steps, 1 nm Z steps):
-  // the long tails are where a material-ratio curve of classes of the whole range loses the core.
-  std::mt19937 rng(2024);
-  std::normal_distribution<double> normal(0.0, 1.0);
-  std::vector<double> g(512 * 512);
-  for (double& v : g) v = normal(rng);
-  const std::vector<std::tuple<std::string, int, std::function<double(int, int)>>> bases = {
-      {"Gaussian 20 um, 512^2", 512, [&](int x, int y) { return 20000.0 * g[y * 512 + x]; }},
-      {"lognormal, 256^2", 256, [&](int x, int y) { return 10000.0 * std::exp(0.5 * g[y * 256 + x]); }}};
-  for (const auto& [baseName, n, f] : bases)
+  for (const auto& [baseName, n, f] : SkewedAndGaussianHeights())
     for (const TArealCase& c : ArealCases(n, f)) {
       const std::string where = baseName + ", " + c.name;
       const THeights h = LessMean(HeightsUm(*c.s));
@@ -750,6 +755,25 @@ TEST_F(ParameterValues, AgainstThePeer) {
     g_object_unref(angular);
     g_object_unref(psdf);
     g_object_unref(f);
+  }
+  // The height family and Smr(c) of the Gaussian and lognormal heights: the peer's moments are about
+  // the mean plane, as ISO's; its count of the values above a level is the material ratio there.
+  for (const auto& [name, n, f] : SkewedAndGaussianHeights()) {
+    auto h = MakeTestSurface(n, n, 1.0, 1.0, f);
+    GwyDataField* field = PeerField(*h);
+    double avg, ra, rms, skew, kurtosis;
+    gwy_data_field_get_stats(field, &avg, &ra, &rms, &skew, &kurtosis);
+    Check("Sa", name + " (peer)", ra * 1000, Rel(ra * 1000, 1e-6), ArealValue(h.get(), 0));
+    Check("Sq", name + " (peer)", rms * 1000, Rel(rms * 1000, 1e-6), ArealValue(h.get(), 1));
+    Check("Ssk", name + " (peer)", skew, 1e-6, ArealValue(h.get(), 5));
+    Check("Sku", name + " (peer)", kurtosis + 3, 1e-6, ArealValue(h.get(), 6), "the peer gives the excess over 3");
+    const double cUm = 2 * rms * 1000;
+    int below = 0, above = 0;
+    gwy_data_field_area_count_in_range(field, nullptr, 0, 0, n, n, avg + cUm * 0.001, avg + cUm * 0.001, &below, &above);
+    const double smr = 100.0 * above / (static_cast<double>(n) * n);
+    Check("Smr", name + ", 2 Sq above the mean (peer)", smr, Rel(smr, 0.01),
+          ArealValue(h.get(), 8, [&](TParamEntry& e) { e.option1 = cUm * 0.001, e.option2 = 0; }));
+    g_object_unref(field);
   }
   // Rsk and Rku of the middle row's roughness over one length: the peer takes the moments about the
   // profile's own mean, ISO about the mean line (the roughness profile's zero). The same moments of
