@@ -594,6 +594,30 @@ TEST_F(ParameterValues, ArealHeightAndMaterialRatioFamilies) {
     }
 }
 
+TEST_F(ParameterValues, FeatureFamily) {
+  // An egg box of 5 um and 32 um periods on 256^2 (1 um steps): two summits in every period cell, 128
+  // in all, each of curvature a (2 pi / L)^2; the densities per mm2 of the (n - 1)^2 cells' area.
+  const int n = 256;
+  const double L = 32, a = 5.0;
+  const double density = 128 / std::pow((n - 1) * 0.001, 2), curvature = a * std::pow(2 * M_PI / L, 2);
+  const int isoBased = GetArealIsoBased();
+  for (const TArealCase& c : ArealCases(n, [&](int x, int y) {
+         return a * 1000 * std::sin(2 * M_PI * x / L) * std::sin(2 * M_PI * y / L);
+       })) {
+    const std::string where = "egg box 32 um, " + c.name;
+    const bool masked = c.s->GetMask() != nullptr;
+    SetArealIsoBased(0);
+    // The summits of 3 x 3 neighbourhoods refuse non-measured points.
+    Check("Sds", where + " (EUR)", masked ? NO_VALUE : density, masked ? 0 : Rel(density, 1e-9), ArealValue(c.s.get(), 13));
+    Check("Ssc", where + " (EUR)", masked ? NO_VALUE : curvature, masked ? 0 : Rel(curvature, 0.01), ArealValue(c.s.get(), 15));
+    if (!masked) {
+      SetArealIsoBased(1);
+      Check("Sds", where, density, Rel(density, 1e-9), ArealValue(c.s.get(), 13));
+    }
+  }
+  SetArealIsoBased(isoBased);
+}
+
 TEST_F(ParameterValues, SpatialAndHybridFamilies) {
   // Str of the plane wave: the autocorrelation never decays along the crests.
   {
