@@ -586,6 +586,9 @@ void ComputeRkParametersOfProfile(BOOL bManageEndEffects, int nFilterCode, const
   switch (nFilterCode) {
     case 0:
       *ppRoughness = new CKXMatrix16(*pProfile);
+      // The points the given mask leaves out take no part, as in the filtered cases.
+      if (pMask && pMask->GetNx() == pProfile->m_nx && pMask->GetNy() == pProfile->m_ny)
+        (*ppRoughness)->SetMask(new CMask(*pMask));
       break;
     case FILTER_CODE_GAUSSIAN:
     case FILTER_CODE_SPLINE:

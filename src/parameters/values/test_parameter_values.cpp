@@ -75,14 +75,15 @@ class ParameterValues : public RegistryTest {
 using TSettings = std::function<void(TParamEntry&)>;
 
 // One parameter of the catalogue (profile or areal row id) with its settings.
-double ListValue(BOOL b2D, const CKXMatrix16* p, int id, const TSettings& settings) {
+double ListValue(BOOL b2D, const CKXMatrix16* p, int id, const TSettings& settings,
+                 const CKXMatrix16* pSource = nullptr) {
   CParamList list;
   list.Set2D(b2D);
   list.SetSize(1);
   TParamEntry e = *GetCatalogueRow(b2D, id);
   if (settings) settings(e);
   list.SetEntry(0, e);
-  list.Compute(const_cast<CKXMatrix16*>(p), const_cast<CKXMatrix16*>(p));
+  list.Compute(const_cast<CKXMatrix16*>(p), const_cast<CKXMatrix16*>(pSource ? pSource : p));
   return list.GetEntry(0)->value;
 }
 
@@ -580,6 +581,18 @@ TEST_F(ParameterValues, ArealHeightAndMaterialRatioFamilies) {
       row("Svk", 19, svk, Rel(svk, 0.01), unfiltered);
       row("Sr1", 20, 100 * sr1, Rel(100 * sr1, 0.005), unfiltered);
       row("Sr2", 21, 100 * sr2, Rel(100 * sr2, 0.005), unfiltered);
+      if (const CMask* mask = c.s->GetMask()) {
+        // The functional family filters the source, here one without a mask whose holes hold 200 um:
+        // the surface's mask still keeps them out.
+        CKXMatrix16 source(*c.s);
+        source.SetMask(nullptr);
+        for (int y = 0; y < n; ++y)
+          for (int x = 0; x < n; ++x)
+            if (!mask->IsMeasured(x, y)) source.At(x, y) = 200000;
+        source.RecomputeZRange();
+        Check("Spk", where + ", source without mask", spk, Rel(spk, 0.01),
+              ListValue(FALSE, c.s.get(), 18, unfiltered, &source));
+      }
       // Vm(p): the material above the level of p; Vv(p): the void below it; p 10 %.
       const double c10 = mat.Smc(0.1), c80 = mat.Smc(0.8);
       const double vm = mat.Above(c10) * v, vv = mat.Below(c10) * v;
