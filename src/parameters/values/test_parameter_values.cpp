@@ -307,6 +307,21 @@ TEST_F(ParameterValues, ProfilesAgainstClosedForms) {
     });
     Check("RSm", "400 um sine with a bump of 5 % of Rz (mm)", 0.4, 0.004, ProfileValue(p.get(), 62, 2.5));
   }
+  // 702 um of a 25 um sine on a bow at a cut-off of 350.89 um: the roughness left after the ends are
+  // cut keeps a mean of its own, and Ra and Rq still read the one mean line, its zero.
+  {
+    auto p = MakeTestProfile(702, 1.0, 1.0, [](int i) {
+      const double u = (i - 351.0) / 351.0;
+      return 20 * std::sin(2 * M_PI * i / 25) + 3000 * u * u * u;
+    });
+    int n = 0;
+    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(p.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, FALSE, TRUE, 0.35089, &n));
+    ASSERT_TRUE(r);
+    const TAmplitudes a = AmplitudesOf(HeightsUm(*r), n);
+    auto endsManaged = [](TParamEntry& e) { e.cutoff = 0.35089, e.manageEndEffects = 1; };
+    Check("Ra", "702 um bowed sine, lc 350.89 um", a.a, Rel(a.a, 0.005), ListValue(TRUE, p.get(), 10, endsManaged));
+    Check("Rq", "702 um bowed sine, lc 350.89 um", a.q, Rel(a.q, 0.005), ListValue(TRUE, p.get(), 11, endsManaged));
+  }
   // 0.45 mm of the same sine at a cut-off of 0.08 mm, as the desktop's parameter table shows it.
   {
     auto p = MakeSine(901, 10, 1000, 0.5);
