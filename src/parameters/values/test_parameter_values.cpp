@@ -808,6 +808,27 @@ TEST_F(ParameterValues, AgainstThePeer) {
     g_object_unref(psdf);
     g_object_unref(f);
   }
+  // The primary profile's moments about its least-squares line, lifted and tilted: the peer levels
+  // the line by its own fit and takes its moments about the mean, which the line leaves at zero.
+  {
+    auto skewed = MakeTestProfile(8001, 1.0, 1.0, [](int i) {
+      const double t = 2 * M_PI * i / 100;
+      return 1000 * (std::cos(t) + 0.5 * std::cos(2 * t)) + 70000 + 0.5 * i;
+    });
+    GwyDataLine* line = gwy_data_line_new(skewed->m_nx, 8.0, FALSE);
+    double* d = gwy_data_line_get_data(line);
+    for (int i = 0; i < skewed->m_nx; ++i) d[i] = skewed->GetSamples()[i] * 0.001;
+    double av = 0, bv = 0;
+    gwy_data_line_get_line_coeffs(line, &av, &bv);
+    gwy_data_line_line_level(line, av, bv);
+    const std::string name = "8 mm skewed wave, lifted 70 um and tilted (peer)";
+    Check("Pa", name, gwy_data_line_get_ra(line), 1e-4, ProfileValue(skewed.get(), 0, 0.8));
+    Check("Pq", name, gwy_data_line_get_rms(line), 1e-4, ProfileValue(skewed.get(), 1, 0.8));
+    Check("Psk", name, gwy_data_line_get_skew(line), 1e-3, ProfileValue(skewed.get(), 5, 0.8));
+    Check("Pku", name, gwy_data_line_get_kurtosis(line) + 3, 1e-3, ProfileValue(skewed.get(), 6, 0.8),
+          "the peer gives the excess over 3");
+    g_object_unref(line);
+  }
   // The height family and Smr(c) of the Gaussian and lognormal heights: the peer's moments are about
   // the mean plane, as ISO's; its count of the values above a level is the material ratio there.
   for (const auto& [name, n, f] : SkewedAndGaussianHeights()) {
