@@ -31,6 +31,7 @@
 #include "ParameterCatalogue.h"
 #include "ParameterSettings.h"
 #include "ParameterTestProfiles.h"
+#include "RkKernels.h"
 #include "Units.h"
 #include "registry_fixture.h"
 
@@ -483,6 +484,22 @@ TEST_F(ParameterValues, ProfileFamiliesOnTransformedInputs) {
         row("Rvk", 53, rvk, FUNCTIONAL, unfiltered);
         row("MR1", 54, 100 * mr1, FRATIO, unfiltered);
         row("MR2", 55, 100 * mr2, FRATIO, unfiltered);
+        if (c.name == "plain") {
+          // Through the valley-suppression filter (the group's own), read on the program's own
+          // roughness profile.
+          SetDinFilterCutoff(0.8);
+          CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
+          FilterDinRoughness(c.p.get(), nullptr, &pCurve, &pDepth, &pRough, TRUE);
+          std::unique_ptr<CKXMatrix16> rough(pRough), curve(pCurve), depth(pDepth);
+          ASSERT_TRUE(rough);
+          double dk, dpk, dvk, d1, d2;
+          TMaterial(HeightsUm(*rough)).Rk(dk, dpk, dvk, d1, d2);
+          row("Rk", 51, dk, FUNCTIONAL);
+          row("Rpk", 52, dpk, FUNCTIONAL);
+          row("Rvk", 53, dvk, FUNCTIONAL);
+          row("MR1", 54, 100 * d1, FRATIO);
+          row("MR2", 55, 100 * d2, FRATIO);
+        }
       } else {
         row("Wa", 20, aW.a, HEIGHT);
         row("Wq", 21, aW.q, HEIGHT);
