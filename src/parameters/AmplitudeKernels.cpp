@@ -180,7 +180,8 @@ double MaterialRatioAtHeight(int nMode, double dHeightMm, double dRatio, const C
                              const CKXMatrix16* pSource) {
   if (pSource == nullptr || mr.IsEmpty()) return NO_VALUE;
   const double h = dHeightMm / UnitToMillimetreFactor(pSource->GetLengthUnit(3)), dz = ZStepOf(pSource);
-  if (std::isnan(h) || !(dz > 0)) return NO_VALUE;  // a setting that is no number reads nothing
+  // A setting that is no number reads nothing.
+  if (std::isnan(h) || !(dz > 0) || ((nMode == 3 || nMode == 4) && std::isnan(dRatio))) return NO_VALUE;
   // Levels in samples, from the measured heights only: the highest, the lowest and the mean line,
   // which is a profile's zero (as its every height value reads) and the mean plane of a surface's
   // heights.
