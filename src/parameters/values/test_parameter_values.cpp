@@ -697,6 +697,20 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
     const double salUm = MicrometresOf(ArealValue(s.get(), 26), s->GetLengthUnit(1));
     Check("Sal", "di-3, lengths in mm", salUm / 1000, 1e-6 * salUm, ArealValue(mm.get(), 26));
     Check("Sal", "di-3 (um)", 3.57, 0.02, salUm);
+    // The middle row's roughness family on the program's own roughness profile (2.5 um cut-off, ends
+    // cut), from the definitions over its sampling lengths.
+    {
+      auto row = RowOf(*s, 128);
+      int n = 0;
+      std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.0025, &n));
+      ASSERT_TRUE(r);
+      const TAmplitudes a = AmplitudesOf(HeightsUm(*r), n);
+      const double k = 0.001 / UnitToMillimetreFactor(s->GetLengthUnit(3));  // um in the Z unit
+      for (const auto& [name, id, v] : std::vector<std::tuple<const char*, int, double>>{
+               {"Ra", 10, a.a * k}, {"Rq", 11, a.q * k}, {"Rz", 17, a.zz * k}, {"Rsk", 15, a.sk}, {"Rku", 16, a.ku}})
+        Check(name, "di-3 middle row, lc 2.5 um (definition)", v, id == 15 || id == 16 ? 0.002 : Rel(v, 0.001),
+              ProfileValue(row.get(), id, 0.0025));
+    }
     // The texture-direction study reads its first direction on Std's measure: over its default band
     // (the whole band) it is 90 less Std.
     std::unique_ptr<CKXMatrix16> angular;
