@@ -101,46 +101,89 @@ int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatri
   return 0;
 }
 
+namespace {
+
+// The power of the mean-free, Hann-windowed heights summed per quarter-degree class of the
+// direction a of the frequency (atan2 of its Y and X components, Y along the rows), over the
+// frequencies from lower to upper fractions of the smaller Nyquist frequency: class k holds the
+// direction 90 - k / 4 degrees, as the texture directions count them (0 to 180). False for a flat or
+// too small surface.
+bool AngularPowerClasses(const CKXMatrix16* pSurface, double dLower, double dUpper, std::vector<double>& aps) {
+  aps.assign(ANGULAR_CLASSES, 0.0);
+  if (pSurface == nullptr || pSurface->m_nx < 2 || pSurface->m_ny < 2) return false;
+  const double xs = pSurface->GetStepMm(1), ys = pSurface->GetStepMm(2);
+  if (!(xs > 0.0) || !(ys > 0.0)) return false;
+  const int nx = pSurface->m_nx, ny = pSurface->m_ny;
+  const int px = PowerOfTwoAtLeast(nx), py = PowerOfTwoAtLeast(ny);
+  double sum = 0.0;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) sum += pSurface->At(i, j);
+  const double mean = sum / (static_cast<double>(nx) * ny);
+  // A Hann window keeps the borders of non-periodic data from adding power along the two axes.
+  std::vector<double> wx(nx), wy(ny);
+  for (int i = 0; i < nx; ++i) wx[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / nx);
+  for (int j = 0; j < ny; ++j) wy[j] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (j + 0.5) / ny);
+  CKXComplexMatrix F(px, py);
+  std::fill_n(F.GetData(), 2 * F.GetCount(), 0.0f);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) F.Re(i, j) = (pSurface->At(i, j) - mean) * wx[i] * wy[j];
+  if (!F.Transform2D(1)) return false;
+  // The bins of a class sample the integral of the power along its radial line, r dr included.
+  const double R = 0.5 * std::min(1.0 / xs, 1.0 / ys);
+  for (int j = 0; j < py; ++j)
+    for (int i = 0; i < px; ++i) {
+      const int kx = i <= px / 2 ? i : i - px, ky = j <= py / 2 ? j : j - py;
+      if (kx == 0 && ky == 0) continue;
+      const double fx = kx / (px * xs), fy = ky / (py * ys);
+      const double f = std::hypot(fx, fy);
+      if (f > R * dUpper || f < R * dLower) continue;
+      double a = std::atan2(fy, fx) * 180.0 / std::numbers::pi;
+      if (a <= -90.0) a += 180.0;
+      if (a > 90.0) a -= 180.0;
+      const int c = static_cast<int>(std::lround((90.0 - a) * 4.0)) % ANGULAR_CLASSES;
+      aps[c] += F.Re(i, j) * F.Re(i, j) + F.Im(i, j) * F.Im(i, j);
+    }
+  return *std::max_element(aps.begin(), aps.end()) > 0.0;
+}
+
+}  // namespace
+
+int ComputeAngularPowerSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth,
+                                double dLower, double dUpper) {
+  pResult.reset();
+  try {
+    std::vector<double> aps;
+    if (!AngularPowerClasses(pSurface, dLower, dUpper, aps)) return 0;
+    // In millionths of the strongest class: the curve is read for its shape and its maxima.
+    const double top = *std::max_element(aps.begin(), aps.end());
+    auto p = std::make_unique<CKXMatrix16>(ANGULAR_CLASSES, 1);
+    LONG* out = p->GetSamples();
+    for (int k = 0; k < ANGULAR_CLASSES; ++k) out[k] = RoundToLong(aps[k] / top * 1e6);
+    if (bSmooth) SmoothAngularClasses(out, ANGULAR_CLASSES);
+    p->SetStep(AXIS_X, 0.25);
+    p->SetStepUnit(AXIS_X, u"\u00B0");
+    p->SetLengthUnit(AXIS_X, u"\u00B0");
+    p->SetUnitRatio(AXIS_X, 1.0);
+    p->SetStep(AXIS_Z, 1e-4);
+    p->SetStepUnit(AXIS_Z, u"%");
+    p->SetLengthUnit(AXIS_Z, u"%");
+    p->SetUnitRatio(AXIS_Z, 1.0);
+    p->RecomputeZRange();
+    pResult = std::move(p);
+    return 1;
+  } catch (const std::bad_alloc&) {
+  }
+  return 0;
+}
+
 int FindAngularPowerSpectrumMaximum(const CKXMatrix16* pSurface, double& dDegrees) {
   dDegrees = 0.0;
-  if (pSurface == nullptr || pSurface->m_nx < 2 || pSurface->m_ny < 2) return 0;
-  const double xs = pSurface->GetStepMm(1), ys = pSurface->GetStepMm(2);
-  if (!(xs > 0.0) || !(ys > 0.0)) return 0;
   try {
-    const int nx = pSurface->m_nx, ny = pSurface->m_ny;
-    const int px = PowerOfTwoAtLeast(nx), py = PowerOfTwoAtLeast(ny);
-    double sum = 0.0;
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) sum += pSurface->At(i, j);
-    const double mean = sum / (static_cast<double>(nx) * ny);
-    // A Hann window keeps the borders of non-periodic data from adding power along the two axes.
-    std::vector<double> wx(nx), wy(ny);
-    for (int i = 0; i < nx; ++i) wx[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / nx);
-    for (int j = 0; j < ny; ++j) wy[j] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (j + 0.5) / ny);
-    CKXComplexMatrix F(px, py);
-    std::fill_n(F.GetData(), 2 * F.GetCount(), 0.0f);
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) F.Re(i, j) = (pSurface->At(i, j) - mean) * wx[i] * wy[j];
-    if (!F.Transform2D(1)) return 0;
-    // The power of each frequency up to the smaller Nyquist frequency, summed per direction class:
-    // the bins of a class sample the integral of the power along its radial line, r dr included.
-    std::vector<double> aps(ANGULAR_CLASSES, 0.0);
-    const double R = 0.5 * std::min(1.0 / xs, 1.0 / ys);
-    for (int j = 0; j < py; ++j)
-      for (int i = 0; i < px; ++i) {
-        const int kx = i <= px / 2 ? i : i - px, ky = j <= py / 2 ? j : j - py;
-        if (kx == 0 && ky == 0) continue;
-        const double fx = kx / (px * xs), fy = ky / (py * ys);
-        if (std::hypot(fx, fy) > R) continue;
-        double a = std::atan2(fy, fx) * 180.0 / std::numbers::pi;
-        if (a <= -90.0) a += 180.0;
-        if (a > 90.0) a -= 180.0;
-        const int c = static_cast<int>(std::lround((a + 90.0) * 4.0)) % ANGULAR_CLASSES;
-        aps[c] += F.Re(i, j) * F.Re(i, j) + F.Im(i, j) * F.Im(i, j);
-      }
+    std::vector<double> aps;
+    if (!AngularPowerClasses(pSurface, 0.0, 1.0, aps)) return 0;
     const int best = static_cast<int>(std::max_element(aps.begin(), aps.end()) - aps.begin());
-    if (!(aps[best] > 0.0)) return 0;
-    dDegrees = best == 0 ? 90.0 : -90.0 + 0.25 * best;
+    dDegrees = 90.0 - 0.25 * best;
+    if (dDegrees <= -90.0) dDegrees += 180.0;
     return 1;
   } catch (const std::bad_alloc&) {
   }

@@ -21,6 +21,14 @@ void SmoothAngularClasses(LONG* pValues, int n);
 int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pImage,
                            std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper);
 
+// The angular power spectrum as a 720-point profile laid out as the one above (sample k the texture
+// direction k / 4 degrees, the frequency direction 90 - k / 4), within lower..upper fractions of the
+// smaller Nyquist frequency: the power of the mean-free, Hann-windowed heights summed per class, in
+// millionths of the strongest class. The measure of Std and of the texture-direction study. 1, or 0
+// for a null, flat or too small surface or a failure.
+int ComputeAngularPowerSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth,
+                                double dLower, double dUpper);
+
 // The direction (degrees, -90 excluded to 90) of the maximum of the angular power spectrum: the power
 // of the mean-free, Hann-windowed heights summed over the frequencies up to the smaller Nyquist
 // frequency in each quarter-degree class of the direction of the frequency (atan2 of its Y and X

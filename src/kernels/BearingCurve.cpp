@@ -45,8 +45,10 @@ BOOL ComputeAbbottCurve(CKXMatrix16* pDensity, const CKXMatrix16* pSource, CKXMa
   std::vector<long long> measured(static_cast<size_t>(nBlocks), 0);
   const CMask* pMask = pSource->GetMask();
   const double dTop = static_cast<double>(zmax);
+  // A point belongs to the first class whose depth reaches it, so that curve sample i is the ratio
+  // of the points at or above the level i * w below the top, not half a class deeper.
   auto classOf = [&](LONG v) {
-    return static_cast<int>(std::clamp<LONG>(RoundHalfAway((dTop - v) / w), 0, N - 1));
+    return static_cast<int>(std::clamp<double>(std::ceil((dTop - v) / w - 1e-9), 0, N - 1));
   };
   // Where the heights take fewer values than there are points, the class of each value is found
   // once (the same expression, so the same classes) and looked up.
@@ -130,4 +132,104 @@ double AbbottCurvePositionOfRatio(const CKXMatrix16* pCurve, double dRatioPercen
   const double d = k >= 1 ? s[k - 1] : s[k];
   if (std::fabs(s[k] - d) > 1e-10) return (k - (s[k] - a) / (s[k] - d)) / c;
   return static_cast<double>(k) / c;
+}
+
+CMaterialRatio::CMaterialRatio(const CKXMatrix16* pSource) {
+  if (pSource == nullptr) return;
+  const CMask* pMask = pSource->GetMask();
+  const int nx = pSource->m_nx, ny = pSource->m_ny;
+  auto forEachUsed = [&](auto f) {
+    for (int j = 0; j < ny; ++j) {
+      const LONG* row = pSource->GetSamples() + static_cast<size_t>(j) * nx;
+      for (int i = 0; i < nx; ++i)
+        if (pMask == nullptr || pMask->IsMeasured(i, j)) f(row[i]);
+    }
+  };
+  LONG lo = 0, hi = 0;
+  long long n = 0;
+  forEachUsed([&](LONG v) {
+    if (n == 0 || v < lo) lo = v;
+    if (n == 0 || v > hi) hi = v;
+    ++n;
+  });
+  if (n == 0) return;
+  std::vector<std::pair<LONG, long long>> counts;  // distinct heights from the highest, with their counts
+  const long long span = static_cast<long long>(hi) - lo + 1;
+  if (span <= (1 << 24) && span <= 8 * n) {
+    std::vector<long long> histogram(static_cast<size_t>(span), 0);
+    forEachUsed([&](LONG v) { ++histogram[static_cast<size_t>(static_cast<long long>(hi) - v)]; });
+    for (long long k = 0; k < span; ++k)
+      if (histogram[static_cast<size_t>(k)]) counts.emplace_back(static_cast<LONG>(hi - k), histogram[static_cast<size_t>(k)]);
+  } else {
+    std::vector<LONG> all;
+    all.reserve(static_cast<size_t>(n));
+    forEachUsed([&](LONG v) { all.push_back(v); });
+    std::sort(all.begin(), all.end(), std::greater<LONG>());
+    for (size_t k = 0; k < all.size(); ++k)
+      if (counts.empty() || counts.back().first != all[k]) counts.emplace_back(all[k], 1);
+      else ++counts.back().second;
+  }
+  m_values.reserve(counts.size());
+  m_atOrAbove.reserve(counts.size());
+  m_sumAtOrAbove.reserve(counts.size());
+  long long c = 0;
+  double sum = 0;
+  for (const auto& [v, k] : counts) {
+    c += k;
+    sum += static_cast<double>(v) * static_cast<double>(k);
+    m_values.push_back(v);
+    m_atOrAbove.push_back(c);
+    m_sumAtOrAbove.push_back(sum);
+  }
+  m_nCount = c;
+  m_dSum = sum;
+}
+
+double CMaterialRatio::Ordered(long long k) const {
+  k = std::clamp<long long>(k, 1, m_nCount);
+  const size_t i = static_cast<size_t>(std::lower_bound(m_atOrAbove.begin(), m_atOrAbove.end(), k) - m_atOrAbove.begin());
+  return m_values[std::min(i, m_values.size() - 1)];
+}
+
+double CMaterialRatio::LevelAt(double p) const {
+  if (m_nCount == 0 || std::isnan(p)) return MEASURE_NO_VALUE;
+  const double t = std::clamp(p, 0.0, 1.0) * static_cast<double>(m_nCount);
+  if (t <= 1) return Ordered(1);
+  const long long k = std::min<long long>(static_cast<long long>(t), m_nCount - 1);
+  const double a = Ordered(k), b = Ordered(k + 1);
+  return a + (t - static_cast<double>(k)) * (b - a);
+}
+
+long long CMaterialRatio::CountAbove(double c, bool bStrict, double* pSum) const {
+  // The distinct heights fall from the first: those at or above c (above c) lead.
+  const auto it = bStrict ? std::partition_point(m_values.begin(), m_values.end(), [&](LONG v) { return v > c; })
+                          : std::partition_point(m_values.begin(), m_values.end(), [&](LONG v) { return v >= c; });
+  const size_t i = static_cast<size_t>(it - m_values.begin());
+  if (pSum) *pSum = i ? m_sumAtOrAbove[i - 1] : 0.0;
+  return i ? m_atOrAbove[i - 1] : 0;
+}
+
+double CMaterialRatio::RatioAt(double c) const {
+  if (m_nCount == 0 || std::isnan(c)) return MEASURE_NO_VALUE;
+  const long long k = CountAbove(c, false, nullptr);
+  if (k == 0) return 0.0;
+  if (k >= m_nCount) return 1.0;
+  // Between the k-th and the (k+1)-th highest heights, as LevelAt interpolates them.
+  const double a = Ordered(k), b = Ordered(k + 1);
+  const double f = a > b ? (a - c) / (a - b) : 0.0;
+  return (static_cast<double>(k) + f) / static_cast<double>(m_nCount);
+}
+
+double CMaterialRatio::MaterialAbove(double c) const {
+  if (m_nCount == 0 || std::isnan(c)) return MEASURE_NO_VALUE;
+  double sum = 0;
+  const long long k = CountAbove(c, true, &sum);
+  return (sum - static_cast<double>(k) * c) / static_cast<double>(m_nCount);
+}
+
+double CMaterialRatio::VoidBelow(double c) const {
+  if (m_nCount == 0 || std::isnan(c)) return MEASURE_NO_VALUE;
+  double sum = 0;
+  const long long k = CountAbove(c, false, &sum);
+  return (static_cast<double>(m_nCount - k) * c - (m_dSum - sum)) / static_cast<double>(m_nCount);
 }

@@ -204,10 +204,27 @@ TFilterSettings GetFilterSettings(int nFilterCode) {
   }
 }
 
+namespace {
+
+// Non-measured points would enter the transforms with whatever they hold: a copy whose holes are
+// filled from the measured points around them is filtered instead. Null when nothing is to fill.
+std::unique_ptr<CKXMatrix16> FilledForFiltering(const CKXMatrix16* pSource, const CMask* pMask) {
+  const CMask* m = pMask ? pMask : pSource->GetMask();
+  if (m == nullptr || m->GetNx() != pSource->m_nx || m->GetNy() != pSource->m_ny) return nullptr;
+  if (m->IsUniform(MASK_MEASURED)) return nullptr;
+  CKXMatrix16 masked(*pSource);
+  masked.SetMask(new CMask(*m));
+  return FillNonMeasuredPointsMatrix(&masked, FALSE);
+}
+
+}  // namespace
+
 BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppRoughness,
                           BOOL bRoughness, CKXMatrix16** ppWaviness, BOOL bWaviness, int nFilterCode, BOOL bCutEnds,
                           BOOL bCompactZ, const CProxyBarGraph& progress, double dCutoffXMm, double dCutoffYMm) {
   if (!pSource) return FALSE;
+  std::unique_ptr<CKXMatrix16> filled = FilledForFiltering(pSource, pSourceMask);
+  if (filled) pSource = filled.get();
   CNewProxyBagraphLevel level(progress);
   level.SetTextFromResource(IDS_PROGRESS_FILTERING);
   for (CKXMatrix16** pp : {ppRoughness, ppWaviness})

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "LineCorrection.h"
 #include "NoValue.h"
 #include "NumbersPrefs.h"
 #include "Units.h"
@@ -19,19 +20,8 @@ int WholeLengths(size_t nTotal, size_t n, int nCount) {
   return static_cast<int>(L);
 }
 
-// Mean of the used samples of the first L lengths of n points.
-double MeanOfUsed(const CKXMatrix16* p, size_t n, int L, bool bMasked) {
-  const LONG* z = p->GetSamples();
-  double sum = 0;
-  size_t count = 0;
-  for (size_t i = 0; i < n * static_cast<size_t>(L); ++i)
-    if (!bMasked || IsSampleUsed(p, i)) {
-      sum += z[i];
-      ++count;
-    }
-  return count ? sum / static_cast<double>(count) : 0.0;
-}
-
+// Heights about the mean line, the samples' zero, as the moments below: Ra and Rq of one profile
+// always read one line.
 void AmplitudeOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked, double& dRa, double& dRt,
                           double& dRp, double& dRv, double& dRz, double& dRmax) {
   const size_t nx = static_cast<size_t>(p->m_nx);
@@ -40,7 +30,6 @@ void AmplitudeOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked,
   dRmax = 0;
   if (L == 0) return;
   const double dz = ZStepOf(p);
-  const double mean = MeanOfUsed(p, len, L, bMasked);
   const LONG* z = p->GetSamples();
   double sumAbs = 0, sumMax = 0, sumMin = 0, sumRange = 0;
   size_t nUsed = 0;
@@ -54,13 +43,13 @@ void AmplitudeOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked,
       any = true;
       hi = std::max(hi, z[i]);
       lo = std::min(lo, z[i]);
-      sumAbs += std::fabs(z[i] - mean);
+      sumAbs += std::fabs(static_cast<double>(z[i]));
       ++nUsed;
     }
     if (!any) continue;
     ++nLengths;
-    sumMax += hi - mean;
-    sumMin += lo - mean;
+    sumMax += hi;
+    sumMin += lo;
     sumRange += static_cast<double>(hi) - lo;
     largest = std::max<LONG>(largest, hi - lo);
   }
@@ -173,41 +162,64 @@ double AbbottCurveRatioAt(double x, const CKXMatrix16* pCurve) {
 
 double AbbottHeightDifference(double a, double b, const CKXMatrix16* pSource, const CKXMatrix16* pCurve) {
   if (pSource == nullptr || pCurve == nullptr) return NO_VALUE;
-  return (AbbottCurvePositionOfRatio(pCurve, b) - AbbottCurvePositionOfRatio(pCurve, a)) * StudiableZRange(pSource);
+  return AbbottHeightDifference(a, b, pSource, CMaterialRatio(pSource));
+}
+
+double AbbottHeightDifference(double a, double b, const CKXMatrix16* pSource, const CMaterialRatio& mr) {
+  if (pSource == nullptr || mr.IsEmpty() || std::isnan(a) || std::isnan(b)) return NO_VALUE;
+  return (mr.LevelAt(a / 100.0) - mr.LevelAt(b / 100.0)) * ZStepOf(pSource);
 }
 
 double MaterialRatioAtHeight(int nMode, double dHeightMm, double dRatio, const CKXMatrix16* pCurve,
                              const CKXMatrix16* pSource) {
   if (pSource == nullptr || pCurve == nullptr) return NO_VALUE;
-  const double h = dHeightMm / UnitToMillimetreFactor(pSource->GetLengthUnit(3));
-  const double range = StudiableZRange(pSource);
-  double D = 0;
+  return MaterialRatioAtHeight(nMode, dHeightMm, dRatio, CMaterialRatio(pSource), pSource);
+}
+
+double MaterialRatioAtHeight(int nMode, double dHeightMm, double dRatio, const CMaterialRatio& mr,
+                             const CKXMatrix16* pSource) {
+  if (pSource == nullptr || mr.IsEmpty()) return NO_VALUE;
+  const double h = dHeightMm / UnitToMillimetreFactor(pSource->GetLengthUnit(3)), dz = ZStepOf(pSource);
+  // A setting that is no number reads nothing.
+  if (std::isnan(h) || !(dz > 0) || ((nMode == 3 || nMode == 4) && std::isnan(dRatio))) return NO_VALUE;
+  // Levels in samples, from the measured heights only: the highest, the lowest and the mean line,
+  // which is a profile's zero (as its every height value reads) and the mean plane of a surface's
+  // heights.
+  const double top = mr.LevelAt(0.0), bottom = mr.LevelAt(1.0);
+  const double mean = pSource->m_ny > 1 ? mr.Mean() : 0.0;
+  double level = top;
   switch (nMode) {
-    case 0: D = HeightOfHighestPeak(pSource) - h; break;
-    case 1: D = HeightOfHighestPeak(pSource) + h; break;
-    case 2: D = h; break;
-    case 3: D = AbbottCurvePositionOfRatio(pCurve, dRatio) * range - h; break;
-    case 4: D = AbbottCurvePositionOfRatio(pCurve, dRatio) * range + h; break;
+    case 0: level = mean + h / dz; break;
+    case 1: level = mean - h / dz; break;
+    case 2: level = top - h / dz; break;
+    case 3: level = mr.LevelAt(dRatio / 100.0) + h / dz; break;
+    case 4: level = mr.LevelAt(dRatio / 100.0) - h / dz; break;
     default: break;
   }
-  D = std::clamp(D, 0.0, std::max(range, 0.0));
-  return AbbottCurveRatioAt(range > 0 ? D / range : 0.0, pCurve);
+  if (std::isnan(level)) return NO_VALUE;
+  return 100.0 * mr.RatioAt(std::clamp(level, bottom, top));
 }
 
 double VoidVolumeAtRatio(const CKXMatrix16* pCurve, double dRatio, const CKXMatrix16* pProfile) {
   if (pProfile == nullptr || pCurve == nullptr) return NO_VALUE;
+  return VoidVolumeAtRatio(CMaterialRatio(pProfile), dRatio, pProfile);
+}
+
+double VoidVolumeAtRatio(const CMaterialRatio& mr, double dRatio, const CKXMatrix16* pProfile) {
+  if (pProfile == nullptr || mr.IsEmpty() || std::isnan(dRatio)) return NO_VALUE;
   dRatio = std::clamp(dRatio, 0.0, 100.0);
-  const double zMin = pProfile->GetZMin(), zMax = pProfile->GetZMax();
-  const double level = zMin + RoundToLong(AbbottCurvePositionOfRatio(pCurve, dRatio) * (zMax - zMin));
-  const LONG* z = pProfile->GetSamples();
-  double sum = 0;
-  for (size_t i = 0; i < pProfile->GetSampleCount(); ++i)
-    if (z[i] < level && IsSampleUsed(pProfile, i)) sum += level - z[i];
-  const double length = pProfile->GetXLengthMm();
-  if (length <= 0) return NO_VALUE;
-  double v = sum * pProfile->GetStepMm(3) * pProfile->GetStepMm(1) / length;
-  if (!IsMetricSystem()) v *= 0.03937007874015748;
-  return v;
+  // The void's mean depth over the measured length, in the X length unit, which the value's label
+  // shows (volume per area).
+  const double x = UnitToMillimetreFactor(pProfile->GetLengthUnit(1));
+  if (!(x > 0)) return NO_VALUE;
+  return mr.VoidBelow(mr.LevelAt(dRatio / 100.0)) * pProfile->GetStepMm(3) / x;
+}
+
+std::unique_ptr<CKXMatrix16> ProfileAboutMeanLine(const CKXMatrix16* p) {
+  if (p == nullptr) return nullptr;
+  auto out = std::make_unique<CKXMatrix16>(*p);
+  if (!p->HasNoUsableHeights() && LevelMatrix16InPlace(out.get(), nullptr)) out->RecomputeZRange();
+  return out;
 }
 
 double HeightOfHighestPeak(const CKXMatrix16* p) {

@@ -3,9 +3,12 @@
 //
 // Sampling lengths: length k of n points covers points k*n .. k*n + n - 1; only whole lengths inside
 // the data are used, at most nCount of them when nCount is not 0; n = 0 is one length of all points.
-// Heights are taken about the mean of the samples used, so a profile with an offset or a residual
-// mean gives the same amplitudes as its centred copy. -8888 is the no-value result.
+// Heights are taken about the mean line, which is the samples' zero: a roughness or waviness
+// profile's own, or that of a profile levelled by its least-squares line (ProfileAboutMeanLine), so
+// that Ra, Rq, Rsk and Rku of one profile read one line. -8888 is the no-value result.
 #pragma once
+
+#include <memory>
 
 #include "BearingCurve.h"
 #include "KXMatrix16.h"
@@ -31,17 +34,27 @@ void ComputeRqRskRkuMasked(const CKXMatrix16* pStudiable, int n, int nCount, dou
 
 // Material ratio in percent at a fraction 0..1 of the depth axis (linear interpolation).
 double AbbottCurveRatioAt(double x, const CKXMatrix16* pCurve);
-// Height between the levels of two ratios (percent), Z units.
+// Height between the levels of two ratios (percent), Z units. The readers below take the material
+// ratio of the source's heights themselves (the curve is only required to be there); the overloads
+// with a CMaterialRatio reuse one made once.
 double AbbottHeightDifference(double a, double b, const CKXMatrix16* pSource, const CKXMatrix16* pCurve);
-// Material ratio in percent at a level given in mm: mode 0 above the mean line, 1 below it, 2 below
-// the highest point, 3 above the level of the reference ratio, 4 below it.
+double AbbottHeightDifference(double a, double b, const CKXMatrix16* pSource, const CMaterialRatio& mr);
+// Material ratio in percent at a level given in mm: mode 0 above the mean line (a profile's zero, the
+// mean of a surface's used heights), 1 below it, 2 below the highest point, 3 above the level of the
+// reference ratio, 4 below it. Only used points count.
 double MaterialRatioAtHeight(int nMode, double dHeightMm, double dRatio, const CKXMatrix16* pCurve,
                              const CKXMatrix16* pSource);
-// Void volume below the level of the ratio (percent, clamped to 0..100) per unit length: mm, or
-// inch in the imperial unit system.
+double MaterialRatioAtHeight(int nMode, double dHeightMm, double dRatio, const CMaterialRatio& mr,
+                             const CKXMatrix16* pSource);
+// Void volume below the level of the ratio (percent, clamped to 0..100) per unit length, in the X
+// length unit as the value's label says.
 double VoidVolumeAtRatio(const CKXMatrix16* pCurve, double dRatio, const CKXMatrix16* pProfile);
+double VoidVolumeAtRatio(const CMaterialRatio& mr, double dRatio, const CKXMatrix16* pProfile);
 
 double HeightOfHighestPeak(const CKXMatrix16* pStudiable);
+// A copy of a primary (or waviness) profile less its least-squares line over its used points, Z
+// range recomputed: the mean line of such a profile, which its stored zero is not. Null for null.
+std::unique_ptr<CKXMatrix16> ProfileAboutMeanLine(const CKXMatrix16* pProfile);
 // Range (Z units) x mean absolute deviation (samples) x Z step over the points marked 9; 1 when an
 // argument is missing.
 double MaskedMeanAbsoluteDeviation(const CKXMatrix16* pStudiable, const CMask* pMask);

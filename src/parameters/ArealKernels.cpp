@@ -61,10 +61,6 @@ double LevelAtHeightFraction(const CKXMatrix16* p, double h) {
   return static_cast<double>(p->GetZMin()) + RoundToLong(ArealRangeSteps(p) * h);
 }
 
-// The level of a material ratio p (fraction) on the material-ratio curve.
-double LevelAtRatio(const CKXMatrix16* pCurve, const CKXMatrix16* p, double dRatio) {
-  return LevelAtHeightFraction(p, 1.0 - AbbottCurvePositionOfRatio(pCurve, 100.0 * dRatio));
-}
 
 // Sums over the used points of the material below and the void below a level.
 struct TLevelSums {
@@ -160,6 +156,13 @@ int SlopeAlong(const CKXMatrix16* p, int dx, int dy, double dStepMm, double& dAn
   return 1;
 }
 
+// A length read on an autocorrelation (its Y length unit) in the X length unit of the surface.
+double AcfLengthInUnitOf(double dLength, const CKXMatrix16& acf, const CKXMatrix16& surface) {
+  const double from = UnitToMillimetreFactor(acf.GetLengthUnit(2)), to = UnitToMillimetreFactor(surface.GetLengthUnit(1));
+  if (IsNoValue(dLength) || !(from > 0) || !(to > 0)) return NO_VALUE;
+  return dLength * from / to;
+}
+
 bool ArealRefusesMask(const CKXMatrix16* p) { return p == nullptr || p->HasNonMeasuredPoints() || p->m_ny < 2 || p->m_nx < 2; }
 
 }  // namespace
@@ -235,42 +238,49 @@ double ComputeSdr(const CKXMatrix16* p) {
   return sum / (static_cast<double>(p->m_ny - 1) * (p->m_nx - 1)) * 100.0;
 }
 
-namespace {
-
-// Material (bMaterial) or void below the level of a ratio, per used point and R.
-double VolumeBelowRatio(const CKXMatrix16* pCurve, const CKXMatrix16* p, double dRatio, bool bMaterial) {
-  if (pCurve == nullptr || p == nullptr) return NO_VALUE;
-  const double R = ArealRangeSteps(p);
-  const TLevelSums s = SumsAtLevel(p, LevelAtRatio(pCurve, p, dRatio));
-  if (s.nUsed == 0) return NO_VALUE;
-  return R > 0 ? (bMaterial ? s.dMaterialBelow : s.dVoidBelow) / R / static_cast<double>(s.nUsed) : 0.0;
-}
-
-}  // namespace
-
 double ComputeVmAtRatio(const CKXMatrix16* pCurve, const CKXMatrix16* p, double dRatio) {
-  return VolumeBelowRatio(pCurve, p, dRatio, true);
+  if (pCurve == nullptr || p == nullptr) return NO_VALUE;
+  return ComputeVmAtRatio(CMaterialRatio(p), p, dRatio);
 }
 
 double ComputeVvAtRatio(const CKXMatrix16* pCurve, const CKXMatrix16* p, double dRatio) {
-  return VolumeBelowRatio(pCurve, p, dRatio, false);
+  if (pCurve == nullptr || p == nullptr) return NO_VALUE;
+  return ComputeVvAtRatio(CMaterialRatio(p), p, dRatio);
+}
+
+// The material above the level of the ratio and the void below it, over the whole evaluation area
+// (every used point), as fractions of R.
+double ComputeVmAtRatio(const CMaterialRatio& mr, const CKXMatrix16* p, double dRatio) {
+  if (p == nullptr || mr.IsEmpty() || std::isnan(dRatio)) return NO_VALUE;
+  const double R = ArealRangeSteps(p);
+  return R > 0 ? mr.MaterialAbove(mr.LevelAt(dRatio)) / R : 0.0;
+}
+
+double ComputeVvAtRatio(const CMaterialRatio& mr, const CKXMatrix16* p, double dRatio) {
+  if (p == nullptr || mr.IsEmpty() || std::isnan(dRatio)) return NO_VALUE;
+  const double R = ArealRangeSteps(p);
+  return R > 0 ? mr.VoidBelow(mr.LevelAt(dRatio)) / R : 0.0;
 }
 
 int ComputeVolumeParameters(double& dVmp, double& dVmc, double& dVvc, double p1, double p2, double& dVvv,
                             const CKXMatrix16* p, const CKXMatrix16* pCurve) {
   dVmp = dVmc = dVvc = dVvv = NO_VALUE;
   if (p == nullptr || pCurve == nullptr) return 0;
+  return ComputeVolumeParameters(dVmp, dVmc, dVvc, p1, p2, dVvv, p, CMaterialRatio(p));
+}
+
+int ComputeVolumeParameters(double& dVmp, double& dVmc, double& dVvc, double p1, double p2, double& dVvv,
+                            const CKXMatrix16* p, const CMaterialRatio& mr) {
+  dVmp = dVmc = dVvc = dVvv = NO_VALUE;
+  if (p == nullptr) return 0;
+  if (mr.IsEmpty() || std::isnan(p1) || std::isnan(p2)) return 1;
   const double R = ArealRangeSteps(p);
-  const TLevelSums top = SumsAtLevel(p, p->GetZMax());
-  const TLevelSums s1 = SumsAtLevel(p, LevelAtRatio(pCurve, p, p1 / 100.0));
-  const TLevelSums s2 = SumsAtLevel(p, LevelAtRatio(pCurve, p, p2 / 100.0));
-  if (top.nUsed == 0) return 1;
-  const double k = R > 0 ? 1.0 / (R * static_cast<double>(top.nUsed)) : 0.0;
-  // The material above a level is the whole material less the material below it.
-  dVmp = (top.dMaterialBelow - s1.dMaterialBelow) * k;
-  dVmc = (s1.dMaterialBelow - s2.dMaterialBelow) * k;
-  dVvc = (s1.dVoidBelow - s2.dVoidBelow) * k;
-  dVvv = s2.dVoidBelow * k;
+  const double k = R > 0 ? 1.0 / R : 0.0;
+  const double c1 = mr.LevelAt(p1 / 100.0), c2 = mr.LevelAt(p2 / 100.0);
+  dVmp = mr.MaterialAbove(c1) * k;
+  dVmc = (mr.MaterialAbove(c2) - mr.MaterialAbove(c1)) * k;
+  dVvc = (mr.VoidBelow(c1) - mr.VoidBelow(c2)) * k;
+  dVvv = mr.VoidBelow(c2) * k;
   return 1;
 }
 
@@ -284,17 +294,15 @@ double ComputeVoidDepthBelowHeight(const CKXMatrix16* p, double h) {
 void ComputeSbiSciSvi(const CKXMatrix16* p, double& dSbi, double& dSci, double& dSvi) {
   dSbi = dSci = dSvi = NO_VALUE;
   if (p == nullptr) return;
-  auto pCurve = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
-  auto pDensity = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
-  if (!ComputeAbbottCurve(pDensity.get(), p, pCurve.get())) return;
-  const double h5 = 1.0 - AbbottCurvePositionOfRatio(pCurve.get(), 5.0);
-  const double h80 = 1.0 - AbbottCurvePositionOfRatio(pCurve.get(), 80.0);
-  const double V5 = ComputeVoidDepthBelowHeight(p, h5), V80 = ComputeVoidDepthBelowHeight(p, h80);
-  if (IsNoValue(V5) || IsNoValue(V80)) return;
+  const CMaterialRatio mr(p);
+  if (mr.IsEmpty()) return;
+  // The levels of the material ratios 5 % and 80 %, read on the heights themselves.
+  const double c5 = mr.LevelAt(0.05), c80 = mr.LevelAt(0.80);
+  const double V5 = mr.VoidBelow(c5) * ZStepOf(p), V80 = mr.VoidBelow(c80) * ZStepOf(p);
   double sq, ssk, sku;
   ComputeSqSskSku(p, sq, ssk, sku);
   if (IsNoValue(sq) || sq <= 0) return;
-  const double top = ArealRangeSteps(p) * ZStepOf(p) * (1.0 - h5);
+  const double top = (p->GetZMax() - c5) * ZStepOf(p);
   if (top > 0) dSbi = sq / top;
   dSci = (V5 - V80) / sq;
   dSvi = V80 / sq;
@@ -351,6 +359,8 @@ double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p) {
   if (!ComputeCorrelation(pSource, pAcf, CProxyBarGraph()) || !pAcf) return NO_VALUE;
   double sal, a1, longest, a2;
   if (!FindAutocorrelationDecayLengths(pAcf.get(), sal, a1, longest, a2, 0.2) || IsNoValue(sal)) return NO_VALUE;
+  sal = AcfLengthInUnitOf(sal, *pAcf, *p);
+  if (IsNoValue(sal)) return NO_VALUE;
   const int nx = p->m_nx, ny = p->m_ny;
   if (nx < 3 || ny < 3) return NO_VALUE;
   const double fx = UnitToMillimetreFactor(p->GetLengthUnit(1)), fy = UnitToMillimetreFactor(p->GetLengthUnit(2));
@@ -445,6 +455,8 @@ int FindAutocorrelationDecayLengths(const CKXMatrix16* pAcf, double& dShortest, 
   };
   const double h = 0.25 * std::min(xs, ys);
   double shortest = 1e300, longest = -1, shortestAngle = 0, longestAngle = 0;
+  bool bUnbounded = false;
+  double unboundedAngle = 0;
   for (int u = -90; u <= 90; ++u) {
     const double dx = std::cos(u * M_PI / 180.0) / xs, dy = std::sin(u * M_PI / 180.0) / ys;
     double previous = zero, L = -1;
@@ -459,15 +471,25 @@ int FindAutocorrelationDecayLengths(const CKXMatrix16* pAcf, double& dShortest, 
       }
       previous = value;
     }
-    if (L < 0) continue;
+    if (L < 0) {
+      if (!bUnbounded) unboundedAngle = u;
+      bUnbounded = true;
+      continue;
+    }
     if (L < shortest) shortest = L, shortestAngle = u;
     if (L > longest) longest = L, longestAngle = u;
   }
   if (longest < 0) return 1;
   dShortest = shortest / unit;
-  dLongest = longest / unit;
   dShortestAngle = shortestAngle;
-  dLongestAngle = longestAngle;
+  // The longest stays without value when a direction never decays (it is unbounded); its angle is
+  // then that direction's.
+  if (bUnbounded) {
+    dLongestAngle = unboundedAngle;
+  } else {
+    dLongest = longest / unit;
+    dLongestAngle = longestAngle;
+  }
   return 1;
 }
 
@@ -478,9 +500,13 @@ void ComputeStrSal(double& dSal, const CKXMatrix16* p, double& dStr) {
   if (!ComputeCorrelation(p, pAcf, CProxyBarGraph()) || !pAcf) return;
   double shortest, a1, longest, a2;
   if (!FindAutocorrelationDecayLengths(pAcf.get(), shortest, a1, longest, a2, 0.2)) return;
-  if (IsNoValue(shortest) || IsNoValue(longest) || longest <= 0) return;
-  dSal = shortest;
-  dStr = shortest / longest;
+  if (IsNoValue(shortest)) return;
+  // Sal in the X length unit of the surface, which its label shows: the autocorrelation may have
+  // taken a length unit of its own.
+  dSal = AcfLengthInUnitOf(shortest, *pAcf, *p);
+  // A direction along which the autocorrelation never falls to 0.2 within the lags has an
+  // unbounded decay length: the texture is fully oriented.
+  dStr = IsNoValue(longest) ? 0.0 : longest > 0 ? shortest / longest : NO_VALUE;
 }
 
 void FindMainDirections(const CKXMatrix16* pCurve, double& dFirst, double& dSecond, double& dThird) {
@@ -521,8 +547,14 @@ double ComputeStd(const CKXMatrix16* p, const CKXMatrix16* pCompanion) {
   if (p == nullptr) return NO_VALUE;
   const CKXMatrix16* pSource = p->HasNonMeasuredPoints() ? pCompanion : p;
   if (pSource == nullptr) return NO_VALUE;
-  double d;
-  return FindAngularPowerSpectrumMaximum(pSource, d) ? d : NO_VALUE;
+  // The texture-direction study reads its first direction on the same measure (over its band).
+  std::unique_ptr<CKXMatrix16> profile;
+  if (!ComputeAngularPowerSpectrum(pSource, profile, FALSE, 0.0, 1.0)) return NO_VALUE;
+  double first, second, third;
+  FindMainDirections(profile.get(), first, second, third);
+  double d = 90.0 - first;
+  if (d <= -90.0) d += 180.0;
+  return d;
 }
 
 int BuildSlopeHistograms(const CKXMatrix16* p, CKXMatrix16** ppDirections, CKXMatrix16** ppSlopes) {

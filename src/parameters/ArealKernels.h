@@ -8,6 +8,7 @@
 // Densities are per mm2 (per in2 in the imperial unit system).
 #pragma once
 
+#include "BearingCurve.h"
 #include "KXMatrix16.h"
 
 class CLpe;
@@ -27,15 +28,19 @@ int ComputeSlopeY(const CKXMatrix16* pSurface, double& dAngle);
 double ComputeSdq(const CKXMatrix16* pSurface);
 double ComputeSdr(const CKXMatrix16* pSurface);
 
-// Material below (Vm) and void below (Vv) the level of the material ratio p (fraction 0..1) on the
-// 1001-point material-ratio curve, over the used points, divided by R and the number of used points.
+// Material above (Vm) and void below (Vv) the level of the material ratio p (fraction 0..1), read on
+// the heights themselves, per used point, divided by R. The curve is only required to be there;
+// the overloads reuse a material ratio made once.
 double ComputeVmAtRatio(const CKXMatrix16* pCurve, const CKXMatrix16* pSurface, double p);
 double ComputeVvAtRatio(const CKXMatrix16* pCurve, const CKXMatrix16* pSurface, double p);
-// Vmp = material above the level of p1, Vmc = material between the levels of p2 and p1, Vvc = void
-// between them, Vvv = void below the level of p2 (ratios in percent), as fractions of R. 1; 0 with
-// the four -8888 when either studiable is null.
+double ComputeVmAtRatio(const CMaterialRatio& mr, const CKXMatrix16* pSurface, double p);
+double ComputeVvAtRatio(const CMaterialRatio& mr, const CKXMatrix16* pSurface, double p);
+// Vmp = Vm(p1), Vmc = Vm(p2) - Vm(p1), Vvc = Vv(p1) - Vv(p2), Vvv = Vv(p2) (ratios in percent), as
+// fractions of R. 1; 0 with the four -8888 when either studiable is null.
 int ComputeVolumeParameters(double& dVmp, double& dVmc, double& dVvc, double p1, double p2, double& dVvv,
                             const CKXMatrix16* pSurface, const CKXMatrix16* pCurve);
+int ComputeVolumeParameters(double& dVmp, double& dVmc, double& dVvc, double p1, double p2, double& dVvv,
+                            const CKXMatrix16* pSurface, const CMaterialRatio& mr);
 // Mean depth (Z length unit) of the void below the level at the fraction h of the range, per used
 // point.
 double ComputeVoidDepthBelowHeight(const CKXMatrix16* pSurface, double h);
@@ -59,9 +64,13 @@ int ComputeSdsSscIso(const CKXMatrix16* pSurface, double& dSds, double& dSsc, do
 int GetRemainingMotifHeight(const CLpe& lpe, int i, double& dHeight);
 
 // Shortest and longest length at which the autocorrelation falls below the fraction x of its peak,
-// with their directions (degrees). 1; 0 when the X and Y length units differ or the Y step is 0.
+// with their directions (degrees), in the autocorrelation's Y length unit. Both -8888 when no
+// direction decays; the longest alone -8888 (with the angle of such a direction) when some
+// direction reaches the border of the lags without decaying. 1; 0 when the X and Y length units
+// differ or the Y step is 0.
 int FindAutocorrelationDecayLengths(const CKXMatrix16* pCorrelation, double& dShortest, double& dShortestAngle,
                                     double& dLongest, double& dLongestAngle, double x);
+// Sal in the surface's X length unit; Str 0 when a direction never decays.
 void ComputeStrSal(double& dSal, const CKXMatrix16* pSurface, double& dStr);
 // The three strongest separated maxima of a periodic curve, in its X step unit.
 void FindMainDirections(const CKXMatrix16* pCurve, double& dFirst, double& dSecond, double& dThird);

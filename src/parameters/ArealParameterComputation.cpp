@@ -32,8 +32,8 @@ double Scaled(double d, double k) { return IsNoValue(d) ? NO_VALUE : d * k; }
 class CArealPass {
  public:
   CArealPass(const CKXMatrix16* pSurface, const CKXMatrix16* pSource, const TParamEntry& first,
-             std::unique_ptr<CKXMatrix16>& curve, bool& bCurveTried)
-      : m_s(pSurface), m_src(pSource), m_first(first), m_curve(curve), m_bCurveTried(bCurveTried) {
+             std::unique_ptr<CMaterialRatio>& ratio)
+      : m_s(pSurface), m_src(pSource), m_first(first), m_pRatio(ratio) {
     std::fill(std::begin(m_slot), std::end(m_slot), NO_VALUE);
     m_kv = StudiableZRange(m_s) * MmFactorOf(m_s, 3) / MmFactorOf(m_s, 1);
   }
@@ -44,13 +44,13 @@ class CArealPass {
  private:
   void Run(EArealKernel k);
   double Volume(const TParamEntry& e);
-  const CKXMatrix16* Curve();
+  const CMaterialRatio& Ratio();
 
   const CKXMatrix16* m_s;
   const CKXMatrix16* m_src;
   const TParamEntry& m_first;
-  std::unique_ptr<CKXMatrix16>& m_curve;
-  bool& m_bCurveTried;
+  // Made once per computation, shared by the passes.
+  std::unique_ptr<CMaterialRatio>& m_pRatio;
   double m_kv = 0;
   double m_slot[AREAL_PARAMETER_COUNT];
   bool m_done[AK_COUNT] = {};
@@ -60,14 +60,11 @@ class CArealPass {
   bool m_bVolumes = false;
 };
 
-const CKXMatrix16* CArealPass::Curve() {
-  if (!m_bCurveTried) {
-    m_bCurveTried = true;
-    m_curve = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
-    CKXMatrix16 density(BEARING_CURVE_POINTS, 1);
-    if (!ComputeAbbottCurve(&density, m_s, m_curve.get())) m_curve.reset();
-  }
-  return m_curve.get();
+// The material ratio of the surface's heights, which every value read on the material-ratio curve
+// takes.
+const CMaterialRatio& CArealPass::Ratio() {
+  if (!m_pRatio) m_pRatio = std::make_unique<CMaterialRatio>(m_s);
+  return *m_pRatio;
 }
 
 double CArealPass::Volume(const TParamEntry& e) {
@@ -77,7 +74,7 @@ double CArealPass::Volume(const TParamEntry& e) {
     m_bVolumes = true;
     std::memcpy(m_volumeRatios, ratios, sizeof ratios);
     double vmp, vmc, vvc, vvv;
-    ComputeVolumeParameters(vmp, vmc, vvc, e.option1, e.option2, vvv, m_s, Curve());
+    ComputeVolumeParameters(vmp, vmc, vvc, e.option1, e.option2, vvv, m_s, Ratio());
     m_slot[38] = Scaled(vmp, m_kv), m_slot[39] = Scaled(vmc, m_kv);
     m_slot[40] = Scaled(vvc, m_kv), m_slot[41] = Scaled(vvv, m_kv);
   }
@@ -174,8 +171,8 @@ double CArealPass::Compute(const TParamEntry& e) {
     case 0: case 2: case 3: case 4: case 10: case 11: Run(AK_AMPLITUDE); return m_slot[id];
     case 1: case 5: case 6: Run(AK_MOMENTS); return m_slot[id];
     case 7: return GetArealIsoBased() ? StudiableZRange(s) : ComputeSz(m_src, s);
-    case 8: case 35: return MaterialRatioAtHeight(TruncateSetting(e.option2), e.option1, e.option3, Curve(), s);
-    case 9: case 47: return AbbottHeightDifference(e.option1, e.option2, s, Curve());
+    case 8: case 35: return MaterialRatioAtHeight(TruncateSetting(e.option2), e.option1, e.option3, Ratio(), s);
+    case 9: case 47: return AbbottHeightDifference(e.option1, e.option2, s, Ratio());
     case 12: return ComputeSPc(s, e.option1, e.option2);
     case 13: case 15: Run(AK_SDS_SSC); return m_slot[id];
     case 14: return ComputeSdq(s);
@@ -189,8 +186,8 @@ double CArealPass::Compute(const TParamEntry& e) {
       const double lo = s->m_ny <= 1 ? 1.0 : 2.0;
       return !IsNoValue(d) && d >= lo && d <= lo + 1 ? d : NO_VALUE;
     }
-    case 36: return Curve() ? Scaled(ComputeVvAtRatio(Curve(), s, e.option1 / 100.0), m_kv) : NO_VALUE;
-    case 37: return Curve() ? Scaled(ComputeVmAtRatio(Curve(), s, e.option1 / 100.0), m_kv) : NO_VALUE;
+    case 36: return Scaled(ComputeVvAtRatio(Ratio(), s, e.option1 / 100.0), m_kv);
+    case 37: return Scaled(ComputeVmAtRatio(Ratio(), s, e.option1 / 100.0), m_kv);
     case 38: case 39: case 40: case 41: return Volume(e);
     case 42: case 43: case 44: case 45: Run(AK_FLATNESS); return m_slot[id];
     case 46: return ComputeSzfid(s);
@@ -222,14 +219,13 @@ void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pS
     for (int i = 0; i < m_nCount; ++i) m_pEntries[i].ok = 1;
     return;
   }
-  std::unique_ptr<CKXMatrix16> curve;
-  bool bCurveTried = false;
+  std::unique_ptr<CMaterialRatio> ratio;
   for (;;) {
     int first = 0;
     while (first < m_nCount && m_pEntries[first].ok) ++first;
     if (first >= m_nCount) break;
     const TParamEntry firstEntry = m_pEntries[first];
-    CArealPass pass(pSurface, pSource, firstEntry, curve, bCurveTried);
+    CArealPass pass(pSurface, pSource, firstEntry, ratio);
     for (int i = first; i < m_nCount; ++i) {
       TParamEntry& e = m_pEntries[i];
       // The first entry always belongs to its own pass, whatever its settings hold.

@@ -1,5 +1,6 @@
 #include "FilteredParameterGroup.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,21 @@ double WholeLengthRa(const CKXMatrix16* p) {
   double ra, rt, rp, rv, rz, rmax;
   ComputeRaRtRpRvRz(p, 0, 0, ra, rt, rp, rv, rz, rmax);
   return ra;
+}
+
+// The same about the mean of the used heights: the group reads the primary profile and its
+// waviness so.
+double WholeLengthRaAboutMean(const CKXMatrix16* p) {
+  double sum = 0;
+  long long n = 0;
+  for (int i = 0; i < p->m_nx; ++i)
+    if (IsSampleUsed(p, static_cast<size_t>(i))) sum += p->GetSamples()[i], ++n;
+  if (n == 0) return NO_VALUE;
+  const double mean = sum / static_cast<double>(n);
+  double dev = 0;
+  for (int i = 0; i < p->m_nx; ++i)
+    if (IsSampleUsed(p, static_cast<size_t>(i))) dev += std::fabs(p->GetSamples()[i] - mean);
+  return ZStepOf(p) * dev / static_cast<double>(n);
 }
 
 std::unique_ptr<CKXMatrix16> GaussianAt(const CKXMatrix16* p, BOOL bWaviness, double dCutoffMm) {
@@ -61,10 +77,10 @@ void MeanCrossingSpacing(const CKXMatrix16* p, double& dValue) {
 void ComputeFilteredParameterGroup(const CKXMatrix16* p, double& dRg, double& dPo, double& dTs, double& dRa1,
                                    double& dNp1, double& dRa2, double& dNp2) {
   if (p == nullptr) return;
-  dRg = WholeLengthRa(p);
+  dRg = WholeLengthRaAboutMean(p);
   if (auto w = GaussianAt(p, TRUE, 2.5)) {
     MeanCrossingSpacing(w.get(), dPo);
-    dTs = WholeLengthRa(w.get());
+    dTs = WholeLengthRaAboutMean(w.get());
   }
   if (auto r = GaussianAt(p, FALSE, 0.8)) {
     dRa1 = WholeLengthRa(r.get());

@@ -75,7 +75,7 @@ class CProfilePass {
 
  private:
   void Run(EProfileKernel k);
-  const CKXMatrix16* Curve();
+  const CMaterialRatio& Ratio();
   void SetTriple(TTriple t, int nKind, double d) { m_slot[nKind == 0 ? t.p : nKind == 1 ? t.r : t.w] = d; }
   void SetAll(std::initializer_list<int> ids, double d) {
     for (int id : ids) m_slot[id] = d;
@@ -92,8 +92,7 @@ class CProfilePass {
   const TParamEntry& m_first;
   double m_slot[PROFILE_PARAMETER_COUNT];
   bool m_done[PK_COUNT] = {};
-  std::unique_ptr<CKXMatrix16> m_pCurve, m_pDensity;
-  bool m_bCurveTried = false;
+  std::unique_ptr<CMaterialRatio> m_pRatio;
   // Motif work shared by the three motif groups.
   std::unique_ptr<CMotifs> m_pRoughMotifs, m_pWavyMotifs;
   std::unique_ptr<CKXMatrix16> m_pProcessed, m_pEnvelope;
@@ -103,14 +102,10 @@ class CProfilePass {
   std::unique_ptr<CKXMatrix16> m_pUnder, m_pUnderCurve;
 };
 
-const CKXMatrix16* CProfilePass::Curve() {
-  if (!m_bCurveTried) {
-    m_bCurveTried = true;
-    m_pCurve = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
-    m_pDensity = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
-    if (!ComputeAbbottCurve(m_pDensity.get(), m_v, m_pCurve.get())) m_pCurve.reset();
-  }
-  return m_pCurve.get();
+// The material ratio of v's heights, which every value read on the material-ratio curve takes.
+const CMaterialRatio& CProfilePass::Ratio() {
+  if (!m_pRatio) m_pRatio = std::make_unique<CMaterialRatio>(m_v);
+  return *m_pRatio;
 }
 
 void CProfilePass::MotifsOfV() {
@@ -237,10 +232,9 @@ void CProfilePass::Run(EProfileKernel k) {
         m_pUnderCurve.reset();
         break;
       }
-      auto depth = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
-      InvertAbbottCurve(m_pUnderCurve.get(), depth.get(), 1000);
-      double s0, s1, rk, top, mr1, mr2, h1, h2, rpk, rvk;
-      ComputeRkFromBearingCurve(depth.get(), s0, s1, rk, top, mr1, mr2, h1, h2, rpk, rvk);
+      double s0 = NO_VALUE, s1, rk, top, mr1, mr2, h1 = NO_VALUE, h2 = NO_VALUE, rpk = NO_VALUE, rvk = NO_VALUE;
+      ComputeRkFromHeights(m_pUnder.get(), s0, s1, rk, top, mr1, mr2, h1, h2, rpk, rvk);
+      if (IsNoValue(s0)) break;
       const double range = ProfileZRange(m_pUnder.get());
       m_slot[48] = range * (h2 - h1);
       m_slot[49] = range * rpk;
@@ -351,16 +345,16 @@ double CProfilePass::Compute(TParamEntry& e) {
       Run(PK_MOMENTS);
       return m_slot[id];
     case 107: case 108: case 109:
-      return AbbottHeightDifference(5, 95, v, Curve());
+      return AbbottHeightDifference(5, 95, v, Ratio());
     case 8: case 119: case 18: case 120: case 28: case 121:
-      return MaterialRatioAtHeight(TruncateSetting(e.option2), e.option1, e.option3, Curve(), v);
+      return MaterialRatioAtHeight(TruncateSetting(e.option2), e.option1, e.option3, Ratio(), v);
     case 9: case 122: case 19: case 123: case 29: case 124:
     case 125: case 126:
-      return AbbottHeightDifference(e.option1, e.option2, v, Curve());
+      return AbbottHeightDifference(e.option1, e.option2, v, Ratio());
     case 152:
-      return MaterialRatioAtHeight(0, e.option1 - v->GetAxisOffsetMm(3), e.option3, Curve(), v);
+      return MaterialRatioAtHeight(0, e.option1 - v->GetAxisOffsetMm(3), e.option3, Ratio(), v);
     case 153: {
-      const double d = AbbottHeightDifference(0, e.option1, v, Curve());
+      const double d = AbbottHeightDifference(0, e.option1, v, Ratio());
       if (IsNoValue(d)) return NO_VALUE;
       return v->GetAxisOffset(3) + (v->GetZMax() * ZStepOf(v) - d);
     }
@@ -398,7 +392,7 @@ double CProfilePass::Compute(TParamEntry& e) {
     case 113: case 114: case 115:
       return ComputeSParameter(v);
     case 116: case 117: case 118:
-      return VoidVolumeAtRatio(Curve(), e.option1, v);
+      return VoidVolumeAtRatio(Ratio(), e.option1, v);
     case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
       Run(PK_MOTIF_R);
       return m_slot[id];
@@ -480,6 +474,12 @@ std::unique_ptr<CKXMatrix16> MakePassProfile(const TParamEntry& e, const CKXMatr
   }
 }
 
+// The primary profile's group, the waviness group, and the functional group when no filter makes its
+// roughness.
+bool NeedsLeastSquaresMeanLine(const TParamEntry& e) {
+  return e.family == 0 || e.family == 2 || (e.family == 3 && e.filterType == 0);
+}
+
 bool UsesPrimaryProfile(const TParamEntry& e) { return e.family < 1 || e.family > 6 || e.family == 5; }
 
 // The groups that filter or cut by their cut-off (and the motif group by its limit B) need lengths
@@ -536,6 +536,12 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
       }
       TakeUnitsOf(*vOwn, *P);
       vOwn->RecomputeZRange();
+      v = vOwn.get();
+    }
+    // The primary and the waviness profile carry their form and offset: their mean line is their
+    // least-squares line, which every height, spacing and material-ratio value of theirs reads.
+    if (NeedsLeastSquaresMeanLine(firstEntry)) {
+      vOwn = ProfileAboutMeanLine(v);
       v = vOwn.get();
     }
     if (GetSamplingLengthMode() == SAMPLING_LENGTHS_FIXED_COUNT) nCount = GetSamplingLengthCount();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AmplitudeKernels.h"
+#include "BearingCurve.h"
 #include "EndEffects.h"
 #include "FilterEngine.h"
 #include "NoValue.h"
@@ -216,6 +217,45 @@ void ComputeRkFromBearingCurve(const CKXMatrix16* pDepthCurve, double& dSecantSt
   dHeightAtMr2 = h2 * 0.001;
   dRpk = Rpk * 0.001;
   dRvk = Rvk * 0.001;
+}
+
+void ComputeRkFromHeights(const CKXMatrix16* pSource, double& dSecantStart, double& dSecantEnd, double& dRk,
+                          double& dTopLineHeight, double& dMr1, double& dMr2, double& dHeightAtMr1,
+                          double& dHeightAtMr2, double& dRpk, double& dRvk) {
+  if (pSource == nullptr) return;
+  const CMaterialRatio mr(pSource);
+  const double top = pSource->GetZMax(), range = static_cast<double>(pSource->GetZMax()) - pSource->GetZMin();
+  if (mr.IsEmpty() || !(range > 0)) return;
+  // The secant over 40 % of material ratio with the least fall, its start tried at every height in
+  // order (every 0.001 % beyond 100000 heights); of equal falls the first stays.
+  const double step = std::max(1.0 / static_cast<double>(mr.GetCount()), 1e-5);
+  const long long nSteps = static_cast<long long>(0.6 / step);
+  long long best = 0;
+  double bestFall = 0;
+  for (long long k = 0; k <= nSteps; ++k) {
+    const double s = k * step;
+    const double fall = mr.LevelAt(s) - mr.LevelAt(s + 0.4);
+    if (k == 0 || fall < bestFall) bestFall = fall, best = k;
+  }
+  const double start = best * step;
+  // The equivalent straight line: its heights at 0 % and 100 % bound the core.
+  const double slope = -bestFall / 0.4;
+  const double C1 = mr.LevelAt(start) - slope * start, C2 = C1 + slope;
+  const double Mr1 = mr.RatioAt(C1), Mr2 = mr.RatioAt(C2);
+  // Rpk and Rvk: the heights of the triangles of the areas of the peaks above the core and of the
+  // valleys below it.
+  const double Rpk = Mr1 > 0 ? 2.0 * mr.MaterialAbove(C1) / Mr1 : 0.0;
+  const double Rvk = Mr2 < 1 ? 2.0 * mr.VoidBelow(C2) / (1.0 - Mr2) : 0.0;
+  dSecantStart = start;
+  dSecantEnd = start + 0.4;
+  dRk = (C1 - C2) / range;
+  dTopLineHeight = (top - C1) / range;
+  dMr1 = Mr1;
+  dMr2 = Mr2;
+  dHeightAtMr1 = (top - C1) / range;
+  dHeightAtMr2 = (top - C2) / range;
+  dRpk = Rpk / range;
+  dRvk = Rvk / range;
 }
 
 void ConvertAbbottCurveToNormalScale(CKXMatrix16* pOut, const CKXMatrix16* pCurve) {
@@ -546,6 +586,9 @@ void ComputeRkParametersOfProfile(BOOL bManageEndEffects, int nFilterCode, const
   switch (nFilterCode) {
     case 0:
       *ppRoughness = new CKXMatrix16(*pProfile);
+      // The points the given mask leaves out take no part, as in the filtered cases.
+      if (pMask && pMask->GetNx() == pProfile->m_nx && pMask->GetNy() == pProfile->m_ny)
+        (*ppRoughness)->SetMask(new CMask(*pMask));
       break;
     case FILTER_CODE_GAUSSIAN:
     case FILTER_CODE_SPLINE:
@@ -570,6 +613,7 @@ void ComputeRkParametersOfProfile(BOOL bManageEndEffects, int nFilterCode, const
     *ppCurve = A.release();
     *ppDepthCurve = D.release();
   }
+  // The values are read on the roughness heights themselves; the curves are there to be drawn.
   double start, end, Rk, yTop;
-  ComputeRkFromBearingCurve(*ppDepthCurve, start, end, Rk, yTop, dMr1, dMr2, dHeightAtMr1, dHeightAtMr2, dRpk, dRvk);
+  ComputeRkFromHeights(*ppRoughness, start, end, Rk, yTop, dMr1, dMr2, dHeightAtMr1, dHeightAtMr2, dRpk, dRvk);
 }

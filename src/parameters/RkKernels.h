@@ -28,6 +28,13 @@ void ComputeRkFromBearingCurve(const CKXMatrix16* pDepthCurve, double& dSecantSt
                                double& dRk, double& dTopLineHeight, double& dMr1, double& dMr2,
                                double& dHeightAtMr1, double& dHeightAtMr2, double& dRpk, double& dRvk);
 
+// The same values read on the used heights of a profile or surface themselves (their material
+// ratio without classes), the heights as depths below its highest point in fractions of its Z
+// range. Nothing for a null source, one without used points or without range.
+void ComputeRkFromHeights(const CKXMatrix16* pSource, double& dSecantStart, double& dSecantEnd, double& dRk,
+                          double& dTopLineHeight, double& dMr1, double& dMr2, double& dHeightAtMr1,
+                          double& dHeightAtMr2, double& dRpk, double& dRvk);
+
 // Material-ratio curve to the normal probability scale (same number of points); ratios outside the
 // table are masked 22.
 void ConvertAbbottCurveToNormalScale(CKXMatrix16* pOut, const CKXMatrix16* pCurve);

@@ -42,27 +42,28 @@ void ComputeElementSpacingAndHeight(const CKXMatrix16* p, int n, int nCount, dou
   if (Rz == NO_VALUE) return;
   const double dz = ZStepOf(p);
   if (dz == 0) return;
-  const LONG H = RoundToLong(Rz / dz * 0.1);
-  LONG q = RoundToLong(n * 0.01);
-  if (n == nx) q /= 10;
+  // The height discrimination: a peak counts when it rises 10 % of Rz above the mean line, a valley
+  // when it falls 10 % of Rz below it; the spacing discrimination is 1 % of the sampling length.
+  const LONG H = std::max<LONG>(1, RoundToLong(Rz / dz * 0.1));
+  const LONG q = RoundToLong(n * 0.01);
   const LONG* z = p->GetSamples();
 
-  // Element starts: upward crossings of the band +-H/5 after having been below it.
+  // Element starts: a peak reaching +H after a valley that reached -H.
   std::vector<char> isStart(nx, 0);
   int first = 0;
   while (first < nx && !Used(p, first)) ++first;
   if (first >= nx) return;
-  bool below = z[first] < -(H / 2);
+  bool below = z[first] <= -H;
   int previousStart = 0;
   for (int i = first + 1; i < nx; ++i) {
     if (!Used(p, i)) continue;
     if (below) {
-      if (z[i] > H / 5 && i - previousStart > q) {
+      if (z[i] >= H && i - previousStart > q) {
         isStart[i] = 1;
         previousStart = i;
         below = false;
       }
-    } else if (z[i] < -(H / 5)) {
+    } else if (z[i] <= -H) {
       below = true;
     }
   }

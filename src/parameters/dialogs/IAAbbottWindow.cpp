@@ -63,15 +63,21 @@ double CIAAbbottWindow::ShownHeight(int nLevel) const {
   return m_nHeightMode == 1 ? m_dDepth[nLevel] : GetRange() - m_dDepth[nLevel];
 }
 
+// Depths below the highest point and ratios in tenths of a percent, read on the heights themselves
+// as the parameters read them.
 double CIAAbbottWindow::DepthOfRatio(double dRatio) const {
-  const double f = AbbottCurvePositionOfRatio(&m_AbbottCurve, dRatio / 10.0);
-  return f >= 0.0 ? GetRange() * std::min(f, 1.0) : 0.0;
+  if (!m_pStudiable || !m_pRatio || m_pRatio->IsEmpty() || !std::isfinite(dRatio)) return 0.0;
+  const double d = (m_pStudiable->GetZMax() - m_pRatio->LevelAt(dRatio / 1000.0)) *
+                   m_pStudiable->GetStepInLengthUnits(AXIS_Z);
+  return std::clamp(d, 0.0, GetRange());
 }
 
 double CIAAbbottWindow::RatioOfDepth(double dDepth) const {
   // a flat studiable has no depth to divide by: its depths read at the top of the curve
   const double R = GetRange();
-  return 10.0 * AbbottCurveRatioAt(R > 0.0 ? std::clamp(dDepth / R, 0.0, 1.0) : 0.0, &m_AbbottCurve);
+  if (!m_pStudiable || !m_pRatio || m_pRatio->IsEmpty()) return 0.0;
+  const double d = R > 0.0 && std::isfinite(dDepth) ? std::clamp(dDepth, 0.0, R) : 0.0;
+  return 1000.0 * m_pRatio->RatioAt(m_pStudiable->GetZMax() - d / m_pStudiable->GetStepInLengthUnits(AXIS_Z));
 }
 
 void CIAAbbottWindow::RecomputeDifferences() {
@@ -119,6 +125,7 @@ BOOL CIAAbbottWindow::OnInitDialog() {
 void CIAAbbottWindow::Refresh() {
   if (!m_pStudiable) return;
   ComputeAbbottCurve(&m_DensityCurve, m_pStudiable, &m_AbbottCurve);
+  m_pRatio = std::make_unique<CMaterialRatio>(m_pStudiable);
   m_AbbottView.SetFirstCurve(&m_AbbottCurve);
   m_AbbottView.SetSecondCurve(&m_DensityCurve);
   for (int k = 0; k < 2; ++k) {
@@ -171,7 +178,7 @@ int CIAAbbottWindow::OnVerticalSliderMoved() {
   const double R = GetRange();
   for (int k = 0; k < 2; ++k) {
     const double f = std::clamp(m_DepthSlider.GetThumbFraction(k + 1).y, 0.0, 1.0);
-    m_dRatio[k] = 10.0 * AbbottCurveRatioAt(f, &m_AbbottCurve);
+    m_dRatio[k] = RatioOfDepth(R * f);
     m_AbbottView.SetLineByRatio(m_dRatio[k] / 1000.0, k + 1);
     m_RatioSlider.m_nCurrentThumb = k + 1;
     m_RatioSlider.SetThumbXFraction(m_dRatio[k] / 1000.0);

@@ -4,7 +4,10 @@
 // it, and the window reads the other on the curve. It draws itself into the page or the printout.
 #pragma once
 
+#include <memory>
+
 #include "AbbottView.h"
+#include "BearingCurve.h"
 #include "DblSlider.h"
 #include "EditNumber.h"
 #include "GdiObject.h"
@@ -45,6 +48,8 @@ class CIAAbbottWindow : public CKXDialog {
   CReserve* m_pOwner = nullptr;
   CKXMatrix16* m_pStudiable = nullptr;  // not owned
   CKXMatrix16 m_AbbottCurve;
+  // The material ratio of the heights themselves, which the levels read (the curve is drawn).
+  std::unique_ptr<CMaterialRatio> m_pRatio;
   CKXMatrix16 m_DensityCurve;
   CAbbottView m_AbbottView;
   CHorizontalDblSlider m_RatioSlider;

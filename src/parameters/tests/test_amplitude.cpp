@@ -21,19 +21,17 @@ TAmplitude Amplitude(const CKXMatrix16* p, int n = 0, int count = 0) {
   return r;
 }
 
-// Straight from the definitions: heights about the mean of the used points for the extremes and Ra;
-// the moments about the mean line (the samples' zero), each length's Rq, Rsk and Rku averaged.
+// Straight from the definitions: every height about the mean line (the samples' zero), each
+// length's Rq, Rsk and Rku averaged.
 TAmplitude Naive(const CKXMatrix16& p, int n, int count) {
   const LONG* z = p.GetSamples();
   const double dz = p.GetStepInLengthUnits(3);
   int L = p.m_nx / n;
   if (count) L = std::min(L, count);
   auto used = [&](int i) { return !p.GetMask() || p.GetMask()->IsMeasured(i, 0); };
-  double mean = 0;
   int m = 0;
   for (int i = 0; i < L * n; ++i)
-    if (used(i)) mean += z[i], ++m;
-  mean /= m;
+    if (used(i)) ++m;
   TAmplitude r{};
   double sAbs = 0, sq = 0, sk = 0, ku = 0;
   int lengths = 0;
@@ -42,7 +40,7 @@ TAmplitude Naive(const CKXMatrix16& p, int n, int count) {
     int j = 0;
     for (int i = k * n; i < k * n + n; ++i) {
       if (!used(i)) continue;
-      const double h = z[i] - mean;
+      const double h = z[i];
       hi = std::max(hi, h), lo = std::min(lo, h);
       const double e = z[i];
       sAbs += std::fabs(h), s2 += e * e, c3 += e * e * e, c4 += e * e * e * e, ++j;
@@ -77,19 +75,27 @@ TEST(AmplitudeKernels, ClosedFormsOfSineAndTriangle) {
   EXPECT_NEAR(A / 2, t.Ra, 1e-4 * A);
 }
 
-TEST(AmplitudeKernels, OffsetChangesOnlyTheMoments) {
-  // The extremes and Ra are read about the samples' mean; Rq, Rsk and Rku are moments about the mean
-  // line, which is the samples' zero: a lifted sine is another profile for them.
-  auto sine = MakeSine(1000, 100, 5000);
-  auto lifted = MakeSine(1000, 100, 5000);
-  for (int i = 0; i < 1000; ++i) lifted->GetSamples()[i] += 70000;
+TEST(AmplitudeKernels, HeightsAboutTheZeroAndAPrimaryProfileAboutItsLine) {
+  // Every height value reads the samples' zero as the mean line, Ra as Rq: a lifted sine is another
+  // profile for the kernels. Less its least-squares line it is the sine again, and so is a tilted one.
+  // (A cosine over whole periods: a sine would lean, and its line would take a share of its power.)
+  auto sine = MakeSine(10000, 100, 5000, 1.0, 1.0, M_PI / 2);
+  auto lifted = MakeSine(10000, 100, 5000, 1.0, 1.0, M_PI / 2);
+  auto tilted = MakeSine(10000, 100, 5000, 1.0, 1.0, M_PI / 2);
+  for (int i = 0; i < 10000; ++i) lifted->GetSamples()[i] += 70000, tilted->GetSamples()[i] += 3 * i - 9000;
   lifted->RecomputeZRange();
+  tilted->RecomputeZRange();
   for (bool masked : {false, true}) {
     if (masked) AddMeasuredMask(*lifted);  // the masked path too
-    const TAmplitude a = Amplitude(sine.get(), 200, 0), b = Amplitude(lifted.get(), 200, 0);
-    ExpectNear({a.Ra, a.Rt, a.Rp, a.Rv, a.Rz, a.Rmax, b.Rq, b.Rsk, b.Rku}, b, 1e-12);
+    const TAmplitude a = Amplitude(sine.get(), 2000, 0), b = Amplitude(lifted.get(), 2000, 0);
+    EXPECT_NEAR(b.Ra, 70.0, 1e-9);
     EXPECT_NEAR(b.Rq, std::sqrt(70.0 * 70.0 + 12.5), 1e-4);
+    EXPECT_NEAR(b.Rp, a.Rp + 70.0, 1e-9);
     EXPECT_GT(b.Rsk, 0.9);
+    for (const CKXMatrix16* p : {lifted.get(), tilted.get()}) {
+      const TAmplitude c = Amplitude(ProfileAboutMeanLine(p).get(), 2000, 0);
+      ExpectNear({a.Ra, a.Rt, a.Rp, a.Rv, a.Rz, a.Rmax, a.Rq, a.Rsk, a.Rku}, c, 2e-3);
+    }
   }
 }
 

@@ -68,9 +68,10 @@ TEST(ArealKernels, TiltedPlaneClosedForms) {
   EXPECT_NEAR(vmc, 0.315, 2e-3);
   EXPECT_NEAR(vvc, 0.385, 2e-3);
   EXPECT_NEAR(vvv, 0.02, 2e-4);
-  // Vm at a ratio is the material below the level: the whole of it at 0.01 %, half at 50 %.
-  EXPECT_NEAR(ComputeVmAtRatio(curve.get(), s.get(), 0.0001), 0.5, 2e-3);
-  EXPECT_NEAR(ComputeVmAtRatio(curve.get(), s.get(), 0.5), 0.375, 2e-3);
+  // Vm at a ratio is the material above its level: none at 0.01 %, R / 8 at 50 %; Vm(1) is all of it.
+  EXPECT_NEAR(ComputeVmAtRatio(curve.get(), s.get(), 0.0001), 0.0, 2e-3);
+  EXPECT_NEAR(ComputeVmAtRatio(curve.get(), s.get(), 0.5), 0.125, 2e-3);
+  EXPECT_NEAR(ComputeVmAtRatio(curve.get(), s.get(), 1.0), 0.5, 2e-3);
   EXPECT_NEAR(ComputeVvAtRatio(curve.get(), s.get(), 0.5), 0.125, 2e-3);
 }
 

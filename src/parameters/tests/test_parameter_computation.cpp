@@ -265,18 +265,20 @@ TEST_F(ParameterComputation, FunctionalFamilyFiltersOncePerCutoff) {
   EXPECT_EQ(KernelWarningsEnabled, 1);
 }
 
-TEST_F(ParameterComputation, PrimaryProfileLevelledOnlyWhenAsked) {
-  // A tilt counts in Pa unless "LevelOn2DParam" asks for the least-squares line to be removed.
+TEST_F(ParameterComputation, PrimaryProfileAboutItsLeastSquaresLine) {
+  // A tilt and an offset never count in Pa or Pq: the primary profile's mean line is its
+  // least-squares line, "LevelOn2DParam" or not.
   auto flat = MakeSine(4001, 100, 1000);
-  auto tilted = MakeTestProfile(4001, 1.0, 1.0, [](int i) { return 1000 * std::sin(2 * M_PI * i / 100) + 2.0 * i; });
-  auto list = ListOf(TRUE, {0});
+  auto tilted = MakeTestProfile(4001, 1.0, 1.0, [](int i) { return 1000 * std::sin(2 * M_PI * i / 100) + 2.0 * i + 5e4; });
+  auto list = ListOf(TRUE, {0, 1});
   list->Compute(flat.get(), flat.get());
-  const double pa = ValueOf(*list, 0);
-  list->Compute(tilted.get(), tilted.get());
-  EXPECT_GT(ValueOf(*list, 0), 2 * pa);
-  ShellWriteProfileInt(u"Parameters", u"LevelOn2DParam", 1);
-  list->Compute(tilted.get(), tilted.get());
-  EXPECT_NEAR(ValueOf(*list, 0), pa, 0.01 * pa);
+  const double pa = ValueOf(*list, 0), pq = ValueOf(*list, 1);
+  for (int level : {0, 1}) {
+    ShellWriteProfileInt(u"Parameters", u"LevelOn2DParam", level);
+    list->Compute(tilted.get(), tilted.get());
+    EXPECT_NEAR(ValueOf(*list, 0), pa, 0.001 * pa) << level;
+    EXPECT_NEAR(ValueOf(*list, 1), pq, 0.001 * pq) << level;
+  }
 }
 
 TEST_F(ParameterComputation, HostileSettingsEndEveryEntry) {

@@ -5,20 +5,25 @@
 // definition departs from ISO, the row says how and the tolerance allows for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ArealKernels.h"
 #include "ArealTestSurfaces.h"
 #include "Correlation.h"
 #include "FilterEngine.h"
+#include "FormFit.h"
 #include "AmplitudeKernels.h"
+#include "AngularSpectrum.h"
 #include "KernelWarnings.h"
 #include "NanoScopeFile.h"
 #include "NoValue.h"
@@ -26,6 +31,7 @@
 #include "ParameterCatalogue.h"
 #include "ParameterSettings.h"
 #include "ParameterTestProfiles.h"
+#include "RkKernels.h"
 #include "Units.h"
 #include "SampleFiles.h"
 #include "registry_fixture.h"
@@ -68,16 +74,28 @@ class ParameterValues : public RegistryTest {
   std::vector<TRow> m_rows;
 };
 
+using TSettings = std::function<void(TParamEntry&)>;
+
+// One parameter of the catalogue (profile or areal row id) with its settings.
+double ListValue(BOOL b2D, const CKXMatrix16* p, int id, const TSettings& settings,
+                 const CKXMatrix16* pSource = nullptr) {
+  CParamList list;
+  list.Set2D(b2D);
+  list.SetSize(1);
+  TParamEntry e = *GetCatalogueRow(b2D, id);
+  if (settings) settings(e);
+  list.SetEntry(0, e);
+  list.Compute(const_cast<CKXMatrix16*>(p), const_cast<CKXMatrix16*>(pSource ? pSource : p));
+  return list.GetEntry(0)->value;
+}
+
 // One profile parameter of the catalogue (2-D row id) with its cut-off in mm.
 double ProfileValue(const CKXMatrix16* p, int id, double cutoffMm) {
-  CParamList list;
-  list.Set2D(TRUE);
-  list.SetSize(1);
-  TParamEntry e = *GetCatalogueRow(TRUE, id);
-  e.cutoff = cutoffMm;
-  list.SetEntry(0, e);
-  list.Compute(const_cast<CKXMatrix16*>(p), const_cast<CKXMatrix16*>(p));
-  return list.GetEntry(0)->value;
+  return ListValue(TRUE, p, id, [&](TParamEntry& e) { e.cutoff = cutoffMm; });
+}
+
+double ArealValue(const CKXMatrix16* s, int id, const TSettings& settings = nullptr) {
+  return ListValue(FALSE, s, id, settings);
 }
 
 // z = a (cos t + b cos 2t), t = 2 pi x / period: Rsk = (3 b / 4) / ((1 + b^2) / 2)^1.5 and
@@ -152,6 +170,115 @@ std::unique_ptr<CKXMatrix16> RowOf(const CKXMatrix16& s, int j) {
   return p;
 }
 
+// ---- references from the definitions, computed here on heights in a length unit ----
+
+struct THeights {
+  std::vector<double> z;   // heights, in the unit asked for
+  std::vector<char> used;  // measured points
+};
+
+// The heights of a profile or surface in micrometres.
+THeights HeightsUm(const CKXMatrix16& p) {
+  THeights h;
+  const double k = p.GetStepMm(3) * 1000.0;
+  const CMask* m = p.GetMask();
+  for (int j = 0; j < p.m_ny; ++j)
+    for (int i = 0; i < p.m_nx; ++i) {
+      h.z.push_back(p.At(i, j) * k);
+      h.used.push_back(m == nullptr || m->IsMeasured(i, j));
+    }
+  return h;
+}
+
+// A profile's heights less their least-squares line over the used points.
+THeights LessLine(THeights h) {
+  double n = 0, sx = 0, sz = 0, sxx = 0, sxz = 0;
+  for (size_t i = 0; i < h.z.size(); ++i)
+    if (h.used[i]) n += 1, sx += i, sz += h.z[i], sxx += double(i) * i, sxz += i * h.z[i];
+  const double b = (sxz - sx * sz / n) / (sxx - sx * sx / n), a = (sz - b * sx) / n;
+  for (size_t i = 0; i < h.z.size(); ++i) h.z[i] -= a + b * i;
+  return h;
+}
+
+THeights LessMean(THeights h) {
+  double n = 0, sz = 0;
+  for (size_t i = 0; i < h.z.size(); ++i)
+    if (h.used[i]) n += 1, sz += h.z[i];
+  for (double& z : h.z) z -= sz / n;
+  return h;
+}
+
+// Amplitudes about the zero over sampling lengths of n points (0: one length of all points): Xa over
+// every used point, the extremes and Xq, Xsk, Xku of each length averaged.
+struct TAmplitudes {
+  double a, q, p, v, t, sk, ku, zz;
+};
+TAmplitudes AmplitudesOf(const THeights& h, size_t n) {
+  if (n == 0) n = h.z.size();
+  const size_t L = h.z.size() / n;
+  TAmplitudes r{};
+  double sAbs = 0, m = 0, lo = 1e300, hi = -1e300;
+  for (size_t k = 0; k < L; ++k) {
+    double s2 = 0, s3 = 0, s4 = 0, j = 0, top = -1e300, bottom = 1e300;
+    for (size_t i = k * n; i < (k + 1) * n; ++i) {
+      if (!h.used[i]) continue;
+      const double z = h.z[i];
+      sAbs += std::fabs(z), m += 1, j += 1, s2 += z * z, s3 += z * z * z, s4 += z * z * z * z;
+      top = std::max(top, z), bottom = std::min(bottom, z);
+    }
+    const double q = std::sqrt(s2 / j);
+    r.q += q / L, r.sk += s3 / j / (q * q * q) / L, r.ku += s4 / j / (q * q * q * q) / L;
+    r.p += top / L, r.v += -bottom / L, r.zz += (top - bottom) / L;
+    hi = std::max(hi, top), lo = std::min(lo, bottom);
+  }
+  r.a = sAbs / m;
+  r.t = hi - lo;
+  return r;
+}
+
+// The material ratio of the used heights: sorted from the highest.
+struct TMaterial {
+  std::vector<double> z;
+  explicit TMaterial(const THeights& h) {
+    for (size_t i = 0; i < h.z.size(); ++i)
+      if (h.used[i]) z.push_back(h.z[i]);
+    std::sort(z.begin(), z.end(), std::greater<double>());
+  }
+  double N() const { return static_cast<double>(z.size()); }
+  // The height at the ratio p: the order statistic there.
+  double Smc(double p) const { return z[std::min(z.size() - 1, static_cast<size_t>(p * N()))]; }
+  // The ratio of the heights at or above c.
+  double Smr(double c) const { return std::count_if(z.begin(), z.end(), [&](double v) { return v >= c; }) / N(); }
+  double Above(double c) const {
+    double s = 0;
+    for (double v : z) s += std::max(v - c, 0.0);
+    return s / N();
+  }
+  double Below(double c) const {
+    double s = 0;
+    for (double v : z) s += std::max(c - v, 0.0);
+    return s / N();
+  }
+  // The equivalent straight line of the 40 % secant with the least fall (every start tried), its
+  // heights C1 and C2 at 0 and 100 %, the ratios where they meet the curve, and the triangles of the
+  // peak and valley areas.
+  void Rk(double& rk, double& rpk, double& rvk, double& mr1, double& mr2) const {
+    const size_t w = static_cast<size_t>(std::lround(0.4 * N()));
+    size_t best = 0;
+    for (size_t s = 1; s + w < z.size(); ++s)
+      if (z[s] - z[s + w] < z[best] - z[best + w]) best = s;
+    const double slope = (z[best + w] - z[best]) / (w / N());
+    const double c1 = z[best] - slope * ((best + 0.5) / N()), c2 = c1 + slope;
+    rk = c1 - c2;
+    mr1 = Smr(c1), mr2 = Smr(c2);
+    rpk = mr1 > 0 ? 2 * Above(c1) / mr1 : 0;
+    rvk = mr2 < 1 ? 2 * Below(c2) / (1 - mr2) : 0;
+  }
+};
+
+// Relative and absolute tolerances.
+double Rel(double v, double f) { return std::fabs(v) * f; }
+
 }  // namespace
 
 TEST_F(ParameterValues, ProfilesAgainstClosedForms) {
@@ -163,6 +290,30 @@ TEST_F(ParameterValues, ProfilesAgainstClosedForms) {
     Check("RSm", "40 um sine, lambda 5 um (mm)", 0.005, 0.0001, ProfileValue(p.get(), 62, 0.008));
     Check("Rsk", "40 um sine, lambda 5 um", 0.0, 0.1, ProfileValue(p.get(), 15, 0.008));
     Check("Rku", "40 um sine, lambda 5 um", 1.5, 0.1, ProfileValue(p.get(), 16, 0.008));
+  }
+  // A 400 um sine with a bump just after each down-crossing that rises 5 % of Rz above the mean line
+  // from a dip of 2 % below it: under the height discrimination of 10 % of Rz it makes no element.
+  {
+    auto p = MakeTestProfile(12501, 1.0, 1.0, [](int i) {
+      const double t = std::fmod(2 * M_PI * i / 400, 2 * M_PI), u = (t - M_PI - 0.15) / 0.05;
+      return 1000 * (std::sin(t) + 0.25 * std::exp(-u * u));
+    });
+    Check("RSm", "400 um sine with a bump of 5 % of Rz (mm)", 0.4, 0.004, ProfileValue(p.get(), 62, 2.5));
+  }
+  // 702 um of a 25 um sine on a bow at a cut-off of 350.89 um: the roughness left after the ends are
+  // cut keeps a mean of its own, and Ra and Rq still read the one mean line, its zero.
+  {
+    auto p = MakeTestProfile(702, 1.0, 1.0, [](int i) {
+      const double u = (i - 351.0) / 351.0;
+      return 20 * std::sin(2 * M_PI * i / 25) + 3000 * u * u * u;
+    });
+    int n = 0;
+    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(p.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, FALSE, TRUE, 0.35089, &n));
+    ASSERT_TRUE(r);
+    const TAmplitudes a = AmplitudesOf(HeightsUm(*r), n);
+    auto endsManaged = [](TParamEntry& e) { e.cutoff = 0.35089, e.manageEndEffects = 1; };
+    Check("Ra", "702 um bowed sine, lc 350.89 um", a.a, Rel(a.a, 0.005), ListValue(TRUE, p.get(), 10, endsManaged));
+    Check("Rq", "702 um bowed sine, lc 350.89 um", a.q, Rel(a.q, 0.005), ListValue(TRUE, p.get(), 11, endsManaged));
   }
   // 0.45 mm of the same sine at a cut-off of 0.08 mm, as the desktop's parameter table shows it.
   {
@@ -188,6 +339,383 @@ TEST_F(ParameterValues, ProfilesAgainstClosedForms) {
       return -1000 * (std::cos(t) + b * std::cos(2 * t));
     });
     Check("Rsk", "8 mm, -(cos t + 0.5 cos 2t)", -TwoHarmonicSkewness(b), 0.01, ProfileValue(f.get(), 15, 0.8));
+  }
+}
+
+namespace {
+
+// What each profile transformation is, made from the plain profile of 8001 points (8 mm at 1 um,
+// 1 nm Z steps): the values of every one are the plain profile's (in its own units).
+struct TProfileCase {
+  std::string name;
+  std::unique_ptr<CKXMatrix16> p;
+  double zUnit = 1;  // a micrometre in the case's Z length unit
+  double xUnit = 1;  // a millimetre in its X length unit
+  bool bMasked = false;
+};
+
+std::vector<TProfileCase> ProfileCases(const std::function<double(int)>& f) {
+  std::vector<TProfileCase> cases;
+  const int n = 8001;
+  auto make = [&](const std::function<double(int)>& g) { return MakeTestProfile(n, 1.0, 1.0, g); };
+  cases.push_back({"plain", make(f)});
+  cases.push_back({"lifted 70 um", make([&](int i) { return f(i) + 70000; })});
+  cases.push_back({"tilted 0.5 um/mm", make([&](int i) { return f(i) + 0.5 * i; })});
+  {
+    TProfileCase c{"lengths in um, heights in nm", make(f), 1000, 1000};
+    c.p->SetLengthUnit(1, u"\u00B5m");
+    c.p->SetUnitRatio(1, 1.0);
+    c.p->SetLengthUnit(3, u"nm");
+    c.p->SetUnitRatio(3, 1.0);
+    cases.push_back(std::move(c));
+  }
+  {
+    // 5 % of the points masked, the holes holding 7 um.
+    TProfileCase c{"5 % masked, holes at 7 um", make(f)};
+    CMask* m = AddMeasuredMask(*c.p);
+    std::mt19937 rng(7);
+    for (int i = 0; i < n; ++i)
+      if (rng() % 20 == 0) m->Cell(i, 0) = MASK_NOT_MEASURED, c.p->GetSamples()[i] = 7000;
+    c.p->RecomputeZRange();
+    c.bMasked = true;
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+enum EKind { HEIGHT, SHAPE, RATIO, FRATIO, SPACING, DENSITY, FUNCTIONAL };
+
+}  // namespace
+
+TEST_F(ParameterValues, ProfileFamiliesOnTransformedInputs) {
+  // Two plain profiles: a 2 mm wave of 1 um under a 0.1 mm one of 0.3 um (P, R and W each hold
+  // something), and a skewed 0.1 mm wave cos t + 0.5 cos 2t of 1 um.
+  const std::vector<std::pair<std::string, std::function<double(int)>>> bases = {
+      {"two-scale", [](int i) { return 1000 * std::sin(2 * M_PI * i / 2000) + 300 * std::sin(2 * M_PI * i / 100); }},
+      {"skewed", [](int i) {
+         const double t = 2 * M_PI * i / 100;
+         return 1000 * (std::cos(t) + 0.5 * std::cos(2 * t));
+       }}};
+  for (const auto& [baseName, f] : bases) {
+    auto plain = MakeTestProfile(8001, 1.0, 1.0, f);
+    // P about its least-squares line over the evaluation length; R and W from the program's own
+    // filter (cut-off 0.8 mm, ends cut), R about its zero, W about its least-squares line; each over
+    // sampling lengths of the cut-off.
+    int nR = 0, nW = 0;
+    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(plain.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.8, &nR));
+    std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(plain.get(), nullptr, FILTER_CODE_GAUSSIAN, TRUE, TRUE, TRUE, 0.8, &nW));
+    ASSERT_TRUE(r && w);
+    for (const TProfileCase& c : ProfileCases(f)) {
+      const std::string where = baseName + ", " + c.name;
+      // P about its least-squares line over the evaluation length, from the case's own measured
+      // heights. R and W are the plain profile's through the program's own filter (cut-off 0.8 mm,
+      // ends cut; a lift, a tilt or a hole must change nothing), over the points the case measured:
+      // R about its zero, W about its least-squares line, each over sampling lengths of the cut-off.
+      const THeights hP = LessLine(HeightsUm(*c.p));
+      THeights hR = HeightsUm(*r), hW = HeightsUm(*w);
+      if (c.p->GetMask()) {
+        for (auto [plainOut, h] : {std::pair{r.get(), &hR}, std::pair{w.get(), &hW}}) {
+          std::unique_ptr<CKXMatrix16> own(FilterAtCutoff(c.p.get(), c.p->GetMask(), FILTER_CODE_GAUSSIAN,
+                                                          plainOut == w.get(), TRUE, TRUE, 0.8, nullptr));
+          ASSERT_TRUE(own && own->GetMask() && own->m_nx == plainOut->m_nx);
+          for (int i = 0; i < own->m_nx; ++i) h->used[i] = own->GetMask()->IsMeasured(i, 0);
+        }
+      }
+      hW = LessLine(hW);
+      const TAmplitudes aP = AmplitudesOf(hP, 0), aR = AmplitudesOf(hR, nR), aW = AmplitudesOf(hW, nW);
+      const TMaterial mP(hP), mR(hR), mW(hW);
+      double rk, rpk, rvk, mr1, mr2;
+      mP.Rk(rk, rpk, rvk, mr1, mr2);
+      auto row = [&](const char* name, int id, double ref, EKind kind, const TSettings& settings = nullptr) {
+        double expected = ref, tol = 0;
+        switch (kind) {
+          case HEIGHT: expected = ref * c.zUnit, tol = Rel(expected, 0.005) + 0.002 * c.zUnit; break;
+          case SHAPE: tol = 0.01; break;
+          case RATIO: tol = 0.1; break;
+          case FRATIO: tol = Rel(ref, 0.01); break;
+          case DENSITY: tol = Rel(ref, 0.01); break;
+          case SPACING: expected = ref * c.xUnit, tol = Rel(expected, 0.01); break;
+          case FUNCTIONAL: expected = ref * c.zUnit, tol = Rel(expected, 0.01) + 0.002 * c.zUnit; break;
+        }
+        Check(name, where, expected, tol, ListValue(TRUE, c.p.get(), id, settings));
+      };
+      auto at = [](double option1, double option2 = 0) {
+        return [=](TParamEntry& e) { e.option1 = option1, e.option2 = option2; };
+      };
+      row("Pa", 0, aP.a, HEIGHT);
+      row("Pq", 1, aP.q, HEIGHT);
+      row("Pp", 2, aP.p, HEIGHT);
+      row("Pv", 3, aP.v, HEIGHT);
+      row("Pt", 4, aP.t, HEIGHT);
+      row("Psk", 5, aP.sk, SHAPE);
+      row("Pku", 6, aP.ku, SHAPE);
+      row("Pz", 7, aP.zz, HEIGHT);
+      row("Pmr", 8, 100 * mP.Smr(0.25), RATIO, at(0.00025, 0));  // 0.25 um above the mean line
+      row("Pdc", 9, mP.Smc(0.2) - mP.Smc(0.8), HEIGHT, at(20, 80));
+      row("Ra", 10, aR.a, HEIGHT);
+      row("Rq", 11, aR.q, HEIGHT);
+      row("Rp", 12, aR.p, HEIGHT);
+      row("Rv", 13, aR.v, HEIGHT);
+      row("Rsk", 15, aR.sk, SHAPE);
+      row("Rku", 16, aR.ku, SHAPE);
+      row("Rz", 17, aR.zz, HEIGHT);
+      row("Rmr", 18, 100 * mR.Smr(0.1), RATIO, at(0.0001, 0));
+      row("Rdc", 19, mR.Smc(0.2) - mR.Smc(0.8), HEIGHT, at(20, 80));
+      row("RSm", 62, 0.1, SPACING);
+      row("RPc", 79, 10, DENSITY, at(0.0002));  // peaks per mm across a band of +-0.1 um
+      // The void below the level of 80 %: its mean depth, a volume per area in the X length unit.
+      row("PVo", 116, mP.Below(mP.Smc(0.8)) * 0.001, SPACING);
+      if (baseName == "skewed") {
+        row("PSm", 60, 0.1, SPACING);
+        row("PPc", 74, 10, DENSITY);
+        // The Rk family of the profile itself (no filter). Not on the two-scale wave: the core of its
+        // curve is straight over a wide range, where secants of nearly equal fall lie far apart.
+        auto unfiltered = [](TParamEntry& e) { e.filterType = 0; };
+        row("Rk", 51, rk, FUNCTIONAL, unfiltered);
+        row("Rpk", 52, rpk, FUNCTIONAL, unfiltered);
+        row("Rvk", 53, rvk, FUNCTIONAL, unfiltered);
+        row("MR1", 54, 100 * mr1, FRATIO, unfiltered);
+        row("MR2", 55, 100 * mr2, FRATIO, unfiltered);
+        if (c.name == "plain") {
+          // Through the valley-suppression filter (the group's own), read on the program's own
+          // roughness profile.
+          SetDinFilterCutoff(0.8);
+          CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
+          FilterDinRoughness(c.p.get(), nullptr, &pCurve, &pDepth, &pRough, TRUE);
+          std::unique_ptr<CKXMatrix16> rough(pRough), curve(pCurve), depth(pDepth);
+          ASSERT_TRUE(rough);
+          double dk, dpk, dvk, d1, d2;
+          TMaterial(HeightsUm(*rough)).Rk(dk, dpk, dvk, d1, d2);
+          row("Rk", 51, dk, FUNCTIONAL);
+          row("Rpk", 52, dpk, FUNCTIONAL);
+          row("Rvk", 53, dvk, FUNCTIONAL);
+          row("MR1", 54, 100 * d1, FRATIO);
+          row("MR2", 55, 100 * d2, FRATIO);
+        }
+      } else {
+        row("Wa", 20, aW.a, HEIGHT);
+        row("Wq", 21, aW.q, HEIGHT);
+        row("Wp", 22, aW.p, HEIGHT);
+        row("Wv", 23, aW.v, HEIGHT);
+        row("Wsk", 25, aW.sk, SHAPE);
+        row("Wku", 26, aW.ku, SHAPE);
+        row("Wz", 27, aW.zz, HEIGHT);
+        row("Wmr", 28, 100 * mW.Smr(0.25), RATIO, at(0.00025, 0));
+        row("Wdc", 29, mW.Smc(0.2) - mW.Smc(0.8), HEIGHT, at(20, 80));
+        row("WSm", 64, 2.0, SPACING);
+      }
+    }
+    // The roughness and the waviness of a profile shorter than the cut-off have no value; its
+    // primary profile has.
+    auto shortProfile = MakeTestProfile(501, 1.0, 1.0, f);
+    const TAmplitudes aS = AmplitudesOf(LessLine(HeightsUm(*shortProfile)), 0);
+    Check("Pq", baseName + ", 0.5 mm", aS.q, Rel(aS.q, 0.005), ProfileValue(shortProfile.get(), 1, 0.8));
+    for (int id : {10, 11, 15, 16, 17, 62, 20, 21, 64})
+      Check(GetCatalogueRow(TRUE, id)->name[0] == u'R' ? "R.." : "W..", baseName + ", 0.5 mm at 0.8 mm", NO_VALUE, 0,
+            ProfileValue(shortProfile.get(), id, 0.8));
+  }
+}
+
+namespace {
+
+// The heights of a surface about the mean of its used points.
+struct TArealCase {
+  std::string name;
+  std::unique_ptr<CKXMatrix16> s;
+  double xUnit = 1;  // a micrometre in the case's X and Y length unit
+};
+
+std::vector<TArealCase> ArealCases(int n, const std::function<double(int, int)>& f) {
+  std::vector<TArealCase> cases;
+  auto make = [&](const std::function<double(int, int)>& g) { return MakeTestSurface(n, n, 1.0, 1.0, g); };
+  cases.push_back({"plain", make(f)});
+  cases.push_back({"lifted 70 um", make([&](int x, int y) { return f(x, y) + 70000; })});
+  {
+    TArealCase c{"lengths in mm", make(f), 0.001};
+    for (SHORT axis : {1, 2}) c.s->SetLengthUnit(axis, u"mm"), c.s->SetUnitRatio(axis, 1000.0);
+    cases.push_back(std::move(c));
+  }
+  {
+    TArealCase c{"5 % masked, holes at 7 um", make(f)};
+    CMask* m = AddMeasuredMask(*c.s);
+    std::mt19937 rng(11);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        if (rng() % 20 == 0) m->Cell(x, y) = MASK_NOT_MEASURED, c.s->At(x, y) = 7000;
+    c.s->RecomputeZRange();
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+// Gaussian heights of sigma 20 um on 512^2 and lognormal ones on 256^2 (1 um steps, 1 nm Z steps):
+// the long tails are where a material-ratio curve of classes of the whole range loses the core.
+std::vector<std::tuple<std::string, int, std::function<double(int, int)>>> SkewedAndGaussianHeights() {
+  static const std::vector<double> g = [] {
+    std::mt19937 rng(2024);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> v(512 * 512);
+    for (double& d : v) d = normal(rng);
+    return v;
+  }();
+  return {{"Gaussian 20 um, 512^2", 512, [](int x, int y) { return 20000.0 * g[y * 512 + x]; }},
+          {"lognormal, 256^2", 256, [](int x, int y) { return 10000.0 * std::exp(0.5 * g[y * 256 + x]); }}};
+}
+
+}  // namespace
+
+TEST_F(ParameterValues, ArealHeightAndMaterialRatioFamilies) {
+  for (const auto& [baseName, n, f] : SkewedAndGaussianHeights())
+    for (const TArealCase& c : ArealCases(n, f)) {
+      const std::string where = baseName + ", " + c.name;
+      const THeights h = LessMean(HeightsUm(*c.s));
+      double sum2 = 0, sum3 = 0, sum4 = 0, sumAbs = 0, m = 0;
+      for (size_t i = 0; i < h.z.size(); ++i)
+        if (h.used[i]) {
+          const double z = h.z[i];
+          sumAbs += std::fabs(z), sum2 += z * z, sum3 += z * z * z, sum4 += z * z * z * z, m += 1;
+        }
+      const double sq = std::sqrt(sum2 / m);
+      const TMaterial mat(h);
+      // Volumes per area in the X length unit: um of height as that unit.
+      const double v = 0.001 / UnitToMillimetreFactor(c.s->GetLengthUnit(1));
+      auto row = [&](const char* name, int id, double expected, double tol, const TSettings& settings = nullptr) {
+        Check(name, where, expected, tol, ArealValue(c.s.get(), id, settings));
+      };
+      row("Sa", 0, sumAbs / m, Rel(sumAbs / m, 0.005));
+      row("Sq", 1, sq, Rel(sq, 0.005));
+      row("Sp", 2, mat.z.front(), Rel(mat.z.front(), 0.005));
+      row("Sv", 3, -mat.z.back(), Rel(mat.z.back(), 0.005));
+      row("St", 4, mat.z.front() - mat.z.back(), Rel(mat.z.front() - mat.z.back(), 0.005));
+      row("Ssk", 5, sum3 / m / (sq * sq * sq), 0.01);
+      row("Sku", 6, sum4 / m / (sq * sq * sq * sq), 0.01);
+      // Smr(c) at 3 sigma above the mean plane (60 um; 20 um on the lognormal heights); Sdc between
+      // 20 and 80 %.
+      const double cUm = n == 512 ? 60.0 : 20.0;
+      const double smr = 100 * mat.Smr(cUm);
+      row("Smr", 8, smr, Rel(smr, 0.01), [&](TParamEntry& e) { e.option1 = cUm * 0.001, e.option2 = 0; });
+      const double sdc = mat.Smc(0.2) - mat.Smc(0.8);
+      row("Sdc", 9, sdc, Rel(sdc, 0.01), [](TParamEntry& e) { e.option1 = 20, e.option2 = 80; });
+      // The functional family on the heights themselves (no filter).
+      double sk, spk, svk, sr1, sr2;
+      mat.Rk(sk, spk, svk, sr1, sr2);
+      auto unfiltered = [](TParamEntry& e) { e.filterType = 0; };
+      row("Sk", 17, sk, Rel(sk, 0.01), unfiltered);
+      row("Spk", 18, spk, Rel(spk, 0.01), unfiltered);
+      row("Svk", 19, svk, Rel(svk, 0.01), unfiltered);
+      row("Sr1", 20, 100 * sr1, Rel(100 * sr1, 0.005), unfiltered);
+      row("Sr2", 21, 100 * sr2, Rel(100 * sr2, 0.005), unfiltered);
+      if (const CMask* mask = c.s->GetMask()) {
+        // The functional family filters the source, here one without a mask whose holes hold 200 um:
+        // the surface's mask still keeps them out.
+        CKXMatrix16 source(*c.s);
+        source.SetMask(nullptr);
+        for (int y = 0; y < n; ++y)
+          for (int x = 0; x < n; ++x)
+            if (!mask->IsMeasured(x, y)) source.At(x, y) = 200000;
+        source.RecomputeZRange();
+        Check("Spk", where + ", source without mask", spk, Rel(spk, 0.01),
+              ListValue(FALSE, c.s.get(), 18, unfiltered, &source));
+      }
+      // Vm(p): the material above the level of p; Vv(p): the void below it; p 10 %.
+      const double c10 = mat.Smc(0.1), c80 = mat.Smc(0.8);
+      const double vm = mat.Above(c10) * v, vv = mat.Below(c10) * v;
+      row("Vm", 37, vm, Rel(vm, 0.02), [](TParamEntry& e) { e.option1 = 10; });
+      row("Vv", 36, vv, Rel(vv, 0.02), [](TParamEntry& e) { e.option1 = 10; });
+      const double vmp = mat.Above(c10) * v, vmc = (mat.Above(c80) - mat.Above(c10)) * v;
+      const double vvc = (mat.Below(c10) - mat.Below(c80)) * v, vvv = mat.Below(c80) * v;
+      row("Vmp", 38, vmp, Rel(vmp, 0.01));
+      row("Vmc", 39, vmc, Rel(vmc, 0.01));
+      row("Vvc", 40, vvc, Rel(vvc, 0.01));
+      row("Vvv", 41, vvv, Rel(vvv, 0.01));
+    }
+}
+
+TEST_F(ParameterValues, FeatureFamily) {
+  // An egg box of 5 um and 32 um periods on 256^2 (1 um steps): two summits in every period cell, 128
+  // in all, each of curvature a (2 pi / L)^2; the densities per mm2 of the (n - 1)^2 cells' area.
+  const int n = 256;
+  const double L = 32, a = 5.0;
+  const double density = 128 / std::pow((n - 1) * 0.001, 2), curvature = a * std::pow(2 * M_PI / L, 2);
+  const int isoBased = GetArealIsoBased();
+  for (const TArealCase& c : ArealCases(n, [&](int x, int y) {
+         return a * 1000 * std::sin(2 * M_PI * x / L) * std::sin(2 * M_PI * y / L);
+       })) {
+    const std::string where = "egg box 32 um, " + c.name;
+    const bool masked = c.s->GetMask() != nullptr;
+    SetArealIsoBased(0);
+    // The summits of 3 x 3 neighbourhoods refuse non-measured points.
+    Check("Sds", where + " (EUR)", masked ? NO_VALUE : density, masked ? 0 : Rel(density, 1e-9), ArealValue(c.s.get(), 13));
+    Check("Ssc", where + " (EUR)", masked ? NO_VALUE : curvature, masked ? 0 : Rel(curvature, 0.01), ArealValue(c.s.get(), 15));
+    if (!masked) {
+      SetArealIsoBased(1);
+      Check("Sds", where, density, Rel(density, 1e-9), ArealValue(c.s.get(), 13));
+    }
+  }
+  SetArealIsoBased(isoBased);
+}
+
+TEST_F(ParameterValues, SpatialAndHybridFamilies) {
+  // Str of the plane wave: the autocorrelation never decays along the crests.
+  {
+    auto w = PlaneWave(1.0);
+    Check("Str", "plane wave 12 x 7 on 512^2", 0.0, 0.001, ArealValue(w.get(), 25));
+  }
+  // Unequal steps: a plane of slopes 0.2 along X (1 um steps) and 0.05 along Y (3 um steps), so
+  // that an X step in place of a Y step anywhere shows.
+  {
+    const double a = 0.2, b = 0.05;
+    auto plane = MakeTestSurface(64, 48, 1.0, 1.0, [&](int x, int y) { return 1000.0 * (a * x + b * 3 * y); });
+    for (SHORT axis : {2}) plane->SetStep(axis, 3.0);
+    Check("Sdq", "plane 0.2 x 0.05, steps 1 x 3 um", std::hypot(a, b), 1e-6, ArealValue(plane.get(), 14));
+    Check("Sdr", "plane 0.2 x 0.05, steps 1 x 3 um", (std::sqrt(1 + a * a + b * b) - 1) * 100, 1e-6,
+          ArealValue(plane.get(), 16));
+    // Levelling with its steps corrected: each step grows by its own axis's slope.
+    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(plane.get(), nullptr, FALSE, TRUE, FALSE));
+    ASSERT_TRUE(levelled);
+    Check("Xstep", "plane 0.2 x 0.05 levelled, steps corrected", 1.0 * std::hypot(1.0, a), 1e-9, levelled->GetStep(1));
+    Check("Ystep", "plane 0.2 x 0.05 levelled, steps corrected", 3.0 * std::hypot(1.0, b), 1e-9, levelled->GetStep(2));
+  }
+  // The real sample with its lengths in mm (the same steps): Sal in mm, and the windowed Sz, which
+  // reads Sal, unchanged.
+  if (auto s = LoadSample()) {
+    auto mm = std::make_unique<CKXMatrix16>(*s);
+    for (SHORT axis : {1, 2}) {
+      const double f = UnitToMillimetreFactor(s->GetLengthUnit(axis));
+      mm->SetLengthUnit(axis, u"mm");
+      mm->SetUnitRatio(axis, s->GetUnitRatio(axis) / f);
+    }
+    ASSERT_NEAR(mm->GetStepMm(1), s->GetStepMm(1), 1e-15);
+    const double salUm = MicrometresOf(ArealValue(s.get(), 26), s->GetLengthUnit(1));
+    Check("Sal", "di-3, lengths in mm", salUm / 1000, 1e-6 * salUm, ArealValue(mm.get(), 26));
+    Check("Sal", "di-3 (um)", 3.57, 0.02, salUm);
+    // The middle row's roughness family on the program's own roughness profile (2.5 um cut-off, ends
+    // cut), from the definitions over its sampling lengths.
+    {
+      auto row = RowOf(*s, 128);
+      int n = 0;
+      std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.0025, &n));
+      ASSERT_TRUE(r);
+      const TAmplitudes a = AmplitudesOf(HeightsUm(*r), n);
+      const double k = 0.001 / UnitToMillimetreFactor(s->GetLengthUnit(3));  // um in the Z unit
+      for (const auto& [name, id, v] : std::vector<std::tuple<const char*, int, double>>{
+               {"Ra", 10, a.a * k}, {"Rq", 11, a.q * k}, {"Rz", 17, a.zz * k}, {"Rsk", 15, a.sk}, {"Rku", 16, a.ku}})
+        Check(name, "di-3 middle row, lc 2.5 um (definition)", v, id == 15 || id == 16 ? 0.002 : Rel(v, 0.001),
+              ProfileValue(row.get(), id, 0.0025));
+    }
+    // The texture-direction study reads its first direction on Std's measure: over its default band
+    // (the whole band) it is 90 less Std.
+    std::unique_ptr<CKXMatrix16> angular;
+    ASSERT_TRUE(ComputeAngularPowerSpectrum(s.get(), angular, FALSE, 0.0, 1.0));
+    double first, second, third;
+    FindMainDirections(angular.get(), first, second, third);
+    const double std = ArealValue(s.get(), 27);
+    Check("Dir1", "di-3 texture direction, whole band", std::fmod(90.0 - std + 180.0, 180.0), 0.5, first);
+    const int isoBased = GetArealIsoBased();
+    SetArealIsoBased(0);
+    const double sz = ArealValue(s.get(), 7);
+    Check("Sz", "di-3 windowed, lengths in mm", sz, 1e-9 * std::fabs(sz), ArealValue(mm.get(), 7));
+    SetArealIsoBased(isoBased);
   }
 }
 
@@ -305,6 +833,46 @@ TEST_F(ParameterValues, AgainstThePeer) {
     g_object_unref(angular);
     g_object_unref(psdf);
     g_object_unref(f);
+  }
+  // The primary profile's moments about its least-squares line, lifted and tilted: the peer levels
+  // the line by its own fit and takes its moments about the mean, which the line leaves at zero.
+  {
+    auto skewed = MakeTestProfile(8001, 1.0, 1.0, [](int i) {
+      const double t = 2 * M_PI * i / 100;
+      return 1000 * (std::cos(t) + 0.5 * std::cos(2 * t)) + 70000 + 0.5 * i;
+    });
+    GwyDataLine* line = gwy_data_line_new(skewed->m_nx, 8.0, FALSE);
+    double* d = gwy_data_line_get_data(line);
+    for (int i = 0; i < skewed->m_nx; ++i) d[i] = skewed->GetSamples()[i] * 0.001;
+    double av = 0, bv = 0;
+    gwy_data_line_get_line_coeffs(line, &av, &bv);
+    gwy_data_line_line_level(line, av, bv);
+    const std::string name = "8 mm skewed wave, lifted 70 um and tilted (peer)";
+    Check("Pa", name, gwy_data_line_get_ra(line), 1e-4, ProfileValue(skewed.get(), 0, 0.8));
+    Check("Pq", name, gwy_data_line_get_rms(line), 1e-4, ProfileValue(skewed.get(), 1, 0.8));
+    Check("Psk", name, gwy_data_line_get_skew(line), 1e-3, ProfileValue(skewed.get(), 5, 0.8));
+    Check("Pku", name, gwy_data_line_get_kurtosis(line) + 3, 1e-3, ProfileValue(skewed.get(), 6, 0.8),
+          "the peer gives the excess over 3");
+    g_object_unref(line);
+  }
+  // The height family and Smr(c) of the Gaussian and lognormal heights: the peer's moments are about
+  // the mean plane, as ISO's; its count of the values above a level is the material ratio there.
+  for (const auto& [name, n, f] : SkewedAndGaussianHeights()) {
+    auto h = MakeTestSurface(n, n, 1.0, 1.0, f);
+    GwyDataField* field = PeerField(*h);
+    double avg, ra, rms, skew, kurtosis;
+    gwy_data_field_get_stats(field, &avg, &ra, &rms, &skew, &kurtosis);
+    Check("Sa", name + " (peer)", ra * 1000, Rel(ra * 1000, 1e-6), ArealValue(h.get(), 0));
+    Check("Sq", name + " (peer)", rms * 1000, Rel(rms * 1000, 1e-6), ArealValue(h.get(), 1));
+    Check("Ssk", name + " (peer)", skew, 1e-6, ArealValue(h.get(), 5));
+    Check("Sku", name + " (peer)", kurtosis + 3, 1e-6, ArealValue(h.get(), 6), "the peer gives the excess over 3");
+    const double cUm = 2 * rms * 1000;
+    int below = 0, above = 0;
+    gwy_data_field_area_count_in_range(field, nullptr, 0, 0, n, n, avg + cUm * 0.001, avg + cUm * 0.001, &below, &above);
+    const double smr = 100.0 * above / (static_cast<double>(n) * n);
+    Check("Smr", name + ", 2 Sq above the mean (peer)", smr, Rel(smr, 0.01),
+          ArealValue(h.get(), 8, [&](TParamEntry& e) { e.option1 = cUm * 0.001, e.option2 = 0; }));
+    g_object_unref(field);
   }
   // Rsk and Rku of the middle row's roughness over one length: the peer takes the moments about the
   // profile's own mean, ISO about the mean line (the roughness profile's zero). The same moments of

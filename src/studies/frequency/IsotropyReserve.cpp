@@ -337,8 +337,9 @@ BOOL CIsotropyReserve::ComputeIsotropyResults() {
     const int ok = FindAutocorrelationDecayLengths(m_pClamped.get(), shortest, shortestAngle, longest, longestAngle,
                                                    m_nHighThreshold);
     const double none = -8888.0;
-    if (ok && !IsNearlyEqual(shortest, none) && !IsNearlyEqual(longest, none) && longest != 0) {
-      m_dIsotropy = shortest / longest * 100.0;
+    if (ok && !IsNearlyEqual(shortest, none) && longest != 0) {
+      // A direction that never decays within the lags is unbounded: no isotropy at all.
+      m_dIsotropy = IsNearlyEqual(longest, none) ? 0.0 : shortest / longest * 100.0;
       BOOL found = FALSE;
       const CPoint peak = FindSecondaryPeak(&found);
       if (found) {

@@ -185,9 +185,10 @@ void CRosaceReserve::ComputeResults() {
   int code = 0;
   const auto* surface = item ? dynamic_cast<const CKXMatrix16*>(item->GetDisplayStudiable(FALSE, code)) : nullptr;
   if (surface && !surface->HasNoUsableHeights()) {
-    std::unique_ptr<CKXMatrix16> unused;
-    ComputeAngularSpectrum(surface, unused, m_pAngularProfile, m_bSmoothing, m_nMinFrequencyThreshold * 0.01,
-                           m_nMaxFrequencyThreshold * 0.01);
+    // The angular power spectrum, the measure Std reads: over the whole band, the first direction
+    // here is 90 less Std.
+    ComputeAngularPowerSpectrum(surface, m_pAngularProfile, m_bSmoothing, m_nMinFrequencyThreshold * 0.01,
+                                m_nMaxFrequencyThreshold * 0.01);
     if (m_pAngularProfile) {
       InitZAxisDisplayPrefs(m_pAngularProfile.get(), *m_pZDisplay);
       progress.SetStage(90, 100);
@@ -505,9 +506,10 @@ BOOL CRosaceReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   if (!settings.Has(u"m_bCartesianView")) return FALSE;
   m_bCartesianView = settings.Flag(u"m_bCartesianView", 0);
   m_bSmoothing = settings.Flag(u"m_bSmoothing", 0);
-  const int low = settings.Int(u"m_nMinFrequencyThreshold", 5), high = settings.Int(u"m_nMaxFrequencyThreshold", 50);
-  m_nMinFrequencyThreshold = IsMinThreshold(low) ? low : 5;
-  m_nMaxFrequencyThreshold = IsMaxThreshold(high) ? high : 50;
+  const int low = settings.Int(u"m_nMinFrequencyThreshold", kDefaultMinThreshold),
+            high = settings.Int(u"m_nMaxFrequencyThreshold", kDefaultMaxThreshold);
+  m_nMinFrequencyThreshold = IsMinThreshold(low) ? low : kDefaultMinThreshold;
+  m_nMaxFrequencyThreshold = IsMaxThreshold(high) ? high : kDefaultMaxThreshold;
   for (int k = 0; k < VALUE_COUNT && k < m_Descriptors.GetSize(); ++k)
     if (m_Descriptors[k]) m_Descriptors[k]->m_bVisible = settings.Flag(kRosaceKeys[k], m_Descriptors[k]->m_bVisible);
   return TRUE;
@@ -550,12 +552,16 @@ void CRosaceReserve::Serialize(CArchive& ar) {
     m_bCartesianView = cartesian;
     m_bSmoothing = smoothing;
   }
+  // A stored frame reads the band it was made with: documents written before the band was stored,
+  // and bounds the popups do not offer, take the band of those days, 5 to 50 %.
   if (schema >= 3) {
     LONG low = 0, high = 0;
     ar >> low >> high;
-    // Bounds the popups do not offer take the defaults.
     m_nMinFrequencyThreshold = IsMinThreshold(low) ? low : 5;
     m_nMaxFrequencyThreshold = IsMaxThreshold(high) ? high : 50;
+  } else {
+    m_nMinFrequencyThreshold = 5;
+    m_nMaxFrequencyThreshold = 50;
   }
   if (schema >= 2) model_archive::SkipBytes(ar, kRosaceReservedBytes, CArchiveException::endOfFile);
 }

@@ -50,8 +50,10 @@ class CRosaceReserve : public CMetrologyReserve {
   double m_dDirections[3] = {kNoValue, kNoValue, kNoValue};
   int m_bCartesianView = 0;
   int m_bSmoothing = 0;
-  int m_nMinFrequencyThreshold = 5;
-  int m_nMaxFrequencyThreshold = 50;
+  // The whole band by default: the first direction is then the one Std reads.
+  static constexpr int kDefaultMinThreshold = 0, kDefaultMaxThreshold = 100;
+  int m_nMinFrequencyThreshold = kDefaultMinThreshold;
+  int m_nMaxFrequencyThreshold = kDefaultMaxThreshold;
   int m_bLines = 1;
   std::unique_ptr<CKXMatrix16> m_pAngularProfile;
   std::unique_ptr<CAxis> m_pAngleAxis, m_pTopAxis, m_pPercentAxis, m_pRightAxis;

@@ -104,6 +104,9 @@ BOOL CCriticalSizeReserve::InitReserve() {
 double CCriticalSizeReserve::ComputeParameter(const CKXMatrix16* p) const {
   if (!p || p->GetNx() < 2) return NO_VALUE;
   const int n = p->GetNx();
+  // Each part of the primary profile about its own mean line, as the parameter table reads P.
+  const std::unique_ptr<CKXMatrix16> levelled = ProfileAboutMeanLine(p);
+  p = levelled.get();
   double v[6] = {NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE};
   if (m_nParameter == PARAMETER_PA) {
     ComputeRaRtRpRvRz(p, n, 1, v[0], v[1], v[2], v[3], v[4], v[5]);

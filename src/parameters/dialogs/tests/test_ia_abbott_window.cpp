@@ -169,8 +169,10 @@ TEST(IAAbbottWindow, SlidersAtTheirEnds) {
   Hosted h;
   MoveThumbs(h.wnd, h.wnd.m_DepthSlider, 0.0, 1.0);
   EXPECT_EQ(0.0, h.wnd.m_dDepth[0]);
-  // the share of points in the highest class
-  EXPECT_NEAR(h.wnd.m_AbbottCurve.GetSamples()[0], h.wnd.m_dRatio[0], 1e-9);
+  // the share of the points at the highest height, in tenths of a percent
+  const CKXMatrix16& s = *h.wnd.m_pStudiable;
+  const double top = static_cast<double>(std::count(s.GetSamples(), s.GetSamples() + s.GetSampleCount(), s.GetZMax()));
+  EXPECT_NEAR(1000.0 * top / static_cast<double>(s.GetSampleCount()), h.wnd.m_dRatio[0], 1e-9);
   EXPECT_DOUBLE_EQ(h.wnd.GetRange(), h.wnd.m_dDepth[1]);
   EXPECT_EQ(1000.0, h.wnd.m_dRatio[1]);
   // the ratio slider at its ends: no material, all of it

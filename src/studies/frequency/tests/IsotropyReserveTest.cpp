@@ -70,8 +70,8 @@ TEST_F(IsotropyReserveTest, WavesGiveTheirPeriodAndDirection) {
     // Either side of the centre: the direction or its mirror.
     EXPECT_NEAR(c.degrees, std::min(degrees, 180 - degrees), 1e-6);
     EXPECT_NEAR(100.0, f->m_dPeriodicity, 0.1);
-    EXPECT_GT(f->m_dIsotropy, 0);
-    EXPECT_LT(f->m_dIsotropy, 50);
+    // Along the crests the autocorrelation never decays: no isotropy at all, as Str reads it.
+    EXPECT_EQ(0.0, f->m_dIsotropy);
     const CResultHolder* published = IsotropyPublished(*m_doc, *f, u"Period");
     ASSERT_TRUE(published);
     EXPECT_EQ(CString(u"mm"), published->m_strUnit);

@@ -50,14 +50,14 @@ class TextureDirectionTest : public FrequencyTest {
   }
 };
 
-// A wave of whole cycles leaks through the window into the cells beside its line, (k, +-1), whose
-// direction bins hold few cells: their mean beats the axis bin's, 1.75 degrees (7 bins) off the axis.
+// The directions are read on the angular power spectrum, the measure of Std (the first direction is
+// 90 less Std): a wave's power lies on its own direction, along the axes too.
 TEST_F(TextureDirectionTest, WavesReadTheirDirection) {
   struct Case {
     const char* name;
     int kx, ky;
     double degrees;
-  } cases[] = {{"along X", 32, 0, 90 - 1.75}, {"along Y", 0, 32, 1.75}, {"at 30 degrees", 26, 15, 60}};
+  } cases[] = {{"along X", 32, 0, 90}, {"along Y", 0, 32, 0}, {"at 30 degrees", 26, 15, 60}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto f = Frame(PlaneWave(c.kx, c.ky));
@@ -112,7 +112,7 @@ TEST_F(TextureDirectionTest, ThresholdPopupsRecomputeOnChangeOnly) {
     UINT popup;
     int item, min, max;
     BOOL changed;
-  } cases[] = {{ID_ROSACE_MIN_THRESHOLD, 5, 25, 50, TRUE},  {ID_ROSACE_MIN_THRESHOLD, 5, 25, 50, FALSE},
+  } cases[] = {{ID_ROSACE_MIN_THRESHOLD, 5, 25, 100, TRUE}, {ID_ROSACE_MIN_THRESHOLD, 5, 25, 100, FALSE},
                {ID_ROSACE_MAX_THRESHOLD, 3, 25, 80, TRUE},  {ID_ROSACE_MAX_THRESHOLD, 9, 25, 80, FALSE},
                {ID_ROSACE_MIN_THRESHOLD, 0, 0, 80, TRUE}};
   for (const Case& c : cases) {
@@ -182,7 +182,7 @@ TEST_F(TextureDirectionTest, SettingsNeedTheirFirstValue) {
   // A band bound the popups do not offer takes the default.
   ShellWriteProfileInt(key, u"m_nMinFrequencyThreshold", 17);
   ASSERT_TRUE(g.LoadSettings(FALSE, u"Memo"));
-  EXPECT_EQ(5, g.m_nMinFrequencyThreshold);
+  EXPECT_EQ(CRosaceReserve::kDefaultMinThreshold, g.m_nMinFrequencyThreshold);
   CRosaceReserve h;
   h.m_pDocument = m_doc.get();
   h.m_nBankPosition = LastPosition();
