@@ -688,7 +688,7 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
     ASSERT_NEAR(mm->GetStepMm(1), s->GetStepMm(1), 1e-15);
     const double salUm = MicrometresOf(ArealValue(s.get(), 26), s->GetLengthUnit(1));
     Check("Sal", "di-3, lengths in mm", salUm / 1000, 1e-6 * salUm, ArealValue(mm.get(), 26));
-    Check("Sal", "di-3 (um)", 3.57, 0.02, salUm);
+    Check("Sal", "di-3 (um)", 3.57 * (s->m_nx - 1.0) / s->m_nx, 0.02, salUm);  // reference at steps of size / (n - 1)
     // The middle row's roughness family on the program's own roughness profile (2.5 um cut-off, ends
     // cut), from the definitions over its sampling lengths.
     {
