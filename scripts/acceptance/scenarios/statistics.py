@@ -176,19 +176,29 @@ def population_regenerate(s):
                     return m.group(1).strip() if m else None
             except OSError:
                 return None
+        def written():
+            """The results files of the population's documents, with when each was last written."""
+            return {d: os.stat(d[:-4] + "_results.txt").st_mtime_ns for d in slow
+                    if os.path.exists(d[:-4] + "_results.txt")}
         s.xdo("mousemove", str(bar["x"] + 20), str(bar["y"] + bar["h"] // 2))
         end = time.monotonic() + 30
         while time.monotonic() < end and not stopped():
             s.xdo("click", "1")
             time.sleep(0.1)
+        at_stop = written()
         s.shot("population-stopped")
         at = stopped()
         s.check(at in slow, f"the trace log names no STOP at a document of the population (it names {at!r})")
         s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
         title_is(s, r"^Untitled" + MAIN, "the title after STOP")
-        # The click may land in either document on a busy machine: none from the stopped one on has results.
+        # The click may land in either document on a busy machine: none from the stopped one on has results,
+        # each one before it has, and nothing at all is written once the STOP is taken.
         if at in slow:
             s.check(not any(os.path.exists(d[:-4] + "_results.txt") for d in slow[slow.index(at):]),
                     f"a results file was written after STOP at {at}")
+            s.check(sorted(at_stop) == slow[:slow.index(at)],
+                    f"the documents before the STOP at {at} have results files for {sorted(at_stop)}")
+        time.sleep(1)
+        s.check(written() == at_stop, "a results file was written or rewritten after STOP")
         s.check([open(d, "rb").read() for d in slow] == kept, "a document of the population was saved over")
     s.stop_program()
