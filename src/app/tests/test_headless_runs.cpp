@@ -320,8 +320,9 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
     EXPECT_TRUE(std::regex_match(first, std::regex(row.strLine))) << r.strOut;
     // The messages collected follow the status line (the template's refusal of a surface, the results
     // file not written).
-    if (row.args.find("s1.sdf") != std::string::npos)
+    if (row.args.find("s1.sdf") != std::string::npos) {
       EXPECT_NE(r.strOut.find("\nERROR_MESSAGE : \""), std::string::npos) << r.strOut;
+    }
     for (const auto& f : row.written) EXPECT_TRUE(fs::exists(f)) << f;
     for (const auto& f : row.notWritten) EXPECT_FALSE(fs::exists(f)) << f;
   }
@@ -779,7 +780,8 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
          std::string text;
          int k = 0;
          for (const char* zscale : {"1.0E-6", "1.0E-9", "1.0E-6"}) {
-           const fs::path data = profile(dir / "d" / (std::string(1, char('a' + k)) + ".sdf"), ++k, zscale);
+           const std::string name = std::string(1, char('a' + k)) + ".sdf";
+           const fs::path data = profile(dir / "d" / name, ++k, zscale);
            ASSERT_EQ(apply(data, "--save --output-dir " + Sh((dir / "docs").string())).nStatus, 0);
            text += "LOAD_DOCUMENT \"" + (dir / "docs" / ("rough--" + data.stem().string() + ".qrl")).string() +
                    "\"\nEXPORT_CSV \"" + (dir / "out" / "r.CSV").string() + "\"\n";
@@ -917,7 +919,9 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
                                              Sh((dir / "out").string()));
          EXPECT_EQ(r.nStatus, 0) << r.strOut;
          EXPECT_TRUE(fs::is_empty(dir / "tmp"));
-         if (traced) EXPECT_EQ(FileText(dir / "trace"), "") << FileText(dir / "trace");
+         if (traced) {
+           EXPECT_EQ(FileText(dir / "trace"), "") << FileText(dir / "trace");
+         }
        }},
       {"E12: --commands makes its missing output folder and prints there, not into the current one", [&](const fs::path& dir) {
          fs::create_directories(dir / "cwd");
