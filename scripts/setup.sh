@@ -8,6 +8,8 @@ pkgs=(g++ cmake ninja-build ccache lld pkg-config zlib1g-dev libgtest-dev libgmo
 pkgs+=(libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libegl-dev libglu1-mesa-dev mesa-utils)
 # Test-only: the acceptance scenarios drive the program on a virtual X server with a window manager.
 pkgs+=(openbox xdotool x11-utils imagemagick python3)
+# Test-only: the batch engine the user documentation's batch line runs the program with.
+pkgs+=(parallel)
 # Test-only: independent peers that check the RPC wire format (the tests skip without them); never linked.
 pkgs+=(python3-impacket tshark)
 # Benchmark-only: the peer libraries the kernel benchmarks time ours against, in the same binary; never

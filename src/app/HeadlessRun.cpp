@@ -1,16 +1,16 @@
 #include "HeadlessRun.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <random>
 #include <string>
 
 #include "Application.h"
@@ -24,14 +24,19 @@
 #include "KXView.h"
 #include "LogFileActions.h"
 #include "LogFileCommands.h"
+#include "MaskedMessages.h"
+#include "MessageBoxes.h"
+#include "OutputFiles.h"
 #include "PrintDialog.h"
 #include "PrinterDefaults.h"
 #include "RegistryReadOnly.h"
 #include "ResultManager.h"
+#include "ResultTableExport.h"
 #include "ResultsExport.h"
 #include "ShellState.h"
 #include "SpyLog.h"
 #include "SpyLogRedirect.h"
+#include "StatisticsFiles.h"
 
 namespace {
 
@@ -52,12 +57,19 @@ const WCHAR* const kOptions[] = {u"--apply-template", u"--commands", u"--data", 
 // share a stem never replace each other's document.
 constexpr char kDataAttribute[] = "user.quorlands_data";
 
-std::string Utf8(const CString& s) { return s.ToUtf8(); }
+
+// The bytes a text stands for: UTF-8, with the bytes of a name that were no text (held as
+// U+DC00 + byte) given back as they were, and a backslash kept.
+std::string Bytes(const CString& text) {
+  CString kept = text;
+  kept.Replace(u'\\', static_cast<WCHAR>(0xDC5C));
+  return QPathToNative(kept);
+}
 
 // One printed line per status or message, whatever the names hold; the desktop's status file
 // escapes the same way.
 std::string Escaped(const std::string& text) { return EscapeOutputText(text); }
-std::string Escaped(const CString& text) { return Escaped(Utf8(text)); }
+std::string Escaped(const CString& text) { return Escaped(Bytes(text)); }
 std::string Quoted(const CString& text) { return "\"" + Escaped(text) + "\""; }
 
 CString NameOf(const CString& strPath) { return strPath.Mid(log_file_commands::FolderOf(strPath).GetLength()); }
@@ -69,7 +81,7 @@ CString WithoutExtension(const CString& strName) {
 
 BOOL IsFile(const CString& strPath) {
   struct stat st {};
-  return ::stat(Utf8(strPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::lstat(QPathToNative(strPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void TraceDroppedProfileWrite(const std::string&) {
@@ -84,30 +96,7 @@ CString& MessagesOf(CKXDocument* pDocument) {
   return target ? target->GetErrorMessageText() : none;
 }
 
-void SplitMessages(const CString& strText, CStringArray& messages) {
-  for (int from = 0; !strText.IsEmpty();) {
-    const int end = strText.Find(u';', from);
-    messages.Add(end < 0 ? strText.Mid(from) : strText.Mid(from, end - from));
-    if (end < 0) break;
-    from = end + 1;
-  }
-}
-
-// The PDF files of the folder with their change times: a print to the PDF printer shows as a file
-// that is new or changed after it.
-std::map<std::string, long long> PdfFiles(const CString& strFolder) {
-  std::map<std::string, long long> files;
-  CFileFind finder;
-  for (BOOL more = finder.FindFile(strFolder + u"*.pdf"); more;) {
-    more = finder.FindNextFile();
-    if (finder.IsDirectory()) continue;
-    struct stat st {};
-    const std::string path = Utf8(finder.GetFilePath());
-    if (::stat(path.c_str(), &st) == 0)
-      files[path] = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  }
-  return files;
-}
+void SplitMessages(const CString& strText, CStringArray& messages) { SplitMaskedMessages(strText, messages); }
 
 struct TOutcome {
   int nStatus = HEADLESS_DONE;
@@ -149,6 +138,32 @@ BOOL MakeOutputFolder(const CString& strFolder, CString& strWhy) {
   return TRUE;
 }
 
+std::string AbsoluteNative(const CString& strPath) {
+  std::string path = QPathToNative(strPath);
+  if (!path.empty() && path[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  }
+  return path;
+}
+
+// The toolkit wants a runtime folder of the user's own (mode 0700): without one it makes
+// "$TMPDIR/runtime-<user>", asking the name service for the user's name. The private temporary folder
+// serves when it is such a folder; else the output folder, when it is (those a run makes are).
+void OfferRuntimeFolder(const CString& strOutputDir) {
+  if (const char* set = std::getenv("XDG_RUNTIME_DIR"); set && *set) return;
+  const auto own = [](const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700 &&
+           st.st_uid == ::geteuid();
+  };
+  const CString temp = QGetTempFolder();
+  if (!temp.IsEmpty() && own(QPathToNative(temp.Left(temp.GetLength() - 1)))) return;  // the toolkit layer takes it
+  std::string out = AbsoluteNative(strOutputDir);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (own(out)) ::setenv("XDG_RUNTIME_DIR", out.c_str(), 1);
+}
+
 // What stands at an output's name: nothing, a regular file, or something a run never writes through
 // (a symbolic link, a folder, a FIFO...).
 enum EAtName { NAME_FREE, NAME_FILE, NAME_REFUSED };
@@ -164,42 +179,65 @@ std::string DataAttribute(const std::string& path) {
   return n > 0 ? std::string(value, static_cast<size_t>(n)) : std::string();
 }
 
-std::string AbsoluteNative(const CString& strPath) {
-  std::string path = QPathToNative(strPath);
-  if (!path.empty() && path[0] != '/') {
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+// The one name of a file whatever the spelling of its path ("./x", "d/../d/x", a link to it): the
+// same-stem rule compares these.
+std::string CanonicalNative(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// The output folder locked against the other runs that save into it, from the check of the name to
+// the rename over it: two runs of one stem cannot both find the name free.
+class CFolderLock {
+ public:
+  explicit CFolderLock(const std::string& folder)
+      : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_fd >= 0)
+      while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
   }
-  return path;
+  ~CFolderLock() {
+    if (m_fd >= 0) ::close(m_fd);  // releases the lock
+  }
+  CFolderLock(const CFolderLock&) = delete;
+  CFolderLock& operator=(const CFolderLock&) = delete;
+
+ private:
+  int m_fd;
+};
+
+// Why a run may not write its document at the name, or empty when it may: something else than a
+// regular file stands there, or a document of another data file of the same stem.
+CString RefusedDocument(const std::string& dest, const std::string& source, const CString& strPath) {
+  switch (AtName(dest)) {
+    case NAME_REFUSED: return u"the document was not saved: " + strPath + u" is a link or no regular file";
+    case NAME_FILE: {
+      const std::string previous = DataAttribute(dest);
+      if (!previous.empty() && CanonicalNative(previous) != source)
+        return u"the document was not saved: " + strPath + u" holds the results of " + QPathFromNative(previous);
+      return CString();
+    }
+    case NAME_FREE: return CString();
+  }
+  return CString();
 }
 
 // The document goes to a new name in the output folder, then is renamed over the destination: a
 // rename replaces a link planted at the name instead of writing through it, and the destination is
-// checked to be a regular file (or nothing) first.
+// checked to be a regular file (or nothing) first, under the folder's lock.
 BOOL SaveDocument(CKXDocument* doc, const CString& strPath, const CString& strData, CString& strWhy) {
   const std::string dest = QPathToNative(strPath);
-  const std::string source = AbsoluteNative(strData);
-  switch (AtName(dest)) {
-    case NAME_REFUSED:
-      strWhy = u"the document was not saved: " + strPath + u" is a link or no regular file";
-      return FALSE;
-    case NAME_FILE: {
-      const std::string previous = DataAttribute(dest);
-      if (!previous.empty() && previous != source) {
-        strWhy = u"the document was not saved: " + strPath + u" holds the results of " +
-                 CString::FromUtf8(previous.c_str());
-        return FALSE;
-      }
-      break;
-    }
-    case NAME_FREE: break;
-  }
-  std::random_device rd;
+  const std::string source = CanonicalNative(AbsoluteNative(strData));
+  CFolderLock lock(QFolderOf(dest));
+  strWhy = RefusedDocument(dest, source, strPath);
+  if (!strWhy.IsEmpty()) return FALSE;
   std::string temporary;
-  for (int nTry = 0; nTry < 100; ++nTry) {
-    temporary = QFolderOf(dest) + "/." + QFileNameOf(dest) + ".part" + std::to_string(rd() % 100000000);
-    if (AtName(temporary) == NAME_FREE) break;
+  const int fd = QCreateBeside(dest, temporary);
+  if (fd < 0) {
+    strWhy = u"the document was not saved as " + strPath + u": " + ErrnoText(errno);
+    return FALSE;
   }
+  ::close(fd);
   // What a save under the destination's name does, with the file written under the new name first:
   // the statistics results file goes beside the destination, not beside the new name.
   if (!doc->OnSaveDocument(QPathFromNative(temporary))) {
@@ -209,44 +247,26 @@ BOOL SaveDocument(CKXDocument* doc, const CString& strPath, const CString& strDa
   }
   // Best effort: a file system without extended attributes saves the document all the same.
   ::lsetxattr(temporary.c_str(), kDataAttribute, source.data(), source.size(), 0);
-  if (AtName(dest) == NAME_REFUSED || ::rename(temporary.c_str(), dest.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (!QCommitBeside(temporary, dest)) {
     strWhy = u"the document was not saved: " + strPath + u" is a link or no regular file";
     return FALSE;
   }
   doc->SetPathName(strPath, FALSE);
   doc->m_bSerializeOK = TRUE;
-  doc->ExportStatisticsOnSave(FALSE);
   return TRUE;
 }
 
-// One table per set of units: the units of its value columns, in the order they first come, name it
-// ("T.CSV" without units, "T.µm.CSV", "T.µm_%.CSV"), so that every table keeps one header and rows in
-// other units never sit under it.
-CString TableName(CKXDocument* doc, const CString& strBase) {
-  CString units;
-  if (doc->m_pResultManager) {
-    TResultList columns;
-    doc->m_pResultManager->BuildExportColumns(FALSE, CString(u","), columns);
-    std::vector<CString> seen;
-    for (POSITION pos = columns.GetHeadPosition(); pos;) {
-      CString unit = columns.GetNext(pos)->m_strUnit;
-      unit.Trim();
-      if (unit.IsEmpty()) continue;
-      bool known = false;
-      for (const CString& u : seen) known = known || u == unit;
-      if (known) continue;
-      seen.push_back(unit);
-      CString name;
-      for (int i = 0; i < unit.GetLength(); ++i) {
-        const WCHAR c = unit[i];
-        name += (c < 0x20 || c == u'/' || c == u'\\' || c == u'.' || c == u'_' || c == u' ') ? u'-' : c;
-      }
-      units += (units.IsEmpty() ? u"" : u"_") + name;
+CString PathOf(const std::string& native) { return QPathFromNative(native); }
+
+// Names where a run would write, refused before anything is written: a link, folder, FIFO or device
+// there ends the run with 3 at once.
+BOOL OutputNamesFree(const std::vector<CString>& names, CString& strWhy) {
+  for (const CString& name : names)
+    if (!QIsFreeOutputName(QPathToNative(name))) {
+      strWhy = u"nothing was written: " + name + u" is a link or no regular file";
+      return FALSE;
     }
-    columns.DeleteAll();
-  }
-  return strBase + (units.IsEmpty() ? CString() : u"." + units) + u".CSV";
+  return TRUE;
 }
 
 // Save, print, export, in that order, each only when the one before was written: the table's row
@@ -267,25 +287,43 @@ void ApplyOnData(const THeadlessArguments& a, CKXDocument* doc, TOutcome& out) {
   }
   const CString folder = a.strOutputDir;
   const CString base = WithoutExtension(NameOf(a.strTemplate));
+  const CString document = folder + CLogFileActions::BuildBatchResultName(base, NameOf(a.strData));
+  const CString results = GetDocumentResultsFileName(document);
+  // The table that --export names: one per set of units.
+  const CString table = doc->m_pResultManager ? GetUnitsTableName(*doc->m_pResultManager, folder + base + u".CSV")
+                                              : folder + base + u".CSV";
+  std::vector<CString> names;
+  if (a.bSave) names = {document, results};
+  if (a.bExport) names.push_back(table);
+  CString why;
+  if (!OutputNamesFree(names, why)) {
+    out.Fail(HEADLESS_NOT_WRITTEN, why);
+    return;
+  }
   if (a.bSave) {
-    const CString path = folder + CLogFileActions::BuildBatchResultName(base, NameOf(a.strData));
-    CString why;
-    if (!SaveDocument(doc, path, a.strData, why)) {
+    if (!SaveDocument(doc, document, a.strData, why)) {
       out.Fail(HEADLESS_NOT_WRITTEN, why);
       return;
     }
-    out.outputs.push_back(path);
+    out.outputs.push_back(document);
+    const size_t nBefore = QOutputsWritten().size();
+    if (!doc->ExportStatisticsOnSave(FALSE)) {
+      out.Fail(HEADLESS_NOT_WRITTEN, u"the statistics results file " + results + u" was not written");
+      return;
+    }
+    const auto written = QOutputsWritten();
+    for (size_t i = nBefore; i < written.size(); ++i)
+      if (PathOf(written[i]) == results) out.outputs.push_back(results);
   }
   if (a.bPrint) {
     CKXView* view = log_file_commands::ActiveViewOf(doc);
-    const auto before = PdfFiles(folder);
+    const size_t nBefore = QOutputsWritten().size();
     if (view) view->SendMessage(WM_COMMAND, kPrintDirect, 0);
-    const auto after = PdfFiles(folder);
+    // Only what this run's print wrote: other runs' PDF files in the folder are theirs.
+    const auto written = QOutputsWritten();
     CString printed;
-    for (const auto& [path, time] : after) {
-      auto it = before.find(path);
-      if (it == before.end() || it->second != time) printed = CString::FromUtf8(path.c_str());
-    }
+    for (size_t i = nBefore; i < written.size(); ++i)
+      if (PathOf(written[i]).Right(4).CompareNoCase(u".pdf") == 0) printed = PathOf(written[i]);
     if (!printed.IsEmpty()) {
       out.outputs.push_back(printed);
     } else if (!view || QDefaultPrinterName() == PDF_PRINTER_NAME) {
@@ -296,19 +334,16 @@ void ApplyOnData(const THeadlessArguments& a, CKXDocument* doc, TOutcome& out) {
     }
   }
   if (a.bExport) {
-    const CString table = folder + TableName(doc, base);
-    if (AtName(QPathToNative(table)) == NAME_REFUSED) {
-      out.Fail(HEADLESS_NOT_WRITTEN, u"the results were not exported: " + table + u" is a link or no regular file");
-      return;
-    }
     // The row names the data file it was computed from, whatever the document is called.
     const CString saved = doc->GetPathName(), title = doc->GetTitle();
     doc->SetPathName(QPathFromNative(AbsoluteNative(a.strData)), FALSE);
-    const BOOL bExported = ExportDocumentResults(doc, table, FALSE);
+    const BOOL bExported = ExportDocumentResults(doc, folder + base + u".CSV", FALSE);
     doc->SetPathName(saved, FALSE);
     doc->SetTitle(title);
     if (!bExported)
       out.Fail(HEADLESS_NOT_WRITTEN, u"the results were not exported to " + table);
+    else if (!doc->m_pResultManager || doc->m_pResultManager->CountValueResults() == 0)
+      out.Fail(HEADLESS_MESSAGES, u"no row was exported: the template gives no values");  // not a silent success
     else if (IsFile(table))
       out.outputs.push_back(table);
   }
@@ -325,6 +360,13 @@ void KeepCommandStatus(const std::string& strHead, const CStringArray* pMessages
 
 void PrintMessages(const CStringArray& messages) {
   for (INT_PTR i = 0; i < messages.GetSize(); ++i) std::printf("ERROR_MESSAGE : %s\n", Quoted(messages[i]).c_str());
+}
+
+// A modal window nobody could answer: said in the run's messages, as a masked box is.
+void NoteUnanswered(const CString& strWhat) {
+  const CString text = u"no one answers in a run without a display: \"" + strWhat + u"\" took its default answer";
+  SpyLogWrite(MASKED_MESSAGE_PREFIX + text);
+  if (IMessageTargetDocument* target = GetCurrentMessageDocument()) AppendMaskedMessage(target->GetErrorMessageText(), text);
 }
 
 [[noreturn]] void End(int nStatus) {
@@ -408,7 +450,8 @@ BOOL IsHeadlessPrintRun() { return g_bHeadless && g_bHeadlessPrint; }
 
 int RunHeadless(int argc, char** argv) {
   std::vector<CString> args;
-  for (int i = 1; i < argc; ++i) args.push_back(CString::FromUtf8(argv[i]));
+  // Arguments are names as the file system holds them: any bytes, a backslash a mere character.
+  for (int i = 1; i < argc; ++i) args.push_back(QPathFromNative(argv[i]));
   THeadlessArguments a;
   CString error;
   if (IsHeadlessHelp(args)) {
@@ -437,10 +480,18 @@ int RunHeadless(int argc, char** argv) {
   QRegistrySetReadOnly(TRUE, &TraceDroppedProfileWrite);
   SetAutomatedRun(TRUE);
   EnableErrorMessages(FALSE);
+  // The output folder first: it may serve the toolkit as its runtime folder.
+  CString why;
+  const BOOL bFolder = !(a.bSave || a.bExport || a.bPrint || !a.strCommands.IsEmpty()) || a.strOutputDir.IsEmpty() ||
+                       MakeOutputFolder(a.strOutputDir, why);
+  if (bFolder) OfferRuntimeFolder(a.strOutputDir);
   QChooseOffscreenPlatform();
   QSetToolkitMessageSink(&TraceToolkitMessage);
   QSetPdfOutputFolder(a.strOutputDir);
   SetCommandStatusSink(&KeepCommandStatus);
+  // Nothing waits for a person, and nothing is written through what others may plant in a folder.
+  QSetUnattended(&NoteUnanswered);
+  QSetStrictOutputs(TRUE);
 
   CApplication app;
   char* own[] = {argv[0], nullptr};
@@ -454,11 +505,19 @@ int RunHeadless(int argc, char** argv) {
   MessagesOf(doc).Empty();
 
   if (!a.strCommands.IsEmpty()) {
+    // The folder its outputs and its prints go to.
+    if (!bFolder) {
+      CStringArray messages;
+      messages.Add(why);
+      WriteCommandStatusFile(FALSE, &messages);
+      std::fputs(g_strCommandStatus.c_str(), stdout);
+      End(HEADLESS_NOT_WRITTEN);
+    }
     CStringList lines;
-    CString why;
-    if (!ReadCommandFile(lines, a.strCommands, &why) || lines.IsEmpty()) {
+    CString refused;
+    if (!ReadCommandFile(lines, a.strCommands, &refused) || lines.IsEmpty()) {
       std::printf("ERROR 1 %s: %s\n", Quoted(a.strCommands).c_str(),
-                  why.IsEmpty() ? "the command file holds no command" : Escaped(why).c_str());
+                  refused.IsEmpty() ? "the command file holds no command" : Escaped(refused).c_str());
       End(1);
     }
     UINT period = 0;
@@ -469,9 +528,8 @@ int RunHeadless(int argc, char** argv) {
   }
 
   TOutcome out;
-  CString why;
   // Nothing is loaded before the outputs have a folder to go to.
-  if ((a.bSave || a.bExport || a.bPrint) && !MakeOutputFolder(a.strOutputDir, why))
+  if (!bFolder)
     out.Fail(HEADLESS_NOT_WRITTEN, why);
   else
     ApplyOnData(a, doc, out);

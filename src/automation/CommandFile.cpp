@@ -160,26 +160,50 @@ BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages) {
   return QReplacePrivateTempFile(kStatusFile, text.data(), text.size());
 }
 
-std::string EscapeOutputText(const std::string& strUtf8) {
+std::string EscapeOutputText(const std::string& text) {
   std::string out;
-  out.reserve(strUtf8.size());
-  for (const char ch : strUtf8) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char octal[5];
-          std::snprintf(octal, sizeof octal, "\\%03o", c);
-          out += octal;
-        } else {
-          out += ch;
-        }
+  out.reserve(text.size());
+  const auto octal = [&out](unsigned char c) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "\\%03o", c);
+    out += digits;
+  };
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = b[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20 || c == 0x7F) octal(c);
+          else out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
     }
+    const size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    char32_t cp = len == 4 ? c & 0x07 : len == 3 ? c & 0x0F : c & 0x1F;
+    bool ok = len > 0 && i + len <= text.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      ok = (b[i + k] & 0xC0) == 0x80;
+      cp = (cp << 6) | (b[i + k] & 0x3F);
+    }
+    ok = ok && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (!ok) {
+      octal(c);
+      ++i;
+      continue;
+    }
+    const bool control = (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+    for (size_t k = 0; k < len; ++k) {
+      if (control) octal(b[i + k]);
+      else out += static_cast<char>(b[i + k]);
+    }
+    i += len;
   }
   return out;
 }

@@ -39,8 +39,9 @@ BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages = nul
 using PFN_COMMAND_STATUS_SINK = void (*)(const std::string& strHead, const CStringArray* pMessages);
 void SetCommandStatusSink(PFN_COMMAND_STATUS_SINK pfnSink);
 // A name or message of UTF-8 text made one printable line, as every status line writes it: a backslash
-// \\, a quote \", line feed, carriage return and tab \n, \r, \t, any other control character a
-// backslash and three octal digits (\033); other characters as they are.
+// \\, a quote \", line feed, carriage return and tab \n, \r, \t, any other control character (C1
+// controls and the line and paragraph separators included) and every byte that is no UTF-8 a backslash
+// and three octal digits per byte (\033); other characters as they are.
 std::string EscapeOutputText(const std::string& strUtf8);
 // The previous answer removed when a new command file is taken over, so that a controlling program
 // that waits for its file to go and then for the status never reads the answer to another run.

@@ -10,6 +10,7 @@
 #include "KXDocument.h"
 #include "KXView.h"
 #include "LogFileCommands.h"
+#include "MaskedMessages.h"
 #include "PageViewHost.h"
 #include "ResultManager.h"
 #include "ShellState.h"
@@ -28,16 +29,9 @@ CString* MaskedErrorText(CKXDocument* pDocument) {
   return target ? &target->GetErrorMessageText() : nullptr;
 }
 
-// The masked-error text, one message per ";"-separated piece.
+// The masked-error text, one message per piece.
 void CollectMessages(const CString* errors, CStringArray& messages) {
-  if (errors && !errors->IsEmpty()) {
-    for (int from = 0;;) {
-      const int end = errors->Find(u';', from);
-      messages.Add(end < 0 ? errors->Mid(from) : errors->Mid(from, end - from));
-      if (end < 0) break;
-      from = end + 1;
-    }
-  }
+  if (errors) SplitMaskedMessages(*errors, messages);
 }
 
 // Keywords are ASCII words: upper-cased by the C rules whatever the user's locale.

@@ -121,6 +121,7 @@ BOOL CLogFileActions::BatchApplyTemplate(const CString& strArgument, CKXDocument
   const BOOL bExport = options.Find(u"EXPORT") >= 0;
   const CString folder = log_file_commands::FolderOf(mask);
   const CString base = WithoutExtension(NameOf(templatePath));
+  BOOL bSaved = TRUE;
   for (const CString& file : MatchingFiles(mask)) {
     ReplaceByNewDocument(pDocument);
     if (!pDocument->LoadAndInsertSurface(file, -1, nullptr) || !ApplyTemplate(templatePath, pDocument)) {
@@ -128,12 +129,15 @@ BOOL CLogFileActions::BatchApplyTemplate(const CString& strArgument, CKXDocument
       continue;
     }
     if (bPrint) PrintWithoutDialog(pDocument);
-    if (bSave && !pDocument->DoSave(folder + BuildBatchResultName(base, NameOf(file)), TRUE))
+    // A result not saved is a failure of the command, said once all the files were tried.
+    if (bSave && !pDocument->DoSave(folder + BuildBatchResultName(base, NameOf(file)), TRUE)) {
       SpyLogPrintf(u"ERROR: the result of %s was not saved\n", file.GetString());
+      bSaved = FALSE;
+    }
     if (bExport && !ExportThroughHost(pDocument, folder + base + u".CSV")) return FALSE;
   }
   ReplaceByNewDocument(pDocument);
-  return TRUE;
+  return bSaved;
 }
 
 BOOL CLogFileActions::BatchPrintDocuments(const CString& strArgument, CKXDocument* pDocument) {

@@ -1,5 +1,8 @@
 #include "ResultTableExport.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "BatchProcess.h"
 #include "DateTime.h"
 #include "FileSystem.h"
@@ -48,12 +51,28 @@ BOOL IsRunningCommandFile(const CResultManager& manager) {
 
 void TrimHeaderLine(CString& line, const CString& separator) { line.Trim(CString(u" \t") + separator); }
 
-// The columns of the header at the top of an existing table.
-void ReadHeaderColumns(CFile& file, const CString& sep, TResultList& columns) {
+// TRUE when the bytes (held one per character) are UTF-8 throughout.
+bool IsUtf8(const CString& bytes) {
+  for (int i = 0; i < bytes.GetLength();) {
+    const unsigned c = bytes[i];
+    const int len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > bytes.GetLength()) return false;
+    for (int k = 1; k < len; ++k)
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+// The columns of the header at the top of an existing table; bUtf8 tells how its text is written
+// (a table keeps the encoding it was started in: older ones are Latin-1).
+void ReadHeaderColumns(CFile& file, const CString& sep, TResultList& columns, bool& bUtf8) {
   CLatin1LineReader reader(file, kMaxHeaderLine);
   CString lines[3];
+  for (CString& l : lines) reader.ReadLine(l);
+  bUtf8 = IsUtf8(lines[0] + lines[1] + lines[2]);
   for (CString& l : lines) {
-    reader.ReadLine(l);
+    if (bUtf8) l = CString::FromUtf8(ToLatin1(l).GetString());
     TrimHeaderLine(l, sep);
   }
   if (lines[0].Find(u'#') >= 0) {
@@ -108,7 +127,15 @@ CString HeaderLines(const TResultList& columns, const CString& sep) {
     lines[1] += id;
     lines[2] += c->m_strUnit.IsEmpty() ? CString(kNoUnit) : c->m_strUnit;
   }
-  return lines[0] + u"\n" + lines[1] + u"\n" + lines[2] + u"\n";
+  return lines[0] + u"\r\n" + lines[1] + u"\r\n" + lines[2] + u"\r\n";
+}
+
+// A field as CSV quotes it: within quotes, doubled, when it holds the separator, a quote or a line end.
+CString Field(const CString& text, const CString& sep) {
+  if (text.Find(sep) < 0 && text.FindOneOf(u"\"\r\n") < 0) return text;
+  CString quoted = text;
+  quoted.Replace(u"\"", u"\"\"");
+  return u"\"" + quoted + u"\"";
 }
 
 CString DataRow(const TResultList& columns, const CString& sep, const CString& decimal, const CString& path) {
@@ -116,14 +143,14 @@ CString DataRow(const TResultList& columns, const CString& sep, const CString& d
   CString row;
   row.Format(u"%d/%d/%d%s%d:%d:%d", now.GetYear(), now.GetMonth(), now.GetDay(), sep.GetString(), now.GetHour(),
              now.GetMinute(), now.GetSecond());
-  row += sep + (path.IsEmpty() ? CString(u"?") : path) + sep;
+  row += sep + (path.IsEmpty() ? CString(u"?") : Field(path, sep)) + sep;
   bool bFirst = true;
   for (POSITION pos = columns.GetHeadPosition(); pos;) {
     const CResultHolder* c = columns.GetNext(pos);
     if (!bFirst) row += sep;
     bFirst = false;
     if (c->m_nKind == RESULT_KIND_EXPORT_COLUMN) {
-      row += c->m_strText;
+      row += Field(c->m_strText, sep);
     } else if (c->m_dValue == NO_VALUE) {
       row += u"*****";
     } else {
@@ -133,7 +160,20 @@ CString DataRow(const TResultList& columns, const CString& sep, const CString& d
       row += v;
     }
   }
-  return row + u"\n";
+  return row + u"\r\n";
+}
+
+// The table's bytes: UTF-8, or Latin-1 for a table started so (a character beyond it becomes "?");
+// either way a name's bytes that are no text go as they are.
+std::string TableBytes(const CString& text, bool bUtf8) {
+  if (bUtf8) {
+    CString kept = text;
+    kept.Replace(u'\\', static_cast<WCHAR>(0xDC5C));  // QPathToNative would make it a slash
+    return QPathToNative(kept);
+  }
+  std::string bytes;
+  for (WCHAR c : text.str()) bytes += c <= 0xFF ? static_cast<char>(c) : c >= 0xDC80 && c <= 0xDCFF ? static_cast<char>(c - 0xDC00) : '?';
+  return bytes;
 }
 
 BOOL WriteParameterList(const CResultManager& manager, const CString& strFileName) {
@@ -155,8 +195,9 @@ BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CStri
   // A batch process writes into folders others may share: a link planted at the table's name is
   // refused, never followed to a file elsewhere.
   const UINT noFollow = IsBatchProcess() ? static_cast<UINT>(CFile::modeNoFollow) : 0u;
+  // Binary: the line ends are written here, so that a line feed inside a quoted field stays one.
   if (!file.Open(strTable, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::shareDenyNone |
-                               CFile::typeText | noFollow))
+                               CFile::typeBinary | noFollow))
     return FALSE;
   TResultList current, read;
   ULONGLONG end = 0;
@@ -165,7 +206,9 @@ BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CStri
     // row (closing the file ends the turn): two would otherwise both write a header, or interleave.
     file.LockRange(0, ~0ULL);
     const BOOL bExisting = file.GetLength() > 0;
-    if (bExisting) ReadHeaderColumns(file, sep, read);
+    // A new table of a batch run is UTF-8, so that every name fits; the desktop's stay Latin-1.
+    bool bUtf8 = IsBatchProcess() != FALSE;
+    if (bExisting) ReadHeaderColumns(file, sep, read, bUtf8);
     manager.BuildExportColumns(StudiableColumnsAsked(), sep, current);
     for (POSITION pos = current.GetHeadPosition(); pos;) current.GetNext(pos)->TrimStrings();
     for (POSITION pos = read.GetHeadPosition(); pos;) read.GetNext(pos)->TrimStrings();
@@ -176,7 +219,8 @@ BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CStri
                          DataRow(current, sep, decimal, owner ? owner->GetResultsPathName() : CString());
     current.DeleteAll();
     end = file.SeekToEnd();
-    WriteLatin1(file, text);
+    const std::string bytes = TableBytes(text, bUtf8);
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     file.Flush();
     file.Close();
   } catch (CFileException&) {
@@ -209,6 +253,31 @@ void WriteEndOfExportMarker(const CResultManager& manager) {
 }
 
 }  // namespace
+
+CString GetUnitsTableName(const CResultManager& manager, const CString& strTable) {
+  CString units;
+  TResultList columns;
+  manager.BuildExportColumns(FALSE, CString(u","), columns);
+  std::vector<CString> seen;
+  for (POSITION pos = columns.GetHeadPosition(); pos;) {
+    CString unit = columns.GetNext(pos)->m_strUnit;
+    unit.Trim();
+    if (unit.IsEmpty() || std::find(seen.begin(), seen.end(), unit) != seen.end()) continue;
+    seen.push_back(unit);
+    CString name;
+    for (int i = 0; i < unit.GetLength(); ++i) {
+      const WCHAR c = unit[i];
+      name += (c < 0x20 || c == u'/' || c == u'\\' || c == u'.' || c == u'_' || c == u' ') ? u'-' : c;
+    }
+    units += (units.IsEmpty() ? u"" : u"_") + name;
+  }
+  columns.DeleteAll();
+  if (units.IsEmpty()) return strTable;
+  // Before the extension of the name, not of a folder.
+  const int slash = std::max(strTable.ReverseFind(u'/'), strTable.ReverseFind(u'\\'));
+  const int dot = strTable.ReverseFind(u'.');
+  return dot > slash + 1 ? strTable.Left(dot) + u"." + units + strTable.Mid(dot) : strTable + u"." + units;
+}
 
 void GetExportSeparators(int nMode, CString& strSeparator, CString& strDecimal) {
   strSeparator = nMode == EXPORT_MODE_SPREADSHEET ? LocaleText(LOCALE_SLIST, u",") : CString(u"\t");
@@ -279,7 +348,9 @@ BOOL ExportResultsToFile(CResultManager& manager, const CString& strFileName, BO
   if (mode == EXPORT_MODE_PARAMETER_LIST) {
     bResult = WriteParameterList(manager, strFileName);
   } else {
-    const CString table = manager.m_strExportFileName;
+    // A batch run keeps one table per set of units: rows in other units never sit under a header.
+    const CString table = IsBatchProcess() ? GetUnitsTableName(manager, manager.m_strExportFileName)
+                                           : manager.m_strExportFileName;
     bResult = AppendToTable(manager, table, sep, decimal);
     if (!bResult) {
       if (!IsRunningCommandFile(manager)) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "MaskedMessages.h"
 #include "NumbersPrefs.h"
 #include "ShellState.h"
 #include "SpyLog.h"
@@ -116,11 +117,7 @@ int ShowMaskableMessageBox(const WCHAR* pszText, UINT nType, BOOL bRecord) {
   if (AreErrorMessagesEnabled()) return ShowBox(strText, nType, 0, 0);
   if (!bRecord) return 0;
   if (pDoc) {
-    CString& strErrors = pDoc->GetErrorMessageText();
-    if (strErrors.IsEmpty())
-      strErrors = strText;
-    else
-      strErrors += u";" + strText;
+    AppendMaskedMessage(pDoc->GetErrorMessageText(), strText);
   }
   SpyLogWrite(MASKED_MESSAGE_PREFIX + strText);
   return 0;

@@ -1,5 +1,6 @@
 """Documents and studiables in and out: files, printing, the bank and the explorer."""
 
+import csv
 import math
 import os
 import shutil
@@ -927,6 +928,8 @@ def templates(s):
     template = os.path.join(docs, "rough.qrl")
     start_to_main(s)
     open_surface_file(s, "template-profile", nx=120, ny=1, height=lambda i, j: math.sin(i * 0.2))
+    # Its table of parameters gives the values a run exports.
+    study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="template-parameters", toolbar=False, pause=1.0)
     with step(s, "the profile document saved as the template"):
         type_file_name(s, template, "File", "ID_FILE_SAVE_AS")
         s.wait(f"the file {template}", lambda l: os.path.exists(template))
@@ -1005,6 +1008,16 @@ def templates(s):
         s.check(run.returncode == 0, f"the headless run ended with {run.returncode}: {run.stdout} {run.stderr[-400:]}")
         s.check(run.stdout.startswith('OK "' + os.path.join(runs, "part3.sdf") + '"'), f"it printed {run.stdout!r}")
         s.check(os.path.exists(os.path.join(out, "rough--part3.qrl")), f"the folder holds {os.listdir(out)}")
+        # One table, named after the template and its units: three header lines, then one row naming
+        # the data file, as wide as the header, as a CSV reader reads it.
+        tables = [n for n in os.listdir(out) if n.startswith("rough") and n.endswith(".CSV")]
+        s.check(len(tables) == 1, f"the folder holds {os.listdir(out)}")
+        with open(os.path.join(out, tables[0]), newline="", encoding="utf-8") as f:
+            rows = list(csv.reader(f))
+        s.check(len(rows) == 4 and all(r[0] == "#" for r in rows[:3]) and len(rows[3]) == len(rows[0]) and
+                rows[3][2] == os.path.join(runs, "part3.sdf"), f"the table holds {rows}")
+        s.check(run.stdout.rstrip("\n").endswith('"' + os.path.join(out, tables[0]) + '"'),
+                f"the run named {run.stdout!r}")
         # A task's own folder, not made yet, as the job-array recipes give it; the usage without a display.
         task = os.path.join(out, "tasks", "7")
         run = subprocess.run([s.program, "--apply-template", template, "--data", os.path.join(runs, "part3.sdf"),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,7 +276,7 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
   fs::create_directories(s_home / "locked");
   chmod((s_home / "locked").c_str(), 0555);
   const std::string locked = geteuid() == 0 ? data + "p3.sdf/sub" : h + "/locked";
-  // A folder where a saved document's statistics results go: the document is written, its results not.
+  // A folder where a saved document's statistics results go.
   fs::create_directories(s_home / "stats" / "rough--p1_results.txt");
   const auto registryBefore = Snapshot(s_home / "registry");
   struct {
@@ -296,9 +299,10 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
        "ERROR 1 \"" + data + "none.sdf\": .+", {}, {out + "rough--none.qrl"}},
       {"--apply-template " + h + "/notes.qrl --data " + data + "p1.sdf --save --output-dir " + out, 2,
        "ERROR 2 \"" + data + "p1.sdf\": .+", {}, {out + "notes--p1.qrl"}},
-      {"--apply-template " + h + "/rough.qrl --data " + data + "p1.sdf --save --output-dir " + h + "/stats", 4,
-       "ERROR 4 \"" + data + "p1.sdf\" \"" + h + "/stats/rough--p1.qrl\": Statistical parameters export error : .+",
-       {h + "/stats/rough--p1.qrl"}, {}},
+      // A folder at the statistics results file's name: nothing is written, as for any output.
+      {"--apply-template " + h + "/rough.qrl --data " + data + "p1.sdf --save --output-dir " + h + "/stats", 3,
+       "ERROR 3 \"" + data + "p1.sdf\": nothing was written: " + h + "/stats/rough--p1_results.txt .+", {},
+       {h + "/stats/rough--p1.qrl"}},
       {"--apply-template " + h + "/rough.qrl --data " + data + "p1.sdf --save --output-dir " + locked, 3,
        "ERROR 3 \"" + data + "p1.sdf\": .+", {}, {locked + "/rough--p1.qrl"}},
       {"--apply-template", 64, "ERROR 64 : .+", {}, {}},
@@ -316,8 +320,9 @@ TEST_F(HeadlessRuns, ATemplateOnOneDataFileEndsWithItsStatus) {
     EXPECT_TRUE(std::regex_match(first, std::regex(row.strLine))) << r.strOut;
     // The messages collected follow the status line (the template's refusal of a surface, the results
     // file not written).
-    if (row.args.find("s1.sdf") != std::string::npos || row.nStatus == 4)
+    if (row.args.find("s1.sdf") != std::string::npos) {
       EXPECT_NE(r.strOut.find("\nERROR_MESSAGE : \""), std::string::npos) << r.strOut;
+    }
     for (const auto& f : row.written) EXPECT_TRUE(fs::exists(f)) << f;
     for (const auto& f : row.notWritten) EXPECT_FALSE(fs::exists(f)) << f;
   }
@@ -489,13 +494,14 @@ TEST_F(HeadlessRuns, OutputsAreTheirOwnAndLinesStayLines) {
     EXPECT_EQ(r.nStatus, 0) << r.strOut;
     ASSERT_EQ(Tables(out).size(), 1u);
     const fs::path table = Tables(out)[0];
-    // Now the table cannot be written: the ERROR line names the document, which was.
+    // Now the table cannot be written: the run ends at once, its document not replaced.
     fs::remove(table);
     fs::create_directories(table);
+    const auto saved = fs::last_write_time(out / "rough--p1.qrl");
     r = run(data, out, "--save --export");
     EXPECT_EQ(r.nStatus, 3) << r.strOut;
-    EXPECT_EQ(r.strOut.rfind("ERROR 3 \"" + data.string() + "\" \"" + (out / "rough--p1.qrl").string() + "\": ", 0), 0u)
-        << r.strOut;
+    EXPECT_EQ(r.strOut.rfind("ERROR 3 \"" + data.string() + "\": ", 0), 0u) << r.strOut;
+    EXPECT_EQ(fs::last_write_time(out / "rough--p1.qrl"), saved);
     fs::remove(table);
     r = run(data, out, "--save --export");
     EXPECT_EQ(r.nStatus, 0) << r.strOut;
@@ -570,14 +576,14 @@ TEST_F(HeadlessRuns, OutputsAreTheirOwnAndLinesStayLines) {
       EXPECT_EQ(names[0], data.string());
       EXPECT_TRUE(fs::exists(names[1])) << names[1];
     }
-    // A backslash makes a path the program refuses: the refusal names it escaped, on one line.
+    // A backslash is a character of the name like any other: the file opens, its name printed escaped.
     const fs::path slashed = root / "broken" / "u\\\nOK x.sdf";
     fs::copy_file(s_home / "data" / "p1.sdf", slashed);
-    const TRun refused = run(slashed, root / "broken" / "out", "--save");
-    EXPECT_EQ(refused.nStatus, 1) << refused.strOut;
-    EXPECT_TRUE(EveryLineParses(refused.strOut)) << refused.strOut;
-    ASSERT_FALSE(QuotedNames(refused.strOut.substr(0, refused.strOut.find('\n'))).empty());
-    EXPECT_EQ(QuotedNames(refused.strOut.substr(0, refused.strOut.find('\n')))[0], slashed.string());
+    const TRun opened = run(slashed, root / "broken" / "out", "--save");
+    EXPECT_EQ(opened.nStatus, 0) << opened.strOut;
+    EXPECT_TRUE(EveryLineParses(opened.strOut)) << opened.strOut;
+    ASSERT_FALSE(QuotedNames(opened.strOut.substr(0, opened.strOut.find('\n'))).empty());
+    EXPECT_EQ(QuotedNames(opened.strOut.substr(0, opened.strOut.find('\n')))[0], slashed.string());
     const fs::path broken = root / "broken" / "b\nOK forged.sdf";
     std::ofstream(broken) << "aISO-1.0\nNumPoints = 99999999999\nNumProfiles = -3\nXscale = x\n*\n1 2 3\n";
     const TRun r = run(broken, root / "broken" / "out", "--save --export");
@@ -586,6 +592,435 @@ TEST_F(HeadlessRuns, OutputsAreTheirOwnAndLinesStayLines) {
     EXPECT_EQ(r.strOut.rfind("ERROR 1 \"", 0), 0u) << r.strOut;
     EXPECT_EQ(r.strOut.find("\nOK"), std::string::npos) << r.strOut;
   }
+}
+
+// A word of the shell: the text between single quotes, whatever bytes it holds.
+std::string Sh(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::vector<std::string> LinesOf(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// The rows of every table of a folder as a CSV reader reads them (python3's csv module, the table's
+// bytes taken as they are): per table a line, then per data row "whole" when it has as many fields
+// as the header (else its count) and the data file's name bytes in hexadecimal. "ERROR" when a table
+// does not parse.
+std::string CsvReading(const fs::path& folder, const char* encoding = "utf-8") {
+  const fs::path script = folder.parent_path() / (folder.filename().string() + ".py");
+  std::ofstream(script) << "import csv, glob, os, stat, sys\n"
+                           "for t in sorted(glob.glob(sys.argv[1] + '/*.CSV')):\n"
+                           "    if not stat.S_ISREG(os.lstat(t).st_mode): continue\n"
+                           "    with open(t, newline='', encoding=sys.argv[2], errors='surrogateescape') as f:\n"
+                           "        rows = list(csv.reader(f))\n"
+                           "    print('table')\n"
+                           "    for r in rows:\n"
+                           "        if r[0] != '#':\n"
+                           "            whole = 'whole' if len(r) == len(rows[0]) else len(r)\n"
+                           "            print('row', whole, r[2].encode(sys.argv[2], 'surrogateescape').hex())\n";
+  FILE* p = popen(("python3 " + Sh(script.string()) + " " + Sh(folder.string()) + " " + encoding + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  return p && pclose(p) == 0 ? out : "ERROR " + out;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char two[3];
+  for (unsigned char c : bytes) std::snprintf(two, sizeof two, "%02x", c), out += two;
+  return out;
+}
+
+// What a production line meets, one row per case: files nobody can answer for, runs side by side, names
+// of any bytes, tables read by a CSV reader, and links, folders and FIFOs at every output's name.
+TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
+  ASSERT_EQ(s_nMaker, 0);
+  const std::string prog = Q_PROGRAM_PATH, rough = (s_home / "rough.qrl").string();
+  const fs::path root = s_home / "line";
+  const auto apply = [&](const fs::path& data, const std::string& what) {
+    return RunShell(s_home, prog + " --apply-template " + Sh(rough) + " --data " + Sh(data.string()) + " " + what);
+  };
+  const auto commands = [&](const fs::path& file, const std::string& text, const std::string& what = "") {
+    std::ofstream(file) << text;
+    return RunShell(s_home, prog + " --commands " + Sh(file.string()) + " " + what);
+  };
+  const auto profile = [&](const fs::path& path, double phase = 1, const char* zscale = "1.0E-6") {
+    fs::create_directories(path.parent_path());
+    WriteSdf(path, 200, 1, phase, zscale);
+    return path;
+  };
+  const auto textTable = [](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "1.0 2.0\n3.0 4.0\n";
+    return path;
+  };
+  const auto messagesHold = [](const std::string& out, const std::string& text) {
+    for (const auto& l : LinesOf(out))
+      if (l.rfind("ERROR_MESSAGE : \"", 0) == 0 && l.find(text) != std::string::npos) return true;
+    return false;
+  };
+  const auto hasXattr = [](const fs::path& f) {
+    char v[16];
+    return getxattr(f.c_str(), "user.quorlands_data", v, sizeof v) >= 0 || errno == ERANGE;
+  };
+  const std::string victimText = "keep\n";
+  struct {
+    const char* id;
+    std::function<void(const fs::path& dir)> check;
+  } rows[] = {
+      {"H: a text table of numbers named .txt asks its import options: nobody answers, the run ends with 1",
+       [&](const fs::path& dir) {
+         const TRun r = apply(textTable(dir / "t.txt"), "--save --export --output-dir " + Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 1) << r.strOut;
+         EXPECT_EQ(r.strOut.rfind("ERROR 1 \"", 0), 0u) << r.strOut;
+         EXPECT_TRUE(messagesHold(r.strOut, "no one answers")) << r.strOut;
+         EXPECT_TRUE(fs::is_empty(dir / "out"));
+       }},
+      {"H: the same table named .sdf: its reader's question goes unanswered too", [&](const fs::path& dir) {
+         const TRun r = apply(textTable(dir / "t.sdf"), "--save --output-dir " + Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 1) << r.strOut;
+         EXPECT_TRUE(messagesHold(r.strOut, "no one answers")) << r.strOut;
+       }},
+      {"H: LOAD of a text table in a command file ends with its status", [&](const fs::path& dir) {
+         const TRun r = commands(dir / "c.cmd", "LOAD \"" + textTable(dir / "t.txt").string() + "\"\n");
+         EXPECT_EQ(r.nStatus, 1) << r.strOut;
+         EXPECT_EQ(r.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << r.strOut;
+         EXPECT_TRUE(messagesHold(r.strOut, "no one answers")) << r.strOut;
+       }},
+      {"H: BATCH_APPLY_TEMPLATE over a folder holding a text table saves the others and ends", [&](const fs::path& dir) {
+         textTable(dir / "d" / "t.txt");
+         profile(dir / "d" / "p.sdf");
+         const TRun r = commands(dir / "c.cmd", "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() + "/*.*\" SAVE\n");
+         EXPECT_EQ(r.strOut.rfind("LOG_FILE_", 0), 0u) << r.strOut;
+         EXPECT_TRUE(fs::exists(dir / "d" / "rough--p.qrl"));
+         EXPECT_FALSE(fs::exists(dir / "d" / "rough--t.qrl"));
+         EXPECT_TRUE(messagesHold(r.strOut, "no one answers")) << r.strOut;
+       }},
+      {"E2: six data files of one stem at once into one folder: one document, one OK, one row", [&](const fs::path& dir) {
+         std::string line;
+         for (const char* d : {"a", "b", "c", "d", "e", "f"})
+           line += prog + " --apply-template " + Sh(rough) + " --data " + Sh(profile(dir / d / "x.sdf", d[0] * 0.1).string()) +
+                   " --save --export --output-dir " + Sh((dir / "out").string()) + " & ";
+         const TRun r = RunShell(s_home, line + "wait");
+         std::vector<std::string> ok;
+         size_t refused = 0;
+         for (const auto& l : LinesOf(r.strOut)) {
+           if (l.rfind("OK ", 0) == 0) ok.push_back(QuotedNames(l)[0]);
+           refused += l.rfind("ERROR 3 ", 0) == 0;
+         }
+         ASSERT_EQ(ok.size(), 1u) << r.strOut;
+         EXPECT_EQ(refused, 5u) << r.strOut;
+         const auto tables = Tables(dir / "out");
+         ASSERT_EQ(tables.size(), 1u);
+         EXPECT_EQ(CsvReading(dir / "out"), "table\nrow whole " + Hex(ok[0]) + "\n");
+         if (!hasXattr(dir / "out" / "rough--x.qrl")) return;
+         char attr[4096] = {};
+         ASSERT_GT(getxattr((dir / "out" / "rough--x.qrl").c_str(), "user.quorlands_data", attr, sizeof attr - 1), 0);
+         EXPECT_EQ(std::string(attr), ok[0]);
+       }},
+      {"E3: names with a comma, a quote, a line feed and characters beyond Latin-1 stay whole in their field",
+       [&](const fs::path& dir) {
+         std::set<std::string> expected;
+         for (const char* name : {"a,b.sdf", "q\"x.sdf", "l\nf.sdf", "\xe6\x97\xa5\xc5\xbe.sdf", "plain.sdf"}) {
+           const fs::path f = profile(dir / name);
+           EXPECT_EQ(apply(f, "--export --output-dir " + Sh((dir / "out").string())).nStatus, 0) << name;
+           expected.insert("row whole " + Hex(f.string()));
+         }
+         const auto reading = LinesOf(CsvReading(dir / "out"));
+         ASSERT_EQ(reading.size(), 6u) << CsvReading(dir / "out");
+         EXPECT_EQ(reading[0], "table");
+         EXPECT_EQ(std::set<std::string>(reading.begin() + 1, reading.end()), expected);
+       }},
+      {"E3: a table that older runs wrote in Latin-1 stays Latin-1", [&](const fs::path& dir) {
+         const fs::path probe = dir / "probe";
+         ASSERT_EQ(apply(profile(dir / "p.sdf"), "--export --output-dir " + Sh(probe.string())).nStatus, 0);
+         const fs::path made = Tables(probe)[0];
+         // The header as an older run wrote it: its text in Latin-1, "µ" one byte.
+         std::string header;
+         for (const auto& l : Lines(made))
+           if (l[0] == '#') header += l + "\n";
+         std::string latin;
+         for (size_t i = 0; i < header.size(); ++i)
+           latin += header.compare(i, 2, "\xc2\xb5") == 0 ? (++i, std::string("\xb5")) : std::string(1, header[i]);
+         fs::create_directories(dir / "out");
+         std::ofstream(dir / "out" / made.filename(), std::ios::binary) << latin;
+         const fs::path accented = profile(dir / "caf\xc3\xa9.sdf");
+         EXPECT_EQ(apply(accented, "--export --output-dir " + Sh((dir / "out").string())).nStatus, 0);
+         std::string name = accented.string();
+         name.replace(name.find("\xc3\xa9"), 2, "\xe9");
+         EXPECT_EQ(CsvReading(dir / "out", "latin-1"), "table\nrow whole " + Hex(name) + "\n");
+       }},
+      {"E4: twelve prints in one folder at once: each run names the PDF it wrote", [&](const fs::path& dir) {
+         std::string line;
+         for (int k = 1; k <= 12; ++k)
+           line += prog + " --apply-template " + Sh(rough) + " --data " +
+                   Sh(profile(dir / ("p" + std::to_string(k) + ".sdf"), k).string()) + " --save --print --output-dir " +
+                   Sh((dir / "out").string()) + " & ";
+         const TRun r = RunShell(s_home, line + "wait");
+         int ok = 0;
+         for (const auto& l : LinesOf(r.strOut)) {
+           if (l.rfind("OK ", 0) != 0) continue;
+           ++ok;
+           const auto names = QuotedNames(l);
+           ASSERT_EQ(names.size(), 3u) << l;
+           EXPECT_EQ(names[2], (dir / "out" / ("rough--" + fs::path(names[0]).stem().string() + ".pdf")).string()) << l;
+           EXPECT_TRUE(fs::exists(names[2]));
+         }
+         EXPECT_EQ(ok, 12) << r.strOut;
+       }},
+      {"E5: command-file tables keep one table per set of units, as --export does", [&](const fs::path& dir) {
+         // Documents in µm, nm, µm, exported one after the other into one named table.
+         std::string text;
+         int k = 0;
+         for (const char* zscale : {"1.0E-6", "1.0E-9", "1.0E-6"}) {
+           const std::string name = std::string(1, char('a' + k)) + ".sdf";
+           const fs::path data = profile(dir / "d" / name, ++k, zscale);
+           ASSERT_EQ(apply(data, "--save --output-dir " + Sh((dir / "docs").string())).nStatus, 0);
+           text += "LOAD_DOCUMENT \"" + (dir / "docs" / ("rough--" + data.stem().string() + ".qrl")).string() +
+                   "\"\nEXPORT_CSV \"" + (dir / "out" / "r.CSV").string() + "\"\n";
+         }
+         text += "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() + "/*.sdf\" EXPORT\n";
+         fs::create_directories(dir / "out");
+         const TRun r = commands(dir / "c.cmd", text);
+         EXPECT_EQ(r.nStatus, 0) << r.strOut;
+         for (const fs::path& folder : {dir / "out", dir / "d"}) {
+           const auto tables = Tables(folder);
+           ASSERT_EQ(tables.size(), 2u) << folder;  // one in µm, one in nm
+           for (const auto& t : tables) {
+             SCOPED_TRACE(t.string());
+             const auto n = HeadersAndRows(t);
+             EXPECT_EQ(n.first, 3u);
+             EXPECT_EQ(n.second, t.filename().string().find("nm") != std::string::npos ? 1u : 2u);
+             const auto lines = Lines(t);
+             EXPECT_NE(lines[2].find(t.filename().string().find("nm") != std::string::npos ? "nm" : "\xc2\xb5m"), std::string::npos);
+           }
+         }
+       }},
+      {"E6: the PDF is never written through a link, dangling or not, nor into a FIFO", [&](const fs::path& dir) {
+         const fs::path data = profile(dir / "p.sdf");
+         const TRun probe = apply(data, "--save --print --output-dir " + Sh((dir / "probe").string()));
+         ASSERT_EQ(probe.nStatus, 0) << probe.strOut;
+         const std::string pdf = fs::path(QuotedNames(probe.strOut).back()).filename().string();
+         std::ofstream(dir / "victim") << victimText;
+         for (int kind = 0; kind < 3; ++kind) {
+           const fs::path out = dir / ("out" + std::to_string(kind));
+           fs::create_directories(out);
+           if (kind == 2) ASSERT_EQ(mkfifo((out / pdf).c_str(), 0600), 0);
+           else fs::create_symlink(kind == 0 ? dir / "victim" : dir / "absent", out / pdf);
+           const TRun r = apply(data, "--save --print --output-dir " + Sh(out.string()));
+           EXPECT_EQ(r.nStatus, 3) << r.strOut;
+           EXPECT_EQ(FileText(dir / "victim"), victimText);
+           EXPECT_FALSE(fs::exists(dir / "absent"));
+           EXPECT_TRUE(fs::is_symlink(out / pdf) || fs::is_fifo(out / pdf));
+         }
+       }},
+      {"E7: a link at the statistics results file's name: 3 at once, nothing written", [&](const fs::path& dir) {
+         std::ofstream(dir / "victim") << victimText;
+         fs::create_directories(dir / "out");
+         fs::create_symlink(dir / "victim", dir / "out" / "rough--p_results.txt");
+         const TRun r = apply(profile(dir / "p.sdf"), "--save --output-dir " + Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 3) << r.strOut;
+         EXPECT_EQ(FileText(dir / "victim"), victimText);
+         EXPECT_FALSE(fs::exists(dir / "out" / "rough--p.qrl"));
+       }},
+      {"C3: BATCH_APPLY_TEMPLATE SAVE EXPORT writes nothing through links at its outputs' names", [&](const fs::path& dir) {
+         profile(dir / "d" / "a.sdf");
+         profile(dir / "d" / "b.sdf");
+         std::ofstream(dir / "victim") << victimText;
+         const TRun probe = apply(dir / "d" / "a.sdf", "--export --output-dir " + Sh((dir / "probe").string()));
+         const std::string table = Tables(dir / "probe")[0].filename().string();
+         fs::create_symlink(dir / "victim", dir / "d" / "rough--a.qrl");
+         fs::create_symlink(dir / "victim", dir / "d" / "rough--b_results.txt");
+         fs::create_symlink(dir / "absent", dir / "d" / table);
+         const TRun r = commands(dir / "c.cmd", "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() +
+                                                    "/*.sdf\" SAVE EXPORT\n");
+         EXPECT_EQ(r.nStatus, 1) << r.strOut;
+         EXPECT_EQ(r.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << r.strOut;
+         EXPECT_EQ(FileText(dir / "victim"), victimText);
+         EXPECT_FALSE(fs::exists(dir / "absent"));
+         EXPECT_TRUE(fs::is_symlink(dir / "d" / "rough--a.qrl") && fs::is_symlink(dir / "d" / "rough--b_results.txt"));
+       }},
+      {"a template without values: --export says that no row was exported", [&](const fs::path& dir) {
+         ASSERT_EQ(s_make.nStatus, 0);
+         const TRun r = RunShell(s_home, prog + " --apply-template " + Sh((s_home / "made.qrl").string()) + " --data " +
+                                             Sh(profile(dir / "p.sdf").string()) + " --export --output-dir " +
+                                             Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 4) << r.strOut;
+         EXPECT_NE(r.strOut.find("no row was exported"), std::string::npos) << r.strOut;
+         EXPECT_TRUE(Tables(dir / "out").empty());
+       }},
+      {"E6: the log is never written through a link either", [&](const fs::path& dir) {
+         std::ofstream(dir / "victim") << victimText;
+         fs::create_symlink(dir / "victim", dir / "run.log");
+         const TRun r = apply(profile(dir / "p.sdf"), "--save --log " + Sh((dir / "run.log").string()));
+         EXPECT_EQ(r.nStatus, 3) << r.strOut;
+         EXPECT_EQ(FileText(dir / "victim"), victimText);
+         EXPECT_FALSE(fs::exists(dir / "rough--p.qrl"));
+       }},
+      {"E8: the same data file under other spellings of its path is the same file", [&](const fs::path& dir) {
+         const fs::path data = profile(dir / "d" / "x.sdf");
+         const std::string out = " --save --output-dir " + Sh((dir / "out").string());
+         ASSERT_EQ(apply(data, out).nStatus, 0);
+         if (!hasXattr(dir / "out" / "rough--x.qrl")) return;
+         EXPECT_EQ(RunShell(s_home, "cd " + Sh((dir / "d").string()) + " && " + prog + " --apply-template " + Sh(rough) +
+                                        " --data ./x.sdf" + out).nStatus, 0);
+         EXPECT_EQ(apply(dir / "d" / ".." / "d" / "x.sdf", out).nStatus, 0);
+         fs::create_symlink(data, dir / "link.sdf");
+         EXPECT_EQ(apply(dir / "link.sdf", out).nStatus, 0);
+       }},
+      {"E9, E10: any name the file system holds opens: bytes that are no UTF-8, a backslash", [&](const fs::path& dir) {
+         for (const char* name : {"caf\xe9.sdf", "\xff.sdf", "a\\b.sdf"}) {
+           SCOPED_TRACE(Hex(name));
+           const fs::path data = profile(dir / name);
+           const TRun r = apply(data, "--save --output-dir " + Sh((dir / "out").string()));
+           EXPECT_EQ(r.nStatus, 0) << r.strOut;
+           EXPECT_TRUE(EveryLineParses(r.strOut)) << r.strOut;
+           const auto names = QuotedNames(r.strOut);
+           ASSERT_EQ(names.size(), 2u) << r.strOut;
+           EXPECT_EQ(names[0], data.string());
+           EXPECT_TRUE(fs::exists(names[1])) << r.strOut;
+           // Printed lines are UTF-8: a byte that is none is written as an escape.
+           EXPECT_EQ(r.strOut.find_first_of("\xe9\xff"), std::string::npos) << r.strOut;
+         }
+       }},
+      {"E9: a message holding \";\" is one line; C1 controls are escaped", [&](const fs::path& dir) {
+         const fs::path broken = dir / "x;y.sdf";
+         std::ofstream(broken) << "aISO-1.0\nNumPoints = 99999999999\nNumProfiles = -3\n*\n1 2 3\n";
+         const TRun r = apply(broken, "--save --output-dir " + Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 1) << r.strOut;
+         size_t whole = 0;
+         for (const auto& l : LinesOf(r.strOut)) {
+           if (l.rfind("ERROR_MESSAGE", 0) != 0 || l.find("y.sdf") == std::string::npos) continue;
+           EXPECT_NE(l.find(broken.string()), std::string::npos) << l;
+           ++whole;
+         }
+         EXPECT_GT(whole, 0u) << r.strOut;
+         const fs::path next = profile(dir / "n\xc2\x85l\xe2\x80\xa8.sdf");
+         const TRun c1 = apply(next, "--save --output-dir " + Sh((dir / "out").string()));
+         EXPECT_EQ(c1.nStatus, 0) << c1.strOut;
+         EXPECT_NE(c1.strOut.find("n\\302\\205l\\342\\200\\250.sdf"), std::string::npos) << c1.strOut;
+         EXPECT_EQ(QuotedNames(c1.strOut)[0], next.string());
+       }},
+      {"E11: no folder made outside the outputs, no socket opened", [&](const fs::path& dir) {
+         fs::create_directories(dir / "tmp");
+         fs::permissions(dir / "tmp", fs::perms::all | fs::perms::sticky_bit);  // a shared temporary folder
+         const bool traced = std::system("command -v strace >/dev/null 2>&1") == 0;
+         const TRun r = RunShell(s_home, "env -u XDG_RUNTIME_DIR TMPDIR=" + Sh((dir / "tmp").string()) + " " +
+                                             (traced ? "strace -f -qq -e trace=connect -o " + Sh((dir / "trace").string()) + " " : "") +
+                                             prog + " --apply-template " + Sh(rough) + " --data " +
+                                             Sh(profile(dir / "p.sdf").string()) + " --save --export --output-dir " +
+                                             Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 0) << r.strOut;
+         EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+         if (traced) {
+           EXPECT_EQ(FileText(dir / "trace"), "") << FileText(dir / "trace");
+         }
+       }},
+      {"E12: --commands makes its missing output folder and prints there, not into the current one", [&](const fs::path& dir) {
+         fs::create_directories(dir / "cwd");
+         std::ofstream(dir / "c.cmd") << "LOAD \"" << profile(dir / "p.sdf").string() << "\"\nTEMPLATE \"" << rough
+                                      << "\"\nPRINT\n";
+         const TRun r = RunShell(s_home, "cd " + Sh((dir / "cwd").string()) + " && " + prog + " --commands " +
+                                             Sh((dir / "c.cmd").string()) + " --output-dir " + Sh((dir / "new" / "deep").string()));
+         EXPECT_EQ(r.nStatus, 0) << r.strOut;
+         EXPECT_TRUE(fs::is_empty(dir / "cwd"));
+         ASSERT_TRUE(fs::is_directory(dir / "new" / "deep"));
+         bool pdf = false;
+         for (const auto& e : fs::directory_iterator(dir / "new" / "deep")) pdf = pdf || e.path().extension() == ".pdf";
+         EXPECT_TRUE(pdf);
+       }},
+  };
+  int k = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+    const fs::path dir = root / std::to_string(k++);
+    fs::create_directories(dir);
+    row.check(dir);
+  }
+}
+
+// The user documentation's GNU parallel line, as printed, over a folder a production line may hold:
+// profiles under names with commas, quotes, line feeds, Latin-1 bytes and ";", text tables, a damaged
+// file, and links and FIFOs at outputs' names. Every file ends with its own status, and the tables
+// parse with a CSV reader, one whole row per file done.
+TEST_F(HeadlessRuns, TheReadmeParallelLineTakesAHostileFolder) {
+  ASSERT_EQ(s_nMaker, 0);
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0) {
+    if (getenv("CI")) FAIL() << "GNU parallel is not installed";
+    GTEST_SKIP() << "GNU parallel is not installed";
+  }
+  std::string line;
+  {
+    std::ifstream readme(fs::path(QSourceRoot()) / "README.md");
+    for (std::string l; std::getline(readme, l);)
+      if (const size_t at = l.find("find /d "); at != std::string::npos && line.empty()) line = l.substr(at);
+  }
+  ASSERT_FALSE(line.empty());
+  const fs::path root = s_home / "parallel", d = root / "d";
+  fs::create_directories(d);
+  const auto profile = [&](const std::string& name, double phase, const char* zscale = "1.0E-6") {
+    WriteSdf(d / name, 200, 1, phase, zscale);
+  };
+  std::map<std::string, int> expected;  // data file -> status
+  int k = 0;
+  for (const char* name : {"p.sdf", "a,b.sdf", "q\"x.sdf", "l\nf.sdf", "caf\xe9.sdf", "s;t.sdf"}) {
+    profile(name, ++k);
+    expected[(d / name).string()] = 0;
+  }
+  std::ofstream(d / "u.sdf") << "1.0 2.0\n3.0 4.0\n";
+  expected[(d / "u.sdf").string()] = 1;
+  std::ofstream(d / "bad.sdf") << "aISO-1.0\nNumPoints = 99999999999\nNumProfiles = -3\n*\n1 2 3\n";
+  expected[(d / "bad.sdf").string()] = 1;
+  // Something else than a regular file at each output's name: the document, its results file, the table
+  // (of the nanometre profile's units, which it alone has).
+  std::ofstream(root / "victim") << "keep\n";
+  for (const char* name : {"k1.sdf", "k2.sdf", "k3.sdf"}) profile(name, ++k);
+  profile("k4.sdf", ++k, "1.0E-9");
+  fs::create_symlink(root / "victim", d / "rough--k1.qrl");
+  fs::create_symlink(root / "absent", d / "rough--k2_results.txt");
+  ASSERT_EQ(mkfifo((d / "rough--k3.qrl").c_str(), 0600), 0);
+  const TRun probe = RunQuorlands(s_home, "--apply-template " + Sh((s_home / "rough.qrl").string()) + " --data " +
+                                              Sh((d / "k4.sdf").string()) + " --export --output-dir " + Sh((root / "probe").string()));
+  ASSERT_EQ(probe.nStatus, 0) << probe.strOut;
+  ASSERT_EQ(mkfifo((d / Tables(root / "probe")[0].filename()).c_str(), 0600), 0);
+  for (const char* name : {"k1.sdf", "k2.sdf", "k3.sdf", "k4.sdf"}) expected[(d / name).string()] = 3;
+  // The line as printed: the program by its path, the template and the data folder of the test.
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"quorlands ", std::string(Q_PROGRAM_PATH) + " "}, {"rough.qrl", Sh((s_home / "rough.qrl").string())},
+           {"find /d ", "find " + Sh(d.string()) + " "}, {"*.vlk", "*.sdf"}}) {
+    const size_t at = line.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    line.replace(at, from.size(), to);
+  }
+  const TRun r = RunShell(s_home, "cd " + Sh(root.string()) + " && " + line);
+  std::map<std::string, int> statuses;
+  for (const auto& l : LinesOf(r.strOut)) {
+    if (l.rfind("OK \"", 0) == 0) statuses[QuotedNames(l)[0]] = 0;
+    else if (l.rfind("ERROR ", 0) == 0 && l.rfind("ERROR_MESSAGE", 0) != 0) statuses[QuotedNames(l)[0]] = std::stoi(l.substr(6));
+  }
+  EXPECT_EQ(statuses, expected) << r.strOut;
+  int failed = 0;
+  for (const auto& [name, status] : expected) failed += status != 0;
+  EXPECT_EQ(r.nStatus, failed) << r.strOut;  // parallel's status: how many jobs failed
+  EXPECT_EQ(FileText(root / "victim"), "keep\n");
+  EXPECT_FALSE(fs::exists(root / "absent"));
+  // One table, every row whole, one per file done.
+  std::set<std::string> rows;
+  for (const auto& [name, status] : expected)
+    if (status == 0) rows.insert("row whole " + Hex(name));
+  const auto reading = LinesOf(CsvReading(d));
+  EXPECT_EQ(std::count(reading.begin(), reading.end(), "table"), 1) << CsvReading(d);
+  std::set<std::string> read;
+  for (const auto& l : reading)
+    if (l != "table") read.insert(l);
+  EXPECT_EQ(read, rows);
 }
 
 // A template with an OpenGL 3-D frame, made by the program, applied where there is no display: the

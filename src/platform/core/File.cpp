@@ -12,13 +12,32 @@
 #include <cstring>
 #include <limits>
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "FileSystem.h"
+#include "OutputFiles.h"
 #include "WinError.h"
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
 IMPLEMENT_DYNAMIC(CMemFile, CFile)
 
 namespace {
+
+// Files written whole under strict outputs: the descriptor's new name beside the destination, renamed
+// over it when the file is closed (kept apart from the class, whose layout every module shares).
+std::mutex g_besideLock;
+std::map<int, std::pair<std::string, std::string>> g_beside;  // fd -> (new name, destination)
+
+bool TakeBeside(int fd, std::pair<std::string, std::string>& names) {
+  std::lock_guard<std::mutex> lock(g_besideLock);
+  const auto it = g_beside.find(fd);
+  if (it == g_beside.end()) return false;
+  names = it->second;
+  g_beside.erase(it);
+  return true;
+}
 
 // The Win32 code for a file of a kind that is refused (ERROR_BAD_FILE_TYPE); its message says "not a
 // regular file".
@@ -86,7 +105,16 @@ CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags) : m_hFile(hFileNull), m_bClo
 }
 
 CFile::~CFile() {
-  if (m_hFile != hFileNull && m_bCloseOnDelete) Abort();
+  if (m_hFile == hFileNull || !m_bCloseOnDelete) return;
+  // A file written beside its name and never closed is complete as far as its writer knows.
+  std::pair<std::string, std::string> names;
+  if (TakeBeside(m_hFile, names)) {
+    ::close(m_hFile);
+    m_hFile = hFileNull;
+    QCommitBeside(names.first, names.second);
+    return;
+  }
+  Abort();
 }
 
 BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
@@ -115,6 +143,9 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   if (nOpenFlags & modeCreate) flags |= O_CREAT;
   // Fixed names in the private temporary folder are never followed through a symbolic link.
   if ((nOpenFlags & modeNoFollow) || QIsInPrivateTempFolder(QPathToNative(strFullPath.GetString()))) flags |= O_NOFOLLOW;
+  const bool bWriting = (nOpenFlags & 0x3) != modeRead;
+  const bool bStrict = bWriting && QAreOutputsStrict();
+  if (bStrict) flags |= O_NOFOLLOW;
 
   auto notRegular = [&] {
     if (pError != nullptr) {
@@ -124,6 +155,25 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     }
     return FALSE;
   };
+  if (bStrict && !QIsFreeOutputName(native)) {
+    if (::access(native.c_str(), F_OK) != 0 && errno != ENOENT) return fail(errno, native);
+    return notRegular();
+  }
+  // A file written whole goes beside its name first: the destination changes only when it is closed.
+  if (bStrict && (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) && (nOpenFlags & 0x3) == modeWrite) {
+    std::string temporary;
+    const int fd = QCreateBeside(native, temporary);
+    if (fd < 0) return fail(errno, native);
+    {
+      std::lock_guard<std::mutex> lock(g_besideLock);
+      g_beside[fd] = {temporary, native};
+    }
+    m_hFile = fd;
+    m_bCloseOnDelete = TRUE;
+    m_strFileName = strFullPath.IsEmpty() ? CString(lpszFileName) : strFullPath;
+    m_nativePath = native;
+    return TRUE;
+  }
   int fd;
   do {
     fd = ::open(native.c_str(), flags, 0666);
@@ -145,7 +195,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   // FIFOs, sockets and devices are no documents: reading them blocks or never ends. Writing goes to
   // a device as it always did (the null device, a full disk's stand-in), never into a FIFO.
   const bool writeOnly = (nOpenFlags & 0x3) == modeWrite;
-  if (!S_ISREG(st.st_mode) && !(writeOnly && S_ISCHR(st.st_mode))) {
+  if (!S_ISREG(st.st_mode) && !(writeOnly && !bStrict && S_ISCHR(st.st_mode))) {
     ::close(fd);
     return notRegular();
   }
@@ -310,8 +360,14 @@ void CFile::Flush() {
 
 void CFile::Close() {
   int err = 0;
+  std::pair<std::string, std::string> names;
+  const bool bBeside = m_hFile != hFileNull && TakeBeside(m_hFile, names);
   if (m_hFile != hFileNull && m_bCloseOnDelete) {
     if (::close(m_hFile) != 0 && errno != EINTR) err = errno;
+  }
+  if (bBeside) {
+    if (err != 0) QDropBeside(names.first);
+    else if (!QCommitBeside(names.first, names.second)) err = EACCES;
   }
   m_hFile = hFileNull;
   m_bCloseOnDelete = FALSE;
@@ -322,6 +378,8 @@ void CFile::Close() {
 }
 
 void CFile::Abort() {
+  std::pair<std::string, std::string> names;
+  if (m_hFile != hFileNull && TakeBeside(m_hFile, names)) QDropBeside(names.first);
   if (m_hFile != hFileNull && m_bCloseOnDelete) ::close(m_hFile);
   m_hFile = hFileNull;
   m_bCloseOnDelete = FALSE;

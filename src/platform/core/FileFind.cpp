@@ -87,7 +87,7 @@ BOOL CFileFind::FindFile(LPCTSTR pstrName, DWORD) {
   std::vector<Entry> found;
   while (struct dirent* de = ::readdir(dir)) {
     const std::string nativeName = de->d_name;
-    const std::u16string name = Utf8ToUtf16(nativeName);
+    const std::u16string name = QPathFromNative(nativeName).str();
     if (!MatchName(name, pattern)) continue;
     const std::string full = nativeFolder + (nativeFolder.back() == '/' ? "" : "/") + nativeName;
     struct stat st;

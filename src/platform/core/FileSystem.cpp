@@ -363,15 +363,80 @@ std::string TempFolderNative(DWORD& err) { return TempFolderNative(err, TempFold
 
 // ---- paths ---------------------------------------------------------------------------------------
 
+// A name holds bytes, not text: bytes that are no UTF-8, and a backslash (a separator to this
+// program, a mere character to the file system), stand for themselves as the low surrogates
+// U+DC00 + byte, which no text holds alone, so that every name the file system holds comes back whole.
 std::string QPathToNative(const WCHAR* pszPath) {
   if (pszPath == nullptr) return std::string();
-  std::u16string s(pszPath);
-  for (char16_t& c : s)
-    if (c == u'\\') c = u'/';
-  return Utf16ToUtf8(s);
+  std::string out;
+  for (const WCHAR* p = pszPath; *p; ++p) {
+    char32_t c = *p;
+    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    } else if (c >= 0xDC00 && c <= 0xDCFF) {
+      out += static_cast<char>(c - 0xDC00);
+      continue;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    } else if (c == u'\\') {
+      c = u'/';
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
-CString QPathFromNative(const std::string& path) { return CString(Utf8ToUtf16(path)); }
+CString QPathFromNative(const std::string& path) {
+  std::u16string out;
+  out.reserve(path.size());
+  const auto* b = reinterpret_cast<const unsigned char*>(path.data());
+  const size_t n = path.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = b[i];
+    if (c < 0x80) {
+      out += c == '\\' ? char16_t(0xDC00 + c) : char16_t(c);
+      ++i;
+      continue;
+    }
+    // One whole, shortest, in-range sequence, or the lead byte stands for itself.
+    const size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    char32_t cp = len == 4 ? c & 0x07 : len == 3 ? c & 0x0F : c & 0x1F;
+    bool ok = len > 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) {
+      ok = (b[i + k] & 0xC0) == 0x80;
+      cp = (cp << 6) | (b[i + k] & 0x3F);
+    }
+    ok = ok && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (!ok) {
+      out += char16_t(0xDC00 + c);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += char16_t(cp);
+    }
+    i += len;
+  }
+  return CString(out);
+}
 
 // ---- errors --------------------------------------------------------------------------------------
 

@@ -1,14 +1,18 @@
 #include "ImageFiles.h"
 
 #include <gif_lib.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <cstdio>
 #include <cstring>
 
 #include "CString.h"
+#include "FileSystem.h"
 #include "GdiInternal.h"
 #include "GdiQt.h"
+#include "OutputFiles.h"
 
 using namespace gdi;
 
@@ -53,7 +57,7 @@ QImage ToImage(const BitmapData& b) {
 
 std::string Utf8(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()).toStdString(); }
 
-BOOL WriteGif(const BitmapData& b, const CString& path) {
+BOOL WriteGif(const BitmapData& b, const CString& path, int fd = -1) {
   // indexed bitmaps keep their table; deeper ones are reduced to 256 colours by the toolkit first
   std::vector<GifByteType> pixels(static_cast<size_t>(b.w) * b.h);
   std::vector<GifColorType> colours(256, GifColorType{0, 0, 0});
@@ -72,7 +76,7 @@ BOOL WriteGif(const BitmapData& b, const CString& path) {
       for (int x = 0; x < b.w; ++x) pixels[static_cast<size_t>(y) * b.w + x] = q.scanLine(y)[x];
   }
   int err = 0;
-  GifFileType* g = EGifOpenFileName(Utf8(path).c_str(), false, &err);
+  GifFileType* g = fd >= 0 ? EGifOpenFileHandle(fd, &err) : EGifOpenFileName(Utf8(path).c_str(), false, &err);
   if (!g) return FALSE;
   ColorMapObject* map = GifMakeMapObject(256, colours.data());
   bool ok = map && EGifPutScreenDesc(g, b.w, b.h, 8, 0, map) == GIF_OK &&
@@ -91,6 +95,28 @@ BOOL SaveBitmapAsPicture(HBITMAP hBitmap, const CString& strPath, PictureFormat 
   EnsureGuiApplication();
   QString path = QString::fromUtf16(strPath.GetString(), strPath.GetLength());
   path.replace('\\', '/');
+  const char* qtFormat = format == PictureFormat::Png ? "PNG" : "JPG";
+  if (QAreOutputsStrict()) {
+    // Beside its name through the descriptor, then renamed over it; never through a link.
+    const std::string native = QPathToNative(strPath);
+    std::string temporary;
+    const int fd = QIsFreeOutputName(native) ? QCreateBeside(native, temporary) : -1;
+    if (fd < 0) return FALSE;
+    bool ok;
+    if (format == PictureFormat::Gif) {
+      ok = WriteGif(*b, strPath, fd);  // the GIF writer closes the descriptor
+    } else {
+      QFile file;
+      ok = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+           ToImage(*b).save(&file, qtFormat, format == PictureFormat::Jpeg ? 90 : -1) && file.flush();
+      if (!file.isOpen()) ::close(fd);
+    }
+    if (!ok || !QCommitBeside(temporary, native)) {
+      QDropBeside(temporary);
+      return FALSE;
+    }
+    return TRUE;
+  }
   if (format == PictureFormat::Gif) return WriteGif(*b, CString(reinterpret_cast<const WCHAR*>(path.utf16())));
   return ToImage(*b).save(path, format == PictureFormat::Png ? "PNG" : "JPG", format == PictureFormat::Jpeg ? 90 : -1)
              ? TRUE

@@ -1,21 +1,38 @@
 // Printer contexts: drawing on a paged device through a painter, in device pixels at the device's
 // resolution, with the context's clip; bitmaps go out as images.
+#include <QFile>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <unistd.h>
+
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "CString.h"
 #include "DC.h"
 #include "DCPaint.h"
 #include "DCPrint.h"
+#include "FileSystem.h"
 #include "GdiQt.h"
+#include "OutputFiles.h"
 
 using namespace gdi;
 
 namespace {
+
+// PDF files written beside their names under strict outputs, by their writer.
+struct PdfBeside {
+  std::string temporary, destination;
+  QFile* pSink = nullptr;  // owned: the writer does not close or delete its device
+  bool bEnded = false;
+};
+std::mutex g_pdfBesideLock;
+std::map<const QPagedPaintDevice*, PdfBeside> g_pdfBeside;
 
 struct PaperMap {
   int dm;
@@ -239,7 +256,24 @@ int QGdiDmPaperFromPageSizeId(int id) {
 
 HDC QGdiCreatePdfPrinterDC(const CString& strPath, const DEVMODE* dm) {
   EnsureGuiApplication();
-  auto* w = new QPdfWriter(QString::fromUtf16(strPath.GetString(), strPath.GetLength()).replace('\\', '/'));
+  QString file = QString::fromUtf16(strPath.GetString(), strPath.GetLength()).replace('\\', '/');
+  // Under strict outputs the PDF goes beside its name, then over it once the document is ended.
+  std::string temporary;
+  QFile* pSink = nullptr;
+  if (QAreOutputsStrict()) {
+    const std::string native = QPathToNative(strPath);
+    const int fd = QIsFreeOutputName(native) ? QCreateBeside(native, temporary) : -1;
+    if (fd < 0) return nullptr;
+    // Written through its descriptor: a name whose bytes are no text reaches it all the same.
+    pSink = new QFile;
+    if (!pSink->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      delete pSink;
+      QDropBeside(temporary);
+      return nullptr;
+    }
+  }
+  auto* w = pSink ? new QPdfWriter(pSink) : new QPdfWriter(file);
   w->setResolution(600);
   QPageSize size(QPageSize::A4);
   QPageLayout::Orientation orient = QPageLayout::Portrait;
@@ -253,7 +287,12 @@ HDC QGdiCreatePdfPrinterDC(const CString& strPath, const DEVMODE* dm) {
     if ((dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE) orient = QPageLayout::Landscape;
   }
   w->setPageLayout(QPageLayout(size, orient, QMarginsF(0, 0, 0, 0)));
-  return QGdiCreatePrinterDC(w, 600, TRUE);
+  const HDC h = QGdiCreatePrinterDC(w, 600, TRUE);
+  if (!temporary.empty()) {
+    std::lock_guard<std::mutex> lock(g_pdfBesideLock);
+    g_pdfBeside[w] = {temporary, QPathToNative(strPath), pSink, false};
+  }
+  return h;
 }
 
 // ---- printing calls of the context ----
@@ -266,8 +305,22 @@ void ClosePrinter(DCData& d) {
     d.painter = nullptr;
   }
   if (d.ownsDevice) {
+    PdfBeside names;
+    bool bBeside = false;
+    {
+      std::lock_guard<std::mutex> lock(g_pdfBesideLock);
+      const auto it = g_pdfBeside.find(d.device);
+      if (it != g_pdfBeside.end()) {
+        names = it->second;
+        g_pdfBeside.erase(it);
+        bBeside = true;
+      }
+    }
     delete d.device;
     d.device = nullptr;
+    if (bBeside) delete names.pSink;
+    // A document printed to its end replaces the name; one aborted or never ended leaves it as it was.
+    if (bBeside && (!names.bEnded || !QCommitBeside(names.temporary, names.destination))) QDropBeside(names.temporary);
   }
 }
 }  // namespace gdi
@@ -318,6 +371,10 @@ int CDC::EndDoc() {
   auto d = GetDC_(m_hDC);
   if (!d || !d->docStarted) return SP_ERROR;
   if (d->painter) d->painter->end();
+  {
+    std::lock_guard<std::mutex> lock(g_pdfBesideLock);
+    if (const auto it = g_pdfBeside.find(d->device); it != g_pdfBeside.end()) it->second.bEnded = true;
+  }
   d->docStarted = false;
   return 1;
 }

@@ -1,4 +1,5 @@
 #include "ColorDialog.h"
+#include "HeadlessPlatform.h"
 
 #include <QColorDialog>
 
@@ -27,6 +28,10 @@ CColorDialog::CColorDialog(COLORREF clrInit, DWORD dwFlags, CWnd* pParentWnd) : 
 CColorDialog::~CColorDialog() = default;
 
 INT_PTR CColorDialog::DoModal() {
+  if (QIsUnattended()) {
+    QReportUnanswered(CString(u"Color"));
+    return IDCANCEL;
+  }
   const COLORREF start = (m_cc.Flags & CC_RGBINIT) ? m_cc.rgbResult : RGB(0, 0, 0);
   if (s_pfnAnswer) {
     COLORREF colour = start;

@@ -1,4 +1,5 @@
 #include "Dialog.h"
+#include "HeadlessPlatform.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -300,6 +301,8 @@ INT_PTR CDialog::DoModal() {
     });
   }
   QRunModalLoop(m_hWnd, hOwner, MSGF_DIALOGBOX, &m_bInModal, noIdle);
+  // Left unanswered: the caller sees a cancel, never a dialog's values nobody chose.
+  if (m_bInModal && QIsUnattended()) m_nModalResult = IDCANCEL;
   m_bInModal = false;
   if (reenable && IsWindow(hOwner)) pTop->EnableWindow(TRUE);
   if (m_hWnd) DestroyWindow();

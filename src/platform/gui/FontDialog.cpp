@@ -1,4 +1,5 @@
 #include "FontDialog.h"
+#include "HeadlessPlatform.h"
 
 #include <QColorDialog>
 #include <QFontDialog>
@@ -28,6 +29,10 @@ CFontDialog::~CFontDialog() = default;
 
 INT_PTR CFontDialog::DoModal() {
   if (s_pfnAnswer) return s_pfnAnswer(this) ? IDOK : IDCANCEL;
+  if (QIsUnattended()) {
+    QReportUnanswered(CString(u"Font"));
+    return IDCANCEL;
+  }
   QEnsureApplication();
   QWidget* owner = nullptr;
   CWnd* pOwner = m_pParentWnd ? m_pParentWnd : (m_cf.hwndOwner ? CWnd::FromHandle(m_cf.hwndOwner) : nullptr);

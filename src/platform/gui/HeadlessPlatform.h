@@ -19,3 +19,13 @@ void QOfferPdfPrinter();
 
 // The folder the PDF printer writes to when a print job names no file (empty: the user's documents).
 void QSetPdfOutputFolder(const CString& strFolder);
+
+// No one answers in this run: a modal window (a dialog, a property sheet, a file or folder dialog, a
+// message box, the print, font and colour dialogs) takes its default answer at once instead of
+// waiting: Cancel, or a box's declining button. pfnHeard is told its title (a box's text too), so that
+// the run can say that a question went unanswered. Null: modal windows wait for their answer again.
+using PFN_UNANSWERED = void (*)(const CString& strWhat);
+void QSetUnattended(PFN_UNANSWERED pfnHeard);
+BOOL QIsUnattended();
+// Tells the run a modal window was not shown (the layer's own modal windows call it).
+void QReportUnanswered(const CString& strWhat);

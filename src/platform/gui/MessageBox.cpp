@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "AppGui.h"
+#include "HeadlessPlatform.h"
 #include "WinApp.h"
 #include "WndImpl.h"
 
@@ -32,6 +33,16 @@ constexpr int kCaptionDecorations = 110;
 }  // namespace
 
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
+  if (QIsUnattended()) {
+    // Nobody to read it: the button that declines, as an unshown box of the program answers.
+    QReportUnanswered(CString(lpText ? lpText : u""));
+    switch (uType & 0xF) {
+      case MB_OKCANCEL: case MB_YESNOCANCEL: case MB_RETRYCANCEL: case MB_CANCELTRYCONTINUE: return IDCANCEL;
+      case MB_ABORTRETRYIGNORE: return IDABORT;
+      case MB_YESNO: return IDNO;
+      default: return IDOK;
+    }
+  }
   QEnsureApplication();
   QWndImpl* owner = QWndImpl::FromHandle(hWnd);
   QWidget* parent = owner && owner->outer ? owner->outer->window() : nullptr;

@@ -1,5 +1,6 @@
 // The message queue, timers and loops: PostMessage, SendMessage from other threads, the application's
 // loop with idle time, modal loops, and the application object's start (AfxWinMain).
+#include <atomic>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
@@ -611,10 +612,34 @@ void QRunModalLoopOver(HWND hWnd, CWnd* pTop, const bool* pbContinue) {
   if (bReenable && IsWindow(hOwner)) pTop->EnableWindow(TRUE);
 }
 
+namespace {
+std::atomic<PFN_UNANSWERED> g_pfnUnanswered{nullptr};
+}  // namespace
+
+void QSetUnattended(PFN_UNANSWERED pfnHeard) { g_pfnUnanswered = pfnHeard; }
+BOOL QIsUnattended() { return g_pfnUnanswered.load() != nullptr; }
+void QReportUnanswered(const CString& strWhat) {
+  if (PFN_UNANSWERED pfn = g_pfnUnanswered) pfn(strWhat);
+}
+
 // A modal loop: runs until *pbContinue turns false; while idle, WM_ENTERIDLE goes to the owner
 // (unless bNoIdleMsg) and WM_KICKIDLE to the window.
 void QRunModalLoop(HWND hWnd, HWND hOwner, UINT nWhy, const bool* pbContinue, bool bNoIdleMsg) {
   QEnsureApplication();
+  if (QIsUnattended()) {
+    // What the window set going as it opened runs; a window still open then waits for a person,
+    // and none will come: it is cancelled as Esc would, and left at once should it refuse.
+    for (int i = 0; i < 1000 && *pbContinue && !g_quit && ProcessWaiting(false); ++i) {
+    }
+    if (!*pbContinue || g_quit) return;
+    CString title;
+    if (CWnd* w = IsWindow(hWnd) ? CWnd::FromHandle(hWnd) : nullptr) w->GetWindowText(title);
+    QReportUnanswered(title);
+    if (IsWindow(hWnd)) ::SendMessage(hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    for (int i = 0; i < 1000 && *pbContinue && !g_quit && ProcessWaiting(false); ++i) {
+    }
+    return;
+  }
   bool idle = true;
   LONG lIdleCount = 0;
   while (*pbContinue && !g_quit) {

@@ -308,6 +308,10 @@ void CPrintDialog::OnHelpRequested(BOOL bKey) {
 
 INT_PTR CPrintDialog::DoModal() {
   QEnsureApplication();
+  if (QIsUnattended()) {
+    QReportUnanswered(CString(u"Print"));
+    return IDCANCEL;
+  }
   if (m_pd.hDevMode == nullptr) {
     const DWORD keep = m_pd.Flags;
     m_pd.Flags &= ~PD_RETURNDC;

@@ -1,4 +1,5 @@
 #include "PropertySheet.h"
+#include "HeadlessPlatform.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -221,6 +222,7 @@ INT_PTR CPropertySheet::DoModal() {
   }
   // The owner is disabled once the sheet stands: the loop gives the sheet its input back.
   QRunModalLoopOver(m_hWnd, top, &m_bInModal);
+  if (m_bInModal && QIsUnattended()) m_nResult = IDCANCEL;
   m_bInModal = false;
   if (m_hWnd) DestroyWindow();
   if (top && IsWindow(top->m_hWnd)) top->SetActiveWindow();

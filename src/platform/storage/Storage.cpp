@@ -17,6 +17,7 @@
 #include <string>
 
 #include "FileSystem.h"
+#include "OutputFiles.h"
 
 IMPLEMENT_DYNAMIC(CStorageStream, CFile)
 
@@ -340,6 +341,8 @@ HRESULT CStorageWriter::Create(LPCTSTR lpszDestPath, std::unique_ptr<CStorageWri
   if (!dest.empty() && dest.back() == '/') return STG_E_INVALIDNAME;
   struct stat st {};
   bool bExists = false;
+  // Under strict outputs nothing but a regular file at the name is replaced, and a link never followed.
+  if (QAreOutputsStrict() && !QIsFreeOutputName(dest)) return STG_E_ACCESSDENIED;
   if (::lstat(dest.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
       // Save through a link into the file it names, not over the link.
@@ -442,7 +445,9 @@ HRESULT CStorageWriter::Commit() {
   if (hr == S_OK) {
     const bool bInjected = !CountOperation();
     errno = 0;
-    if (bInjected || ::rename(impl.newPath.c_str(), impl.destPath.c_str()) != 0)
+    if (bInjected || (QAreOutputsStrict() && !QIsFreeOutputName(impl.destPath)))
+      hr = bInjected ? STG_E_CANTSAVE : STG_E_ACCESSDENIED;
+    else if (::rename(impl.newPath.c_str(), impl.destPath.c_str()) != 0)
       hr = errno != 0 ? QStgErrorFromErrno(errno, true) : STG_E_CANTSAVE;
   }
   if (hr != S_OK) {

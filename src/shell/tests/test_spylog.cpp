@@ -229,9 +229,9 @@ TEST_F(SpyLogTest, LogIsNeverWrittenThroughASymbolicLink) {
   EXPECT_FALSE(std::filesystem::exists(lockTarget)) << "the lock file is not created through a link either";
 }
 
-// A log named on the command line is opened like every other path: a FIFO, with a reader or without
-// one, is refused at once (without one the open used to wait for ever), a regular file takes the
-// lines. Each case runs in a child process, since a redirection lasts for the process; a child still
+// A log named on the command line is opened like every other output: a FIFO, with a reader or without
+// one, is refused at once (without one the open used to wait for ever), so is a link, a regular file
+// takes the lines. Each case runs in a child process, since a redirection lasts for the process; a child still
 // waiting after a minute is stopped by its alarm and fails the test.
 TEST_F(SpyLogTest, RedirectedLogMustBeARegularFile) {
   const auto fifo = m_root / "log-fifo.tmp";
@@ -263,6 +263,17 @@ TEST_F(SpyLogTest, RedirectedLogMustBeARegularFile) {
   status = inChild(plain);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a regular file: " << status;
   EXPECT_NE(ReadBytes(plain).find("redirected"), std::string::npos);
+  // A link, to a file or to nothing, is refused: nothing written through it, nothing made where it points.
+  const auto linked = m_root / "linked.txt", dangling = m_root / "dangling.txt";
+  std::filesystem::create_symlink(plain, linked);
+  std::filesystem::create_symlink(m_root / "absent.txt", dangling);
+  const std::string before = ReadBytes(plain);
+  status = inChild(linked);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a link to a file: " << status;
+  EXPECT_EQ(ReadBytes(plain), before);
+  status = inChild(dangling);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a dangling link: " << status;
+  EXPECT_FALSE(std::filesystem::exists(m_root / "absent.txt"));
 }
 
 // Another instance of the program writes the same log: the file work of each (a line, the start of a

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "Archive.h"
 #include "File.h"
+#include "OutputFiles.h"
 #include "WinError.h"
 
 namespace {
@@ -142,6 +144,52 @@ TEST_F(FileTest, OnlyRegularFilesOpen) {
     }
   }
   ::close(s);
+}
+
+// Under strict outputs a file is never written through a link, dangling or not, nor into a device; a
+// file written whole goes beside its name and replaces it when closed (Abort leaves the old one).
+TEST_F(FileTest, StrictOutputsWriteBesideTheNameAndNeverThroughALink) {
+  const std::string victim = m_dir + "/victim", absent = m_dir + "/absent";
+  ASSERT_EQ(::close(::open(victim.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), (m_dir + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink(absent.c_str(), (m_dir + "/dangling").c_str()), 0);
+  QSetStrictOutputs(TRUE);
+  struct {
+    const char* name;
+    UINT flags;
+  } refused[] = {{"link", CFile::modeCreate | CFile::modeWrite},
+                 {"dangling", CFile::modeCreate | CFile::modeWrite},
+                 {"link", CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate},
+                 {"dangling", CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate}};
+  for (const auto& row : refused) {
+    CFile f;
+    EXPECT_FALSE(f.Open(Path(row.name), row.flags)) << row.name << " " << row.flags;
+  }
+  CFile device;
+  EXPECT_FALSE(device.Open(u"/dev/null", CFile::modeWrite));
+  struct stat st {};
+  ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_NE(::access(absent.c_str(), F_OK), 0);
+  // Whole files: the old one stands until the new one is closed, and stays when it is dropped.
+  CFile first;
+  ASSERT_TRUE(first.Open(Path("whole"), CFile::modeCreate | CFile::modeWrite));
+  first.Write("old", 3);
+  first.Close();
+  for (const bool bClose : {false, true}) {
+    CFile f;
+    ASSERT_TRUE(f.Open(Path("whole"), CFile::modeCreate | CFile::modeWrite));
+    f.Write("new!", 4);
+    ASSERT_EQ(::stat((m_dir + "/whole").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 3);
+    if (bClose) f.Close();
+    else f.Abort();
+    ASSERT_EQ(::stat((m_dir + "/whole").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, bClose ? 4 : 3);
+  }
+  QSetStrictOutputs(FALSE);
+  // Nothing left beside: the folder holds its four names.
+  EXPECT_EQ(std::system(("test $(ls -A '" + m_dir + "' | wc -l) -eq 4").c_str()), 0);
 }
 
 TEST_F(FileTest, ReadWriteErrors) {

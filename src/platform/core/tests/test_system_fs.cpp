@@ -38,6 +38,19 @@ TEST(SystemPaths, NativeFormUsesSlashAndUtf8) {
   EXPECT_EQ(QPathFromNative("/a/\xc3\xa9"), CString(u"/a/\u00e9"));
 }
 
+// A name the file system holds comes back whole from the program's text, whatever its bytes: no UTF-8
+// (Latin-1, a lone 0xFF, overlong or surrogate forms, a cut sequence), a backslash that is no separator.
+TEST(SystemPaths, EveryNativeNameComesBackWhole) {
+  for (const std::string name : {"/d/caf\xe9.sdf", "/d/\xff", "/d/a\\b.sdf", "/d/\xc0\x80", "/d/\xed\xa0\x80",
+                                 "/d/\xe6\x97", "/d/\xf0\x9f\x98\x80\xc3\xa9", "/d/\xf4\x90\x80\x80", "/d/\xc2\x85"}) {
+    EXPECT_EQ(QPathToNative(QPathFromNative(name)), name) << name;
+  }
+  // Bytes that are text come as that text; the others as themselves, apart from any text.
+  EXPECT_EQ(QPathFromNative("\xf0\x9f\x98\x80"), CString(u"\U0001F600"));
+  EXPECT_NE(QPathFromNative("caf\xe9"), QPathFromNative("caf\xc3\xa9"));
+  EXPECT_NE(QPathFromNative("a\\b"), QPathFromNative("a/b"));
+}
+
 // ---- the private temporary folder ----------------------------------------------------------------
 
 class SystemTempFolder : public ::testing::Test {

@@ -4,11 +4,17 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "DC.h"
 #include "File.h"
 #include "Image.h"
+#include "ImageFiles.h"
+#include "OutputFiles.h"
 #include "ScratchFolder.h"
 
 namespace {
@@ -137,4 +143,37 @@ TEST(Image, FilesByExtension) {
   }
   QImage q((dir / "p.png").string().c_str());
   EXPECT_EQ(QSize(40, 30), q.size());
+}
+
+// Under strict outputs a picture goes beside its name and over it once whole, never through a link
+// (to a file or to nothing) nor into a FIFO: each format, each thing at the name.
+TEST(Image, StrictOutputsNeverWriteThroughWhatStandsAtTheName) {
+  const QScratchFolder dir("qimagestrict");
+  CImage image;
+  Paint(image);
+  std::ofstream(dir / "victim") << "keep";
+  QSetStrictOutputs(TRUE);
+  for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Jpeg, PictureFormat::Gif}) {
+    for (int kind = 0; kind < 4; ++kind) {  // nothing, a link to a file, a link to nothing, a FIFO
+      SCOPED_TRACE(std::to_string(static_cast<int>(format)) + " " + std::to_string(kind));
+      const std::filesystem::path sub = dir / (std::to_string(static_cast<int>(format)) + std::to_string(kind));
+      std::filesystem::create_directories(sub);
+      const std::filesystem::path at = sub / "picture";
+      if (kind == 1) std::filesystem::create_symlink(dir / "victim", at);
+      if (kind == 2) std::filesystem::create_symlink(dir / "absent", at);
+      if (kind == 3) ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+      const BOOL saved = SaveBitmapAsPicture(static_cast<HBITMAP>(image), CString::FromUtf8(at.string()), format);
+      EXPECT_EQ(saved, kind == 0);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);
+      if (kind == 0) {
+        EXPECT_FALSE(QImage(QString::fromStdString(at.string())).isNull());
+      }
+    }
+  }
+  QSetStrictOutputs(FALSE);
+  std::ifstream victim(dir / "victim");
+  std::string text;
+  std::getline(victim, text);
+  EXPECT_EQ(text, "keep");
+  EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
 }
