@@ -105,44 +105,99 @@ constexpr double kLagUnit = 1000000.0;
 // The smallest length the transforms take that is at least n.
 int FastLengthAtLeast(int n) { return PowerOfTwoAtLeast(n); }
 
-// S(dx, dy) = sum of v(x, y) v(x + dx, y + dy) over the field, for dx in [-rx, rx) and dy in
-// [-ry, ry), into out (2ry rows of 2rx, dx = -rx first). v is nx x ny, zero-padded to px x py
-// (px >= 2nx - 1, py >= 2ny - 1, so that no lag wraps onto another). The field is real: the rows
-// take a real transform into half a spectrum (px/2 + 1 columns), the columns run on that half only,
-// and only the rows of lags asked for come back, each by one half-length complex transform.
-void LagSums(const double* v, int nx, int ny, int px, int py, int rx, int ry, double* out) {
+// The sums S(dx, dy) of v(x, y) v(x + dx, y + dy) over a field, for dx in [-rx, rx) and dy in
+// [-ry, ry): row r of the block (stride apart) holds dy = r - ry, from dx = -rx on.
+struct TLagSums {
+  CSampleStorage<double> block;
+  size_t stride = 0;
+  double At(int dx, int dy, int rx, int ry) const {
+    return block[static_cast<size_t>(dy + ry) * stride + static_cast<size_t>(dx + rx)];
+  }
+};
+
+// The field is nx x ny, fillRow(y, row) writing its row y (nx values), zero-padded to px x py (px >= 2nx - 1,
+// py >= 2ny - 1, so that no lag wraps onto another). It is real: the rows take a real transform into
+// half a spectrum (px/2 + 1 columns), the columns run on that half only, and only the rows of lags
+// asked for come back, each by one half-length complex transform.
+template <class FillRow>
+TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry) {
   const int h = px / 2, w = px >= 2 ? h + 1 : 1;
-  CKXComplexMatrixDouble half(w, py);  // zero: the padding rows
-  double* b = half.GetData();
+  // The rows of the field, then those of the lags asked for: the padding lives in the columns' own
+  // scratch only. Large pages advised: the column passes stride a whole row at each step.
+  const int nRows = std::max(ny, 2 * ry);
+  CSampleStorage<double> half = NewSampleStorage<double>(2 * static_cast<size_t>(w) * nRows);
+  double* b = half.get();
+  const size_t rowStride = 2 * static_cast<size_t>(w);
   std::atomic<bool> bOutOfMemory{false};
   auto forwardRow = [&](int y) {
-    double* row = b + 2 * static_cast<size_t>(y) * w;
-    if (px < 2) {
-      row[0] = v[static_cast<size_t>(y) * nx];
-      return;
-    }
+    double* row = b + static_cast<size_t>(y) * rowStride;
     thread_local std::vector<double> t;
     try {
-      t.assign(static_cast<size_t>(px), 0.0);
+      t.assign(static_cast<size_t>(std::max(px, 2)), 0.0);
     } catch (const std::bad_alloc&) {
       bOutOfMemory = true;
       return;
     }
-    std::copy_n(v + static_cast<size_t>(y) * nx, nx, t.data());
+    fillRow(y, t.data());
+    if (px < 2) {
+      row[0] = t[0];
+      row[1] = 0.0;
+      return;
+    }
     fft::TransformReal(t.data(), px);
     // Pair 0 holds X[0] and X[h], both real.
     row[0] = t[0];
+    row[1] = 0.0;
     row[2 * static_cast<size_t>(h)] = t[1];
+    row[2 * static_cast<size_t>(h) + 1] = 0.0;
     std::copy(t.begin() + 2, t.end(), row + 2);
   };
   qpar::ParallelFor(ny, forwardRow);
   if (bOutOfMemory) throw std::bad_alloc();
-  fft::TransformColumns(b, w, py, 1);
-  for (size_t k = 0; k < half.GetCount(); ++k) {
-    b[2 * k] = b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1];
-    b[2 * k + 1] = 0.0;
-  }
-  fft::TransformColumns(b, w, py, 1);
+  // A few columns at a time, each whole in its scratch: zero-padded, transformed, its power
+  // transformed back, and only the rows of the lags asked for stored (row r is the lag r - ry).
+  constexpr int kColumns = 8;
+  const int nStripes = (w + kColumns - 1) / kColumns;
+  auto columns = [&](int s) {
+    const int x0 = s * kColumns, nc = std::min(kColumns, w - x0);
+    thread_local std::vector<double> col;
+    try {
+      col.resize(2 * static_cast<size_t>(py) * kColumns);
+    } catch (const std::bad_alloc&) {
+      bOutOfMemory = true;
+      return;
+    }
+    for (int c = 0; c < nc; ++c) std::fill(col.begin() + 2 * static_cast<size_t>(py) * c + 2 * static_cast<size_t>(ny),
+                                           col.begin() + 2 * static_cast<size_t>(py) * (c + 1), 0.0);
+    for (int y = 0; y < ny; ++y) {
+      const double* src = b + static_cast<size_t>(y) * rowStride + 2 * static_cast<size_t>(x0);
+      for (int c = 0; c < nc; ++c) {
+        double* d = col.data() + 2 * (static_cast<size_t>(py) * c + y);
+        d[0] = src[2 * c];
+        d[1] = src[2 * c + 1];
+      }
+    }
+    for (int c = 0; c < nc; ++c) {
+      double* d = col.data() + 2 * static_cast<size_t>(py) * c;
+      fft::Transform(d, py, 1);
+      for (int k = 0; k < py; ++k) {
+        d[2 * k] = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
+        d[2 * k + 1] = 0.0;
+      }
+      fft::Transform(d, py, 1);
+    }
+    for (int r = 0; r < 2 * ry; ++r) {
+      const size_t y = static_cast<size_t>((r - ry + py) % py);
+      double* dst = b + static_cast<size_t>(r) * rowStride + 2 * static_cast<size_t>(x0);
+      for (int c = 0; c < nc; ++c) {
+        const double* d = col.data() + 2 * (static_cast<size_t>(py) * c + y);
+        dst[2 * c] = d[0];
+        dst[2 * c + 1] = d[1];
+      }
+    }
+  };
+  qpar::ParallelFor(nStripes, columns);
+  if (bOutOfMemory) throw std::bad_alloc();
   // Each row is now the half spectrum of a real row: Y[m] = sum X[k] e^(2 pi i k m / px). With
   // A[k] = X[k] + conj(X[h - k]) and B[k] = (X[k] - conj(X[h - k])) e^(2 pi i k / px), the
   // half-length transform of A + iB gives Y[2m] + i Y[2m + 1].
@@ -155,11 +210,9 @@ void LagSums(const double* v, int nx, int ny, int px, int py, int rx, int ry, do
   // Neither direction scales: px py times the sums.
   const double scale = static_cast<double>(px) * py;
   auto inverseRow = [&](int r) {
-    const int dy = r - ry;
-    const double* x = b + 2 * static_cast<size_t>((dy + py) % py) * w;
-    double* o = out + static_cast<size_t>(r) * 2 * rx;
+    double* x = b + static_cast<size_t>(r) * rowStride;
     if (px < 2) {
-      std::fill_n(o, 2 * rx, x[0] / scale);
+      std::fill_n(x, 2 * rx, x[0] / scale);  // 2rx <= 2: within the row
       return;
     }
     thread_local std::vector<double> z;
@@ -180,18 +233,18 @@ void LagSums(const double* v, int nx, int ny, int px, int py, int rx, int ry, do
       z[2 * static_cast<size_t>(k) + 1] = ai + br;
     }
     fft::Transform(z.data(), h, 1);
-    for (int i = 0; i < 2 * rx; ++i) {
-      const int m = (i - rx + px) % px;
-      o[i] = z[static_cast<size_t>(m)] / scale;  // Y[2j] and Y[2j + 1] are the pair j's parts
-    }
+    // Back into the row, which holds px + 2 values: Y[2j] and Y[2j + 1] are the pair j's parts.
+    for (int i = 0; i < 2 * rx; ++i) x[i] = z[static_cast<size_t>((i - rx + px) % px)] / scale;
   };
   qpar::ParallelFor(2 * ry, inverseRow);
   if (bOutOfMemory) throw std::bad_alloc();
+  return TLagSums{std::move(half), rowStride};
 }
 
 // The lag values of a source, nxP x nyP with the zero lag at (nxP/2, nyP/2), in millionths of the
 // zero lag's; empty for a constant source.
 std::vector<LONG> CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int nyP) {
+  using std::size_t;
   const int nx = source.m_nx, ny = source.m_ny;
   const bool bProfile = ny == 1;
   auto used = [&](int i, int j) { return pMask == nullptr || pMask->IsMeasured(i, j); };
@@ -206,24 +259,25 @@ std::vector<LONG> CorrelationLags(const CKXMatrix16& source, const CMask* pMask,
   const int rx = std::max(1, nxP / 2), ry = bProfile ? 1 : std::max(1, nyP / 2);
   // Lags beyond the size have no pairs: they are asked for only up to the size.
   const int qx = std::min(rx, nx), qy = std::min(ry, ny);
-  std::vector<double> field(static_cast<size_t>(nx) * ny);
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i) field[static_cast<size_t>(j) * nx + i] = used(i, j) ? source.At(i, j) - mean : 0.0;
-  std::vector<double> sums(static_cast<size_t>(4) * qx * qy), pairs;
-  LagSums(field.data(), nx, ny, px, py, qx, qy, sums.data());
-  if (pMask) {
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) field[static_cast<size_t>(j) * nx + i] = used(i, j) ? 1.0 : 0.0;
-    pairs.resize(sums.size());
-    LagSums(field.data(), nx, ny, px, py, qx, qy, pairs.data());
-  }
-  std::vector<double>().swap(field);
+  const TLagSums sums = LagSums(
+      [&](int j, double* row) {
+        const LONG* z = source.GetSamples() + static_cast<size_t>(j) * nx;
+        for (int i = 0; i < nx; ++i) row[i] = used(i, j) ? z[i] - mean : 0.0;
+      },
+      ny, px, py, qx, qy);
+  TLagSums pairs;
+  if (pMask)
+    pairs = LagSums(
+        [&](int j, double* row) {
+          for (int i = 0; i < nx; ++i) row[i] = used(i, j) ? 1.0 : 0.0;
+        },
+        ny, px, py, qx, qy);
   auto lagValue = [&](int dx, int dy) {
     if (std::abs(dx) >= nx || std::abs(dy) >= ny || dx < -qx || dx >= qx || dy < -qy || dy >= qy) return 0.0;
-    const size_t k = static_cast<size_t>(dy + qy) * 2 * qx + static_cast<size_t>(dx + qx);
     // The pair counts are whole numbers: a lag without pairs must read 0, not a rounding error.
-    const double n = pMask ? std::round(pairs[k]) : static_cast<double>(nx - std::abs(dx)) * (ny - std::abs(dy));
-    return n >= 1.0 ? sums[k] / n : 0.0;
+    const double n = pMask ? std::round(pairs.At(dx, dy, qx, qy))
+                           : static_cast<double>(nx - std::abs(dx)) * (ny - std::abs(dy));
+    return n >= 1.0 ? sums.At(dx, dy, qx, qy) / n : 0.0;
   };
   const double c0 = lagValue(0, 0);
   if (!(c0 > 0)) return {};
@@ -243,7 +297,7 @@ struct TCorrelationCache {
   int nx = 0, ny = 0;
   std::vector<LONG> samples;
   std::vector<BYTE> measured;  // empty when every point is
-  std::vector<LONG> lags;
+  std::shared_ptr<const std::vector<LONG>> lags;
 };
 
 TCorrelationCache& Cache() {
@@ -279,27 +333,29 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
     const LONG* z = pSource->GetSamples();
     const size_t n = pSource->GetSampleCount();
     std::vector<BYTE> measured = MeasuredCells(*pSource, pMask);
-    std::vector<LONG> lags;
+    std::shared_ptr<const std::vector<LONG>> lags;
     TCorrelationCache& cache = Cache();
     {
       std::lock_guard<std::mutex> hold(cache.lock);
-      if (cache.nx == nx && cache.ny == ny && cache.samples.size() == n && cache.measured == measured &&
+      if (cache.lags && cache.nx == nx && cache.ny == ny && cache.samples.size() == n && cache.measured == measured &&
           std::equal(z, z + n, cache.samples.begin()))
         lags = cache.lags;
     }
     level.SetStage(20, 100);
-    if (lags.empty()) {
-      lags = CorrelationLags(*pSource, pMask, nxP, nyP);
-      if (lags.empty()) return FALSE;
+    if (!lags) {
+      auto computed = std::make_shared<const std::vector<LONG>>(CorrelationLags(*pSource, pMask, nxP, nyP));
+      if (computed->empty()) return FALSE;
+      lags = computed;
       std::lock_guard<std::mutex> hold(cache.lock);
+      cache.lags.reset();
       cache.nx = nx;
       cache.ny = ny;
       cache.samples.assign(z, z + n);
       cache.measured = std::move(measured);
-      cache.lags = lags;
+      cache.lags = std::move(computed);
     }
     auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
-    std::copy(lags.begin(), lags.end(), pOut->GetSamples());
+    std::copy(lags->begin(), lags->end(), pOut->GetSamples());
     level.SetStage(100, 100);
     pOut->CopyHeader(pSource, FALSE);
     pOut->RecomputeZRange();
