@@ -28,6 +28,7 @@ extern "C" {
 #include <libprocess/datafield.h>
 #include <libprocess/filters.h>
 #include <libprocess/grains.h>
+#include <libprocess/inttrans.h>
 #include <libprocess/level.h>
 #include <libprocess/stats.h>
 }
@@ -73,6 +74,7 @@ extern "C" {
 #include "Rotation.h"
 #include "SdfFile.h"
 #include "SpatialFilter.h"
+#include "Spectrum.h"
 #include "VectorState.h"
 
 namespace {
@@ -576,6 +578,48 @@ std::vector<TPair> Pairs() {
   }
 
   // A 30 degree turn of a 2048 x 2048 surface, cut to the inner rectangle, linear interpolation.
+  // The 2-D amplitude spectrum: ours from the samples (transform in place, |z| / N into counts of
+  // the range, centred), the peer's raw transform of the real field, |z| / N and centred. Checked:
+  // the peer's amplitudes put into our counts by our rule.
+  {
+    auto ours = [] {
+      std::unique_ptr<CKXComplexMatrix> c;
+      std::unique_ptr<CKXMatrix16> a;
+      if (!MatrixToPaddedComplex(-1, -1, &Surface2048(), c) || !c->Transform(1) ||
+          !BuildAmplitudeSpectrumMatrix16(c.get(), a, &Surface2048(), FALSE))
+        a.reset();
+      return a;
+    };
+    auto peer = [] {
+      GwyDataField* re = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
+      GwyDataField* im = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
+      gwy_data_field_2dfft_raw(PeerSurface2048(), nullptr, re, im, GWY_TRANSFORM_DIRECTION_FORWARD);
+      double* r = gwy_data_field_get_data(re);
+      const double* i = gwy_data_field_get_data(im);
+      const size_t n = size_t(gwy_data_field_get_xres(re)) * gwy_data_field_get_yres(re);
+      for (size_t k = 0; k < n; ++k) r[k] = std::sqrt(r[k] * r[k] + i[k] * i[k]) / double(n);
+      gwy_data_field_2dfft_humanize(re);
+      g_object_unref(im);
+      return re;
+    };
+    pairs.push_back({"2-D amplitude spectrum 2048²",
+                     [=] {
+                       std::unique_ptr<CKXMatrix16> a = ours();
+                       GwyDataField* b = peer();
+                       if (!a) return std::string("DIFF (ours failed)");
+                       double lo, hi;
+                       gwy_data_field_get_min_max(b, &lo, &hi);
+                       const double* d = gwy_data_field_get_data(b);
+                       double m = 0;
+                       for (size_t k = 0; k < a->GetSampleCount(); ++k)
+                         m = std::max(m, std::fabs((a->GetSamples()[k] - a->GetZMin()) - std::trunc((d[k] - lo) * 10000.0 / (hi - lo))));
+                       g_object_unref(b);
+                       return (m <= 1 ? "same (counts of the range, |d| " : "DIFF (counts, |d| ") + Format("%.0f)", m);
+                     },
+                     nullptr, [=] { benchmark::DoNotOptimize(ours().get()); }, nullptr,
+                     [=] { g_object_unref(peer()); }});
+  }
+
   pairs.push_back({"rotation 30° 2048²",
                    [] {
                      std::unique_ptr<CKXMatrix16> r;
