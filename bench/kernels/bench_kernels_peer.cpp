@@ -69,6 +69,8 @@ extern "C" {
 #include "LoadingStudiableParams.h"
 #include "Lpe.h"
 #include "Morphology.h"
+#include "ArealKernels.h"
+#include "NoValue.h"
 #include "ParamList.h"
 #include "ParallelFor.h"
 #include "Rotation.h"
@@ -394,6 +396,36 @@ std::vector<TPair> Pairs() {
                      },
                      nullptr,
                      [=] { g_object_unref(peerAcf()); }});
+  }
+
+  // Sal and Str: ours from its autocorrelation (computed, then read along every direction); the peer
+  // has no such values, its side is its autocorrelation on the same lags, the work ours reads them from.
+  {
+    static std::unique_ptr<CKXMatrix16> work;
+    auto prepare = [] {
+      if (!work) work.reset(static_cast<CKXMatrix16*>(Surface().Clone()));
+      work->At(0, 0) ^= 1;
+    };
+    pairs.push_back({"Sal + Str 4096² (peer: its ACF, same lags)",
+                     [=] {
+                       prepare();
+                       double sal, str;
+                       ComputeStrSal(sal, work.get(), str);
+                       return IsNoValue(sal) || IsNoValue(str) ? std::string("DIFF (ours gave no value)")
+                                                               : std::string("not compared: the peer has no Sal, Str");
+                     },
+                     prepare,
+                     [] {
+                       double sal, str;
+                       ComputeStrSal(sal, work.get(), str);
+                       benchmark::DoNotOptimize(sal + str);
+                     },
+                     nullptr,
+                     [] {
+                       GwyDataField* acf = gwy_data_field_new(1, 1, 1, 1, FALSE);
+                       gwy_data_field_area_2dacf(PeerSurface(), acf, 0, 0, kSide, kSide, kSide / 2, kSide / 2);
+                       g_object_unref(acf);
+                     }});
   }
 
   // The areal values both compute: Sa, Sq, Ssk, Sku, Sp, Sv, St, Sdq, Sdr, Str, Sal, Smr, Sdc, Vmp,
