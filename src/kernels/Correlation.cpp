@@ -115,10 +115,10 @@ struct TLagSums {
   }
 };
 
-// The field is nx x ny, fillRow(y, row) writing its row y (nx values), zero-padded to px x py (px >= 2nx - 1,
-// py >= 2ny - 1, so that no lag wraps onto another). It is real: the rows take a real transform into
-// half a spectrum (px/2 + 1 columns), the columns run on that half only, and only the rows of lags
-// asked for come back, each by one half-length complex transform.
+// The field is nx x ny, fillRow(y, row) writing its row y (nx values), zero-padded to px x py
+// (px >= 2nx - 1, py >= 2ny - 1, so that no lag wraps onto another). It is real: the rows take a real
+// transform into half a spectrum (px/2 + 1 columns), the columns run on that half only, and only the
+// rows of lags asked for come back, each by one half-length complex transform.
 template <class FillRow>
 TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry) {
   const int h = px / 2, w = px >= 2 ? h + 1 : 1;
@@ -244,7 +244,6 @@ TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry)
 // The lag values of a source, nxP x nyP with the zero lag at (nxP/2, nyP/2), in millionths of the
 // zero lag's; empty for a constant source.
 std::vector<LONG> CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int nyP) {
-  using std::size_t;
   const int nx = source.m_nx, ny = source.m_ny;
   const bool bProfile = ny == 1;
   auto used = [&](int i, int j) { return pMask == nullptr || pMask->IsMeasured(i, j); };
