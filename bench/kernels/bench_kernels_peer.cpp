@@ -40,6 +40,7 @@ extern "C" {
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -941,6 +942,25 @@ std::vector<TLoadRow> LoadRows() {
     auto m = MakeBenchSurface(2048);
     SaveSdfFile(SDF_EXPORT_TEXT, CString::FromUtf8(p.string()), m.get(), nullptr);
     rows.push_back({"text SDF 2048²", p, true});
+  }
+  {
+    // A heights grid of floats (µm) behind the 500-byte header, a few points at the not-measured mark.
+    const std::filesystem::path p = RunFolder() / "made.plu";
+    auto m = MakeBenchSurface(2048);
+    std::vector<char> b(500, 0);
+    auto put = [&b](size_t at, const void* v, size_t n) { std::memcpy(b.data() + at, v, n); };
+    const float steps[3] = {0.0f, 0.5f, 0.5f};
+    const std::int32_t type = 1, side = 2048;
+    put(400, steps, sizeof steps);
+    put(428, &type, 4);
+    b.insert(b.end(), reinterpret_cast<const char*>(&side), reinterpret_cast<const char*>(&side) + 4);
+    b.insert(b.end(), reinterpret_cast<const char*>(&side), reinterpret_cast<const char*>(&side) + 4);
+    for (size_t k = 0; k < m->GetSampleCount(); ++k) {
+      const float v = k % 9973 == 0 ? 1000001.0f : static_cast<float>(m->GetSamples()[k] * 0.001);
+      b.insert(b.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
+    }
+    std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    rows.push_back({"PLU 2048² (made here)", p});
   }
   const char* samples = std::getenv("Q_BENCH_SAMPLES");
   const std::filesystem::path folder = samples ? samples : "/work/shared/samples/formats";
