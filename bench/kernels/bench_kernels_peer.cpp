@@ -9,6 +9,10 @@
 // without it), as our sample storage advises them itself; the pairs that work in place restore their
 // input outside the timing, into a block allocated once.
 //
+// Vector state: each timed side starts with the upper halves of the vector registers clear, so
+// that neither pays for what the code before it left (one pair times the peer right after ours on
+// purpose, to show what ours leaves).
+//
 // Threads: "1" runs the two sides on one thread pinned to one core (--cpu=N, default the last one
 // allowed); "all" lets both use every core. Options: --reps=N (at least 5, default 7),
 // --filter=TEXT (pairs whose name contains it), --one-thread (no "all" rows).
@@ -24,6 +28,7 @@ extern "C" {
 #include <libprocess/datafield.h>
 #include <libprocess/filters.h>
 #include <libprocess/grains.h>
+#include <libprocess/inttrans.h>
 #include <libprocess/level.h>
 #include <libprocess/stats.h>
 }
@@ -35,6 +40,7 @@ extern "C" {
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,15 +65,21 @@ extern "C" {
 #include "FilterEngine.h"
 #include "FormFit.h"
 #include "FractalDimension.h"
+#include "Correlation.h"
 #include "LineCorrection.h"
 #include "LoadDispatcher.h"
 #include "LoadingStudiableParams.h"
 #include "Lpe.h"
 #include "Morphology.h"
+#include "ArealKernels.h"
+#include "NoValue.h"
+#include "ParamList.h"
 #include "ParallelFor.h"
 #include "Rotation.h"
 #include "SdfFile.h"
 #include "SpatialFilter.h"
+#include "Spectrum.h"
+#include "VectorState.h"
 
 namespace {
 
@@ -214,6 +226,7 @@ struct TPair {
   std::function<std::string()> check;
   std::function<void()> prepareOurs, ours, preparePeer, peer;
   bool bAllThreads = true;
+  bool bOursInLeftState = false;  // ours timed in the vector state its preparation left
 };
 
 // The peer's fit of the ten terms x^i y^j, i + j <= 3, that ours fits, subtracted in place.
@@ -300,6 +313,179 @@ std::vector<TPair> Pairs() {
                        return (d <= 0.5 + 1e-6 ? "same (int32 vs double, |d| " : "DIFF (|d| ") + Format("%.3f)", d);
                      },
                      restoreOurs, ours, restorePeer, peer});
+  }
+
+  // What our levelling leaves behind: the peer's levelling timed right after ours (ours untimed, in
+  // the "ours" side's preparation), against the same on a clear vector state. 1 is the goal.
+  {
+    static std::unique_ptr<CKXMatrix16> work;
+    static GwyDataField* peerWork = nullptr;
+    auto restore = [] {
+      if (!work) work.reset(static_cast<CKXMatrix16*>(Surface().Clone()));
+      std::memcpy(work->GetSamples(), Surface().GetSamples(), Surface().GetSampleCount() * sizeof(LONG));
+      if (!peerWork) peerWork = gwy_data_field_duplicate(PeerSurface());
+      gwy_data_field_copy(PeerSurface(), peerWork, FALSE);
+    };
+    auto peer = [] {
+      double a, bx, by;
+      gwy_data_field_fit_plane(peerWork, &a, &bx, &by);
+      gwy_data_field_plane_level(peerWork, a, bx, by);
+    };
+    TPair after{"peer levelling after ours 4096²",
+                [] { return std::string("the same call on both sides; reference on a clear state"); },
+                [restore] {
+                  restore();
+                  LevelMatrix16InPlace(work.get(), nullptr);
+                },
+                peer, restore, peer};
+    after.bOursInLeftState = true;
+    pairs.push_back(after);
+  }
+
+  // The autocorrelation on the same lags (-2048 .. 2047 each way). Ours: each lag's mean product of
+  // the mean-free heights over its pairs, over the zero lag's, checked against that definition at a
+  // few lags; the peer's differs at the long lags (its own normalisation), the work is the same.
+  // Ours keeps a surface's lags for the next value that reads them: one sample is changed before each
+  // run, untimed, so that every run computes.
+  {
+    static std::unique_ptr<CKXMatrix16> work;
+    auto prepare = [] {
+      if (!work) work.reset(static_cast<CKXMatrix16*>(Surface().Clone()));
+      work->At(0, 0) ^= 1;
+    };
+    auto peerAcf = [] {
+      GwyDataField* acf = gwy_data_field_new(1, 1, 1, 1, FALSE);
+      gwy_data_field_area_2dacf(PeerSurface(), acf, 0, 0, kSide, kSide, kSide / 2, kSide / 2);
+      return acf;
+    };
+    pairs.push_back({"ACF 4096², lags ±2048",
+                     [=] {
+                       std::unique_ptr<CKXMatrix16> ours;
+                       if (!ComputeCorrelation(&Surface(), ours, CProxyBarGraph()) || !ours)
+                         return std::string("DIFF (ours failed)");
+                       const CKXMatrix16& S = Surface();
+                       double mean = 0;
+                       for (size_t k = 0; k < S.GetSampleCount(); ++k) mean += S.GetSamples()[k];
+                       mean /= static_cast<double>(S.GetSampleCount());
+                       auto direct = [&](int dx, int dy) {
+                         double sum = 0;
+                         for (int j = std::max(0, -dy); j < std::min(kSide, kSide - dy); ++j)
+                           for (int i = std::max(0, -dx); i < std::min(kSide, kSide - dx); ++i)
+                             sum += (S.At(i, j) - mean) * (S.At(i + dx, j + dy) - mean);
+                         return sum / (double(kSide - std::abs(dx)) * (kSide - std::abs(dy)));
+                       };
+                       GwyDataField* acf = peerAcf();
+                       const int pcx = gwy_data_field_get_xres(acf) / 2, pcy = gwy_data_field_get_yres(acf) / 2;
+                       const double peerZero = gwy_data_field_get_val(acf, pcx, pcy), zero = direct(0, 0);
+                       double d = 0, dPeer = 0;
+                       for (auto [dx, dy] : {std::pair{1, 0}, {-7, 4}, {300, 0}, {0, -2048}, {-2048, 1500}, {2047, 2047}}) {
+                         const double v = ours->At(kSide / 2 + dx, kSide / 2 + dy) * ours->m_dZStep;
+                         d = std::max(d, std::fabs(v - direct(dx, dy) / zero));
+                         if (std::abs(dx) < kSide / 2 && std::abs(dy) < kSide / 2)
+                           dPeer = std::max(dPeer, std::fabs(v - gwy_data_field_get_val(acf, pcx + dx, pcy + dy) / peerZero));
+                       }
+                       const std::string size = Format("peer %.0f", gwy_data_field_get_xres(acf)) +
+                                                Format("x%.0f lags", gwy_data_field_get_yres(acf));
+                       g_object_unref(acf);
+                       return (d <= 1e-6 ? "ours as defined (|d| " : "DIFF (ours against the definition, |d| ") +
+                              Format("%.2g); ", d) + size + Format(", its normalisation differs: |d| %.2g", dPeer);
+                     },
+                     prepare,
+                     [] {
+                       std::unique_ptr<CKXMatrix16> r;
+                       ComputeCorrelation(work.get(), r, CProxyBarGraph());
+                       benchmark::DoNotOptimize(r.get());
+                     },
+                     nullptr,
+                     [=] { g_object_unref(peerAcf()); }});
+  }
+
+  // Sal and Str: ours from its autocorrelation (computed, then read along every direction); the peer
+  // has no such values, its side is its autocorrelation on the same lags, the work ours reads them from.
+  {
+    static std::unique_ptr<CKXMatrix16> work;
+    auto prepare = [] {
+      if (!work) work.reset(static_cast<CKXMatrix16*>(Surface().Clone()));
+      work->At(0, 0) ^= 1;
+    };
+    pairs.push_back({"Sal + Str 4096² (peer: its ACF, same lags)",
+                     [=] {
+                       prepare();
+                       double sal, str;
+                       ComputeStrSal(sal, work.get(), str);
+                       return IsNoValue(sal) || IsNoValue(str) ? std::string("DIFF (ours gave no value)")
+                                                               : std::string("not compared: the peer has no Sal, Str");
+                     },
+                     prepare,
+                     [] {
+                       double sal, str;
+                       ComputeStrSal(sal, work.get(), str);
+                       benchmark::DoNotOptimize(sal + str);
+                     },
+                     nullptr,
+                     [] {
+                       GwyDataField* acf = gwy_data_field_new(1, 1, 1, 1, FALSE);
+                       gwy_data_field_area_2dacf(PeerSurface(), acf, 0, 0, kSide, kSide, kSide / 2, kSide / 2);
+                       g_object_unref(acf);
+                     }});
+  }
+
+  // The areal values both compute: Sa, Sq, Ssk, Sku, Sp, Sv, St, Sdq, Sdr, Str, Sal, Smr, Sdc, Vmp,
+  // Vmc, Vvc, Vvv. The peer's side: its statistics, surface slope and area, cumulative height
+  // distribution (the volumes integrated from it) and autocorrelation on our lags. One sample of ours
+  // changed before each run, untimed, so that no run reuses the last one's autocorrelation.
+  {
+    static std::unique_ptr<CKXMatrix16> work;
+    static CParamList list;
+    auto prepare = [] {
+      if (!work) {
+        work.reset(static_cast<CKXMatrix16*>(Surface().Clone()));
+        list.Set2D(FALSE);
+        const int ids[] = {0, 1, 5, 6, 2, 3, 4, 14, 16, 25, 26, 8, 9, 38, 39, 40, 41};
+        list.SetSize(static_cast<int>(std::size(ids)));
+        for (size_t i = 0; i < std::size(ids); ++i) list.SetEntry(static_cast<int>(i), *GetCatalogueRow(FALSE, ids[i]));
+      }
+      work->At(0, 0) ^= 1;
+    };
+    struct TPeerStats {
+      double avg, ra, rms, skew, kurt;
+    };
+    auto peer = [] {
+      TPeerStats s{};
+      GwyDataField* f = PeerSurface();
+      double mn, mx;
+      gwy_data_field_get_stats(f, &s.avg, &s.ra, &s.rms, &s.skew, &s.kurt);
+      gwy_data_field_get_min_max(f, &mn, &mx);
+      benchmark::DoNotOptimize(gwy_data_field_get_surface_slope(f));
+      benchmark::DoNotOptimize(gwy_data_field_get_surface_area(f));
+      GwyDataLine* cdh = gwy_data_line_new(1000, 1.0, FALSE);
+      gwy_data_field_cdh(f, cdh, 1000);
+      g_object_unref(cdh);
+      GwyDataField* acf = gwy_data_field_new(1, 1, 1, 1, FALSE);
+      gwy_data_field_area_2dacf(f, acf, 0, 0, kSide, kSide, kSide / 2, kSide / 2);
+      g_object_unref(acf);
+      return s;
+    };
+    pairs.push_back({"areal values both compute (17) 4096²",
+                     [=] {
+                       prepare();
+                       list.Compute(work.get(), work.get());
+                       const TPeerStats s = peer();
+                       // Unitless ones: skewness, kurtosis (the peer's excess one) and Sq / Sa.
+                       const double d = std::max({std::fabs(list.GetEntry(2)->value - s.skew),
+                                                  std::fabs(list.GetEntry(3)->value - (s.kurt + 3)),
+                                                  std::fabs(list.GetEntry(1)->value / list.GetEntry(0)->value -
+                                                            s.rms / s.ra)});
+                       return (d <= 1e-3 ? "same (Ssk, Sku, Sq/Sa: |d| " : "DIFF (Ssk, Sku, Sq/Sa: |d| ") +
+                              Format("%.2g)", d);
+                     },
+                     prepare,
+                     [] {
+                       list.Compute(work.get(), work.get());
+                       benchmark::DoNotOptimize(list.GetEntry(0)->value);
+                     },
+                     nullptr,
+                     [=] { benchmark::DoNotOptimize(peer()); }});
   }
 
   pairs.push_back({"form removal, degree 3, 4096²",
@@ -426,6 +612,48 @@ std::vector<TPair> Pairs() {
   }
 
   // A 30 degree turn of a 2048 x 2048 surface, cut to the inner rectangle, linear interpolation.
+  // The 2-D amplitude spectrum: ours from the samples (transform in place, |z| / N into counts of
+  // the range, centred), the peer's raw transform of the real field, |z| / N and centred. Checked:
+  // the peer's amplitudes put into our counts by our rule.
+  {
+    auto ours = [] {
+      std::unique_ptr<CKXComplexMatrix> c;
+      std::unique_ptr<CKXMatrix16> a;
+      if (!MatrixToPaddedComplex(-1, -1, &Surface2048(), c) || !c->Transform(1) ||
+          !BuildAmplitudeSpectrumMatrix16(c.get(), a, &Surface2048(), FALSE))
+        a.reset();
+      return a;
+    };
+    auto peer = [] {
+      GwyDataField* re = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
+      GwyDataField* im = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
+      gwy_data_field_2dfft_raw(PeerSurface2048(), nullptr, re, im, GWY_TRANSFORM_DIRECTION_FORWARD);
+      double* r = gwy_data_field_get_data(re);
+      const double* i = gwy_data_field_get_data(im);
+      const size_t n = size_t(gwy_data_field_get_xres(re)) * gwy_data_field_get_yres(re);
+      for (size_t k = 0; k < n; ++k) r[k] = std::sqrt(r[k] * r[k] + i[k] * i[k]) / double(n);
+      gwy_data_field_2dfft_humanize(re);
+      g_object_unref(im);
+      return re;
+    };
+    pairs.push_back({"2-D amplitude spectrum 2048²",
+                     [=] {
+                       std::unique_ptr<CKXMatrix16> a = ours();
+                       GwyDataField* b = peer();
+                       if (!a) return std::string("DIFF (ours failed)");
+                       double lo, hi;
+                       gwy_data_field_get_min_max(b, &lo, &hi);
+                       const double* d = gwy_data_field_get_data(b);
+                       double m = 0;
+                       for (size_t k = 0; k < a->GetSampleCount(); ++k)
+                         m = std::max(m, std::fabs((a->GetSamples()[k] - a->GetZMin()) - std::trunc((d[k] - lo) * 10000.0 / (hi - lo))));
+                       g_object_unref(b);
+                       return (m <= 1 ? "same (counts of the range, |d| " : "DIFF (counts, |d| ") + Format("%.0f)", m);
+                     },
+                     nullptr, [=] { benchmark::DoNotOptimize(ours().get()); }, nullptr,
+                     [=] { g_object_unref(peer()); }});
+  }
+
   pairs.push_back({"rotation 30° 2048²",
                    [] {
                      std::unique_ptr<CKXMatrix16> r;
@@ -716,6 +944,25 @@ std::vector<TLoadRow> LoadRows() {
     SaveSdfFile(SDF_EXPORT_TEXT, CString::FromUtf8(p.string()), m.get(), nullptr);
     rows.push_back({"text SDF 2048²", p, true});
   }
+  {
+    // A heights grid of floats (µm) behind the 500-byte header, a few points at the not-measured mark.
+    const std::filesystem::path p = RunFolder() / "made.plu";
+    auto m = MakeBenchSurface(2048);
+    std::vector<char> b(500, 0);
+    auto put = [&b](size_t at, const void* v, size_t n) { std::memcpy(b.data() + at, v, n); };
+    const float steps[3] = {0.0f, 0.5f, 0.5f};
+    const std::int32_t type = 1, side = 2048;
+    put(400, steps, sizeof steps);
+    put(428, &type, 4);
+    b.insert(b.end(), reinterpret_cast<const char*>(&side), reinterpret_cast<const char*>(&side) + 4);
+    b.insert(b.end(), reinterpret_cast<const char*>(&side), reinterpret_cast<const char*>(&side) + 4);
+    for (size_t k = 0; k < m->GetSampleCount(); ++k) {
+      const float v = k % 9973 == 0 ? 1000001.0f : static_cast<float>(m->GetSamples()[k] * 0.001);
+      b.insert(b.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
+    }
+    std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    rows.push_back({"PLU 2048² (made here)", p});
+  }
   const std::filesystem::path folder = QSamplesFolder();
   // The makers' files, found by name whatever their extension.
   std::error_code ec;
@@ -764,7 +1011,8 @@ size_t ParseIntegers(const std::vector<char>& bytes, std::vector<LONG>& values) 
 
 // ---------------------------------------------------------------- timing
 
-double Milliseconds(const std::function<void()>& f) {
+double Milliseconds(const std::function<void()>& f, bool bClearState = true) {
+  if (bClearState) vecstate::ClearUpper();
   const auto t0 = std::chrono::steady_clock::now();
   f();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -786,10 +1034,11 @@ double Median(std::vector<double> v) {
 
 // One warm-up run of each side, then nReps pairs, the side that goes first alternating.
 void Alternate(int nReps, const std::function<void()>& prepareOurs, const std::function<void()>& ours,
-               const std::function<void()>& preparePeer, const std::function<void()>& peer, TResult& r) {
+               const std::function<void()>& preparePeer, const std::function<void()>& peer, TResult& r,
+               bool bOursInLeftState = false) {
   auto runOurs = [&] {
     if (prepareOurs) prepareOurs();
-    r.ours.push_back(Milliseconds(ours));
+    r.ours.push_back(Milliseconds(ours, !bOursInLeftState));
   };
   auto runPeer = [&] {
     if (preparePeer) preparePeer();
@@ -885,7 +1134,7 @@ int main(int argc, char** argv) {
     for (int one = 1; one >= (bAllThreads && pair.bAllThreads ? 0 : 1); --one) {
       SetThreads(one != 0);
       TResult r{pair.name, one ? "1" : "all", check, LoadAverage()};
-      if (check.rfind("DIFF", 0) != 0) Alternate(nReps, pair.prepareOurs, pair.ours, pair.preparePeer, pair.peer, r);
+      if (check.rfind("DIFF", 0) != 0) Alternate(nReps, pair.prepareOurs, pair.ours, pair.preparePeer, pair.peer, r, pair.bOursInLeftState);
       PrintRow(r);
       all.push_back(r);
     }

@@ -19,6 +19,7 @@
 #include "Utilities.h"
 #include "resource.h"
 #include "KernelClones.h"
+#include "VectorState.h"
 
 namespace {
 
@@ -486,6 +487,7 @@ void SubtractRowPlaneScalar(LONG* t, const double* u, int from, int nx, double r
 // Four samples at a time, each step the scalar one's (no fused multiply-add).
 __attribute__((target("avx2"))) void SubtractRowPlaneAvx2(LONG* t, const double* u, int nx, double r0, double r1,
                                                           LONG& lo, LONG& hi) {
+  const vecstate::CCleanUpperOnExit clean;
   const __m256d vr0 = _mm256_set1_pd(r0), vr1 = _mm256_set1_pd(r1), zero = _mm256_setzero_pd();
   const __m256d up = _mm256_set1_pd(0.500000001), half = _mm256_set1_pd(0.5), tiny = _mm256_set1_pd(0.000000001);
   const __m256d low = _mm256_set1_pd(-2147483648.0), high = _mm256_set1_pd(2147483647.0);

@@ -9,6 +9,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #define Q_FFT_X86 1
+#include "VectorState.h"
 #endif
 
 namespace fft::detail {
@@ -177,6 +178,7 @@ Q_AVX2 inline void Twiddles(const double* w, __m256d sign, __m256d& wr, __m256d&
 
 template <class T>
 Q_AVX2 void RunAvx2(T* a, T* c, const double* w, int nCount, bool bConjugate) {
+  const vecstate::CCleanUpperOnExit clean;
   const __m256d sign = bConjugate ? _mm256_set1_pd(-0.0) : _mm256_setzero_pd();
   int k = 0;
   for (; k + 2 <= nCount; k += 2) {
@@ -192,6 +194,7 @@ Q_AVX2 void RunAvx2(T* a, T* c, const double* w, int nCount, bool bConjugate) {
 
 template <class T>
 Q_AVX2 void RunBroadcastAvx2(T* a, T* c, double dwr, double dwi, int nCount) {
+  const vecstate::CCleanUpperOnExit clean;
   const __m256d wr = _mm256_set1_pd(dwr);
   const __m256d wi = _mm256_set1_pd(dwi);
   int k = 0;
@@ -224,6 +227,7 @@ Q_AVX2 inline void QuadAvx2(T* p0, T* p1, T* p2, T* p3, __m256d w1r, __m256d w1i
 
 template <class T>
 Q_AVX2 void Run2Avx2(T* p, int h, const double* w1, const double* w2, bool bConjugate) {
+  const vecstate::CCleanUpperOnExit clean;
   const __m256d sign = bConjugate ? _mm256_set1_pd(-0.0) : _mm256_setzero_pd();
   int k = 0;
   for (; k + 2 <= h; k += 2) {
@@ -240,6 +244,7 @@ Q_AVX2 void Run2Avx2(T* p, int h, const double* w1, const double* w2, bool bConj
 template <class T>
 Q_AVX2 void RunBroadcast2Avx2(T* r0, T* r1, T* r2, T* r3, const double* w1, const double* wA, const double* wB,
                               int nCount) {
+  const vecstate::CCleanUpperOnExit clean;
   const __m256d w1r = _mm256_set1_pd(w1[0]), w1i = _mm256_set1_pd(w1[1]);
   const __m256d wAr = _mm256_set1_pd(wA[0]), wAi = _mm256_set1_pd(wA[1]);
   const __m256d wBr = _mm256_set1_pd(wB[0]), wBi = _mm256_set1_pd(wB[1]);
@@ -253,6 +258,7 @@ Q_AVX2 void RunBroadcast2Avx2(T* r0, T* r1, T* r2, T* r3, const double* w1, cons
 // with wB. Two registers hold a block; lane shuffles pair the right halves.
 template <class T>
 Q_AVX2 void FirstTwoAvx2(T* p, int nLen, const double* w1, const double* w2, bool bConjugate) {
+  const vecstate::CCleanUpperOnExit clean;
   const double s = bConjugate ? -1.0 : 1.0;
   const __m256d w1r = _mm256_set1_pd(w1[0]), w1i = _mm256_set1_pd(s * w1[1]);
   const __m256d w2r = _mm256_setr_pd(w2[0], w2[0], w2[2], w2[2]);
@@ -317,6 +323,7 @@ Q_AVX512 inline __m512d Sign4(bool bConjugate) { return bConjugate ? _mm512_set1
 
 template <class T>
 Q_AVX512 void RunAvx512(T* a, T* c, const double* w, int nCount, bool bConjugate) {
+  const vecstate::CCleanUpperOnExit clean;
   const __m512d sign = Sign4(bConjugate), even = EvenSign();
   int k = 0;
   for (; k + 4 <= nCount; k += 4) {
@@ -333,6 +340,7 @@ Q_AVX512 void RunAvx512(T* a, T* c, const double* w, int nCount, bool bConjugate
 
 template <class T>
 Q_AVX512 void RunBroadcastAvx512(T* a, T* c, double dwr, double dwi, int nCount) {
+  const vecstate::CCleanUpperOnExit clean;
   const __m512d wr = _mm512_set1_pd(dwr), wi = _mm512_set1_pd(dwi), even = EvenSign();
   int k = 0;
   for (; k + 4 <= nCount; k += 4) {
@@ -365,6 +373,7 @@ Q_AVX512 inline void QuadAvx512(T* p0, T* p1, T* p2, T* p3, __m512d w1r, __m512d
 
 template <class T>
 Q_AVX512 void Run2Avx512(T* p, int h, const double* w1, const double* w2, bool bConjugate) {
+  const vecstate::CCleanUpperOnExit clean;
   if (h < 4) return Run2Avx2(p, h, w1, w2, bConjugate);
   const __m512d sign = Sign4(bConjugate), even = EvenSign();
   for (int k = 0; k < h; k += 4) {  // h is a power of two
@@ -380,6 +389,7 @@ Q_AVX512 void Run2Avx512(T* p, int h, const double* w1, const double* w2, bool b
 template <class T>
 Q_AVX512 void RunBroadcast2Avx512(T* r0, T* r1, T* r2, T* r3, const double* w1, const double* wA, const double* wB,
                                   int nCount) {
+  const vecstate::CCleanUpperOnExit clean;
   const __m512d w1r = _mm512_set1_pd(w1[0]), w1i = _mm512_set1_pd(w1[1]);
   const __m512d wAr = _mm512_set1_pd(wA[0]), wAi = _mm512_set1_pd(wA[1]);
   const __m512d wBr = _mm512_set1_pd(wB[0]), wBi = _mm512_set1_pd(wB[1]);
@@ -397,6 +407,7 @@ Q_AVX512 void RunBroadcast2Avx512(T* r0, T* r1, T* r2, T* r3, const double* w1, 
 template <class T>
 Q_AVX512 void BitReverseFirstTwoAvx512(T* dst, const T* src, int n, const std::uint32_t* rev4, const double* w1,
                                        const double* w2, bool bConjugate) {
+  const vecstate::CCleanUpperOnExit clean;
   const double s = bConjugate ? -1.0 : 1.0;
   const __m512d w1r = _mm512_set1_pd(w1[0]), w1i = _mm512_set1_pd(s * w1[1]);
   const __m512d wAr = _mm512_set1_pd(w2[0]), wAi = _mm512_set1_pd(s * w2[1]);

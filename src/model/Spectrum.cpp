@@ -159,10 +159,20 @@ BOOL CopyComplexRealPartToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix*
   return TRUE;
 }
 
-double SpectrumAmplitude(int nPoints, BOOL bDecibel, std::complex<double> z) {
-  const double a = std::abs(z) / nPoints;
+namespace {
+
+// |z| as the root of the sum of squares: the parts come from single precision, so neither square
+// can overflow, and the careful scaling of std::abs (hypot) cost more than the rest of the spectrum.
+inline double Amplitude(int nPoints, BOOL bDecibel, double re, double im) {
+  const double a = std::sqrt(re * re + im * im) / nPoints;
   if (!bDecibel) return a;
   return 10.0 * std::log10(std::max(a, 1e-5));
+}
+
+}  // namespace
+
+double SpectrumAmplitude(int nPoints, BOOL bDecibel, std::complex<double> z) {
+  return Amplitude(nPoints, bDecibel, z.real(), z.imag());
 }
 
 BOOL BuildAmplitudeSpectrumMatrix16(const CKXComplexMatrix* pSource, std::unique_ptr<CKXMatrix16>& pResult,
@@ -178,7 +188,7 @@ BOOL BuildAmplitudeSpectrumMatrix16(const CKXComplexMatrix* pSource, std::unique
   double dMax = -std::numeric_limits<double>::max(), dMin = std::numeric_limits<double>::max();
   for (int i = 0; i < nN; ++i) {
     const float* z = pSource->GetData() + 2 * static_cast<std::size_t>(i);
-    const double a = SpectrumAmplitude(nN, bDecibel, std::complex<double>(z[0], z[1]));
+    const double a = Amplitude(nN, bDecibel, z[0], z[1]);
     amplitudes[i] = a;
     dMax = std::max(dMax, a);
     dMin = std::min(dMin, a);

@@ -1,7 +1,9 @@
 #include "LumivetoPluFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,26 +66,41 @@ void SetUnits(CKXMatrix16& m, const TPluHeader& h, const CString& strZUnit) {
 // 100 % of grey level over the range of the samples; a flat picture keeps the step 1.
 double GreyLevelStep(double dRange) { return dRange > 0 ? 100.0 / dRange : 1.0; }
 
+// IsNearlyEqual(v, PLU_NOT_MEASURED) for a finite v, without a call per sample: only values near the
+// marker take the relative test.
+inline bool IsNotMeasuredMarker(double v) {
+  if (!(v > PLU_NOT_MEASURED - 2.0 && v < PLU_NOT_MEASURED + 2.0)) return false;
+  return std::fabs(2 * (PLU_NOT_MEASURED - v) / (v + PLU_NOT_MEASURED)) < 1e-6;
+}
+
 CKXMatrix16* MakeFloatStudiable(int nx, int ny, CByteReader& r, const TPluHeader& h) {
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
   std::unique_ptr<CMask> mask(NewMeasuredMask(nx, ny));
   LONG* p = m->GetSamples();
   double lo = 0, hi = 0;
   bool bAny = false;
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i, ++p) {
-      const double v = r.ReadF32LE();
+  // The grid's size was checked against the bytes left: the rows are read in place.
+  const size_t nRowBytes = 4 * static_cast<size_t>(nx);
+  for (int j = 0; j < ny; ++j) {
+    const BYTE* b = r.Current();
+    r.Skip(nRowBytes);
+    for (int i = 0; i < nx; ++i, ++p, b += 4) {
+      const double v = std::bit_cast<float>(static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) |
+                                            static_cast<std::uint32_t>(b[3]) << 24);
       // The marker, and values that are no number, are points not measured.
-      if (!std::isfinite(v) || IsNearlyEqual(v, PLU_NOT_MEASURED)) {
+      if (!std::isfinite(v) || IsNotMeasuredMarker(v)) {
         *p = 0;
         mask->Cell(i, j) = MASK_NOT_MEASURED;
         continue;
       }
-      *p = RoundSampleChecked(v * 1000.0, "PLU height");
+      // RoundSampleChecked's bounds, checked here; it fails with its words beyond them.
+      const double x = v * 1000.0;
+      *p = x < 2147483647.0 && x > -2147483648.0 ? RoundToLong(x) : RoundSampleChecked(x, "PLU height");
       lo = bAny ? std::min(lo, v) : v;
       hi = bAny ? std::max(hi, v) : v;
       bAny = true;
     }
+  }
   AttachMaskIfNeeded(*m, mask.release());
   SetUnits(*m, h, h.nDataType == 0 ? CString(u"% GL") : CString(u"um"));
   m->SetStep(3, h.nDataType == 0 ? GreyLevelStep(hi - lo) : 0.001);

@@ -20,6 +20,7 @@
 #include "Preferences.h"
 #include "ReaderCore.h"
 #include "SpyLog.h"
+#include "VectorState.h"
 #include "resource.h"
 #include "KernelClones.h"
 
@@ -37,6 +38,7 @@ const WCHAR* const kTypeSuffixes[5] = {u" (Height)", u" (Phase)", u" (Deflection
 // narrower loop goes on.
 __attribute__((target("avx2"))) size_t FindCandidatesAvx2(const char* p, std::string_view key, size_t nCandidates,
                                                           size_t& i) {
+  const vecstate::CCleanUpperOnExit clean;
   const size_t n = key.size();
   const __m256i first = _mm256_set1_epi8(key.front()), last = _mm256_set1_epi8(key.back());
   for (; i + 32 <= nCandidates; i += 32) {

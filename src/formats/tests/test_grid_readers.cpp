@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "BcrStmFile.h"
 #include "BodFile.h"
@@ -20,6 +21,7 @@
 #include "TechLabResFile.h"
 #include "TopSystemFile.h"
 #include "TopometrixFile.h"
+#include "Utilities.h"
 #include "SmallGridFiles.h"
 #include "ZentrovueXqtFile.h"
 #include "ProxyBarGraph.h"
@@ -945,13 +947,22 @@ TEST_F(GridReaderTest, LumivetoGridAndColourLayers) {
   EXPECT_NEAR(t->GetStepMm(2), 0.75e-3, 1e-12);
   EXPECT_EQ(t->GetMask(), nullptr);
   delete two[0];
+  // Not measured: the marker within the relative 1e-6 of IsNearlyEqual, no number, infinities.
+  const std::vector<float> edges = {1000000.5f, 1000003.0f, std::nanf(""), -std::numeric_limits<float>::infinity()};
+  CObArray near;
+  ASSERT_EQ(LoadLumivetoPluFile(Write("n.tmp", Plu(1, 4, 1, edges, 0, {})), near, FALSE, 1), 1);
+  auto* n = static_cast<CKXMatrix16*>(near[0]);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(IsMeasured(*n, i, 0), std::isfinite(edges[i]) && !IsNearlyEqual(edges[i], 1000001.0)) << i;
+  for (INT_PTR k = 0; k < near.GetSize(); ++k) delete near[k];
   const struct {
     const char* name;
     Bytes file;
   } refused[] = {{"data type 4", Plu(4, 2, 2, grid, 0, {})},
                  {"short grid", Plu(1, 2, 3, grid, 0, {})},
                  {"short colour image", Plu(1, 2, 2, grid, 3, colours)},
-                 {"huge counts", Plu(1, 100000, 100000, grid, 0, {})}};
+                 {"huge counts", Plu(1, 100000, 100000, grid, 0, {})},
+                 {"height beyond 32 bits of nm", Plu(1, 2, 2, {0, 3e6f, 0, 0}, 0, {})}};
   for (const auto& r : refused) {
     CObArray out;
     EXPECT_EQ(LoadLumivetoPluFile(Write("bad.tmp", r.file), out, FALSE, 1), 0) << r.name;

@@ -83,40 +83,58 @@ TEST(Correlation, AutocorrelationOfASinusoidPeaksAtItsPeriod) {
 
 TEST(Correlation, AutocorrelationOverTheMeasuredPairs) {
   // Each lag: the mean of the products of the mean-free heights over the pairs of measured points it
-  // joins, over the same at zero lag; with and without a hole in the mask.
-  auto s = fixtures::RandomSurface(30, 20, 5, 500);
-  for (bool holed : {false, true}) {
-    if (holed) {
-      auto* mask = new CMask(30, 20);
-      mask->Fill(MASK_MEASURED);
-      for (int j = 4; j < 9; ++j)
-        for (int i = 10; i < 18; ++i) mask->Cell(i, j) = MASK_NOT_MEASURED;
-      s->SetMask(mask);
-    }
-    const CMask* m = s->GetMask();
-    auto used = [&](int i, int j) { return !m || m->IsMeasured(i, j); };
-    double mean = 0;
-    int n = 0;
-    for (int j = 0; j < 20; ++j)
-      for (int i = 0; i < 30; ++i)
-        if (used(i, j)) mean += s->At(i, j), ++n;
-    mean /= n;
+  // joins, over the same at zero lag; with and without a hole in the mask, on sizes at, above and
+  // below powers of two, one column and one row. Then a changed sample or mask gives new lags (the
+  // lags of a surface are kept for the next value that reads them, never for another surface).
+  struct TCase {
+    int nx, ny;
+  };
+  for (const TCase& c : {TCase{30, 20}, TCase{33, 17}, TCase{16, 16}, TCase{1, 9}, TCase{9, 2}, TCase{100, 1}}) {
+    const int nx = c.nx, ny = c.ny;
+    auto s = fixtures::RandomSurface(nx, ny, 5, 500);
     auto direct = [&](int dx, int dy) {
+      const CMask* m = s->GetMask();
+      auto used = [&](int i, int j) { return !m || m->IsMeasured(i, j); };
+      double mean = 0;
+      int n = 0;
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+          if (used(i, j)) mean += s->At(i, j), ++n;
+      mean /= n;
       double sum = 0;
       int pairs = 0;
-      for (int j = 0; j < 20; ++j)
-        for (int i = 0; i < 30; ++i)
-          if (i + dx >= 0 && i + dx < 30 && j + dy >= 0 && j + dy < 20 && used(i, j) && used(i + dx, j + dy))
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+          if (i + dx >= 0 && i + dx < nx && j + dy >= 0 && j + dy < ny && used(i, j) && used(i + dx, j + dy))
             sum += (s->At(i, j) - mean) * (s->At(i + dx, j + dy) - mean), ++pairs;
-      return sum / pairs;
+      return pairs ? sum / pairs : 0.0;
     };
-    std::unique_ptr<CKXMatrix16> ac;
-    ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr)));
-    ASSERT_EQ(ac->m_nx, 32);
-    ASSERT_EQ(ac->m_ny, 32);
-    for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {3, 2}, {-5, 4}, {15, -15}, {-16, 10}})
-      EXPECT_NEAR(ac->At(16 + dx, 16 + dy) * ac->m_dZStep, direct(dx, dy) / direct(0, 0), 1e-5)
-          << holed << " " << dx << " " << dy;
+    const int nxP = PowerOfTwoAtLeast(nx), nyP = ny == 1 ? 1 : PowerOfTwoAtLeast(ny);
+    auto check = [&](const char* what) {
+      std::unique_ptr<CKXMatrix16> ac;
+      ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr))) << what;
+      ASSERT_EQ(ac->m_nx, nxP);
+      ASSERT_EQ(ac->m_ny, nyP);
+      const double zero = direct(0, 0);
+      for (int dy = -nyP / 2; dy < nyP - nyP / 2; ++dy)
+        for (int dx = -nxP / 2; dx < nxP - nxP / 2; ++dx)
+          ASSERT_NEAR(ac->At(nxP / 2 + dx, nyP / 2 + dy) * ac->m_dZStep, direct(dx, dy) / zero, 1e-6)
+              << what << " " << nx << " x " << ny << " lag " << dx << " " << dy;
+    };
+    check("whole");
+    check("again");
+    s->At(nx / 2, ny / 2) += 400;
+    check("one sample raised");
+    if (nx * ny > 20) {
+      auto* mask = new CMask(nx, ny);
+      mask->Fill(MASK_MEASURED);
+      for (int j = ny / 4; j <= ny / 2; ++j)
+        for (int i = nx / 3; i <= nx / 2; ++i) mask->Cell(i, j) = MASK_NOT_MEASURED;
+      s->SetMask(mask);
+      check("holed");
+      mask->Cell(0, 0) = MASK_NOT_MEASURED;
+      check("another hole");
+    }
   }
 }
 
