@@ -182,7 +182,7 @@ void CMorvaticSim::Send(const uint8_t* p, size_t n) {
 
 void CMorvaticSim::Reply() {
   if (m_Options.eFault == EFault::Flood) {
-    FloodLine(m_nMaster, m_bStop);
+    FloodLine(m_nMaster, m_bStop, size_t{64} << 20, m_Options.flood);
     return;
   }
   if (m_Options.eFault == EFault::HangUp) {

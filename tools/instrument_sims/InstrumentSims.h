@@ -41,6 +41,7 @@ struct TMorvaticOptions {
   // Written in pieces of this many bytes with a pause between them (0: all at once).
   size_t nPiece = 0;
   int nPieceDelayMs = 30;
+  TFlood flood = {};  // the shape of EFault::Flood
 };
 
 // The block for the increments, as the instrument sends it.
