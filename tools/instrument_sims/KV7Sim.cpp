@@ -259,6 +259,8 @@ void CKV7Sim::OnByte(uint8_t b) {
   m_bInFrame = true;
   m_arFrame.clear();
   if (m_bSilent) return;
+  if (m_Options.nStreamingAckDelayMs > 0 && m_bStreaming)
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nStreamingAckDelayMs));
   if (m_Options.nSlowEscape > 0 && escape >= m_Options.nSlowEscape && escape < m_Options.nSlowEscape + m_Options.nSlowCount)
     std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nAckDelayMs));
   const bool refused = m_Options.nNakEscape > 0 && escape >= m_Options.nNakEscape &&

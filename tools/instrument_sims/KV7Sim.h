@@ -43,6 +43,8 @@ struct TKV7Options {
   int nSlowEscape = 0;
   int nSlowCount = 1;  // escapes from nSlowEscape on acknowledged late
   int nAckDelayMs = 0;
+  // Escapes that come while the gauge levels stream are acknowledged only after this delay (0: at once).
+  int nStreamingAckDelayMs = 0;
   int nLevelPeriodMs = 150;
   int nTracingMs = 100;  // between a measurement command and its answer
   // Answers longer than this go out in pieces of it, with a pause between them (0: at once).

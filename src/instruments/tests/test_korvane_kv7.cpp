@@ -817,9 +817,8 @@ TEST_F(KV7Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
       {"error answer", "a", {.eFault = EKV7Fault::ErrorBody, .strFaultAt = "a"}, {IDS_MEASURE_FAIL_MALFORMED, 7}, 60000, false},
       {"refusals", "every escape from 'U'", {.nNakEscape = 3, .nNakCount = 100, .nNakCode = 7}, {IDS_MEASURE_FAIL_ERROR, 7}, 60000, false},
       {"hang-up", "<", {.eFault = EKV7Fault::HangUp, .strFaultAt = "<"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false},
-      // The stream's stop is the third escape ('K' and the start 'J' before it); every ACK from it on
-      // comes after the exchange's give-up.
-      {"late ACK", "the stream's stop 'J'", {.nSlowEscape = 3, .nSlowCount = 1000, .nAckDelayMs = 2600}, {IDS_MEASURE_FAIL_STREAMING}, 60000, true},
+      // Every ACK while the levels stream comes after the exchange's give-up, the stop's first.
+      {"late ACK", "the stream's stop 'J'", {.nStreamingAckDelayMs = 2600}, {IDS_MEASURE_FAIL_STREAMING}, 60000, true},
   };
   for (const Case& c : cases) {
     StartSim(c.options);
