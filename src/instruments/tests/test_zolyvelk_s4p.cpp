@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "FaultTable.h"
 #include "HostileLine.h"
 #include "IIPerthometerS4P.h"
 #include "IIZolyVelkPlus.h"
@@ -643,5 +644,40 @@ TEST_F(PerthometerLine, HostileInstrumentsEndTheExchangeAndReleaseThePort) {
       EXPECT_TRUE(m_sim->HungUp() || PortFree(path));
     }
     m_sim->Stop();
+  }
+}
+
+// Every fault the instrument can show ends the run with no profile and the message why, on the
+// driver's own bound: the step's time-out (short here; the dialog keeps none for this instrument),
+// counted from the step's start whether the line is silent or keeps talking, the bytes' bound, a
+// count the blocks overrun.
+TEST_F(PerthometerLine, FaultsEndTheRunWithoutAProfileAndSayWhy) {
+  struct Case {
+    const char* fault;
+    const char* where;
+    TS4POptions options;
+    TFaultEnd end;
+    int nStepTimeoutMs;
+  };
+  const Case cases[] = {
+      {"silence", "EXT PR 1", {.nPoints = 200, .eFault = ES4PFault::Silence}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      {"hang-up", "the first block", {.nPoints = 200, .eFault = ES4PFault::HangUp}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      {"flood", "after the first header", {.nPoints = 200, .eFault = ES4PFault::Flood}, {IDS_MEASURE_FAIL_MALFORMED}, 60000},
+      {"overlong last block", "the last block", {.nPoints = 200, .nBlock = 80, .eFault = ES4PFault::Overlong}, {IDS_MEASURE_FAIL_MALFORMED, 9}, 60000},
+  };
+  for (const Case& c : cases) {
+    StartSim(c.options);
+    const std::string path = m_sim->DevicePath();
+    CIIPerthometerS4P driver;
+    driver.m_nComPort = 1;
+    driver.m_nStepTimeoutMs = c.nStepTimeoutMs;
+    const size_t logBefore = SpyLogText().size();
+    ASSERT_TRUE(driver.StartMeasurement());
+    const bool finished = Run(driver, 120000);
+    driver.AbortMeasure();
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    ExpectFaultEnd(c.fault, c.where, c.end, finished, p != nullptr, driver.m_strFailure, SpyLogText().substr(logBefore),
+                   driver.m_hPort == nullptr && PortFree(path));
+    m_sim.reset();
   }
 }
