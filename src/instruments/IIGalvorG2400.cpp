@@ -146,6 +146,9 @@ void CIIGalvorG2400::ResetJob(int nMode) {
   m_nPhase = 0;
   m_nMode = nMode;
   m_strStatusText.Empty();
+  m_strFailure.Empty();
+  m_bComplete = false;
+  BeginStep(0);
 }
 
 BOOL CIIGalvorG2400::StartMeasurement() {
@@ -158,6 +161,8 @@ BOOL CIIGalvorG2400::StartMeasurement() {
 BOOL CIIGalvorG2400::WaitForMeasure() {
   if (!InitComPort()) return FALSE;
   ResetJob(MODE_DOWNLOAD);
+  // The last download's series is not this one's, whatever becomes of it.
+  m_pSeries.reset();
   m_nProfileTotal = 0;
   m_nCurrentProfile = 0;
   return TRUE;
@@ -205,15 +210,20 @@ void CIIGalvorG2400::SendParameter(const CString& strText) {
 }
 
 BOOL CIIGalvorG2400::FetchData() {
+  const int phase = m_nPhase;
+  const bool connected = m_bConnected;
   try {
-    const int phase = m_nPhase;
     ReadAvailableBytes();
     if (UnreadSize() > MAX_UNREAD) {
       SpyLogPrintf(u"ERROR: CIIGalvorG2400::FetchData(), %d bytes without a complete answer, the job ends",
                    static_cast<int>(UnreadSize()));
+      FailMalformed(m_nPhase);
       return TRUE;
     }
-    if (CheckErrorAnswer()) AfxThrowUserException();
+    if (const int code = CheckErrorAnswer()) {
+      FailErrorCode(code);
+      AfxThrowUserException();
+    }
     BOOL result = TRUE;
     if (!m_bConnected)
       result = WakeUp();
@@ -222,26 +232,35 @@ BOOL CIIGalvorG2400::FetchData() {
     else if (m_nMode == MODE_MEASURE)
       result = StepMeasurement();
     if (phase != m_nPhase) SpyLogPrintf(u"Incrementing system step from %d to %d.", phase, m_nPhase);
+    // The wake-up's retries are one step: only a connection or an answer taken starts the next.
+    if (m_bConnected && (!connected || phase != m_nPhase)) {
+      BeginStep(m_nReceived);
+    } else if (!result && StepOverdue(m_nReceived)) {
+      FailTimeout(m_nReceived);
+      return TRUE;
+    }
     return result;
   } catch (CUserException&) {
+    FailMalformed(phase);
     return TRUE;
   } catch (std::bad_alloc&) {
     SpyLogWrite(u"ERROR: CIIGalvorG2400::FetchData(), out of memory, the job ends");
+    FailMalformed(phase);
     return TRUE;
   }
 }
 
-BOOL CIIGalvorG2400::CheckErrorAnswer() {
+int CIIGalvorG2400::CheckErrorAnswer() {
   const BYTE* p = Unread();
   const size_t n = UnreadSize();
-  if (n < 11) return FALSE;
+  if (n < 11) return 0;
   const size_t at = StartsWithCrLf(p, n) ? 2 : 0;
-  if (n < at + 9 || !EndsWithCrLf(p, n)) return FALSE;
+  if (n < at + 9 || !EndsWithCrLf(p, n)) return 0;
   const std::string head(reinterpret_cast<const char*>(p + at), 9);
-  if (head.compare(0, 7, "Error [") != 0 || head[8] != ']' || head[7] < '1' || head[7] > '4') return FALSE;
+  if (head.compare(0, 7, "Error [") != 0 || head[8] != ']' || head[7] < '1' || head[7] > '4') return 0;
   SpyLogPrintf(u"Error [%d] occured between phase %d and phase %d of %s", head[7] - '0', m_nPhase - 1, m_nPhase,
                m_nMode == MODE_MEASURE ? u"measurement" : u"download");
-  return TRUE;
+  return head[7] - '0';
 }
 
 BOOL CIIGalvorG2400::WakeUp() {
@@ -304,6 +323,7 @@ BOOL CIIGalvorG2400::StepMeasurement() {
       if (ParsePoutAnswer()) Next();
       return FALSE;
     default:
+      m_bComplete = true;
       return TRUE;
   }
 }
@@ -352,6 +372,8 @@ int CIIGalvorG2400::ParsePoutAnswer() {
 }
 
 CKXMatrix16* CIIGalvorG2400::ReturnProfile() {
+  // Only heights of a run that went to its end: never a part of one, nor the last run's.
+  if (!m_bComplete || !m_strFailure.IsEmpty()) return nullptr;
   const size_t n = m_arrValues.size();
   if (n < 4) return nullptr;
   double lo = m_arrValues[0], hi = m_arrValues[0];
@@ -412,6 +434,7 @@ BOOL CIIGalvorG2400::StepDownload() {
       if (ParseSkopAnswer()) Next();
       return FALSE;
     default:
+      m_bComplete = true;
       return TRUE;
   }
 }
@@ -455,7 +478,7 @@ int CIIGalvorG2400::ParseSpixAnswer() {
   m_strStatusText = FormatStringById(IDS_DOWNLOADING_PROFILE, m_nCurrentProfile, m_nProfileTotal);
   const BYTE* p = Unread();
   const size_t n = UnreadSize();
-  if (n < 4 || !EndsWithCrLf(p, n)) return 0;
+  if (n < 4) return 0;
   size_t at = 0;
   while (StartsWithCrLf(p + at, n - at)) at += 2;
   if (n - at < 2) return 0;
@@ -465,7 +488,11 @@ int CIIGalvorG2400::ParseSpixAnswer() {
   const int count = static_cast<int16_t>(static_cast<uint16_t>(b[7] | (b[8] << 8)));
   // Fewer than two points make no profile (and no X step): the block is not one.
   if (count < 2) Malformed(u"SPIX");
-  if (rest < 9 + 2 * static_cast<size_t>(count) + 2) return 0;
+  const size_t need = 9 + 2 * static_cast<size_t>(count) + 2;
+  if (rest < need) return 0;
+  // The block ends where its count says, and nothing follows it: bytes past it, or no CR LF there,
+  // mean the count does not describe what came.
+  if (rest != need || !EndsWithCrLf(b, need)) Malformed(u"SPIX");
 
   CString stepUnit = m_strVerticalUnit;
   StepDownUnit(stepUnit);
@@ -502,7 +529,7 @@ int CIIGalvorG2400::ParseSkopAnswer() {
 }
 
 CKXObject* CIIGalvorG2400::ReturnProfileSeries() {
-  bool complete = m_pSeries && m_pSeries->GetMemberArraySize() > 0;
+  bool complete = m_bComplete && m_strFailure.IsEmpty() && m_pSeries && m_pSeries->GetMemberArraySize() > 0;
   for (INT_PTR i = 0; complete && i < m_pSeries->GetMemberArraySize(); ++i) complete = m_pSeries->GetMember(i) != nullptr;
   if (!complete) {
     m_pSeries.reset();

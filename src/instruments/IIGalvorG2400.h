@@ -40,6 +40,8 @@ class CIIGalvorG2400 : public CInstrumentInterfaceObjectType4 {
   size_t m_nReadPos = 0;
   unsigned long long m_nReceived = 0;  // bytes received since the job started
   int m_nMode = MODE_IDLE;
+  // The job went through every step of its exchange: only then is there a result.
+  bool m_bComplete = false;
   bool m_bConnected = false;
   int m_nPhase = 0;
   std::vector<double> m_arrValues;  // heights of a direct measurement, µm
@@ -60,7 +62,8 @@ class CIIGalvorG2400 : public CInstrumentInterfaceObjectType4 {
   BOOL WakeUp();
   BOOL StepMeasurement();
   BOOL StepDownload();
-  BOOL CheckErrorAnswer();
+  // The error code (1 to 4) of an error answer waiting, else 0.
+  int CheckErrorAnswer();
   void Next() { ++m_nPhase; }
   const BYTE* Unread() const { return m_Buffer.data() + m_nReadPos; }
   size_t UnreadSize() const { return m_Buffer.size() - m_nReadPos; }

@@ -86,7 +86,6 @@ BOOL CIIKorvaneInstrument::AbortMeasure() {
   return TRUE;
 }
 
-DWORD CIIKorvaneInstrument::Now() const { return GetTickCount(); }
 void CIIKorvaneInstrument::Wait(DWORD dwMs) {
   if (dwMs > 0) Sleep(dwMs);
 }

@@ -51,7 +51,6 @@ class CIIKorvaneInstrument : public CInstrumentInterfaceObjectType4 {
   void SaveDialogData(const TKorvaneDialogData& data) const;
 
   // Time and the line, replaceable by tests and benchmarks.
-  virtual DWORD Now() const;
   virtual void Wait(DWORD dwMs);
   virtual int ReceiveBytes(BYTE* pBuffer, int nMax);
   virtual int SendBytes(const BYTE* pBytes, int nCount);

@@ -230,6 +230,24 @@ std::vector<BYTE> CIIKorvaneKV6::DrainPort(int nPauseMs) {
   return drained;
 }
 
+std::vector<BYTE> CIIKorvaneKV6::AwaitAnswerLine(BOOL bAfterNormLines) {
+  // An answer is a line: a pause that passes before it came says nothing of it. Late answers to
+  // "NORM?" that come first are no answer to what followed them.
+  constexpr size_t kMax = 4096;
+  std::vector<BYTE> bytes;
+  BYTE chunk[kKv6DrainChunk];
+  const DWORD start = Now();
+  for (;;) {
+    for (int got; bytes.size() < kMax && (got = ReceiveBytes(chunk, kKv6DrainChunk)) > 0;)
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    const size_t from = bAfterNormLines ? Kv6AfterNormLines(bytes) : 0;
+    if (std::find(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), CR) != bytes.end()) break;
+    if (bytes.size() >= kMax || Now() - start > static_cast<DWORD>(m_nDrainGiveUp)) break;
+    Wait(static_cast<DWORD>(std::max(m_nCharDelay, 1)));
+  }
+  return bytes;
+}
+
 int CIIKorvaneKV6::ReadAvailableBytes() {
   BYTE chunk[READ_CHUNK];
   const int got = ReceiveBytes(chunk, READ_CHUNK);
@@ -279,14 +297,12 @@ int CIIKorvaneKV6::MatchNormName(const BYTE* p, int n) {
   return -1;
 }
 
-int CIIKorvaneKV6::OnReceiveDMPBinary(int nCount, const BYTE* p, BOOL bForced) {
-  const bool closed = nCount >= 2 && p[nCount - 2] == CR && p[nCount - 1] == LF;
-  if (bForced)
-    SpyLogWrite(u"CIIKorvaneKV6::OnReceiveDMPBinary(), the data reception has been enforced.");
-  else if (!closed)
-    return 0;
+int CIIKorvaneKV6::OnReceiveDMPBinary(int nCount, const BYTE* p) {
+  // Only a dump that came whole is one: a part of one, however long the wait, holds points of
+  // unknown places along the traverse.
+  if (nCount < 2 || p[nCount - 2] != CR || p[nCount - 1] != LF) return 0;
   // The bytes that may hold points: never the closing CR LF.
-  const int data = bForced && !closed ? nCount : nCount - 2;
+  const int data = nCount - 2;
   int received = 0, used = 0, lead = 0, stride = 2;
   switch (GetFirmwareClass()) {
     case CLASS_256:
@@ -308,13 +324,23 @@ int CIIKorvaneKV6::OnReceiveDMPBinary(int nCount, const BYTE* p, BOOL bForced) {
       break;
   }
   SpyLogPrintf(u"CIIKorvaneKV6::OnReceiveDMPBinary(), received %d points.", received);
-  // Every point read lies inside the bytes that arrived; a dump shorter than its lead has none.
+  // Every point read lies inside the bytes that arrived (the middle firmware's count can name more);
+  // a dump shorter than its lead, or of too few points for a profile, is no measurement.
   const int fit = data >= lead + 2 ? (data - lead - 2) / stride + 1 : 0;
-  used = std::clamp(used, 0, std::max(fit, 0));
+  used = std::clamp(used, 0, fit);
+  if (used < MIN_POINTS) {
+    SpyLogPrintf(u"ERROR: CIIKorvaneKV6::OnReceiveDMPBinary(), %d points in a dump of %d bytes", used, nCount);
+    return -1;
+  }
   SpyLogPrintf(u"CIIKorvaneKV6::OnReceiveDMPBinary(), %d points used.", used);
   std::vector<short> points(static_cast<size_t>(used));
   for (int i = 0; i < used; ++i) {
     const int at = lead + stride * i;
+    // The low part of a 7-bit pair has no top bit: a byte with it is no point of a dump.
+    if (GetFirmwareClass() == CLASS_262 && (p[at] & 0x80)) {
+      SpyLogPrintf(u"ERROR: CIIKorvaneKV6::OnReceiveDMPBinary(), byte %d is no 7-bit pair's low part", at);
+      return -1;
+    }
     if (GetFirmwareClass() == CLASS_262)
       points[static_cast<size_t>(i)] =
           static_cast<short>(static_cast<signed char>(p[at + 1]) * 128 + static_cast<signed char>(p[at]));
@@ -338,6 +364,8 @@ BOOL CIIKorvaneKV6::StartMeasurement() {
   m_nPhase = 0;
   // The last run's words are not this run's.
   m_strStatusText.Empty();
+  m_strFailure.Empty();
+  BeginStep(0);
   s_nLastDumpLength = -1;
   s_dwLastDumpChange = Now();
   return TRUE;
@@ -347,15 +375,19 @@ BOOL CIIKorvaneKV6::FetchData() {
   if (s_bInStep) return FALSE;
   s_bInStep = TRUE;
   BOOL finished = TRUE;
+  const int phase = m_nPhase;
   try {
     ReadAvailableBytes();
     if (IsErrorAnswer(m_arReceived.data() + m_nReadPosition, Unread())) {
       SpyLogPrintf(u"ERROR: CIIKorvaneKV6::FetchData(), the instrument answered %s",
                    Kv6Bytes(m_arReceived.data() + m_nReadPosition, std::min(Unread(), 13)).GetString());
+      // "ERRORn:RS232": n is the instrument's code.
+      FailErrorCode(m_arReceived[static_cast<size_t>(m_nReadPosition) + 5] - '0');
       AfxThrowUserException();
     }
     if (Unread() > MAX_UNREAD) {
       SpyLogPrintf(u"ERROR: CIIKorvaneKV6::FetchData(), %d bytes unread without an answer, the measurement ends", Unread());
+      FailMalformed(m_nPhase);
       AfxThrowUserException();
     }
     if (m_nPhase < 0 || m_nPhase > LAST_PHASE) {
@@ -367,11 +399,23 @@ BOOL CIIKorvaneKV6::FetchData() {
     } else {
       RunPhase();
       finished = FALSE;
+      if (m_nPhase != phase) {
+        BeginStep(m_arReceived.size());
+      } else if (StepOverdue(m_arReceived.size())) {
+        FailTimeout(m_arReceived.size());
+        AfxThrowUserException();
+      }
     }
   } catch (CUserException&) {
+    FailMalformed(phase);
+    finished = TRUE;
   } catch (std::bad_alloc&) {
     SpyLogWrite(u"ERROR: CIIKorvaneKV6::FetchData(), out of memory, the measurement ends");
+    FailMalformed(phase);
+    finished = TRUE;
   }
+  // A run that failed has no points, whatever it had taken before.
+  if (!m_strFailure.IsEmpty()) m_arPoints.clear();
   s_bInStep = FALSE;
   return finished;
 }
@@ -432,15 +476,23 @@ void CIIKorvaneKV6::RunPhase() {
     case 17: {
       const int n = Unread();
       const DWORD now = Now();
-      BOOL forced = FALSE;
+      BOOL stalled = FALSE;
       if (n == s_nLastDumpLength) {
         const DWORD seconds = (now - s_dwLastDumpChange) / 1000;
-        forced = static_cast<int>((seconds % 60) * 1000) > m_nDumpStallLimit;
+        stalled = static_cast<int>((seconds % 60) * 1000) > m_nDumpStallLimit;
       } else {
         s_nLastDumpLength = n;
         s_dwLastDumpChange = now;
       }
-      if (!OnReceiveDMPBinary(n, m_arReceived.data() + m_nReadPosition, forced)) return;
+      const int decoded = OnReceiveDMPBinary(n, m_arReceived.data() + m_nReadPosition);
+      if (decoded < 0) AfxThrowUserException();
+      if (decoded == 0) {
+        if (!stalled) return;
+        // A dump that stopped short stays one: it is never stretched into a profile.
+        SpyLogPrintf(u"ERROR: CIIKorvaneKV6::FetchData(), the dump stopped after %d bytes without its end", n);
+        FailTimeout(m_arReceived.size());
+        AfxThrowUserException();
+      }
       ConsumeAll();
       break;
     }
@@ -532,26 +584,21 @@ BOOL CIIKorvaneKV6::DetectIso12085(BOOL bProbe) {
     SendCommandSlow(u"NORM?");
     DrainPort(m_nProbeDrain);
     SendCommandSlow(u"NORM?");
-    const std::vector<BYTE> norm = DrainPort(m_nProbeDrain);
+    const std::vector<BYTE> norm = AwaitAnswerLine(FALSE);
     const int current = MatchNormName(norm.data(), static_cast<int>(norm.size()));
     if (current < 0) AfxThrowUserException();
     SendCommandSlow(u"NORM2");
-    std::vector<BYTE> answer = DrainPort(m_nProbeDrain);
-    // A late answer to the second "NORM?" says nothing of "NORM2"; the line lags, so wait once more.
-    size_t skip = Kv6AfterNormLines(answer);
-    if (skip > 0 && skip == answer.size()) {
-      const std::vector<BYTE> more = DrainPort(m_nProbeDrain);
-      answer.insert(answer.end(), more.begin(), more.end());
-      skip = Kv6AfterNormLines(answer);
-    }
-    answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(skip));
+    // A late answer to the second "NORM?" says nothing of "NORM2": the line after it does.
+    std::vector<BYTE> answer = AwaitAnswerLine(TRUE);
+    answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(Kv6AfterNormLines(answer)));
     if (answer.empty() || Kv6StartsWith(answer.data(), std::min<int>(5, static_cast<int>(answer.size())), "ERROR"))
       AfxThrowUserException();
     m_bIso12085 = TRUE;
     CString back;
     back.Format(u"NORM%d", current);
     SendCommandSlow(back);
-    DrainPort(m_nCharDelay);
+    // The norm is back once the instrument says so.
+    AwaitAnswerLine(TRUE);
     KeepIso12085Answer(now, m_bIso12085);
   } catch (CUserException&) {
     m_bIso12085 = FALSE;

@@ -64,15 +64,18 @@ class CIIKorvaneKV6 : public CIIKorvaneInstrument {
   static BOOL IsErrorAnswer(const BYTE* pBytes, int nCount);
   // 0, 1, 2 for a text that begins with a norm's name; -1 otherwise.
   static int MatchNormName(const BYTE* pBytes, int nCount);
-  // The dump of the unread bytes: 0 while it is not complete, 1 once decoded (its points, possibly
-  // none, replace the last ones).
-  int OnReceiveDMPBinary(int nCount, const BYTE* pBytes, BOOL bForced);
+  // The dump of the unread bytes: 0 while it is not complete, 1 once decoded (its points replace the
+  // last ones), -1 for a complete dump that does not hold the points its length names.
+  int OnReceiveDMPBinary(int nCount, const BYTE* pBytes);
 
   // The command and a CR, each byte followed by the character delay; bytes written.
   int SendCommandSlow(const CString& strCommand);
   // Reads what waits, pausing between reads, while something comes, up to the drain's give-up; the
   // bytes read.
   std::vector<BYTE> DrainPort(int nPauseMs);
+  // Reads until an answer line has come (after leading norm lines when bAfterNormLines) or the drain's
+  // give-up; what was read.
+  std::vector<BYTE> AwaitAnswerLine(BOOL bAfterNormLines);
   int ReadAvailableBytes();
   int Unread() const { return static_cast<int>(m_arReceived.size()) - m_nReadPosition; }
   void ConsumeAll() { m_nReadPosition = static_cast<int>(m_arReceived.size()); }

@@ -205,6 +205,10 @@ void CIIKorvaneKV7::ResetAcquisition() {
   m_bWaitingForAck = FALSE;
   m_bLiftMessagePending = TRUE;
   m_strStatusText.Empty();
+  m_strFailure.Empty();
+  m_nLastRefusal = -1;
+  m_nRunBytes = 0;
+  BeginStep(0);
 }
 
 BOOL CIIKorvaneKV7::OpenMeasurementDialog(CWnd* pParent) {
@@ -238,6 +242,12 @@ BOOL CIIKorvaneKV7::OnPortOpened(CString& strFailure) {
     return FALSE;
   }
   DrainPort();
+  // A stream whose stop was never acknowledged still runs: it is stopped now, or nothing else can
+  // be read on this line.
+  if (m_bGaugeStreaming && !SendCommandNoAnswer('J')) {
+    strFailure = u"SendCommand(KV7_StopGaugeStream) failed";
+    return FALSE;
+  }
   m_bGaugeStreaming = FALSE;
   return TRUE;
 }
@@ -247,10 +257,8 @@ CString CIIKorvaneKV7::PortFailureDetail(DWORD dwCode) const { return u" (" + QF
 void CIIKorvaneKV7::Disconnect() {
   if (!IsPortOpen()) return;
   DrainPort();
-  if (m_bGaugeStreaming) {
-    SendCommandNoAnswer('J');
-    m_bGaugeStreaming = FALSE;
-  }
+  // A stop that went unacknowledged leaves the stream marked as running, for the next opening to stop.
+  if (m_bGaugeStreaming && SendCommandNoAnswer('J')) m_bGaugeStreaming = FALSE;
   SendCommandNoAnswer('L');
   static const BYTE kKv7End[2] = {0x00, 0x01};
   SendBytes(kKv7End, 2);
@@ -345,6 +353,11 @@ BOOL CIIKorvaneKV7::SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& ans
       break;
     }
   }
+  // A quiet moment in a line that never stops looks like the end of an answer: what came is said
+  // unless it is one frame, the ACK and a body closed by its only EOT.
+  if (const size_t n = m_arReceived.size();
+      n < 2 || m_arReceived.front() != ACK || std::find(m_arReceived.begin(), m_arReceived.end(), EOT) != m_arReceived.end() - 1)
+    SpyLogPrintf(u"WARNING: SendCommandEx() the answer to command 0x%02X is no frame (%d bytes)", nCode, static_cast<int>(n));
   result = TRUE;
 done:
   m_bWaitingForAck = FALSE;
@@ -374,7 +387,12 @@ int CIIKorvaneKV7::TraverseMicrometres() const {
 BOOL CIIKorvaneKV7::StartMeasurement() {
   // Whatever becomes of this run, the last one's samples are not its profile.
   ResetAcquisition();
-  if (!InitComPort()) return FALSE;
+  // Whether a stream was left running, before the opening's own exchanges change what is known.
+  const BOOL streaming = m_bGaugeStreaming;
+  if (!InitComPort()) {
+    FailRun(LoadStringById(streaming ? IDS_MEASURE_FAIL_STREAMING : IDS_MEASURE_UNABLE_TO_START));
+    return FALSE;
+  }
   BuildMeasurementSequence();
   return TRUE;
 }
@@ -459,6 +477,8 @@ int CIIKorvaneKV7::OnAnswer2(const BYTE* p, int n) { return OnAnswer(p, n); }
 int CIIKorvaneKV7::OnPointsAnswer(const BYTE* p, int n) {
   if (n < 5 || p[0] != ACK) return 0;
   const int resolution = p[1];
+  // The byte between the resolution and the count is always 0: anything else is no data answer.
+  if (p[2] != 0) return -1;
   const int count = p[3] | (p[4] << 8);
   const int total = 2 * count + 6;
   const double percent = std::clamp(std::round(100.0 * n / total), 0.0, 100.0);
@@ -466,8 +486,9 @@ int CIIKorvaneKV7::OnPointsAnswer(const BYTE* p, int n) {
   progress.Format(u" (%d %%)", static_cast<int>(percent));
   m_strStatusText = LoadStringById(IDS_KV7_RETRIEVING_POINTS) + progress;
   if (n < total) return 0;
-  // A resolution of 0 gives no Z step: the answer is not one.
-  if (resolution == 0) return -1;
+  // A resolution of 0 gives no Z step, and an answer not closed by its EOT where the count says is
+  // not the answer of that count.
+  if (resolution == 0 || p[total - 1] != EOT) return -1;
   m_nZResolution = resolution;
   m_arSamples.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -522,11 +543,16 @@ BOOL CIIKorvaneKV7::FetchData() {
   try {
     if (m_nStep < 0 || m_nStep >= static_cast<int>(m_arSteps.size())) AfxThrowUserException();
     BYTE chunk[READ_CHUNK];
-    if (const int got = ReceiveBytes(chunk, READ_CHUNK); got > 0) m_arReceived.insert(m_arReceived.end(), chunk, chunk + got);
+    if (const int got = ReceiveBytes(chunk, READ_CHUNK); got > 0) {
+      m_arReceived.insert(m_arReceived.end(), chunk, chunk + got);
+      m_nRunBytes += static_cast<unsigned>(got);
+    }
     const BYTE* unread = m_arReceived.data() + m_nConsumed;
     const int n = Unread();
     int done = 0;
-    if (n > MAX_ANSWER || CheckAnswer(unread, n)) {
+    int code = -1;
+    if (n > MAX_ANSWER || CheckAnswer(unread, n, &code)) {
+      m_nLastRefusal = code;
       done = -1;
     } else {
       done = (this->*m_arSteps[static_cast<size_t>(m_nStep)])(unread, n);
@@ -536,6 +562,13 @@ BOOL CIIKorvaneKV7::FetchData() {
       StepError();
     } else if (done > 0) {
       finished = ++m_nStep == static_cast<int>(m_arSteps.size());
+      BeginStep(m_nRunBytes);
+    }
+    // The step's time-out counts from its start: a retry, or a line that never stops talking, does
+    // not put it off.
+    if (!finished && StepOverdue(m_nRunBytes)) {
+      FailTimeout(m_nRunBytes);
+      AfxThrowUserException();
     }
     s_bInStep = FALSE;
     return finished;
@@ -543,11 +576,18 @@ BOOL CIIKorvaneKV7::FetchData() {
   } catch (std::bad_alloc&) {
     SpyLogWrite(u"ERROR: CIIKorvaneKV7::FetchData(), out of memory, the measurement ends");
   }
+  // Retries that ended on the instrument's refusal say its code.
+  if (m_nLastRefusal >= 0)
+    FailErrorCode(m_nLastRefusal);
+  else
+    FailMalformed(m_nStep);
   s_bInStep = FALSE;
   return TRUE;
 }
 
 CKXMatrix16* CIIKorvaneKV7::ReturnProfile() {
+  // Points of a run that ended in an error are no measurement, however many had come.
+  if (!m_strFailure.IsEmpty()) return nullptr;
   const int total = static_cast<int>(m_arSamples.size());
   if (total < kKv7MinSamples || m_nZResolution <= 0) return nullptr;
   const double length = m_dTraverseLength * m_dSentRatio;

@@ -127,6 +127,10 @@ class CIIKorvaneKV7 : public CIIKorvaneInstrument {
   std::vector<short> m_arSamples;
   int m_nZResolution = 0;
   int m_nErrorCount = 0;
+  // The code of the instrument's last refusal in this run, -1 for none.
+  int m_nLastRefusal = -1;
+  // Bytes read by the steps of this run.
+  unsigned long long m_nRunBytes = 0;
   int m_nMaxErrorCount = 5;
   int m_nStylus = STYLUS_CONTOUR;
   BOOL m_bCanIso12085 = FALSE;

@@ -4,9 +4,11 @@
 
 #include "FileSystem.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "SpyLog.h"
 #include "UnitNormalisation.h"
+#include "resource.h"
 
 namespace {
 
@@ -96,6 +98,8 @@ void CIIMorvatic3Plus::WakeUp() {
 BOOL CIIMorvatic3Plus::StartMeasurement() {
   // The last block is not this measurement's, even when the port does not open.
   m_Buffer.clear();
+  m_bComplete = false;
+  m_strFailure.Empty();
   if (!InitComPort()) return FALSE;
   WakeUp();
   RaiseRts();
@@ -104,6 +108,8 @@ BOOL CIIMorvatic3Plus::StartMeasurement() {
 
 BOOL CIIMorvatic3Plus::WaitForMeasure() {
   m_Buffer.clear();
+  m_bComplete = false;
+  m_strFailure.Empty();
   if (!InitComPort()) return FALSE;
   RaiseRts();
   m_Buffer.clear();
@@ -143,11 +149,20 @@ BOOL CIIMorvatic3Plus::FetchData() {
     m_Buffer.resize(n);
   }
   SpyLogPrintf(u"All data received, total %d bytes\n", static_cast<int>(n));
+  // The trailer closes the block where its count says: without it the count does not describe what
+  // came (a flood, a block cut and run into another), and no profile is made of it.
+  if (m_Buffer[n - 2] != 0x80 || m_Buffer[n - 1] != 0x80) {
+    m_strFailure = FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1);
+    SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_strName.GetString(), m_strFailure.GetString());
+    return TRUE;
+  }
+  m_bComplete = true;
   return TRUE;
 }
 
 CKXMatrix16* CIIMorvatic3Plus::ReturnProfile() {
-  if (m_Buffer.size() < 2) return nullptr;
+  // Only a block that came whole in this run: never the part of one a time-out left.
+  if (!m_bComplete || m_Buffer.size() < 2) return nullptr;
   const int count = static_cast<signed char>(m_Buffer[0]) * 256 + m_Buffer[1];
   SpyLogPrintf(u"MSB=%d LSB=%d Nb points=%d\n", static_cast<int>(m_Buffer[0]), static_cast<int>(m_Buffer[1]), count);
   if (count < kMinPoints || m_Buffer.size() < static_cast<size_t>(count) + 3) return nullptr;

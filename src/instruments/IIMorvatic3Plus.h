@@ -19,6 +19,7 @@ class CIIMorvatic3Plus : public CInstrumentInterfaceObjectType1 {
   BOOL FetchData() override;
   CKXMatrix16* ReturnProfile() override;
   BOOL HasReceivedData() override { return !m_Buffer.empty(); }
+  ULONGLONG BytesReceived() const override { return m_Buffer.size(); }
   BOOL InitComPort() override;
   BOOL CanStartMeasurement() override { return TRUE; }
   virtual void WakeUp();
@@ -26,6 +27,8 @@ class CIIMorvatic3Plus : public CInstrumentInterfaceObjectType1 {
 
   DCB m_SavedState{};
   std::vector<BYTE> m_Buffer;
+  // The block came whole, closed by its trailer: only then is there a profile.
+  bool m_bComplete = false;
 
  private:
   void RaiseRts();

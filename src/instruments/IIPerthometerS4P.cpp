@@ -9,12 +9,15 @@
 #include <new>
 #include <string>
 
+#include "DateTime.h"
 #include "Exceptions.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "SpyLog.h"
 #include "UnitNormalisation.h"
 #include "Units.h"
+#include "resource.h"
 
 namespace {
 
@@ -71,6 +74,10 @@ BOOL CIIPerthometerS4P::StartMeasurement() {
   m_bFailed = FALSE;
   m_bReceivedAny = FALSE;
   m_nSkipped = 0;
+  m_nBytesReceived = 0;
+  m_strFailure.Empty();
+  m_dwStepStart = GetTickCount();
+  m_bStepTimed = TRUE;
   return InitComPort();
 }
 
@@ -100,6 +107,7 @@ void CIIPerthometerS4P::ReadPort() {
   DWORD got = 0;
   if (!ReadCommPort(m_hPort, chunk, std::min<DWORD>(stat.cbInQue, kMaxS4PRead), &got)) got = 0;
   m_Received.insert(m_Received.end(), chunk, chunk + got);
+  m_nBytesReceived += got;
 }
 
 void CIIPerthometerS4P::Consume(size_t n) { m_nConsumed += static_cast<int>(std::min(n, Unread())); }
@@ -111,6 +119,10 @@ void CIIPerthometerS4P::Accept(size_t n) {
 
 void CIIPerthometerS4P::Fail(const CString& strWhy) {
   SpyLogWrite(u"ERROR: CIIPerthometerS4P, " + strWhy + u": no profile");
+  if (m_strFailure.IsEmpty()) {
+    m_strFailure = FormatStringById(IDS_MEASURE_FAIL_MALFORMED, m_nPhase);
+    SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_strName.GetString(), m_strFailure.GetString());
+  }
   m_bFailed = TRUE;
   m_nPhase = PHASE_DONE;
 }
@@ -234,6 +246,22 @@ BOOL CIIPerthometerS4P::StepBlock() {
 }
 
 BOOL CIIPerthometerS4P::FetchData() {
+  const int phase = m_nPhase;
+  const BOOL done = StepExchange();
+  if (m_nPhase != phase) {
+    m_dwStepStart = GetTickCount();
+  } else if (!done && m_bStepTimed && m_nStepTimeoutMs > 0 && GetTickCount() - m_dwStepStart > static_cast<DWORD>(m_nStepTimeoutMs)) {
+    m_strFailure = m_nBytesReceived > 0
+                       ? FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::min<ULONGLONG>(m_nBytesReceived, 0x7FFFFFFF)))
+                       : LoadStringById(IDS_MEASURE_TIMEOUT);
+    SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_strName.GetString(), m_strFailure.GetString());
+    Fail(CString(u"no step within the time-out"));
+    return TRUE;
+  }
+  return done;
+}
+
+BOOL CIIPerthometerS4P::StepExchange() {
   ReadPort();
   if (!m_Received.empty()) m_bReceivedAny = TRUE;
   // What earlier steps took is dropped, so a long exchange holds only what is still to be read.

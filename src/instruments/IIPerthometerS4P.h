@@ -21,6 +21,7 @@ class CIIPerthometerS4P : public CInstrumentInterfaceObjectType3 {
   BOOL FetchData() override;
   CKXMatrix16* ReturnProfile() override;
   BOOL HasReceivedData() override { return m_bReceivedAny; }
+  ULONGLONG BytesReceived() const override { return m_nBytesReceived; }
 
   // Bytes not yet taken by a step, from the consumed count on.
   size_t Unread() const { return m_Received.size() - static_cast<size_t>(m_nConsumed); }
@@ -35,6 +36,12 @@ class CIIPerthometerS4P : public CInstrumentInterfaceObjectType3 {
   int m_nPhase = 0;
   // The exchange was given up (no profile): an overlong block or too much unreadable data.
   BOOL m_bFailed = FALSE;
+  // A step of the exchange that has not moved on this long after it began ends the run, whether the
+  // line is silent or keeps talking (the dialog keeps no time-out of its own for this instrument).
+  int m_nStepTimeoutMs = 50000;
+  DWORD m_dwStepStart = 0;
+  BOOL m_bStepTimed = FALSE;  // a run started: its steps' time-out counts
+  ULONGLONG m_nBytesReceived = 0;
   BOOL m_bReceivedAny = FALSE;
   // Bytes dropped since the last frame taken: skipped before a head, or heads of frames not accepted.
   size_t m_nSkipped = 0;
@@ -57,4 +64,6 @@ class CIIPerthometerS4P : public CInstrumentInterfaceObjectType3 {
   BOOL StepHeader();
   BOOL StepBlock();
   void Fail(const CString& strWhy);
+  // One step of the exchange on what has arrived; TRUE once it is over.
+  BOOL StepExchange();
 };

@@ -4,8 +4,10 @@
 
 #include "FileSystem.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "PrfFile.h"
 #include "SpyLog.h"
+#include "resource.h"
 
 namespace {
 constexpr DWORD kMaxPlusRead = 3000;
@@ -84,6 +86,8 @@ BOOL CIIZolyVelkPlus::WaitForMeasure() {
   FinishFile(FALSE);
   m_bFileDelivered = FALSE;
   m_nBytesReceived = 0;
+  m_nTransferTime = 0;
+  m_strFailure.Empty();
   // The transfer goes to a file beside the measurement file, so a failed one leaves the previous
   // profile of that name whole.
   CFileException error;
@@ -122,6 +126,15 @@ BOOL CIIZolyVelkPlus::FetchData() {
   DWORD got = 0;
   DWORD errors = 0;
   COMSTAT stat{};
+  // A line that keeps sending is bounded in time as well as in bytes: at the line's speed the bytes'
+  // bound alone would take most of an hour.
+  if (m_bFirstDataReceived && (m_nTransferTime += kPollPeriodMs) > m_nMaxTransferMs) {
+    SpyLogPrintf(u"ERROR: ZolyVelk+ (FetchData) : still receiving %d ms after the first data, transfer abandoned\n",
+                 m_nMaxTransferMs);
+    m_strFailure = FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::min<ULONGLONG>(m_nBytesReceived, 0x7FFFFFFF)));
+    FinishFile(FALSE);
+    return TRUE;
+  }
   if (m_hPort && ClearCommError(m_hPort, &errors, &stat) && stat.cbInQue > 0)
     if (!ReadCommPort(m_hPort, chunk, std::min<DWORD>(stat.cbInQue, kMaxPlusRead), &got)) got = 0;
   if (got > 0) {
@@ -129,6 +142,7 @@ BOOL CIIZolyVelkPlus::FetchData() {
     if (m_nBytesReceived > m_nMaxTransferBytes) {
       SpyLogPrintf(u"ERROR: ZolyVelk+ (FetchData) : more than %d bytes received, transfer abandoned\n",
                    static_cast<int>(m_nMaxTransferBytes));
+      m_strFailure = FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1);
       FinishFile(FALSE);
       return TRUE;
     }

@@ -20,6 +20,7 @@ class CIIZolyVelkPlus : public CInstrumentInterfaceObjectType1 {
   BOOL FetchData() override;
   CKXMatrix16* ReturnProfile() override;
   BOOL HasReceivedData() override { return m_bFirstDataReceived; }
+  ULONGLONG BytesReceived() const override { return m_nBytesReceived; }
   BOOL InitComPort() override;
   BOOL CanStartMeasurement() override { return FALSE; }
   virtual void ClosePort();
@@ -36,6 +37,10 @@ class CIIZolyVelkPlus : public CInstrumentInterfaceObjectType1 {
   ULONGLONG m_nBytesReceived = 0;
   // Past this a line that keeps sending is cut off, the transfer failed.
   ULONGLONG m_nMaxTransferBytes = 64ull << 20;
+  // A transfer still running this long after its first byte is no file (a few hundred kilobytes take
+  // minutes at the line's speed): it ends as a time-out, counted in the dialog's polls.
+  int m_nMaxTransferMs = 15 * 60 * 1000;
+  int m_nTransferTime = 0;
 
  private:
   CMeasurementIdentity& Identity();

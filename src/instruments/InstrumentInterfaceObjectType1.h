@@ -32,8 +32,13 @@ class CInstrumentInterfaceObjectType1 : public CInstrumentInterfaceObject {
   BOOL CanCalibrate() const override { return FALSE; }
   BOOL CanStartMeasurement() override { return TRUE; }
 
+  // The bytes the instrument sent in this run, for the message of a time-out that ends it.
+  virtual ULONGLONG BytesReceived() const { return 0; }
+
   std::unique_ptr<IInstrumentDialog> m_pMeasurementDialog;
   HANDLE m_hPort = nullptr;
+  // Why the last run ended without a result, as the dialog shows it; empty unless it failed.
+  CString m_strFailure;
 };
 
 class CInstrumentInterfaceObjectType3 : public CInstrumentInterfaceObjectType1 {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "DateTime.h"
 #include "FileSystem.h"
+#include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "SpyLog.h"
+#include "resource.h"
 
 namespace {
 InstrumentDialogFactory g_pfnType4Dialog = nullptr;
@@ -121,3 +124,21 @@ int CInstrumentInterfaceObjectType4::ReadAllPending(std::vector<BYTE>& data) {
   }
   return total;
 }
+
+DWORD CInstrumentInterfaceObjectType4::Now() const { return GetTickCount(); }
+
+void CInstrumentInterfaceObjectType4::FailRun(const CString& strWhy) {
+  // The first reason is the one that ended the run: what follows it is only its consequence.
+  if (!m_strFailure.IsEmpty()) return;
+  m_strFailure = strWhy;
+  SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_strName.GetString(), strWhy.GetString());
+}
+
+void CInstrumentInterfaceObjectType4::FailTimeout(unsigned long long nBytes) {
+  if (nBytes == 0) return FailRun(LoadStringById(IDS_MEASURE_TIMEOUT));
+  FailRun(FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::min<unsigned long long>(nBytes, 0x7FFFFFFF))));
+}
+
+void CInstrumentInterfaceObjectType4::FailMalformed(int nStep) { FailRun(FormatStringById(IDS_MEASURE_FAIL_MALFORMED, nStep)); }
+
+void CInstrumentInterfaceObjectType4::FailErrorCode(int nCode) { FailRun(FormatStringById(IDS_MEASURE_FAIL_ERROR, nCode)); }

@@ -50,6 +50,16 @@ class CInstrumentInterfaceObjectType4 : public CInstrumentInterfaceObject {
   // time-out counts silence by it.
   unsigned long long GetBytesRead() const { return m_nBytesRead; }
 
+  // Why the last run ended without a result, as the dialog shows it; empty unless it failed.
+  CString m_strFailure;
+  // The clock of the exchange's time bounds; tests replace it.
+  virtual DWORD Now() const;
+  // End the run without a result: the reason kept for the dialog and written to the trace.
+  void FailRun(const CString& strWhy);
+  void FailTimeout(unsigned long long nBytes);
+  void FailMalformed(int nStep);
+  void FailErrorCode(int nCode);
+
   int m_nPollPeriod = 500;
   int m_nDataTimeout = 50000;
   HANDLE m_hPort = nullptr;
@@ -70,5 +80,21 @@ class CInstrumentInterfaceObjectType4 : public CInstrumentInterfaceObject {
   CString m_strStatusText;
 
  protected:
+  // Each step of an exchange has the data time-out from its start, however much the line talks
+  // meanwhile: a flood ends a run as soon as silence does. A step that heard nothing is the dialog's
+  // silence time-out's to end. nBytes counts the run's bytes so far.
+  void BeginStep(unsigned long long nBytes) {
+    m_dwStepStart = Now();
+    m_nStepBytes = nBytes;
+    m_bStepTimed = TRUE;
+  }
+  BOOL StepOverdue(unsigned long long nBytes) const {
+    return m_bStepTimed && nBytes != m_nStepBytes && m_nDataTimeout > 0 &&
+           Now() - m_dwStepStart > static_cast<DWORD>(m_nDataTimeout);
+  }
+
   unsigned long long m_nBytesRead = 0;
+  DWORD m_dwStepStart = 0;
+  BOOL m_bStepTimed = FALSE;  // a run's step began: its time-out counts
+  unsigned long long m_nStepBytes = 0;
 };

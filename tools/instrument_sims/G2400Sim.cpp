@@ -139,7 +139,11 @@ void CG2400Sim::HangUpNow() {
 
 void CG2400Sim::Answer(const std::string& key, std::vector<uint8_t> reply) {
   if (m_bSilent) return;
-  if (key == m_Options.strFaultAt) {
+  int seen = 0;
+  for (auto& [name, count] : m_arrAnswered)
+    if (name == key) seen = ++count;
+  if (seen == 0) m_arrAnswered.emplace_back(key, seen = 1);
+  if (key == m_Options.strFaultAt && seen >= m_Options.nFaultFrom) {
     switch (m_Options.eFault) {
       case EG2400Fault::Error:
         reply.clear();
@@ -164,7 +168,7 @@ void CG2400Sim::Answer(const std::string& key, std::vector<uint8_t> reply) {
         // Half the answer, then bytes without end.
         m_bFlooding = true;  // before the half answer: the driver may give up on it at once
         WriteBytes(m_nMaster, reply.data(), reply.size() / 2);
-        FloodLine(m_nMaster, m_bStop);
+        FloodLine(m_nMaster, m_bStop, size_t{64} << 20, m_Options.flood);
         m_bFlooding = false;
         m_bSilent = true;
         return;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "InstrumentSims.h"
+
 namespace instrument_sims {
 
 enum class EG2400Fault { None, Error, Cut, Garbage, NegativeCount, Silence, HangUp, Flood };
@@ -36,6 +38,8 @@ struct TG2400Options {
   EG2400Fault eFault = EG2400Fault::None;
   std::string strFaultAt = {};  // "SPIX2", "POUT", ...
   int nErrorCode = 2;      // for EG2400Fault::Error
+  int nFaultFrom = 1;      // the fault hits the command's answers from this one on (1-based)
+  TFlood flood = {};       // the shape of EG2400Fault::Flood
 };
 
 // The wake-up characters in the order the program tries them.
@@ -83,6 +87,7 @@ class CG2400Sim {
   std::atomic<bool> m_bHungUp{false};
   std::atomic<bool> m_bFlooding{false};
   bool m_bSilent = false;
+  std::vector<std::pair<std::string, int>> m_arrAnswered;  // how often each command was answered
   std::string m_strPending;  // the command waiting for its parameter
   std::string m_strLine;
   mutable std::mutex m_Lock;

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -33,29 +34,43 @@ void WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 }  // namespace
 
-void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes) {
+void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes, TFlood flood) {
   uint8_t chunk[4096];
   uint32_t state = 0x2545F491u;
   struct stat st;
   const bool socket = fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-  for (size_t sent = 0; fd >= 0 && !stop && sent < nMaxBytes;) {
-    for (uint8_t& b : chunk) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsedMs = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (size_t sent = 0; fd >= 0 && !stop && sent < nMaxBytes && (flood.nMaxMs <= 0 || elapsedMs() < flood.nMaxMs);) {
+    size_t size = sizeof chunk;
+    if (flood.nBytesPerSecond > 0) {
+      // What the pace allows by now, a piece at a time: a slow line never stops, it only trickles.
+      const auto due = static_cast<size_t>(elapsedMs() * flood.nBytesPerSecond / 1000);
+      if (due <= sent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      size = std::min(size, due - sent);
+    }
+    for (size_t i = 0; i < size; ++i) {
       state ^= state << 13;
       state ^= state >> 17;
       state ^= state << 5;
-      b = static_cast<uint8_t>(state >> 24);
+      chunk[i] = flood.nFill >= 0 ? static_cast<uint8_t>(flood.nFill) : static_cast<uint8_t>(state >> 24);
     }
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLOUT)) continue;
     ssize_t w;
     if (socket) {
-      w = send(fd, chunk, sizeof chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+      w = send(fd, chunk, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       // The peer is gone: nobody is left to flood.
       if (w < 0 && (errno == EPIPE || errno == ECONNRESET)) return;
     } else {
       const int flags = fcntl(fd, F_GETFL);
       fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-      w = write(fd, chunk, sizeof chunk);
+      w = write(fd, chunk, size);
       fcntl(fd, F_SETFL, flags);
     }
     if (w > 0) sent += static_cast<size_t>(w);
@@ -167,7 +182,7 @@ void CMorvaticSim::Send(const uint8_t* p, size_t n) {
 
 void CMorvaticSim::Reply() {
   if (m_Options.eFault == EFault::Flood) {
-    FloodLine(m_nMaster, m_bStop);
+    FloodLine(m_nMaster, m_bStop, size_t{64} << 20, m_Options.flood);
     return;
   }
   if (m_Options.eFault == EFault::HangUp) {

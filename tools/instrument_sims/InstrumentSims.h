@@ -20,7 +20,14 @@ enum class EFault { None, CutBlock, ExtraBytes, Garbage, Silence, HangUp, Flood 
 
 // A hostile line that never stops talking: bytes of no frame, written without blocking until the stop
 // flag is raised or nMaxBytes went out, so the simulator's thread always ends when it is stopped.
-void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes = size_t{64} << 20);
+// A flood may be paced like a slow serial line (nBytesPerSecond, 0: as fast as the line takes it), last
+// a set time (nMaxMs, 0: until stopped) and repeat one byte (nFill, -1: bytes of no pattern).
+struct TFlood {
+  int nBytesPerSecond = 0;
+  int nMaxMs = 0;
+  int nFill = -1;
+};
+void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes = size_t{64} << 20, TFlood flood = {});
 
 // Until the program has read what waits on the terminal side of a line, the stop flag is raised or
 // nMaxMs went by. A pseudo-terminal's hang-up discards input its reader has not taken yet, which a
@@ -34,6 +41,7 @@ struct TMorvaticOptions {
   // Written in pieces of this many bytes with a pause between them (0: all at once).
   size_t nPiece = 0;
   int nPieceDelayMs = 30;
+  TFlood flood = {};  // the shape of EFault::Flood
 };
 
 // The block for the increments, as the instrument sends it.

@@ -185,7 +185,7 @@ void CKV6Sim::Answer(const std::string& command, std::vector<uint8_t> body) {
         // Half the answer, then bytes without end.
         m_bFlooding = true;  // before the half answer: the driver may give up on it at once
         Kv6WriteAll(m_nMaster, body.data(), body.size() / 2);
-        FloodLine(m_nMaster, m_bStop);
+        FloodLine(m_nMaster, m_bStop, size_t{64} << 20, m_Options.flood);
         m_bFlooding = false;
         m_bSilent = true;
         return;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "InstrumentSims.h"
+
 namespace instrument_sims {
 
 // Noise: 300 bytes of noise without a CR in place of the answer.
@@ -34,6 +36,7 @@ struct TKV6Options {
   std::string strFaultAt = {};
   int nError = -1;  // 0 to 7: the error answer sent in place of the answer to strErrorAt
   std::string strErrorAt = {};
+  TFlood flood = {};  // the shape of EKV6Fault::Flood
 };
 
 // The firmware class of a version text (256, 260, 262).

@@ -144,9 +144,9 @@ void CKV7Sim::Answer(char cCode, std::vector<uint8_t> body) {
         m_bSilent = true;
         return;
       case EKV7Fault::Flood:
-        // Half the answer, then bytes without end.
-        Kv7WriteAll(m_nMaster, body.data(), body.size() / 2);
-        FloodLine(m_nMaster, m_bStop);
+        // Half the answer, then bytes without end; a flood of one byte stands in for all of it.
+        if (m_Options.flood.nFill < 0) Kv7WriteAll(m_nMaster, body.data(), body.size() / 2);
+        FloodLine(m_nMaster, m_bStop, size_t{64} << 20, m_Options.flood);
         m_bSilent = true;
         return;
       case EKV7Fault::HangUp:
@@ -197,7 +197,7 @@ void CKV7Sim::OnFrame() {
     }
     case 'J':
       Answer(code, {});
-      m_bStreaming = !m_bStreaming;
+      m_bStreaming = !m_bStreaming.load();
       return;
     case '>':
     case 'H':
@@ -259,7 +259,10 @@ void CKV7Sim::OnByte(uint8_t b) {
   m_bInFrame = true;
   m_arFrame.clear();
   if (m_bSilent) return;
-  if (escape == m_Options.nSlowEscape) std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nAckDelayMs));
+  if (m_Options.nStreamingAckDelayMs > 0 && m_bStreaming)
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nStreamingAckDelayMs));
+  if (m_Options.nSlowEscape > 0 && escape >= m_Options.nSlowEscape && escape < m_Options.nSlowEscape + m_Options.nSlowCount)
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nAckDelayMs));
   const bool refused = m_Options.nNakEscape > 0 && escape >= m_Options.nNakEscape &&
                        escape < m_Options.nNakEscape + m_Options.nNakCount;
   if (refused) {

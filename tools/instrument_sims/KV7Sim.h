@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "InstrumentSims.h"
+
 namespace instrument_sims {
 
 enum class EKV7Fault { None, ErrorBody, Cut, Garbage, Silence, HangUp, Flood };
@@ -39,12 +41,16 @@ struct TKV7Options {
   int nNakCode = 7;
   // This escape (1-based) is acknowledged only after the delay.
   int nSlowEscape = 0;
+  int nSlowCount = 1;  // escapes from nSlowEscape on acknowledged late
   int nAckDelayMs = 0;
+  // Escapes that come while the gauge levels stream are acknowledged only after this delay (0: at once).
+  int nStreamingAckDelayMs = 0;
   int nLevelPeriodMs = 150;
   int nTracingMs = 100;  // between a measurement command and its answer
   // Answers longer than this go out in pieces of it, with a pause between them (0: at once).
   size_t nPiece = 0;
   int nPieceDelayMs = 50;
+  TFlood flood = {};  // the shape of EKV7Fault::Flood
 };
 
 // The samples of a measurement, as the instrument sends them.
@@ -71,6 +77,8 @@ class CKV7Sim {
   int Escapes() const { return m_nEscapes.load(); }
   int CurrentNorm() const { return m_nNorm.load(); }
   int StoredCount() const { return m_nMemory.load(); }
+  // Whether the gauge levels are streaming now.
+  bool Streaming() const { return m_bStreaming.load(); }
 
  private:
   void Serve();
@@ -93,7 +101,7 @@ class CKV7Sim {
   int m_nLastPosition = 1;
   bool m_bSilent = false;
   bool m_bInFrame = false;
-  bool m_bStreaming = false;
+  std::atomic<bool> m_bStreaming{false};
   bool m_bRefused = false;
   int m_nLevelTick = 0;
   std::vector<uint8_t> m_arFrame;

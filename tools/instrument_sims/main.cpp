@@ -3,14 +3,17 @@
 // q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N] [--range R]
 //                        [--unit um|uin] [--length MM]
 //                        [--fault error|cut|garbage|negative|silence|hangup|flood@COMMAND] [--error N]
+//                        [--fault-from N] [--flood-rate BYTES_PER_S] [--flood-fill BYTE]
 // q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S] [--move-ms MS] [--fault silence]
 //                        [--port1|--port3|--port4|--port5|--port6 BYTE]
 // q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R] [--level-period MS] [--piece BYTES]
 //                      [--memory N]
 //                      [--fault error|cut|garbage|silence|hangup|flood@LETTER] [--nak ESCAPE[xCOUNT]]
-//                      [--slow-ack ESCAPE@MS]
+//                      [--slow-ack ESCAPE@MS[xCOUNT]] [--slow-ack-streaming MS]
+//                      [--flood-rate BYTES_PER_S] [--flood-fill BYTE]
 // q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]
 //                      [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]
+//                      [--flood-rate BYTES_PER_S] [--flood-fill BYTE]
 // q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]
 //                           [--fault cut|oversize|short|flood|silence@OPERATION]
 // q_instrument_sim zolyvelkplus|s4p ...: see PrfS4PServe.cpp.
@@ -52,16 +55,32 @@ int Usage() {
                "       q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N]\n"
                "       [--range R] [--unit um|uin] [--length MM]\n"
                "       [--fault error|cut|garbage|negative|silence|hangup|flood@COMMAND] [--error N]\n"
+               "       [--fault-from N] [--flood-rate BYTES_PER_S] [--flood-fill BYTE]\n"
                "       q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R]\n"
                "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup|flood@LETTER]\n"
-               "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS] [--memory N]\n"
+               "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS[xCOUNT]] [--slow-ack-streaming MS] [--memory N]\n"
+               "       [--flood-rate BYTES_PER_S] [--flood-fill BYTE]\n"
                "       q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]\n"
                "       [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]\n"
+               "       [--flood-rate BYTES_PER_S] [--flood-fill BYTE]\n"
                "       q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S]\n"
                "       [--move-ms MS] [--fault silence] [--port1|--port3|--port4|--port5|--port6 BYTE]\n"
                "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"
                "       [--fault cut|oversize|short|flood|silence@OPERATION]\n");
   return 2;
+}
+
+// The shape of a flood fault: its pace and the byte it repeats.
+bool ParseFlood(const std::string& key, int number, instrument_sims::TFlood& flood) {
+  if (key == "--flood-rate" && number > 0) {
+    flood.nBytesPerSecond = number;
+    return true;
+  }
+  if (key == "--flood-fill" && number >= 0 && number <= 255) {
+    flood.nFill = number;
+    return true;
+  }
+  return false;
 }
 
 int ServeG2400(int argc, char** argv) {
@@ -87,6 +106,9 @@ int ServeG2400(int argc, char** argv) {
       options.strLength = value;
     } else if (key == "--error" && number >= 1 && number <= 4) {
       options.nErrorCode = number;
+    } else if (key == "--fault-from" && number >= 1) {
+      options.nFaultFrom = number;
+    } else if (ParseFlood(key, number, options.flood)) {
     } else if (key == "--fault") {
       const size_t at = value.find('@');
       bool ok = false;
@@ -139,6 +161,11 @@ int ServeKV7(int argc, char** argv) {
     } else if (key == "--slow-ack" && number > 0 && value.find('@') != std::string::npos) {
       options.nSlowEscape = number;
       options.nAckDelayMs = std::atoi(value.c_str() + value.find('@') + 1);
+      const size_t x = value.find('x');
+      if (x != std::string::npos) options.nSlowCount = std::max(1, std::atoi(value.c_str() + x + 1));
+    } else if (key == "--slow-ack-streaming" && number > 0) {
+      options.nStreamingAckDelayMs = number;
+    } else if (ParseFlood(key, number, options.flood)) {
     } else if (key == "--fault") {
       const size_t at = value.find('@');
       bool ok = false;
@@ -183,6 +210,7 @@ int ServeKV6(int argc, char** argv) {
     } else if (key == "--error" && at != std::string::npos && number >= 0 && number <= 7) {
       options.nError = number;
       options.strErrorAt = value.substr(at + 1);
+    } else if (ParseFlood(key, number, options.flood)) {
     } else if (key == "--fault" && at != std::string::npos) {
       bool ok = false;
       options.eFault = instrument_sims::ParseKV6Fault(value.substr(0, at), ok);

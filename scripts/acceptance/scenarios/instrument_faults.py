@@ -126,3 +126,105 @@ def instrument_faults(s):
         for sim in sims:
             sim.terminate()
             sim.wait(timeout=10)
+
+
+def _failure_box_then_status(s, d, before, status, shot):
+    """The box "An error occurred during the measurement" answered OK, then the reason in the status
+    line, and nothing to validate."""
+    _measurement_failed_box(s, before)
+    s.wait(f"the status line saying {status}", lambda l: _text(s, d, "IDC_MEAS_STATUS").startswith(status), timeout=30)
+    s.shot(shot)
+    _no_profile(s, d, "dialog")
+
+
+def instrument_stale_and_forged(s):
+    """Runs whose data would be stale, stretched or forged end with no profile and say why: a Galvor
+    G2400 whose second download is answered "Error [3]" (the first download's series does not come
+    back: "The instrument answered with error code 3!"); a Korvane KV-6 whose dump stops at half
+    ("Time-out reached with ... bytes received"); a Korvane KV-7 that answers the data request with a
+    run of 'A' ("Malformed answer from the instrument at step ..."). Validate is greyed each time."""
+    sims = [start_simulator(s, "G2400", 1, "g2400", "--profiles", "2", "--points", "300", "--fault", "error@SMBD",
+                            "--error", "3", "--fault-from", "2"),
+            start_simulator(s, "KV-6", 2, "kv6", "--firmware", "1.06", "--points", "3000", "--fault", "cut@DMP?"),
+            start_simulator(s, "KV-7", 3, "kv7", "--points", "1000", "--fault", "flood@<", "--flood-fill", "65")]
+    try:
+        for section, com in (("Galvor G2400", 0), ("Korvane KV-6", 1), ("Korvane KV-7", 2)):
+            _set_registry_value(s, f"Profilers\\{section}", f'"ComPort"=dword:{com:08x}')
+        _set_registry_value(s, "Profilers\\Korvane KV-7", '"Stylus"=dword:00000001')
+        start_to_main(s)
+        with step(s, "Galvor Tester G2400, F9, Download profiles...: the stored series"):
+            select_instrument(s, "Galvor Tester G2400")
+            d = open_measurement_dialog(s)
+            s.click(dialog_control(s, d, "IDC_MEAS_DOWNLOAD"))
+            dialog_control(s, d, "IDOK", timeout=40)
+            s.shot("g2400-first-download")
+        with step(s, "Download profiles... again, answered Error [3]: the error code said, the last series gone"):
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_MEAS_DOWNLOAD"))
+            _failure_box_then_status(s, d, before, "The instrument answered with error code 3!", "g2400-error-before-data")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "Korvane KV6, F9, Start: a dump cut at half is a time-out with its bytes, no profile"):
+            select_instrument(s, "Korvane KV6")
+            d = open_measurement_dialog(s)
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            _failure_box_then_status(s, d, before, "Time-out reached with ", "kv6-cut-dump")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "Korvane KV7, F9, Start: a run of 'A' for the data is a malformed answer, no profile"):
+            select_instrument(s, "Korvane KV7")
+            d = open_measurement_dialog(s)
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            _failure_box_then_status(s, d, before, "Malformed answer from the instrument at step ", "kv7-flood-of-a")
+            close_dialog(s, d, "IDCANCEL")
+    finally:
+        for sim in sims:
+            sim.terminate()
+            sim.wait(timeout=10)
+
+
+def instrument_floods_and_streams(s):
+    """A line that keeps talking ends a run as a silent one does, and a stream left running stops the
+    run: a Korvane KV-7 that acknowledges late while its gauge levels stream (Start: "The instrument
+    keeps streaming its gauge levels!"); a Galvor G2400 that answers a measurement with a slow run of
+    'A' (Start: "Time-out reached with ... bytes received" at the step's time-out, not the last byte's).
+    Validate is greyed each time."""
+    sims = [start_simulator(s, "KV-7", 3, "kv7", "--points", "1000", "--slow-ack-streaming", "2600"),
+            start_simulator(s, "G2400", 1, "g2400", "--fault", "flood@POUT", "--flood-rate", "960", "--flood-fill", "65")]
+    try:
+        for section, com in (("Galvor G2400", 0), ("Korvane KV-7", 2)):
+            _set_registry_value(s, f"Profilers\\{section}", f'"ComPort"=dword:{com:08x}')
+        _set_registry_value(s, "Profilers\\Korvane KV-7", '"Stylus"=dword:00000001')
+        start_to_main(s)
+        with step(s, "Korvane KV7, F9, Start while the levels stream and every ACK comes late: the stream said, no run"):
+            select_instrument(s, "Korvane KV7")
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_KV7_SIGNAL", enabled=False, timeout=20)
+            time.sleep(1.5)
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the stream in the status line", lambda l: _text(s, d, "IDC_MEAS_STATUS") ==
+                   "The instrument keeps streaming its gauge levels!", timeout=60)
+            s.shot("kv7-late-ack-stream")
+            _no_profile(s, d, "KV-7 dialog")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "Galvor Tester G2400, F9, Start on a line that never stops: the time-out with its bytes"):
+            select_instrument(s, "Galvor Tester G2400")
+            d = open_measurement_dialog(s)
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+
+            def box(l):
+                return next((w for w in l.windows() if w["xid"] not in before and
+                             find(w, regex="^An error occurred during the measurement")), None)
+            b = s.wait("the box An error occurred during the measurement", box, timeout=90)
+            s.click(find(b, text="OK")[0])
+            s.wait_gone("the box", lambda l: any(w["xid"] == b["xid"] for w in l.windows()), timeout=10)
+            s.wait("the time-out in the status line", lambda l: _text(s, d, "IDC_MEAS_STATUS").startswith(
+                "Time-out reached with "), timeout=30)
+            s.shot("g2400-slow-flood")
+            _no_profile(s, d, "G2400 dialog")
+            close_dialog(s, d, "IDCANCEL")
+    finally:
+        for sim in sims:
+            sim.terminate()
+            sim.wait(timeout=10)

@@ -180,6 +180,7 @@ void CIIMeasurementKorvaneDlg::OnStartMeasurement() {
   m_ProfileView.SetStudiable(nullptr, TRUE, TRUE);
   SetStatus(LoadStringById(IDS_MEASURE_STARTING));
   m_bMeasuring = TRUE;
+  m_nBytesAtStart = driver->GetBytesRead();
   if (driver->StartMeasurement()) {
     SetTimer(IDT_GET_DATA, static_cast<UINT>(driver->m_nPollPeriod));
     ArmDataTimeout();
@@ -243,13 +244,19 @@ void CIIMeasurementKorvaneDlg::EndAcquisition(UINT_PTR nReason) {
     SpyLogWrite(u"User aborted measurement.");
   else
     SpyLogWrite(u"Normal end of transmission.");
+  // Bytes that never made a whole answer are a time-out as much as silence is.
+  if (nReason == IDT_DATA_TIMEOUT && driver->GetBytesRead() != m_nBytesAtStart)
+    driver->FailTimeout(driver->GetBytesRead() - m_nBytesAtStart);
   SetProfile(driver->ReturnProfile());
   m_bMeasuring = FALSE;
   if (!m_pProfile && nReason == IDT_NORMAL_END) MessageBoxById(IDS_MEASUREMENT_FAILED, MB_OK, IDS_MEASUREMENT_FAILED);
   DisplayMeasuredProfile();
   m_StartButton.Reset();
   SetStatus(CString());
-  if (!driver->HasReceivedData()) {
+  if (!m_pProfile && !driver->m_strFailure.IsEmpty()) {
+    // Why the run gave nothing stays in view until the next one.
+    SetStatus(driver->m_strFailure);
+  } else if (!driver->HasReceivedData()) {
     if (nReason == IDT_DATA_TIMEOUT) {
       SetStatus(LoadStringById(IDS_MEASURE_TIMEOUT));
       SetTimer(IDT_CLEAR_STATUS, kKorvaneTimeoutStatusMs);

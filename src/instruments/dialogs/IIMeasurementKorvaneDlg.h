@@ -49,6 +49,8 @@ class CIIMeasurementKorvaneDlg : public CIICommonMeasurementDialog {
   CString m_strStartCaption;
   CString m_strStatus;
   BOOL m_bMeasuring = FALSE;
+  // The driver's byte count when the run started: a time-out after some bytes says how many.
+  unsigned long long m_nBytesAtStart = 0;
   // The pauses that let the user read "Formating data..." and the outcome.
   int m_nSettleMs = 1000;
 

@@ -1,5 +1,8 @@
 #include "IIMeasurementType1Dlg.h"
 
+#include <algorithm>
+
+#include "InstrumentInterfaceObjectType1.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -137,11 +140,21 @@ void CIIMeasurementType1Dlg::EndAcquisition(UINT_PTR nReason) {
   KillTimer(IDT_DATA_TIMEOUT);
   if (!m_pDriver) return;
   m_pDriver->AbortMeasure();
+  auto* type1 = dynamic_cast<CInstrumentInterfaceObjectType1*>(m_pDriver);
+  // Bytes that never made a whole answer are a time-out as much as silence is.
+  if (type1 && nReason == IDT_DATA_TIMEOUT && type1->m_strFailure.IsEmpty() && type1->BytesReceived() > 0) {
+    type1->m_strFailure = FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::min<ULONGLONG>(type1->BytesReceived(), 0x7FFFFFFF)));
+    SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_pDriver->GetName().GetString(), type1->m_strFailure.GetString());
+  }
   SetProfile(m_pDriver->ReturnProfile());
   m_bMeasuring = FALSE;
   DisplayMeasuredProfile();
   ShowStatus(0);
-  if (!m_pDriver->HasReceivedData()) {
+  if (!m_pProfile && type1 && !type1->m_strFailure.IsEmpty()) {
+    // Why the run gave nothing stays in view until the next one.
+    m_strStatus = type1->m_strFailure;
+    SetDlgItemText(IDC_MEAS_STATUS, m_strStatus);
+  } else if (!m_pDriver->HasReceivedData()) {
     if (nReason == IDT_DATA_TIMEOUT) {
       ShowStatus(IDS_MEASURE_TIMEOUT);
       SetTimer(IDT_CLEAR_STATUS, kTimeoutStatusMs);

@@ -121,6 +121,7 @@ void CIIMeasurementType4Dlg::ArmDataTimeout() {
 }
 
 void CIIMeasurementType4Dlg::StartPolling() {
+  m_nBytesAtStart = m_pDriver->GetBytesRead();
   SetTimer(IDT_GET_DATA, static_cast<UINT>(m_pDriver->m_nPollPeriod));
   ArmDataTimeout();
 }
@@ -216,6 +217,9 @@ void CIIMeasurementType4Dlg::EndAcquisition(UINT_PTR nReason) {
     SpyLogWrite(u"User aborted measurement.");
   else
     SpyLogWrite(u"Normal end of transmission.");
+  // Bytes that never made a whole answer are a time-out as much as silence is.
+  if (nReason == IDT_DATA_TIMEOUT && m_pDriver->GetBytesRead() != m_nBytesAtStart)
+    m_pDriver->FailTimeout(m_pDriver->GetBytesRead() - m_nBytesAtStart);
 
   m_pResult.reset();
   if (m_nMode == MODE_DIRECT) {
@@ -246,7 +250,11 @@ void CIIMeasurementType4Dlg::EndAcquisition(UINT_PTR nReason) {
   m_StartButton.Reset();
   m_DownloadButton.Reset();
   SetStatusText(0);
-  if (!m_pDriver->HasReceivedData()) {
+  if (!m_pResult && !m_pDriver->m_strFailure.IsEmpty()) {
+    // Why the run gave nothing stays in view until the next one.
+    m_strStatus = m_pDriver->m_strFailure;
+    SetDlgItemText(IDC_MEAS_STATUS, m_strStatus);
+  } else if (!m_pDriver->HasReceivedData()) {
     if (nReason == IDT_DATA_TIMEOUT) {
       SetStatusText(IDS_MEASURE_TIMEOUT);
       SetTimer(IDT_CLEAR_STATUS, kTimeoutShownMs);

@@ -35,6 +35,8 @@ class CIIMeasurementType4Dlg : public CIICommonMeasurementDialog, public IInstru
   CInstrumentInterfaceObjectType4* m_pDriver = nullptr;
   BOOL m_bMetric;
   int m_nMode = MODE_IDLE;
+  // The driver's byte count when the run started: a time-out after some bytes says how many.
+  unsigned long long m_nBytesAtStart = 0;
   std::unique_ptr<CKXObject> m_pResult;
   CSerieProfileView m_SeriesView;
   CString m_strStartCaption, m_strDownloadCaption;

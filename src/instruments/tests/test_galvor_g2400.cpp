@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "FaultTable.h"
 #include "G2400Sim.h"
 #include "HostileLine.h"
 #include "IIGalvorG2400.h"
@@ -440,6 +441,65 @@ TEST_F(G2400, HostileInstrumentsEndTheJobAndReleaseThePort) {
       EXPECT_FALSE(driver->IsPortOpen());
       EXPECT_TRUE(sim->HungUp() || PortFree(path));
     }
+    sim->Stop();
+  }
+}
+
+// Every fault the instrument can show ends the job with no profile and the message why, on the
+// driver's own bound (the step's time-out, short here, counted from the step's start however much
+// the line talks; the bytes' bound; the instrument's error; a malformed answer). A line silent
+// through a whole step is the dialog's time-out's, shown with the dialog. An error answer
+// before the new data leaves nothing of the last download behind.
+TEST_F(G2400, FaultsEndTheJobWithoutAProfileAndSayWhy) {
+  struct Case {
+    const char* fault;
+    const char* where;
+    bool bDownload;
+    TG2400Options options;
+    TFaultEnd end;
+    int nStepTimeoutMs;  // short where the time-out is what ends the job
+  };
+  // A slow line repeating one letter: no CR LF ever closes an answer in it.
+  const instrument_sims::TFlood slow = {.nBytesPerSecond = kSlowFloodBytesPerSecond, .nFill = 'A'};
+  const Case cases[] = {
+      {"error answer after an earlier download", "SMBD", true,
+       {.eFault = EG2400Fault::Error, .strFaultAt = "SMBD", .nErrorCode = 3, .nFaultFrom = 2}, {IDS_MEASURE_FAIL_ERROR, 3}, 30000},
+      {"error answer", "SPIX2", true, {.eFault = EG2400Fault::Error, .strFaultAt = "SPIX2", .nErrorCode = 4}, {IDS_MEASURE_FAIL_ERROR, 4}, 30000},
+      {"error answer", "POUT", false, {.eFault = EG2400Fault::Error, .strFaultAt = "POUT", .nErrorCode = 1}, {IDS_MEASURE_FAIL_ERROR, 1}, 30000},
+      {"cut block", "SPIX2", true, {.eFault = EG2400Fault::Cut, .strFaultAt = "SPIX2"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      {"slow flood", "SPIX1", true, {.eFault = EG2400Fault::Flood, .strFaultAt = "SPIX1", .flood = slow}, {IDS_MEASURE_FAIL_MALFORMED, 5}, 30000},
+      {"slow flood", "SMBD", true, {.eFault = EG2400Fault::Flood, .strFaultAt = "SMBD", .flood = slow}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      {"slow flood", "POUT", false, {.eFault = EG2400Fault::Flood, .strFaultAt = "POUT", .flood = slow}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      {"fast flood", "SPIX2", true, {.eFault = EG2400Fault::Flood, .strFaultAt = "SPIX2"}, {IDS_MEASURE_FAIL_MALFORMED}, 60000},
+      {"garbage before the answer", "SMBD", true, {.eFault = EG2400Fault::Garbage, .strFaultAt = "SMBD"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      {"count past the block", "SPIX1", true, {.eFault = EG2400Fault::NegativeCount, .strFaultAt = "SPIX1"}, {IDS_MEASURE_FAIL_MALFORMED, 5}, 30000},
+      {"hang-up", "SPIX1", true, {.eFault = EG2400Fault::HangUp, .strFaultAt = "SPIX1"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+  };
+  for (const Case& c : cases) {
+    CIIGalvorG2400::s_nWakeUpIndex = 0;
+    CIIGalvorG2400::s_nWakeUpRetries = 0;
+    auto sim = StartSim(c.options);
+    const std::string path = sim->DevicePath();
+    auto driver = Driver();
+    if (c.options.nFaultFrom > 1) {
+      // The download before it is whole.
+      ASSERT_TRUE(RunJob(*driver, true).bFinished) << c.fault;
+      std::unique_ptr<CKXObject> before(driver->ReturnProfileSeries());
+      ASSERT_TRUE(before) << c.fault;
+    }
+    driver->m_nDataTimeout = c.nStepTimeoutMs;
+    const size_t logBefore = SpyLogText().size();
+    ASSERT_TRUE(c.bDownload ? driver->WaitForMeasure() : driver->StartMeasurement());
+    bool finished = false;
+    for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         !finished && std::chrono::steady_clock::now() < guard;) {
+      finished = driver->IsDataAvailable() && driver->FetchData();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    driver->AbortMeasure();
+    std::unique_ptr<CKXObject> result(c.bDownload ? driver->ReturnProfileSeries() : driver->ReturnProfile());
+    ExpectFaultEnd(c.fault, c.where, c.end, finished, result != nullptr, driver->m_strFailure,
+                   SpyLogText().substr(logBefore), !driver->IsPortOpen() && (sim->HungUp() || PortFree(path)));
     sim->Stop();
   }
 }

@@ -15,15 +15,18 @@
 #include <string>
 #include <thread>
 
+#include "FaultTable.h"
 #include "FedKorvane.h"
 #include "HostileLine.h"
 #include "IIKorvaneKV6.h"
 #include "KV6Sim.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
 #include "UnitNormalisation.h"
+#include "resource.h"
 
 using instrument_sims::CKV6Sim;
 using instrument_sims::EKV6Fault;
@@ -126,9 +129,8 @@ TEST(KV6Driver, DumpLayoutsOfEachFirmwareClass) {
     const char* what;
     int nVersion;
     std::vector<BYTE> bytes;
-    BOOL bForced;
     int nResult;
-    std::vector<int> points;  // expected; empty with nResult 1: none
+    std::vector<int> points;  // expected with nResult 1
   };
   std::vector<BYTE> seven(6000, 0x20);
   // The 7-bit pairs, low part first: 1 x 128 + 5, -1 x 128 + 127, -128 x 128 + 0.
@@ -140,58 +142,64 @@ TEST(KV6Driver, DumpLayoutsOfEachFirmwareClass) {
   // A quarter of the length less 500 would read past the bytes: only the points that are there.
   std::vector<BYTE> clipped260(10000, 0x20);
   clipped260.insert(clipped260.end(), {0x0D, 0x0A});
+  // The low part of a 7-bit pair never has its top bit: a byte that has it is no dump.
+  std::vector<BYTE> topBit = Dump(262, std::vector<int>(10, 3));
+  topBit[6004] = 0x83;
+  const std::vector<int> eight = {7, -7, 300, -300, 32767, -32768, 0, 1};
+  std::vector<int> sevenBits = eight;
+  sevenBits[3] = -301;
+  sevenBits[4] = 8191;
+  sevenBits[5] = -8192;
   const Case cases[] = {
-      {"262 closed", 262, sevenClosed, FALSE, 1, {133, -1, -16384}},
-      {"262 unclosed waits", 262, seven, FALSE, 0, {}},
-      {"262 forced", 262, seven, TRUE, 1, {133, -1, -16384}},
-      {"260", 260, Dump(260, many), FALSE, 1, many},
-      {"256", 258, Dump(256, {7, -7, 300, -300, 32767, -32768, 0, 1}), FALSE, 1, {7, -7, 300, -300, 32767, -32768, 0, 1}},
-      {"shorter than its lead", 262, shortDump, FALSE, 1, {}},
-      {"260 shorter than its lead", 260, Dump(260, {}), FALSE, 1, {}},
-      {"256 forced short", 258, shortDump, TRUE, 1, {}},
+      {"262 closed", 262, sevenClosed, -1, {}},
+      {"262 of eight", 262, Dump(262, sevenBits), 1, sevenBits},
+      {"262 unclosed waits", 262, Dump(262, sevenBits, false), 0, {}},
+      {"260", 260, Dump(260, many), 1, many},
+      {"256", 258, Dump(256, eight), 1, eight},
+      {"shorter than its lead", 262, shortDump, -1, {}},
+      {"260 shorter than its lead", 260, Dump(260, {}), -1, {}},
+      {"260 count past its bytes", 260, clipped260, 1, std::vector<int>(1500, 0x2020)},
+      {"262 low part with its top bit", 262, topBit, -1, {}},
   };
   for (const Case& c : cases) {
     CFedKV6 d;
     d.m_nVersionCode = c.nVersion;
     d.m_arPoints = {99};
-    EXPECT_EQ(d.OnReceiveDMPBinary(static_cast<int>(c.bytes.size()), c.bytes.data(), c.bForced), c.nResult) << c.what;
-    if (c.nResult == 0) {
+    EXPECT_EQ(d.OnReceiveDMPBinary(static_cast<int>(c.bytes.size()), c.bytes.data()), c.nResult) << c.what;
+    if (c.nResult != 1) {
       EXPECT_EQ(d.m_arPoints, std::vector<short>{99}) << c.what;
       continue;
     }
     EXPECT_EQ(std::vector<int>(d.m_arPoints.begin(), d.m_arPoints.end()), c.points) << c.what;
   }
-  CFedKV6 d;
-  d.m_nVersionCode = 260;
-  ASSERT_EQ(d.OnReceiveDMPBinary(static_cast<int>(clipped260.size()), clipped260.data(), FALSE), 1);
-  EXPECT_EQ(d.m_arPoints.size(), 1500u);
-  // A dump of no points gives no profile.
-  d.OnReceiveDMPBinary(static_cast<int>(shortDump.size()), shortDump.data(), FALSE);
-  EXPECT_EQ(d.ReturnProfile(), nullptr);
 }
 
-TEST(KV6Driver, StalledDumpIsForcedAfterTheStallLimit) {
+TEST(KV6Driver, StalledDumpEndsTheRunWithoutAProfile) {
   CFedKV6 d;
   d.m_nVersionCode = 262;
   d.m_nPhase = 17;
   CIIKorvaneKV6::s_nLastDumpLength = -1;
-  d.Feed(Dump(262, std::vector<int>(20, 40), false));
+  // Two thirds of a dump of 30 points: read whole, it would be 20 points over the whole traverse.
+  std::vector<BYTE> cut = Dump(262, std::vector<int>(30, 40));
+  cut.resize(6000 + 40);
+  d.Feed(cut);
   const size_t logBefore = SpyLogText().size();
   struct Step {
     DWORD dwAdvance;
     BOOL bFinished;
-    int nPhase;
   };
   // The length is first seen, then stays: 10 s is the limit itself, 11 s passes it.
-  for (const Step& s : {Step{0, FALSE, 17}, Step{5000, FALSE, 17}, Step{5000, FALSE, 17}, Step{1000, FALSE, 18}, Step{0, TRUE, 18}}) {
+  for (const Step& s : {Step{0, FALSE}, Step{5000, FALSE}, Step{5000, FALSE}, Step{1000, TRUE}}) {
     d.m_dwNow += s.dwAdvance;
     EXPECT_EQ(d.FetchData(), s.bFinished);
-    EXPECT_EQ(d.m_nPhase, s.nPhase);
+    EXPECT_EQ(d.m_nPhase, 17);
   }
-  EXPECT_EQ(d.m_arPoints.size(), 20u);
+  EXPECT_TRUE(d.m_arPoints.empty());
+  EXPECT_EQ(d.ReturnProfile(), nullptr);
+  EXPECT_EQ(d.m_strFailure, FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, 6040));
   const std::string log = SpyLogText().substr(logBefore);
-  EXPECT_NE(log.find("CIIKorvaneKV6::OnReceiveDMPBinary(), the data reception has been enforced."), std::string::npos);
-  EXPECT_NE(log.find("Finished Measurement with success !"), std::string::npos);
+  EXPECT_NE(log.find("the dump stopped after 6040 bytes without its end"), std::string::npos);
+  EXPECT_EQ(log.find("Finished Measurement with success !"), std::string::npos);
 }
 
 TEST(KV6Driver, ProfileScaledByTheCalibrationWhenApplied) {
@@ -410,14 +418,14 @@ TEST_F(KV6Sim, ErrorAnswersGarbageAndHangUpEndWithoutProfile) {
     EXPECT_EQ(Run(driver, 4000), c.bFinished) << c.what;
     EXPECT_EQ(driver.ReturnProfile(), nullptr) << c.what;
   }
-  // Garbage ahead of the dump: the lead takes it, the points shift but stay inside the bytes.
+  // Garbage ahead of the dump shifts its 7-bit pairs by an odd count: a high part read as a low one
+  // has its top bit, and the dump is no measurement (it was once read as 2018 points out of place).
   StartSim({.strVersion = "1.06", .nPoints = 2000, .eFault = EKV6Fault::Garbage, .strFaultAt = "DMP?"});
   CIIKorvaneKV6 driver;
   Quick(driver);
   ASSERT_TRUE(Run(driver));
-  std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->GetNx(), 2018);
+  EXPECT_EQ(driver.ReturnProfile(), nullptr);
+  EXPECT_EQ(driver.m_strFailure, FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 17));
 }
 
 TEST_F(KV6Sim, Iso12085ProbeAndItsCache) {
@@ -535,14 +543,17 @@ TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
     std::vector<const char*> logged;  // how the driver ended the run; none: it is left waiting
   };
   const char* const kUnreadBound = "bytes unread without an answer, the measurement ends";
-  const char* const kStallLimit = "the data reception has been enforced.";
+  const char* const kStallLimit = "the dump stopped after ";
   const Case cases[] = {
       {"flood at the start", {.eFault = EKV6Fault::Flood, .strFaultAt = "STM"}, {kUnreadBound}},
       // The drain after the first request meets the flood only when the simulator starts it within the
       // drain's first pause (the drain's give-up is shown on a fed line above); the refused version
       // ends the run either way.
       {"flood at the version", {.eFault = EKV6Fault::Flood, .strFaultAt = "VER?"}, {"ERROR: CIIKorvaneKV6::FetchData(), "}},
-      {"flood in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?"}, {kUnreadBound}},
+      // Ended by the bytes' bound, or where a read happens to end on CR LF, by a dump whose 7-bit pairs
+      // the flood breaks: never decoded into points.
+      {"flood in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?"},
+       {"the run ends without a profile: Malformed answer from the instrument at step 17!"}},
       {"silence mid-dump", {.strVersion = "1.06", .eFault = EKV6Fault::Cut, .strFaultAt = "DMP?"}, {kStallLimit}},
       {"instrument gone at the start", {.eFault = EKV6Fault::HangUp, .strFaultAt = "STM"}, {}},
       {"no answer in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Silence, .strFaultAt = "DMP?"}, {kStallLimit}},
@@ -595,6 +606,58 @@ TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
       EXPECT_FALSE(driver.IsPortOpen());
       EXPECT_TRUE(m_sim->HungUp() || PortFree(path));
     }
+    m_sim.reset();
+  }
+}
+
+// Every fault the instrument can show ends the run with no profile and the message why, on the
+// driver's own bound: the step's time-out (short here) counted from the step's start however much
+// the line talks, the stall of a dump, the bytes' bound, the instrument's error code, a malformed
+// answer. A dump cut short is never stretched over the traverse.
+TEST_F(KV6Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
+  struct Case {
+    const char* fault;
+    const char* where;
+    TKV6Options options;
+    TFaultEnd end;
+    int nStepTimeoutMs;  // short where the time-out is what ends the run
+  };
+  // A slow line repeating one letter: no CR ever closes an answer in it.
+  const instrument_sims::TFlood slow = {.nBytesPerSecond = kSlowFloodBytesPerSecond, .nFill = 'A'};
+  const Case cases[] = {
+      {"error answer", "DMP?", {.strVersion = "1.06", .nError = 3, .strErrorAt = "DMP?"}, {IDS_MEASURE_FAIL_ERROR, 3}, 30000},
+      {"error answer", "RNG2", {.nError = 5, .strErrorAt = "RNG2"}, {IDS_MEASURE_FAIL_ERROR, 1}, 30000},
+      {"cut dump", "DMP?", {.strVersion = "1.06", .eFault = EKV6Fault::Cut, .strFaultAt = "DMP?"}, {IDS_MEASURE_FAIL_TIMEOUT}, 30000},
+      {"slow flood", "DMP?", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?", .flood = slow}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      {"slow flood", "VER?", {.eFault = EKV6Fault::Flood, .strFaultAt = "VER?", .flood = slow}, {IDS_MEASURE_FAIL_MALFORMED, 1}, 30000},
+      {"fast flood", "STM", {.eFault = EKV6Fault::Flood, .strFaultAt = "STM"}, {IDS_MEASURE_FAIL_MALFORMED}, 60000},
+      {"fast flood", "DMP?", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?"}, {IDS_MEASURE_FAIL_MALFORMED, 17}, 60000},
+      {"noise", "VER?", {.eFault = EKV6Fault::Noise, .strFaultAt = "VER?"}, {IDS_MEASURE_FAIL_MALFORMED, 1}, 30000},
+      {"hang-up", "DMP?", {.strVersion = "1.06", .eFault = EKV6Fault::HangUp, .strFaultAt = "DMP?"}, {IDS_MEASURE_FAIL_TIMEOUT}, 30000},
+      {"silence", "DMP?", {.strVersion = "1.06", .eFault = EKV6Fault::Silence, .strFaultAt = "DMP?"}, {IDS_MEASURE_FAIL_TIMEOUT}, 30000},
+  };
+  for (const Case& c : cases) {
+    StartSim(c.options);
+    const std::string path = m_sim->DevicePath();
+    CIIKorvaneKV6 driver;
+    Quick(driver);
+    driver.m_nDrainGiveUp = 500;
+    // A dump that stops growing ends the run after a second.
+    driver.m_nDumpStallLimit = 0;
+    driver.m_nDataTimeout = c.nStepTimeoutMs;
+    driver.SetComPort(2);
+    const size_t logBefore = SpyLogText().size();
+    ASSERT_TRUE(driver.StartMeasurement());
+    bool finished = false;
+    for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         !finished && std::chrono::steady_clock::now() < guard;) {
+      finished = driver.FetchData();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    driver.AbortMeasure();
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    ExpectFaultEnd(c.fault, c.where, c.end, finished, p != nullptr, driver.m_strFailure, SpyLogText().substr(logBefore),
+                   !driver.IsPortOpen() && (m_sim->HungUp() || PortFree(path)));
     m_sim.reset();
   }
 }

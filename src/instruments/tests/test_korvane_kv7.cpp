@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "CommPort.h"
+#include "FaultTable.h"
 #include "FedKorvane.h"
 #include "HostileLine.h"
 #include "IIKorvaneKV7.h"
@@ -769,19 +770,101 @@ TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
       CIIKorvaneKV7 driver;
       driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
       const bool finished = Run(driver, 1500);
-      // 'L', the end of remote mode, is the closing exchange: no ACK comes on a silent or gone line. A
-      // flood's pauses may pass for the end of an answer, so it ends either way there.
-      if (!c.bFlood) {
-        EXPECT_NE(SpyLogText().substr(logBefore).find("no ACK for command 0x4C within 2000 ms, given up"), std::string::npos);
+      // 'L', the end of remote mode, is the closing exchange: no ACK comes on a silent or gone line. On a
+      // flood it ends on the give-up while the line talks, or, where a moment of the flood passed for
+      // the end of an answer, with what came said to be no frame: never taken as an answer unsaid.
+      const std::string log = SpyLogText().substr(logBefore);
+      if (c.bFlood) {
+        EXPECT_TRUE(log.find("no ACK for command 0x4C within 2000 ms, given up") != std::string::npos ||
+                    log.find("the line still talks 2000 ms after command 0x4C, left") != std::string::npos ||
+                    log.find("the answer to command 0x4C is no frame") != std::string::npos)
+            << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+      } else {
+        EXPECT_NE(log.find("no ACK for command 0x4C within 2000 ms, given up"), std::string::npos);
       }
       EXPECT_TRUE(c.bFlood || !finished);
+      // A flood makes no profile, whether or not the run had come to its end.
       std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
-      if (!finished) {
-        EXPECT_FALSE(p);
-      }
+      EXPECT_FALSE(p);
       EXPECT_FALSE(driver.IsPortOpen());
       EXPECT_TRUE(m_sim->HungUp() || PortFree(path));
     }
     m_sim.reset();
   }
+}
+
+// Every fault the instrument can show ends the run with no profile and the message why, on the
+// driver's own bound: the step's time-out (short here) counted from the step's start however much
+// the line talks or the step is retried, the error limit, the instrument's refusal code. A flood in
+// place of the data answer is never read as points; a gauge stream whose stop went unacknowledged is
+// stopped before the run or the run does not start.
+TEST_F(KV7Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
+  struct Case {
+    const char* fault;
+    const char* where;
+    TKV7Options options;
+    TFaultEnd end;
+    int nStepTimeoutMs;   // short where the time-out is what ends the run
+    bool bStreamFirst;    // the gauge levels were streaming when the run was asked for
+  };
+  const instrument_sims::TFlood letters = {.nFill = 'A'};
+  const instrument_sims::TFlood slowLetters = {.nBytesPerSecond = kSlowFloodBytesPerSecond, .nFill = 'A'};
+  const Case cases[] = {
+      {"flood of 'A'", "<", {.eFault = EKV7Fault::Flood, .strFaultAt = "<", .flood = letters}, {IDS_MEASURE_FAIL_MALFORMED}, 60000, false},
+      {"slow flood of 'A'", "<", {.eFault = EKV7Fault::Flood, .strFaultAt = "<", .flood = slowLetters}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false},
+      {"slow flood of 'A'", ">", {.eFault = EKV7Fault::Flood, .strFaultAt = ">", .flood = slowLetters}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false},
+      {"cut data", "<", {.eFault = EKV7Fault::Cut, .strFaultAt = "<"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false},
+      {"error answer", "a", {.eFault = EKV7Fault::ErrorBody, .strFaultAt = "a"}, {IDS_MEASURE_FAIL_MALFORMED, 7}, 60000, false},
+      {"refusals", "every escape from 'U'", {.nNakEscape = 3, .nNakCount = 100, .nNakCode = 7}, {IDS_MEASURE_FAIL_ERROR, 7}, 60000, false},
+      {"hang-up", "<", {.eFault = EKV7Fault::HangUp, .strFaultAt = "<"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false},
+      // Every ACK while the levels stream comes after the exchange's give-up, the stop's first.
+      {"late ACK", "the stream's stop 'J'", {.nStreamingAckDelayMs = 2600}, {IDS_MEASURE_FAIL_STREAMING}, 60000, true},
+  };
+  for (const Case& c : cases) {
+    StartSim(c.options);
+    const std::string path = m_sim->DevicePath();
+    CIIKorvaneKV7 driver;
+    driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
+    driver.m_nDataTimeout = c.nStepTimeoutMs;
+    if (c.bStreamFirst) {
+      driver.m_nGaugeSettle = 300;
+      driver.ReadGaugeSignal();
+      ASSERT_TRUE(driver.m_bGaugeStreaming) << c.fault;
+    }
+    const size_t logBefore = SpyLogText().size();
+    bool finished = !driver.StartMeasurement();
+    for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         !finished && std::chrono::steady_clock::now() < guard;) {
+      finished = driver.FetchData();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    driver.AbortMeasure();
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    ExpectFaultEnd(c.fault, c.where, c.end, finished, p != nullptr, driver.m_strFailure, SpyLogText().substr(logBefore),
+                   !driver.IsPortOpen() && (m_sim->HungUp() || PortFree(path)));
+    m_sim.reset();
+  }
+}
+
+// A stop of the gauge stream acknowledged too late is sent again when the port next opens: the run
+// then reads the instrument's answers, not its levels, and ends with its profile.
+TEST_F(KV7Sim, AStreamStopAcknowledgedLateIsSentAgainBeforeTheRun) {
+  StartSim({.nPoints = 300, .nSlowEscape = 3, .nAckDelayMs = 2600});
+  CIIKorvaneKV7 driver;
+  driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
+  driver.m_nGaugeSettle = 300;
+  driver.ReadGaugeSignal();
+  ASSERT_TRUE(driver.m_bGaugeStreaming);
+  const size_t logBefore = SpyLogText().size();
+  driver.Disconnect();
+  EXPECT_NE(SpyLogText().substr(logBefore).find("no ACK for command 0x4A within 2000 ms, given up"), std::string::npos);
+  // Still streaming, and known to be.
+  EXPECT_TRUE(driver.m_bGaugeStreaming);
+  EXPECT_TRUE(m_sim->Streaming());
+  ASSERT_TRUE(Run(driver, 30000));
+  EXPECT_FALSE(driver.m_bGaugeStreaming);
+  EXPECT_FALSE(m_sim->Streaming());
+  std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNx(), 300);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "FaultTable.h"
 #include "HostileLine.h"
 #include "IIMorvatic3Plus.h"
 #include "InstrumentSims.h"
@@ -262,5 +263,41 @@ TEST_F(MorvaticLine, HostileInstrumentsEndTheMeasurementAndReleaseThePort) {
       EXPECT_TRUE(sim->HungUp() || PortFree(path));
     }
     sim->Stop();
+  }
+}
+
+// Every fault the instrument can show ends the run with no profile and the message why, on the
+// driver's own bound: a block is whole only when its trailer closes it where its count says, so a
+// flood (fast, or slow as on the real line) is never read as increments. A block cut short waits for
+// the dialog's time-out, which counts from the start and says how many bytes came (the dialog's test).
+TEST_F(MorvaticLine, FaultsEndTheRunWithoutAProfileAndSayWhy) {
+  struct Case {
+    const char* fault;
+    const char* where;
+    TMorvaticOptions options;
+    TFaultEnd end;
+  };
+  const Case cases[] = {
+      {"flood", "the block", {.eFault = EFault::Flood}, {IDS_MEASURE_FAIL_MALFORMED, 1}},
+      {"slow flood of 'A'", "the block",
+       {.eFault = EFault::Flood, .flood = {.nBytesPerSecond = kSlowFloodBytesPerSecond, .nFill = 'A'}}, {IDS_MEASURE_FAIL_MALFORMED, 1}},
+  };
+  for (const Case& c : cases) {
+    auto sim = StartSim(c.options);
+    const std::string path = sim->DevicePath();
+    CIIMorvatic3Plus driver(24);
+    driver.m_nComPort = 0;
+    const size_t logBefore = SpyLogText().size();
+    ASSERT_TRUE(driver.StartMeasurement());
+    bool finished = false;
+    for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         !finished && std::chrono::steady_clock::now() < guard;) {
+      finished = driver.IsDataAvailable() && driver.FetchData();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    driver.AbortMeasure();
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    ExpectFaultEnd(c.fault, c.where, c.end, finished, p != nullptr, driver.m_strFailure, SpyLogText().substr(logBefore),
+                   driver.m_hPort == nullptr && (sim->HungUp() || PortFree(path)));
   }
 }

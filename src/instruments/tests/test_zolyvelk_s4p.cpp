@@ -15,16 +15,19 @@
 #include <string>
 #include <thread>
 
+#include "FaultTable.h"
 #include "HostileLine.h"
 #include "IIPerthometerS4P.h"
 #include "IIZolyVelkPlus.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "PrfFile.h"
 #include "PrfS4PSims.h"
 #include "ProfileAccess.h"
 #include "ScratchFolder.h"
 #include "SpyLog.h"
 #include "UnitNormalisation.h"
+#include "resource.h"
 
 namespace fs = std::filesystem;
 using instrument_sims::CS4PSim;
@@ -166,11 +169,15 @@ TEST_F(ZolyVelkPlusLine, AFailedTransferLeavesThePreviousProfile) {
     const char* what;
     int nEmptyPolls;  // before the dialog aborts
     bool bEndless;
+    int nMaxTransferMs;  // the transfer's time bound, counted in polls of 500 ms
+    const char16_t* failure;
   };
   const Case cases[] = {
-      {"nothing within three minutes", 361, false},
-      {"aborted before any byte", 0, false},
-      {"a line that keeps sending past 64 MiB", 0, true},
+      {"nothing within three minutes", 361, false, 15 * 60 * 1000, u""},
+      {"aborted before any byte", 0, false, 15 * 60 * 1000, u""},
+      // A fast line meets the bytes' bound first, a slow one the time's.
+      {"a line that keeps sending past 64 MiB", 0, true, 1 << 30, u"Malformed answer from the instrument at step 1!"},
+      {"a line that keeps sending past the time bound", 0, true, 5000, u"Time-out reached with "},
   };
   const std::string previous = PrfText(m_dir.Path(), 50);
   for (const Case& c : cases) {
@@ -180,16 +187,26 @@ TEST_F(ZolyVelkPlusLine, AFailedTransferLeavesThePreviousProfile) {
     StartSim({.content = Bytes(filler), .nChunk = 1024, .bEndless = c.bEndless});
     CIIZolyVelkPlus driver;
     EXPECT_EQ(driver.m_nMaxTransferBytes, 64ull << 20);
+    EXPECT_EQ(driver.m_nMaxTransferMs, 15 * 60 * 1000);
+    driver.m_nMaxTransferMs = c.nMaxTransferMs;
     ASSERT_TRUE(driver.WaitForMeasure());
     BOOL ended = FALSE;
     for (int i = 0; i < c.nEmptyPolls; ++i) ended = driver.FetchData();
     EXPECT_EQ(ended != FALSE, c.nEmptyPolls > 360) << c.what;
     if (c.bEndless) {
       m_sim->Send();
-      EXPECT_GT(PollToEnd(driver), 0) << c.what;
-      EXPECT_GT(driver.m_nBytesReceived, 64ull << 20) << c.what;
-      EXPECT_LE(driver.m_nBytesReceived, (64ull << 20) + 3000) << c.what;
+      const int polls = PollToEnd(driver);
+      EXPECT_GT(polls, 0) << c.what;
+      if (c.nMaxTransferMs == 5000) {
+        // Ten polls of 500 ms after the first byte, however many bytes they brought.
+        EXPECT_LE(polls, 12) << c.what;
+        EXPECT_EQ(driver.m_strFailure, FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(driver.m_nBytesReceived))) << c.what;
+      } else {
+        EXPECT_GT(driver.m_nBytesReceived, 64ull << 20) << c.what;
+        EXPECT_LE(driver.m_nBytesReceived, (64ull << 20) + 3000) << c.what;
+      }
     }
+    EXPECT_EQ(driver.m_strFailure.Left(CString(c.failure).GetLength()), CString(c.failure)) << c.what;
     driver.AbortMeasure();
     m_sim->Stop();
     EXPECT_EQ(ReadAll(Measurement()), previous) << c.what;
@@ -627,5 +644,40 @@ TEST_F(PerthometerLine, HostileInstrumentsEndTheExchangeAndReleaseThePort) {
       EXPECT_TRUE(m_sim->HungUp() || PortFree(path));
     }
     m_sim->Stop();
+  }
+}
+
+// Every fault the instrument can show ends the run with no profile and the message why, on the
+// driver's own bound: the step's time-out (short here; the dialog keeps none for this instrument),
+// counted from the step's start whether the line is silent or keeps talking, the bytes' bound, a
+// count the blocks overrun.
+TEST_F(PerthometerLine, FaultsEndTheRunWithoutAProfileAndSayWhy) {
+  struct Case {
+    const char* fault;
+    const char* where;
+    TS4POptions options;
+    TFaultEnd end;
+    int nStepTimeoutMs;
+  };
+  const Case cases[] = {
+      {"silence", "EXT PR 1", {.nPoints = 200, .eFault = ES4PFault::Silence}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      {"hang-up", "the first block", {.nPoints = 200, .eFault = ES4PFault::HangUp}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      {"flood", "after the first header", {.nPoints = 200, .eFault = ES4PFault::Flood}, {IDS_MEASURE_FAIL_MALFORMED}, 60000},
+      {"overlong last block", "the last block", {.nPoints = 200, .nBlock = 80, .eFault = ES4PFault::Overlong}, {IDS_MEASURE_FAIL_MALFORMED, 9}, 60000},
+  };
+  for (const Case& c : cases) {
+    StartSim(c.options);
+    const std::string path = m_sim->DevicePath();
+    CIIPerthometerS4P driver;
+    driver.m_nComPort = 1;
+    driver.m_nStepTimeoutMs = c.nStepTimeoutMs;
+    const size_t logBefore = SpyLogText().size();
+    ASSERT_TRUE(driver.StartMeasurement());
+    const bool finished = Run(driver, 120000);
+    driver.AbortMeasure();
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    ExpectFaultEnd(c.fault, c.where, c.end, finished, p != nullptr, driver.m_strFailure, SpyLogText().substr(logBefore),
+                   driver.m_hPort == nullptr && PortFree(path));
+    m_sim.reset();
   }
 }

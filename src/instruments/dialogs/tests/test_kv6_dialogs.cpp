@@ -262,11 +262,13 @@ TEST_F(KV6Dialogs, RunsThatEndWithoutAProfile) {
     const char* log;
   };
   const Case cases[] = {
-      {"error answer mid-run", {.nError = 1, .strErrorAt = "RNG2"}, false, u"", true, "Normal end of transmission."},
+      {"error answer mid-run", {.nError = 1, .strErrorAt = "RNG2"}, false, u"The instrument answered with error code 1!", true,
+       "Normal end of transmission."},
       {"silent instrument", {.eFault = EKV6Fault::Silence, .strFaultAt = "VER?"}, true,
        u"Time-out reached! Instrument not responding!", false, "Data timeout: no data received for 600 ms."},
-      {"silent after the version", {.eFault = EKV6Fault::Silence, .strFaultAt = "STM"}, true, u"", false,
-       "Data timeout: no data received for 600 ms."},
+      // Two versions and five acknowledgements came: a time-out after them says so.
+      {"silent after the version", {.eFault = EKV6Fault::Silence, .strFaultAt = "STM"}, true,
+       u"Time-out reached with 15 bytes received and no complete answer!", false, "Data timeout: no data received for 600 ms."},
   };
   for (const Case& c : cases) {
     StartSim(c.options);

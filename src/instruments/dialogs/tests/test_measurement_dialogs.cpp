@@ -18,6 +18,7 @@
 #include "IIPostTreatmentsDlg.h"
 #include "InstrumentSims.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "ScratchFolder.h"
 #include "resource.h"
@@ -144,7 +145,8 @@ TEST_F(MeasurementDialog, WaitTimeOutAndClose) {
   const Case cases[] = {
       {"wait for a profile", EFault::None, true, 0, u"", true},
       {"silence then time-out", EFault::Silence, false, IDT_DATA_TIMEOUT, u"Time-out reached! Instrument not responding!", false},
-      {"cut block then time-out", EFault::CutBlock, false, IDT_DATA_TIMEOUT, u"", false},
+      // The bytes of the cut block came: the time-out says how many.
+      {"cut block then time-out", EFault::CutBlock, false, IDT_DATA_TIMEOUT, nullptr, false},
       {"silence then stop", EFault::Silence, false, IDT_USER_ABORT, u"Measurement aborted by the user!", false},
   };
   for (const Case& c : cases) {
@@ -167,7 +169,10 @@ TEST_F(MeasurementDialog, WaitTimeOutAndClose) {
     script.Click(IDCANCEL);
     CMessageBoxRecorder boxes(IDNO);
     const INT_PTR result = RunScripted(dlg, script);
-    EXPECT_EQ(status, CString(c.status)) << c.what;
+    const CString expected = c.status ? CString(c.status)
+                                      : FormatStringById(IDS_MEASURE_FAIL_TIMEOUT,
+                                                         static_cast<int>(instrument_sims::MorvaticReply({.nPoints = 60, .eFault = c.fault}).size()));
+    EXPECT_EQ(status, expected) << c.what;
     EXPECT_EQ(held, c.profile) << c.what;
     // Close with a profile asks first; No keeps the dialog (the kit then cancels it as left open).
     ASSERT_EQ(boxes.m_boxes.size(), c.profile ? 1u : 0u) << c.what;

@@ -212,7 +212,8 @@ TEST_F(Type4Dialog, EndsOfAnAcquisition) {
   const Case cases[] = {
       {"STOP before any data", {.nWakeUpIndex = 9}, false, 2, u"Measurement aborted by the user!", 0},
       {"STOP after data", {.nTracingMs = 1500}, false, 8, u"", 0},
-      {"instrument error: no profile", {.eFault = EG2400Fault::Error, .strFaultAt = "POUT"}, false, -1, u"", 1},
+      {"instrument error: no profile", {.eFault = EG2400Fault::Error, .strFaultAt = "POUT"}, false, -1,
+       u"The instrument answered with error code 2!", 1},
       {"nothing stored", {.nProfiles = 0}, true, -1, u"", 1},
   };
   for (const Case& c : cases) {
@@ -264,7 +265,8 @@ TEST_F(Type4Dialog, DataTimeOutCountsSilenceNotSteps) {
   };
   const Case cases[] = {
       {"silent instrument", {.nWakeUpIndex = 9}, true, u"Time-out reached! Instrument not responding!"},
-      {"silent after some data", {.eFault = EG2400Fault::Silence, .strFaultAt = "SPIX2"}, true, u""},
+      // What came before the silence is said with the time-out.
+      {"silent after some data", {.eFault = EG2400Fault::Silence, .strFaultAt = "SPIX2"}, true, u"Time-out reached with "},
       // Far longer than the time-out, and never that long silent.
       {"long download", {.nProfiles = 15, .nPoints = 1500}, false, u""},
   };
@@ -287,7 +289,12 @@ TEST_F(Type4Dialog, DataTimeOutCountsSilenceNotSteps) {
     RunScripted(*dlg, script);
     const std::string log = LogText4().substr(logBefore);
     EXPECT_EQ(log.find("Data timeout: no data received for 400 ms.") != std::string::npos, c.bTimedOut) << c.what;
-    EXPECT_EQ(status, CString(c.status)) << c.what;
+    const CString expected(c.status);
+    if (expected.Find(u"Time-out reached with ") == 0)
+      EXPECT_EQ(status.Find(u"bytes received and no complete answer!"), status.GetLength() - 38) << c.what << status.ToUtf8();
+    else
+      EXPECT_EQ(status, expected) << c.what;
+    EXPECT_EQ(status.Left(expected.GetLength()), expected) << c.what;
     EXPECT_EQ(series, !c.bTimedOut) << c.what;
   }
 }
