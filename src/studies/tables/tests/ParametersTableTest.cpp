@@ -287,6 +287,26 @@ TEST_F(ParametersTable, ACutoffLongerThanTheProfileIsSaidInTheRemarks) {
 // A profile of square waves between 0 and k µm.
 CKXMatrix16* Square(double k) { return MakeProfile(1000, [k](int i) { return i % 2 ? k * 1000 : 0; }).release(); }
 
+// Pt of Square(1) from its definition: the heights' range about the primary profile's mean line, the
+// least-squares line (which the alternation tilts a little). Square(k) has k times it. The program
+// takes the line off into whole Z steps (1 nm here), so its values agree within about a step.
+constexpr double kSquareStep = 1.5e-3;
+double SquarePt() {
+  const int n = 1000;
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int i = 0; i < n; ++i) {
+    const double y = i % 2;
+    sx += i, sy += y, sxx += double(i) * i, sxy += i * y;
+  }
+  const double b = (n * sxy - sx * sy) / (n * sxx - sx * sx), a = (sy - b * sx) / n;
+  double lo = 1e300, hi = -1e300;
+  for (int i = 0; i < n; ++i) {
+    const double r = i % 2 - (a + b * i);
+    lo = std::min(lo, r), hi = std::max(hi, r);
+  }
+  return hi - lo;
+}
+
 TEST_F(ParametersTable, SeriesStatisticsAndParametersNoMemberComputes) {
   auto* series = new CKXMatrix16Series(0);
   for (int k = 1; k <= 3; ++k) ASSERT_TRUE(series->InsertProfile(k - 1, Square(k)));
@@ -296,16 +316,17 @@ TEST_F(ParametersTable, SeriesStatisticsAndParametersNoMemberComputes) {
   never.filterType = 2, never.cutoff = 1000.0;  // far longer than the members
   SetList(f->m_ParamList, TRUE, {Row(TRUE, u"Pt"), never});
   f->InitReserve();
-  EXPECT_NEAR(f->m_MeanList.GetEntry(0)->value, 2.0, 1e-3);
-  EXPECT_NEAR(f->m_StdDevList.GetEntry(0)->value, 0.8165, 1e-3);
-  EXPECT_NEAR(f->m_MinList.GetEntry(0)->value, 1.0, 1e-3);
-  EXPECT_NEAR(f->m_MaxList.GetEntry(0)->value, 3.0, 1e-3);
+  const double c = SquarePt(), sd = c * std::sqrt(2.0 / 3);  // Pt of the members: c, 2c, 3c
+  EXPECT_NEAR(f->m_MeanList.GetEntry(0)->value, 2 * c, kSquareStep);
+  EXPECT_NEAR(f->m_StdDevList.GetEntry(0)->value, sd, kSquareStep);
+  EXPECT_NEAR(f->m_MinList.GetEntry(0)->value, c, kSquareStep);
+  EXPECT_NEAR(f->m_MaxList.GetEntry(0)->value, 3 * c, kSquareStep);
   const CKXBaseMatrix* first = series->GetMember(0);
   const CString pt = GetParameterFilterLabel(first, *f->m_MeanList.GetEntry(0), CString());
-  EXPECT_NEAR(Published(pt), 2.0, 1e-3);
-  EXPECT_NEAR(Published(pt + u", min value"), 1.0, 1e-3);
-  EXPECT_NEAR(Published(pt + u", max value"), 3.0, 1e-3);
-  EXPECT_NEAR(Published(pt + u", standard deviation"), 0.8165, 1e-3);
+  EXPECT_NEAR(Published(pt), 2 * c, kSquareStep);
+  EXPECT_NEAR(Published(pt + u", min value"), c, kSquareStep);
+  EXPECT_NEAR(Published(pt + u", max value"), 3 * c, kSquareStep);
+  EXPECT_NEAR(Published(pt + u", standard deviation"), sd, kSquareStep);
   const CString ra = GetParameterFilterLabel(first, never, CString());
   for (const WCHAR* tail : {u"", u", min value", u", max value", u", standard deviation"})
     EXPECT_EQ(Published(ra + tail), -8888.0) << U8(CString(tail));
@@ -468,7 +489,7 @@ TEST_F(ParametersTable, StoreLoadStoreIsIdenticalAndBadStylesAreRefused) {
   const Bytes seriesBytes = Store(s.get());
   auto seriesBack = Load<CSeriesParametersReserve>(seriesBytes);
   ASSERT_TRUE(seriesBack);
-  EXPECT_NEAR(seriesBack->m_MaxList.GetEntry(0)->value, 2.0, 1e-3);
+  EXPECT_NEAR(seriesBack->m_MaxList.GetEntry(0)->value, 2 * SquarePt(), kSquareStep);
   EXPECT_EQ(Store(seriesBack.get()), seriesBytes);
 
   // A style colour outside the standard colours, and a table whose node is gone.
@@ -573,8 +594,8 @@ TEST_F(ParametersTable, OlderSeriesSchemasLoad) {
     b.insert(b.end(), inline_.begin(), inline_.end());
     auto back = Load<CSeriesParametersReserve>(b);
     ASSERT_TRUE(back) << schema;
-    EXPECT_NEAR(back->m_MeanList.GetEntry(0)->value, 2.0, 1e-3) << schema;
-    EXPECT_NEAR(back->m_StdDevList.GetEntry(0)->value, 0.8165, 1e-3) << schema;
+    EXPECT_NEAR(back->m_MeanList.GetEntry(0)->value, 2 * SquarePt(), kSquareStep) << schema;
+    EXPECT_NEAR(back->m_StdDevList.GetEntry(0)->value, SquarePt() * std::sqrt(2.0 / 3), kSquareStep) << schema;
     EXPECT_EQ(back->m_MaxList.GetCount(), schema == 2 ? 1 : 0) << schema;
   }
 }
