@@ -251,10 +251,11 @@ def readouts_before_a_click(s):
         print_to_pdf(s, pdf)
         text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
         words = " ".join(text.split())
-        words = words[words.find("X:"):]  # the read-outs, after the image frame's axes
-        # X, Y, the wavelength, the angle and the phase (each twice) and the magnitude: stars, no number.
-        s.check("Wavelength" in words and words.count("*****") >= 8 and not re.search(r"[0-9] (dBc|µm)", words),
-                f"the read-outs show values: {words!r}")
+        words = words[words.find("Wavelength"):]  # the read-outs, after the image frame's axes
+        # The wavelength, the angle and the phase (each twice) and the magnitude: stars, no number (the
+        # cursor's X and Y cells stay empty until a point is chosen).
+        s.check(words.startswith("Wavelength") and words.count("*****") >= 6 and "X:" not in words and
+                not re.search(r"[0-9] (dBc|µm)", words), f"the read-outs show values: {words!r}")
         # With nothing published the export has nothing to write: its command is greyed.
         s.activate(s.listing().window(regex=MAIN))
         s.open_menu("File")
