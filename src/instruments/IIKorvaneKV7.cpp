@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <new>
 
 #include "CommPort.h"
@@ -751,7 +752,11 @@ int CIIKorvaneKV7::SendStoredProfile(const BYTE*, int) {
 int CIIKorvaneKV7::SendStoredLength(const BYTE*, int) { return SendCommand('7'); }
 
 int CIIKorvaneKV7::AppendDownloaded(const BYTE*, int) {
-  m_arDownloaded.push_back(ReturnProfile());
+  // A stored profile that makes none (too few points) ends the download: the bank takes no empty entry.
+  std::unique_ptr<CKXMatrix16> profile(ReturnProfile());
+  if (!profile) AfxThrowUserException();
+  m_arDownloaded.push_back(profile.get());
+  profile.release();
   m_arSamples.clear();
   ++m_nDownloadPosition;
   return 1;
@@ -768,27 +773,46 @@ BOOL CIIKorvaneKV7::StepDownload(int& nPercent, int& bMore) {
     BYTE chunk[READ_CHUNK];
     if (const int got = ReceiveBytes(chunk, READ_CHUNK); got > 0) {
       m_arReceived.insert(m_arReceived.end(), chunk, chunk + got);
+      m_nRunBytes += static_cast<unsigned>(got);
       m_dwLastByte = Now();
     }
     // An instrument that hung up or fell silent would keep the dialog waiting for ever.
     if (Now() - m_dwLastByte > static_cast<DWORD>(m_nDataTimeout)) {
       SpyLogPrintf(u"Data timeout: no data received for %d ms.", m_nDataTimeout);
+      FailTimeout(m_nRunBytes);
       AfxThrowUserException();
     }
     const int n = Unread();
-    if (n > MAX_ANSWER || CheckAnswer(m_arReceived.data() + m_nConsumed, n)) {
+    int code = -1;
+    if (n > MAX_ANSWER || CheckAnswer(m_arReceived.data() + m_nConsumed, n, &code)) {
+      m_nLastRefusal = code;
       StepError();
     } else {
       if (m_nStep < 0 || m_nStep >= steps) AfxThrowUserException();
-      if ((this->*m_arSteps[static_cast<size_t>(m_nStep)])(m_arReceived.data() + m_nConsumed, n) > 0) ++m_nStep;
+      if ((this->*m_arSteps[static_cast<size_t>(m_nStep)])(m_arReceived.data() + m_nConsumed, n) > 0) {
+        ++m_nStep;
+        BeginStep(m_nRunBytes);
+      }
       nPercent = percent();
       if (m_nStep >= steps) bMore = 0;
+    }
+    // As in a measurement, a step's time-out counts from its start however much the line talks.
+    if (bMore && StepOverdue(m_nRunBytes)) {
+      FailTimeout(m_nRunBytes);
+      AfxThrowUserException();
     }
   } catch (CUserException&) {
     result = FALSE;
   } catch (std::bad_alloc&) {
     SpyLogWrite(u"ERROR: CIIKorvaneKV7::StepDownload(), out of memory, the download ends");
     result = FALSE;
+  }
+  if (!result) {
+    // Retries that ended on the instrument's refusal say its code; the first reason stands.
+    if (m_nLastRefusal >= 0)
+      FailErrorCode(m_nLastRefusal);
+    else
+      FailMalformed(m_nStep);
   }
   s_bInStep = FALSE;
   return result;

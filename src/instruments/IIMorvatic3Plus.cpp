@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DateTime.h"
 #include "FileSystem.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
@@ -100,6 +101,9 @@ BOOL CIIMorvatic3Plus::StartMeasurement() {
   m_Buffer.clear();
   m_bComplete = false;
   m_strFailure.Empty();
+  // The request is the step's start.
+  m_dwStepStart = GetTickCount();
+  m_bStepTimed = true;
   if (!InitComPort()) return FALSE;
   WakeUp();
   RaiseRts();
@@ -110,6 +114,8 @@ BOOL CIIMorvatic3Plus::WaitForMeasure() {
   m_Buffer.clear();
   m_bComplete = false;
   m_strFailure.Empty();
+  // Waiting for a measurement started on the instrument has no bound: the step starts with its first bytes.
+  m_bStepTimed = false;
   if (!InitComPort()) return FALSE;
   RaiseRts();
   m_Buffer.clear();
@@ -122,8 +128,14 @@ BOOL CIIMorvatic3Plus::AbortMeasure() {
   return TRUE;
 }
 
+BOOL CIIMorvatic3Plus::StepOverdue() const {
+  return m_bStepTimed && m_nStepTimeoutMs > 0 && GetTickCount() - m_dwStepStart > static_cast<DWORD>(m_nStepTimeoutMs);
+}
+
 BOOL CIIMorvatic3Plus::IsDataAvailable() {
   if (!m_hPort) return FALSE;
+  // A block that stopped short has nothing more to read, yet its step must still end.
+  if (!m_Buffer.empty() && StepOverdue()) return TRUE;
   DWORD errors = 0;
   COMSTAT stat{};
   return ClearCommError(m_hPort, &errors, &stat) && stat.cbInQue > 0;
@@ -136,12 +148,22 @@ BOOL CIIMorvatic3Plus::FetchData() {
   if (m_hPort && ClearCommError(m_hPort, &errors, &stat) && stat.cbInQue > 0) {
     BYTE chunk[kMaxRead];
     if (!ReadCommPort(m_hPort, chunk, std::min<DWORD>(stat.cbInQue, kMaxRead), &got)) got = 0;
+    if (got > 0 && !m_bStepTimed) {
+      m_dwStepStart = GetTickCount();
+      m_bStepTimed = true;
+    }
     m_Buffer.insert(m_Buffer.end(), chunk, chunk + got);
   }
   SpyLogPrintf(u"%04d bytes received\n", static_cast<int>(got));
-  if (m_Buffer.size() < 2) return FALSE;
-  const size_t n = ExpectedLength(m_Buffer);
-  if (m_Buffer.size() < n) return FALSE;
+  const size_t n = m_Buffer.size() < 2 ? 0 : ExpectedLength(m_Buffer);
+  if (m_Buffer.size() < 2 || m_Buffer.size() < n) {
+    // A line that keeps talking, slowly or in a block that never closes, ends with the step's time-out
+    // as a silent one does.
+    if (m_Buffer.empty() || !StepOverdue()) return FALSE;
+    m_strFailure = FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::min<size_t>(m_Buffer.size(), 0x7FFFFFFF)));
+    SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_strName.GetString(), m_strFailure.GetString());
+    return TRUE;
+  }
   // Bytes past the announced block belong to no profile: the block is complete at its length.
   if (m_Buffer.size() > n) {
     SpyLogPrintf(u"WARNING: CIIMorvatic3Plus::FetchData(), %d bytes past the end of the block ignored\n",

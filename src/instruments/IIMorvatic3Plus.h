@@ -29,7 +29,13 @@ class CIIMorvatic3Plus : public CInstrumentInterfaceObjectType1 {
   std::vector<BYTE> m_Buffer;
   // The block came whole, closed by its trailer: only then is there a profile.
   bool m_bComplete = false;
+  // The block's step ends this long after it began (the request, or the first bytes of a measurement
+  // started on the instrument), however much the line talks meanwhile: the dialog's data time-out.
+  int m_nStepTimeoutMs = 60000;
+  DWORD m_dwStepStart = 0;
+  bool m_bStepTimed = false;
 
  private:
   void RaiseRts();
+  BOOL StepOverdue() const;
 };

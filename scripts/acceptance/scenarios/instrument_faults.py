@@ -228,3 +228,72 @@ def instrument_floods_and_streams(s):
         for sim in sims:
             sim.terminate()
             sim.wait(timeout=10)
+
+
+def instrument_wait_cut_block(s):
+    """A Morvatic 25 armed with "Wait for a profile..." (no time-out while nothing comes) whose block,
+    started on the instrument, stops half way: the data time-out, counted from the block's first bytes,
+    ends the run with "Time-out reached with 152 bytes received and no complete answer!" (300 points
+    make 305 bytes, half of them sent), and Validate stays greyed."""
+    sim = start_simulator(s, "Morvatic 25", 2, "morvatic25", "--points", "300", "--fault", "cut")
+    try:
+        _set_registry_value(s, "Profilers\\Morvatic 25", '"ComPort"=dword:00000001')
+        start_to_main(s)
+        with step(s, "Morvatic 25, F9, Wait for a profile..., a block cut half way: the time-out with its bytes"):
+            select_instrument(s, "Morvatic 25")
+            d = open_measurement_dialog(s)
+            s.click(dialog_control(s, d, "IDC_MEAS_WAIT"))
+            time.sleep(1.0)
+            sim.send_signal(signal.SIGUSR1)
+            s.wait("the time-out in the status line", lambda l: _text(s, d, "IDC_MEAS_STATUS") ==
+                   "Time-out reached with 152 bytes received and no complete answer!", timeout=100)
+            s.shot("morvatic25-wait-cut")
+            _no_profile(s, d, "Morvatic 25 dialog")
+            close_dialog(s, d, "IDCANCEL")
+    finally:
+        sim.terminate()
+        sim.wait(timeout=10)
+
+
+def instrument_download_cut(s):
+    """F11 on a Korvane KV-7 whose one stored profile stops half way: Download ends on the time-out and
+    its box says so under "An error occurred when downloading the profiles.", with the bytes that came;
+    the bank takes nothing."""
+    sim = start_simulator(s, "KV-7 with a memory", 4, "kv7", "--points", "1000", "--memory", "1", "--fault", "cut@X")
+    try:
+        _set_registry_value(s, "Profilers\\Korvane KV-7", '"ComPort"=dword:00000003')
+        _set_registry_value(s, "Profilers\\Korvane KV-7", '"Stylus"=dword:00000001')
+        start_to_main(s)
+        with step(s, "Korvane KV7, F11, Profile 1 cut half way, Download: the box says the time-out with its bytes"):
+            select_instrument(s, "Korvane KV7")
+            before = {w["xid"] for w in s.listing().windows()}
+            s.activate(s.listing().window(regex=MAIN))
+            s.key("F11")
+            d = dialog_titled(s, before, "Korvane KV7 stored profiles")
+            s.activate(d)
+
+            def stored_list(l):
+                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+                hits = find(w, id=IDS["IDC_KV7_PROFILES"]) if w else []
+                return hits[0] if hits and len(hits[0].get("rows", [])) == 1 else None
+            listed = s.wait("one stored profile listed", stored_list, timeout=20)
+            s.click({"rect": listed["cells"][0]})
+            s.wait("Profile 1 chosen", lambda l: (stored_list(l) or {}).get("chosen") == [0], timeout=5)
+            rows = len(bank_rows(s))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_KV7_DOWNLOAD"))
+
+            def box(l):
+                return next((w for w in l.windows() if w["xid"] not in before and
+                             find(w, regex="^An error occurred when downloading the profiles")), None)
+            b = s.wait("the box An error occurred when downloading the profiles", box, timeout=100)
+            s.check(bool(find(b, regex="Time-out reached with [0-9]+ bytes received and no complete answer!")),
+                    "the box does not say the time-out with its bytes")
+            s.shot("kv7-download-cut")
+            s.click(find(b, text="OK")[0])
+            s.wait_gone("the box", lambda l: any(w["xid"] == b["xid"] for w in l.windows()), timeout=10)
+            close_dialog(s, d)
+            s.check(len(bank_rows(s)) == rows, "the failed download added bank rows")
+    finally:
+        sim.terminate()
+        sim.wait(timeout=10)

@@ -53,6 +53,7 @@ void CIICalibrationKorvaneDlg::OnStart() {
   m_pKorvane->SetTraverseLength(kKorvaneStandardLengthMm);
   BeforeRun();
   m_bMeasuring = TRUE;
+  m_nBytesAtStart = m_pKorvane->GetBytesRead();
   if (m_pKorvane->StartMeasurement()) {
     SetTimer(IDT_GET_DATA, static_cast<UINT>(m_pKorvane->m_nPollPeriod));
     ArmDataTimeout();
@@ -89,11 +90,17 @@ void CIICalibrationKorvaneDlg::EndMeasurement(UINT_PTR nCode) {
     SpyLogWrite(u"User aborted measurement.");
   else
     SpyLogWrite(u"Normal end of transmission.");
+  // Bytes that never made a whole answer are a time-out as much as silence is.
+  if (nCode == IDT_DATA_TIMEOUT && m_pKorvane->GetBytesRead() != m_nBytesAtStart)
+    m_pKorvane->FailTimeout(m_pKorvane->GetBytesRead() - m_nBytesAtStart);
   m_pMeasured.reset(m_pKorvane->ReturnProfile());
   UpdateMeasuredValue();
   // A run the instrument ended without a profile (an error answer, an answer that is none) says so.
   if (!m_pMeasured && nCode == IDT_NORMAL_END) MessageBoxById(IDS_MEASUREMENT_FAILED, MB_OK, IDS_MEASUREMENT_FAILED);
-  if (!received) {
+  // Why the run gave nothing, in the run's log.
+  if (!m_pMeasured && !m_pKorvane->m_strFailure.IsEmpty()) {
+    LogLine(m_pKorvane->m_strFailure);
+  } else if (!received) {
     if (nCode == IDT_DATA_TIMEOUT) LogLine(LoadStringById(IDS_MEASURE_TIMEOUT));
     if (nCode == IDT_USER_ABORT) LogLine(LoadStringById(IDS_MEASURE_ABORTED));
   }

@@ -35,6 +35,8 @@ class CIICalibrationKorvaneDlg : public CBaseDialog {
   BOOL m_bMetric;
   std::unique_ptr<CKXMatrix16> m_pMeasured;
   BOOL m_bMeasuring = FALSE;
+  // The driver's byte count when the run began: what came since is the run's.
+  unsigned long long m_nBytesAtStart = 0;
   // The pause that lets the user read "Formating data..." (ms).
   int m_nSettleMs = 1000;
   CCustomEdit m_editExpected, m_editMeasured;

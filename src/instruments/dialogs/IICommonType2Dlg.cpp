@@ -155,9 +155,13 @@ LRESULT CIICommonType2Dlg::OnLinkFailedMessage(WPARAM, LPARAM) {
 
 void CIICommonType2Dlg::OnLinkFailed() {
   SpyLogPrintf(u"ERROR: CIICommonType2Dlg, the gauge library reports a failed or silent link.\n");
+  const BOOL running = m_pDriver && m_pDriver->m_bAcquiring;
   if (m_pDriver) m_pDriver->AbortMeasure();
   EnableControls(TRUE);
   m_strStatus = LoadStringById(IDS_GAUGE_PORT_FAILED);
+  // A scan the link ended gave nothing: the trace says why, in the words of the status line.
+  if (running)
+    SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_pDriver->GetName().GetString(), m_strStatus.GetString());
   SetDlgItemText(IDC_T2_STATUS, m_strStatus);
   RestartPolling();
 }

@@ -106,7 +106,10 @@ void CIIDownloadKorvaneKV7::OnTimer(UINT_PTR nIDEvent) {
   int percent = 0, more = 1;
   if (!m_pDriver->StepDownload(percent, more)) {
     OnStop();
-    MessageBoxById(IDS_KV7_DOWNLOAD_FAILED, MB_OK, IDS_KV7_DOWNLOAD_FAILED);
+    // The box says why the download gave nothing, as the driver wrote it to the trace.
+    CString text = LoadStringById(IDS_KV7_DOWNLOAD_FAILED);
+    if (!m_pDriver->m_strFailure.IsEmpty()) text += u"\n" + m_pDriver->m_strFailure;
+    MessageBoxText(text, MB_OK, IDS_KV7_DOWNLOAD_FAILED);
     return;
   }
   m_ctlProgress.SetPos(percent);

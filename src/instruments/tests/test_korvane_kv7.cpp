@@ -799,6 +799,9 @@ TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
 // place of the data answer is never read as points; a gauge stream whose stop went unacknowledged is
 // stopped before the run or the run does not start.
 TEST_F(KV7Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
+  // The run a fault meets: a measurement, a calibration run (the same exchange under another mode), or
+  // a download of the instrument's first stored profile.
+  enum ERun { MEASURE, CALIBRATE, DOWNLOAD };
   struct Case {
     const char* fault;
     const char* where;
@@ -806,6 +809,7 @@ TEST_F(KV7Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
     TFaultEnd end;
     int nStepTimeoutMs;   // short where the time-out is what ends the run
     bool bStreamFirst;    // the gauge levels were streaming when the run was asked for
+    ERun eRun = MEASURE;
   };
   const instrument_sims::TFlood letters = {.nFill = 'A'};
   const instrument_sims::TFlood slowLetters = {.nBytesPerSecond = kSlowFloodBytesPerSecond, .nFill = 'A'};
@@ -819,6 +823,25 @@ TEST_F(KV7Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
       {"hang-up", "<", {.eFault = EKV7Fault::HangUp, .strFaultAt = "<"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false},
       // Every ACK while the levels stream comes after the exchange's give-up, the stop's first.
       {"late ACK", "the stream's stop 'J'", {.nStreamingAckDelayMs = 2600}, {IDS_MEASURE_FAIL_STREAMING}, 60000, true},
+      {"slow flood of 'A'", "< of a calibration run", {.eFault = EKV7Fault::Flood, .strFaultAt = "<", .flood = slowLetters},
+       {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false, CALIBRATE},
+      {"error answer", "a of a calibration run", {.eFault = EKV7Fault::ErrorBody, .strFaultAt = "a"}, {IDS_MEASURE_FAIL_MALFORMED, 7}, 60000,
+       false, CALIBRATE},
+      {"flood of 'A'", "X of a download", {.nMemory = 1, .eFault = EKV7Fault::Flood, .strFaultAt = "X", .flood = letters},
+       {IDS_MEASURE_FAIL_MALFORMED}, 60000, false, DOWNLOAD},
+      {"slow flood of 'A'", "X of a download", {.nMemory = 1, .eFault = EKV7Fault::Flood, .strFaultAt = "X", .flood = slowLetters},
+       {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false, DOWNLOAD},
+      {"cut data", "X of a download", {.nMemory = 1, .eFault = EKV7Fault::Cut, .strFaultAt = "X"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false,
+       DOWNLOAD},
+      {"hang-up", "X of a download", {.nMemory = 1, .eFault = EKV7Fault::HangUp, .strFaultAt = "X"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500, false,
+       DOWNLOAD},
+      {"error answer", "7 of a download", {.nMemory = 1, .eFault = EKV7Fault::ErrorBody, .strFaultAt = "7"}, {IDS_MEASURE_FAIL_MALFORMED},
+       60000, false, DOWNLOAD},
+      // Escapes: 'K' of the opening, '6', 'U', 'X 1', then every '7' from the fifth.
+      {"refusals", "every escape from '7' of a download", {.nMemory = 1, .nNakEscape = 5, .nNakCount = 100, .nNakCode = 9},
+       {IDS_MEASURE_FAIL_ERROR, 9}, 60000, false, DOWNLOAD},
+      {"a stored profile of fewer points than a profile takes", "X of a download", {.nPoints = 5, .nMemory = 1}, {IDS_MEASURE_FAIL_MALFORMED},
+       60000, false, DOWNLOAD},
   };
   for (const Case& c : cases) {
     StartSim(c.options);
@@ -831,17 +854,34 @@ TEST_F(KV7Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
       driver.ReadGaugeSignal();
       ASSERT_TRUE(driver.m_bGaugeStreaming) << c.fault;
     }
+    if (c.eRun == CALIBRATE) driver.SetCalibrationMode(1);
     const size_t logBefore = SpyLogText().size();
-    bool finished = !driver.StartMeasurement();
-    for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         !finished && std::chrono::steady_clock::now() < guard;) {
-      finished = driver.FetchData();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool finished = false;
+    std::vector<CKXMatrix16*> downloaded;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    if (c.eRun == DOWNLOAD) {
+      ASSERT_TRUE(driver.InitComPort()) << c.fault;
+      ASSERT_EQ(driver.QueryStoredCount(), 1) << c.fault;
+      driver.BuildDownloadSequence({1});
+      for (int more = 1; !finished && more && std::chrono::steady_clock::now() < guard;) {
+        int percent = 0;
+        finished = !driver.StepDownload(percent, more);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      driver.TakeDownloadedProfiles(downloaded);
+      driver.Disconnect();
+    } else {
+      finished = !driver.StartMeasurement();
+      while (!finished && std::chrono::steady_clock::now() < guard) {
+        finished = driver.FetchData();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      driver.AbortMeasure();
     }
-    driver.AbortMeasure();
-    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
-    ExpectFaultEnd(c.fault, c.where, c.end, finished, p != nullptr, driver.m_strFailure, SpyLogText().substr(logBefore),
-                   !driver.IsPortOpen() && (m_sim->HungUp() || PortFree(path)));
+    std::unique_ptr<CKXMatrix16> p(c.eRun == DOWNLOAD ? nullptr : driver.ReturnProfile());
+    ExpectFaultEnd(c.fault, c.where, c.end, finished, p != nullptr || !downloaded.empty(), driver.m_strFailure,
+                   SpyLogText().substr(logBefore), !driver.IsPortOpen() && (m_sim->HungUp() || PortFree(path)));
+    for (CKXMatrix16* d : downloaded) delete d;
     m_sim.reset();
   }
 }

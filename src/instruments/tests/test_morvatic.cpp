@@ -19,6 +19,7 @@
 
 using instrument_sims::CMorvaticSim;
 using instrument_sims::EFault;
+using instrument_sims::TFlood;
 using instrument_sims::TMorvaticOptions;
 
 namespace {
@@ -268,27 +269,45 @@ TEST_F(MorvaticLine, HostileInstrumentsEndTheMeasurementAndReleaseThePort) {
 
 // Every fault the instrument can show ends the run with no profile and the message why, on the
 // driver's own bound: a block is whole only when its trailer closes it where its count says, so a
-// flood (fast, or slow as on the real line) is never read as increments. A block cut short waits for
-// the dialog's time-out, which counts from the start and says how many bytes came (the dialog's test).
+// flood (fast, or slow as on the real line) is never read as increments. A block that never closes,
+// cut short or announced longer than a slow line brings within the step's time-out, ends with that
+// time-out counted from the step's start: the request, or the first bytes of a measurement started on
+// the instrument (whose wait for them has no bound).
 TEST_F(MorvaticLine, FaultsEndTheRunWithoutAProfileAndSayWhy) {
   struct Case {
     const char* fault;
-    const char* where;
+    bool bOnInstrument;  // where: started on the instrument, or by the program
     TMorvaticOptions options;
     TFaultEnd end;
+    int nStepTimeoutMs = 1500;
   };
+  constexpr TFlood kSlowLongBlock = {.nBytesPerSecond = kSlowFloodBytesPerSecond, .nFill = 0xFF};
   const Case cases[] = {
-      {"flood", "the block", {.eFault = EFault::Flood}, {IDS_MEASURE_FAIL_MALFORMED, 1}},
-      {"slow flood of 'A'", "the block",
-       {.eFault = EFault::Flood, .flood = {.nBytesPerSecond = kSlowFloodBytesPerSecond, .nFill = 'A'}}, {IDS_MEASURE_FAIL_MALFORMED, 1}},
+      {"flood", false, {.eFault = EFault::Flood}, {IDS_MEASURE_FAIL_MALFORMED, 1}},
+      {"slow flood of 'A'", false,
+       {.eFault = EFault::Flood, .flood = {.nBytesPerSecond = kSlowFloodBytesPerSecond, .nFill = 'A'}}, {IDS_MEASURE_FAIL_MALFORMED, 1}, 60000},
+      {"flood", true, {.eFault = EFault::Flood}, {IDS_MEASURE_FAIL_MALFORMED, 1}},
+      {"cut block", true, {.nPoints = 200, .eFault = EFault::CutBlock}, {IDS_MEASURE_FAIL_TIMEOUT, 102}},
+      {"cut block", false, {.nPoints = 200, .eFault = EFault::CutBlock}, {IDS_MEASURE_FAIL_TIMEOUT, 102}},
+      {"slow line announcing the longest block", true, {.eFault = EFault::Flood, .flood = kSlowLongBlock}, {IDS_MEASURE_FAIL_TIMEOUT}},
+      {"slow line announcing the longest block", false, {.eFault = EFault::Flood, .flood = kSlowLongBlock}, {IDS_MEASURE_FAIL_TIMEOUT}},
   };
   for (const Case& c : cases) {
     auto sim = StartSim(c.options);
     const std::string path = sim->DevicePath();
     CIIMorvatic3Plus driver(24);
     driver.m_nComPort = 0;
+    driver.m_nStepTimeoutMs = c.nStepTimeoutMs;
     const size_t logBefore = SpyLogText().size();
-    ASSERT_TRUE(driver.StartMeasurement());
+    if (c.bOnInstrument) {
+      ASSERT_TRUE(driver.WaitForMeasure());
+      // The wait for the instrument's first bytes has no bound: the step's clock has not started.
+      std::this_thread::sleep_for(std::chrono::milliseconds(driver.m_nStepTimeoutMs + 200));
+      EXPECT_FALSE(driver.IsDataAvailable());
+      sim->SendBlock();
+    } else {
+      ASSERT_TRUE(driver.StartMeasurement());
+    }
     bool finished = false;
     for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
          !finished && std::chrono::steady_clock::now() < guard;) {
@@ -297,7 +316,8 @@ TEST_F(MorvaticLine, FaultsEndTheRunWithoutAProfileAndSayWhy) {
     }
     driver.AbortMeasure();
     std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
-    ExpectFaultEnd(c.fault, c.where, c.end, finished, p != nullptr, driver.m_strFailure, SpyLogText().substr(logBefore),
+    ExpectFaultEnd(c.fault, c.bOnInstrument ? "the block started on the instrument" : "the block on request", c.end, finished,
+                   p != nullptr, driver.m_strFailure, SpyLogText().substr(logBefore),
                    driver.m_hPort == nullptr && (sim->HungUp() || PortFree(path)));
   }
 }

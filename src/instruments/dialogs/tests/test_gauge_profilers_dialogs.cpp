@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
@@ -22,6 +25,7 @@
 #include "Registry.h"
 #include "RegistryHelpers.h"
 #include "ScratchFolder.h"
+#include "SpyLog.h"
 #include "resource.h"
 
 namespace {
@@ -363,10 +367,19 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
     script.Click(IDCANCEL);
     CDialogScriptRunner runner;
     runner.Then(script);
+    const auto trace = [] {
+      std::ifstream log(GetSpyLogPath().ToUtf8());
+      return std::string((std::istreambuf_iterator<char>(log)), {});
+    };
+    const size_t logBefore = trace().size();
     driver->OpenMeasurementDialog(nullptr);
     EXPECT_TRUE(good);
     EXPECT_TRUE(ended);
     EXPECT_EQ(status, failed);
+    // The run's give-up, in the status line's words (its first line: the trace writes lines its own way),
+    // is in the trace.
+    const std::string firstLine = failed.ToUtf8().substr(0, failed.ToUtf8().find('\n'));
+    EXPECT_NE(trace().substr(logBefore).find("the run ends without a profile: " + firstLine), std::string::npos);
     EXPECT_FALSE(faulty);
     EXPECT_TRUE(again);
   }

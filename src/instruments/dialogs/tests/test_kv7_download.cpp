@@ -209,7 +209,11 @@ TEST_F(KV7Download, FailedDownloadKeepsTheBankAndReopensThePort) {
   runner.Then(script);
   EXPECT_TRUE(driver.OpenDownloadDialog(nullptr, &m_doc));
   ASSERT_EQ(boxes.m_boxes.size(), 1u);
-  EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"An error occurred when downloading the profiles."));
+  // The box says why: the instrument's error answer is no answer of the step that waited for it.
+  const CString why = driver.m_strFailure;
+  EXPECT_EQ(why.Left(CString(u"Malformed answer from the instrument at step ").GetLength()),
+            CString(u"Malformed answer from the instrument at step "));
+  EXPECT_EQ(boxes.m_boxes[0].strText, CString(u"An error occurred when downloading the profiles.\n") + why);
   EXPECT_TRUE(reopened);
   EXPECT_TRUE(idleAgain);
   EXPECT_EQ(m_doc.m_Bank.GetCount(), 0);
