@@ -160,7 +160,9 @@ void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
     const std::string head = "SAVE_DOCUMENT " + folder + "/victim.qrl";
     std::string text;
     const size_t bound = 16u << 20;
-    while (text.size() + head.size() + 24 <= bound) text += "COMMENT padding\n";
+    // Room left for "COMMENT " + at least no padding + "\n" (9 bytes) whatever the folder's length: a
+    // padding line takes 16, so stop while 25 or more remain.
+    while (text.size() + head.size() + 25 <= bound) text += "COMMENT padding\n";
     text += "COMMENT " + std::string(bound - text.size() - head.size() - 9, 'x') + "\n" + head + ".keep\n";
     Poll(frame, CString::FromUtf8(text));
     Say("past the bound: %s reason=%d victim=%d\n", StatusWord(status).c_str(),

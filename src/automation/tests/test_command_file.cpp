@@ -67,7 +67,7 @@ std::string FileOf(size_t nBytes) {
   const std::string last = "SAVE_DOCUMENT /data/victim.qrl.keep\n";
   std::string text;
   text.reserve(nBytes);
-  while (text.size() + last.size() + 16 <= nBytes) text += "COMMENT padding\n";
+  while (text.size() + last.size() + 25 <= nBytes) text += "COMMENT padding\n";  // leaves 9 to 24 bytes
   text += "COMMENT " + std::string(nBytes - text.size() - last.size() - 9, 'x') + "\n";
   return text + last;
 }
