@@ -163,11 +163,11 @@ void KeywordsDriveTheProgram(CApplication& app, const std::string& folder) {
     // Room left for "COMMENT " + at least no padding + "\n" (9 bytes) whatever the folder's length: a
     // padding line takes 16, so stop while 25 or more remain.
     while (text.size() + head.size() + 25 <= bound) text += "COMMENT padding\n";
-    text += "COMMENT " + std::string(bound - text.size() - head.size() - 9, 'x') + "\n" + head + ".keep\n";
+    text += "COMMENT " + std::string(bound - text.size() - head.size() - 9, 'x') + "\n" + head + ".tmp\n";
     Poll(frame, CString::FromUtf8(text));
     Say("past the bound: %s reason=%d victim=%d\n", StatusWord(status).c_str(),
         Read(status).find("larger than 16777216 bytes") != std::string::npos,
-        fs::exists(folder + "/victim.qrl") || fs::exists(folder + "/victim.qrl.keep"));
+        fs::exists(folder + "/victim.qrl") || fs::exists(folder + "/victim.qrl.tmp"));
   }
 
   Poll(frame, u"HIDE\n");

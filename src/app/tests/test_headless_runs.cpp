@@ -689,7 +689,7 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
          EXPECT_TRUE(messagesHold(r.strOut, "no one answers")) << r.strOut;
        }},
       {"H: LOAD of a text table in a command file ends with its status", [&](const fs::path& dir) {
-         const TRun r = commands(dir / "c.cmd", "LOAD \"" + textTable(dir / "t.txt").string() + "\"\n");
+         const TRun r = commands(dir / "c.tmp", "LOAD \"" + textTable(dir / "t.txt").string() + "\"\n");
          EXPECT_EQ(r.nStatus, 1) << r.strOut;
          EXPECT_EQ(r.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << r.strOut;
          EXPECT_TRUE(messagesHold(r.strOut, "no one answers")) << r.strOut;
@@ -697,7 +697,7 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
       {"H: BATCH_APPLY_TEMPLATE over a folder holding a text table saves the others and ends", [&](const fs::path& dir) {
          textTable(dir / "d" / "t.txt");
          profile(dir / "d" / "p.sdf");
-         const TRun r = commands(dir / "c.cmd", "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() + "/*.*\" SAVE\n");
+         const TRun r = commands(dir / "c.tmp", "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() + "/*.*\" SAVE\n");
          EXPECT_EQ(r.strOut.rfind("LOG_FILE_", 0), 0u) << r.strOut;
          EXPECT_TRUE(fs::exists(dir / "d" / "rough--p.qrl"));
          EXPECT_FALSE(fs::exists(dir / "d" / "rough--t.qrl"));
@@ -788,7 +788,7 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
          }
          text += "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() + "/*.sdf\" EXPORT\n";
          fs::create_directories(dir / "out");
-         const TRun r = commands(dir / "c.cmd", text);
+         const TRun r = commands(dir / "c.tmp", text);
          EXPECT_EQ(r.nStatus, 0) << r.strOut;
          for (const fs::path& folder : {dir / "out", dir / "d"}) {
            const auto tables = Tables(folder);
@@ -839,7 +839,7 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
          fs::create_symlink(dir / "victim", dir / "d" / "rough--a.qrl");
          fs::create_symlink(dir / "victim", dir / "d" / "rough--b_results.txt");
          fs::create_symlink(dir / "absent", dir / "d" / table);
-         const TRun r = commands(dir / "c.cmd", "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() +
+         const TRun r = commands(dir / "c.tmp", "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() +
                                                     "/*.sdf\" SAVE EXPORT\n");
          EXPECT_EQ(r.nStatus, 1) << r.strOut;
          EXPECT_EQ(r.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << r.strOut;
@@ -925,10 +925,10 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
        }},
       {"E12: --commands makes its missing output folder and prints there, not into the current one", [&](const fs::path& dir) {
          fs::create_directories(dir / "cwd");
-         std::ofstream(dir / "c.cmd") << "LOAD \"" << profile(dir / "p.sdf").string() << "\"\nTEMPLATE \"" << rough
+         std::ofstream(dir / "c.tmp") << "LOAD \"" << profile(dir / "p.sdf").string() << "\"\nTEMPLATE \"" << rough
                                       << "\"\nPRINT\n";
          const TRun r = RunShell(s_home, "cd " + Sh((dir / "cwd").string()) + " && " + prog + " --commands " +
-                                             Sh((dir / "c.cmd").string()) + " --output-dir " + Sh((dir / "new" / "deep").string()));
+                                             Sh((dir / "c.tmp").string()) + " --output-dir " + Sh((dir / "new" / "deep").string()));
          EXPECT_EQ(r.nStatus, 0) << r.strOut;
          EXPECT_TRUE(fs::is_empty(dir / "cwd"));
          ASSERT_TRUE(fs::is_directory(dir / "new" / "deep"));

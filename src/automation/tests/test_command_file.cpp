@@ -64,7 +64,7 @@ class CommandFileTest : public ::testing::Test {
 
 // Comment lines up to nBytes in all, the last of them a command whose argument a cut would shorten.
 std::string FileOf(size_t nBytes) {
-  const std::string last = "SAVE_DOCUMENT /data/victim.qrl.keep\n";
+  const std::string last = "SAVE_DOCUMENT /data/victim.qrl.tmp\n";
   std::string text;
   text.reserve(nBytes);
   while (text.size() + last.size() + 25 <= nBytes) text += "COMMENT padding\n";  // leaves 9 to 24 bytes
@@ -108,7 +108,7 @@ TEST_F(CommandFileTest, HostileFilesAreRefusedWholeByName) {
        "larger than 16777216 bytes"},
       {"a sparse GiB without a line feed",
        [](const fs::path& p) {
-         std::ofstream(p, std::ios::binary) << "SAVE_DOCUMENT /data/victim.qrl.keep";
+         std::ofstream(p, std::ios::binary) << "SAVE_DOCUMENT /data/victim.qrl.tmp";
          fs::resize_file(p, 1ull << 30);
          return p;
        },
@@ -126,7 +126,7 @@ TEST_F(CommandFileTest, HostileFilesAreRefusedWholeByName) {
       ASSERT_TRUE(read) << why.ToUtf8();
       EXPECT_TRUE(why.IsEmpty());
       ASSERT_FALSE(lines.IsEmpty());
-      EXPECT_EQ(lines.GetTail().ToUtf8(), "SAVE_DOCUMENT /data/victim.qrl.keep");
+      EXPECT_EQ(lines.GetTail().ToUtf8(), "SAVE_DOCUMENT /data/victim.qrl.tmp");
       continue;
     }
     EXPECT_FALSE(read);
