@@ -7,7 +7,8 @@ import time
 
 from harness import IDS, StepFailed  # noqa: F401
 from .steps import *  # noqa: F401,F403
-from .instruments import _set_registry_value, open_measurement_dialog, select_instrument, start_simulator
+from .instruments import (_set_registry_value, open_kv7_stored_profiles, open_measurement_dialog, select_instrument,
+                          start_simulator)
 
 
 def _text(s, d, name):
@@ -266,16 +267,7 @@ def instrument_download_cut(s):
         start_to_main(s)
         with step(s, "Korvane KV7, F11, Profile 1 cut half way, Download: the box says the time-out with its bytes"):
             select_instrument(s, "Korvane KV7")
-            before = {w["xid"] for w in s.listing().windows()}
-            s.activate(s.listing().window(regex=MAIN))
-            s.key("F11")
-            d = dialog_titled(s, before, "Korvane KV7 stored profiles")
-            s.activate(d)
-
-            def stored_list(l):
-                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
-                hits = find(w, id=IDS["IDC_KV7_PROFILES"]) if w else []
-                return hits[0] if hits and len(hits[0].get("rows", [])) == 1 else None
+            d, stored_list = open_kv7_stored_profiles(s, 1)
             listed = s.wait("one stored profile listed", stored_list, timeout=20)
             s.click({"rect": listed["cells"][0]})
             s.wait("Profile 1 chosen", lambda l: (stored_list(l) or {}).get("chosen") == [0], timeout=5)

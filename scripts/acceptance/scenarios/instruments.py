@@ -274,6 +274,22 @@ def _answer_lift_box(s, before):
     return True
 
 
+
+def open_kv7_stored_profiles(s, count):
+    """F11 in the main window: the KV7's stored-profiles dialog, activated, and a listing predicate that
+    gives its list once it holds count profiles."""
+    before = {w["xid"] for w in s.listing().windows()}
+    s.activate(s.listing().window(regex=MAIN))
+    s.key("F11")
+    d = dialog_titled(s, before, "Korvane KV7 stored profiles")
+    s.activate(d)
+
+    def stored_list(l):
+        w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+        hits = find(w, id=IDS["IDC_KV7_PROFILES"]) if w else []
+        return hits[0] if hits and len(hits[0].get("rows", [])) == count else None
+    return d, stored_list
+
 def instrument_kv7(s):
     """A Korvane KV-7 simulated on a pseudo-terminal (QUORLANDS_COM5): Bank > Measurement > "Select an
     Instrument..." > "Korvane KV7", F9: "Configure..." offers COM 1 to COM 8 (no bridge found), COM 5
@@ -373,16 +389,7 @@ def instrument_kv7(s):
             s.shot("after-kv7")
         with step(s, "F11 lists the three stored profiles; two chosen, Download: two more bank rows"):
             rows = len(bank_rows(s))
-            before = {w["xid"] for w in s.listing().windows()}
-            s.activate(s.listing().window(regex=MAIN))
-            s.key("F11")
-            d = dialog_titled(s, before, "Korvane KV7 stored profiles")
-            s.activate(d)
-
-            def stored_list(l):
-                w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
-                hits = find(w, id=IDS["IDC_KV7_PROFILES"]) if w else []
-                return hits[0] if hits and len(hits[0].get("rows", [])) == 3 else None
+            d, stored_list = open_kv7_stored_profiles(s, 3)
             listed = s.wait("three stored profiles listed", stored_list, timeout=20)
             s.check(listed["rows"] == ["Profile 1", "Profile 2", "Profile 3"], f"listed: {listed['rows']}")
             s.click({"rect": listed["cells"][1]})
