@@ -298,9 +298,14 @@ TEST_F(AddonTest, ProgramsStartedWithExitEndWithTheDefinitions) {
   ASSERT_GT(pid, 0);
   defs.reset();
   // Ended, and reaped by the program (a sleep of 30 s would otherwise still be there).
+  // A process being reaped answers ESRCH rather than ENOENT for its entry: gone all the same.
   const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-  for (int k = 0; k < 500 && fs::exists(stat); ++k) usleep(10000);
-  EXPECT_FALSE(fs::exists(stat));
+  const auto there = [&stat] {
+    std::error_code ec;
+    return fs::exists(stat, ec);
+  };
+  for (int k = 0; k < 500 && there(); ++k) usleep(10000);
+  EXPECT_FALSE(there());
 
   // Without EXIT nothing is kept: the program is not the definitions' to end.
   std::ofstream(script, std::ios::binary) << "#!/bin/sh\nexit 0\n";
