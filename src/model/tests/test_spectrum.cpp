@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -165,6 +166,38 @@ TEST(BuildAmplitudeSpectrumMatrix16, CentresTheZeroFrequencyAndPutsThePeakAtZero
       // Heights in the transformed unit: 4 sample steps below the peak.
       EXPECT_NEAR(p->At(5, 4) * dStep + p->GetAxisOffset(AXIS_Z), -4 * 2.0 / transformed.GetUnitRatio(AXIS_Z), 1e-6);
     }
+  }
+}
+
+// Every linear count against the definition: |z| / N, the extremes, trunc((a - min) 10000 / range) at
+// the centred place. Sizes with and without a tail after groups of four, powers of two and others,
+// a profile, a single bin (no range: 0).
+TEST(BuildAmplitudeSpectrumMatrix16, LinearCountsFollowTheDefinitionAtEveryBin) {
+  struct Case {
+    int nx, ny;
+  };
+  for (Case c : {Case{1, 1}, Case{2, 2}, Case{7, 5}, Case{16, 16}, Case{33, 3}, Case{64, 1}, Case{6, 8}}) {
+    CKXComplexMatrix m(c.nx, c.ny);
+    std::mt19937 rng(7u + c.nx * 31 + c.ny);
+    std::uniform_real_distribution<float> d(-5000.0f, 5000.0f);
+    for (size_t i = 0; i < 2 * m.GetCount(); ++i) m.GetData()[i] = d(rng);
+    const double dN = static_cast<double>(c.nx) * c.ny;
+    std::vector<double> a(m.GetCount());
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const double re = m.GetData()[2 * i], im = m.GetData()[2 * i + 1];
+      a[i] = std::sqrt(re * re + im * im) / dN;
+      lo = std::min(lo, a[i]);
+      hi = std::max(hi, a[i]);
+    }
+    std::unique_ptr<CKXMatrix16> p;
+    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&m, p, nullptr, FALSE));
+    for (int y = 0; y < c.ny; ++y)
+      for (int x = 0; x < c.nx; ++x) {
+        const double v = hi > lo ? std::trunc((a[size_t(y) * c.nx + x] - lo) * 10000.0 / (hi - lo)) : 0.0;
+        const LONG got = p->At((x + c.nx / 2) % c.nx, (y + c.ny / 2) % c.ny) - p->GetZMin();
+        EXPECT_EQ(got, static_cast<LONG>(v)) << c.nx << "x" << c.ny << " bin " << x << "," << y;
+      }
   }
 }
 
