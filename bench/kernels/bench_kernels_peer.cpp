@@ -681,48 +681,88 @@ std::vector<TPair> Pairs() {
                      g_object_unref(r);
                    }});
 
-  // Flooding alone: every point in the basin of its minimum (our dale tree and its numbering, no
-  // criteria), against the peer's raw watershed.
+  // Flooding alone: every point in the basin of its minimum (our dale tree, pruning with no
+  // criteria and the numbering), against the peer's raw watershed, each labelling the points into a
+  // new array. The surface is smooth and a sum of a function of x and one of y, so that a point lower
+  // than its four nearest neighbours is lower than all eight: both find the same minima whichever
+  // neighbours they flood through (noise, or valleys across the axes, make minima over four
+  // neighbours that are none over eight). Checked: the same number of basins, each of ours holding one of the
+  // peer's minima, and the points both put in matching basins; only the points along the lines
+  // where basins meet may differ, as the neighbourhoods do.
   {
-    auto ours = [] {
-      CLpe lpe(&Surface2048(), 0, 16, 1.0);
+    static const std::unique_ptr<CKXMatrix16> smooth = [] {
+      const int n = 2048;
+      auto m = std::make_unique<CKXMatrix16>(n, n);
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+          m->At(x, y) = static_cast<LONG>(std::lround(
+              10000 * (std::sin(x * 0.05) + std::cos(y * 0.043)) + 3000 * (std::sin(x * 0.21) + std::cos(y * 0.19)) +
+              0.37 * x + 0.23 * y));
+      m->RecomputeZRange();
+      return m;
+    }();
+    static GwyDataField* peerSmooth = PeerFieldOf(*smooth);
+    auto run = [](CLpe& lpe) {
       lpe.BuildDaleTree(CProxyBarGraph(nullptr));
       lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
       int nMotifs = 0;
       lpe.GetMotifCount(nMotifs);
-      benchmark::DoNotOptimize(nMotifs);
+      return nMotifs;
     };
-    // Each side labels the points into a new field, as ours does.
+    // The program's 16 bits of levels, which keep every height of this surface (a range of about
+    // 53000): the peer floods the heights as they are.
+    auto ours = [run] {
+      CLpe lpe(smooth.get(), 0, 16, 1.0);
+      benchmark::DoNotOptimize(run(lpe));
+    };
     auto peer = [] {
-      GwyDataField* labels = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
-      benchmark::DoNotOptimize(gwy_data_field_waterpour(PeerSurface2048(), labels, nullptr));
-      g_object_unref(labels);
+      std::vector<gint> grains(smooth->GetSampleCount());
+      GwyDataField* lines = gwy_data_field_new_alike(peerSmooth, FALSE);
+      benchmark::DoNotOptimize(gwy_data_field_waterpour(peerSmooth, lines, grains.data()));
+      g_object_unref(lines);
     };
     pairs.push_back({"watershed 2048²",
-                     [] {
-                       CLpe lpe(&Surface2048(), 0, 16, 1.0);
-                       lpe.BuildDaleTree(CProxyBarGraph(nullptr));
-                       lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
-                       int nMotifs = 0;
-                       lpe.GetMotifCount(nMotifs);
-                       GwyDataField* labels = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
-                       const int nBasins = gwy_data_field_waterpour(PeerSurface2048(), labels, nullptr);
-                       g_object_unref(labels);
-                       if (nMotifs == nBasins) return "same basin count " + Format("%.0f", nMotifs);
-                       // Strict local minima of the inner points, over the 8 and over the 4 nearest.
-                       const CKXMatrix16& s = Surface2048();
-                       int n8 = 0, n4 = 0;
-                       for (int j = 1; j + 1 < s.GetNy(); ++j)
-                         for (int i = 1; i + 1 < s.m_nx; ++i) {
-                           const LONG z = s.At(i, j);
-                           const bool b4 = z < s.At(i - 1, j) && z < s.At(i + 1, j) && z < s.At(i, j - 1) &&
-                                           z < s.At(i, j + 1);
-                           n4 += b4;
-                           n8 += b4 && z < s.At(i - 1, j - 1) && z < s.At(i + 1, j - 1) && z < s.At(i - 1, j + 1) &&
-                                 z < s.At(i + 1, j + 1);
+                     [run] {
+                       CLpe lpe(smooth.get(), 0, 16, 1.0);
+                       const int nMotifs = run(lpe);
+                       std::vector<gint> grains(smooth->GetSampleCount());
+                       GwyDataField* lines = gwy_data_field_new_alike(peerSmooth, FALSE);
+                       const int nBasins = gwy_data_field_waterpour(peerSmooth, lines, grains.data());
+                       g_object_unref(lines);
+                       // The pit of each of our motifs (its lowest point, a regional minimum of the
+                       // surface) lies in one grain of the peer's: one to one. Then every point the
+                       // peer puts in such a grain must be in the matching motif of ours.
+                       const CKXMatrix16& h = *smooth;
+                       const int nx = h.m_nx, ny = h.GetNy();
+                       std::vector<CPoint> pits;
+                       lpe.GetMotifPits(pits);
+                       std::map<int, int> peerToOurs;
+                       bool bOneToOne = int(pits.size()) == nMotifs;
+                       for (size_t m = 0; m < pits.size(); ++m) {
+                         const int g = grains[size_t(pits[m].y) * nx + pits[m].x];
+                         bOneToOne &= g > 0 && peerToOurs.emplace(g, int(m)).second;
+                       }
+                       const int nMinima = nMotifs;
+                       long nInBasins = 0, nAgree = 0, nLines = 0;
+                       for (int j = 0; j < ny; ++j)
+                         for (int i = 0; i < nx; ++i) {
+                           const int g = grains[size_t(j) * nx + i];
+                           nLines += g == 0;
+                           const auto it = peerToOurs.find(g);
+                           if (it == peerToOurs.end()) continue;
+                           ++nInBasins;
+                           int m = -1;
+                           lpe.GetMotifAt(i, j, m);
+                           nAgree += m == it->second;
                          }
-                       return "other basins: ours " + Format("%.0f", nMotifs) + Format(" (8-neighbour), peer %.0f", nBasins) +
-                              Format("; strict minima over 8 %.0f", n8) + Format(", over 4 %.0f", n4);
+                       const double dAll = double(nx) * ny, dAgree = nInBasins ? double(nAgree) / nInBasins : 0.0;
+                       const std::string what =
+                           Format("basins ours %.0f", nMotifs) + Format(", peer %.0f with one of our pits each", double(peerToOurs.size())) +
+                           Format(" (+ %.0f grains holding none of them", nBasins - double(peerToOurs.size())) +
+                           Format(", %.1f%% of points on its lines)", 100.0 * nLines / dAll) +
+                           Format("; the peer's basin points in our matching basin: %.3f%%", 100.0 * dAgree);
+                       const bool bSame = bOneToOne && int(peerToOurs.size()) == nMinima && dAgree >= 0.99;
+                       return (bSame ? "same partition: " : "DIFF: ") + what;
                      },
                      nullptr, ours, nullptr, peer});
   }
@@ -914,6 +954,56 @@ std::vector<TPair> Pairs() {
                        fftw_execute(t.plans[g_bOneThread ? 1 : 0][t.bForward ? 0 : 1]);
                        t.bForward = !t.bForward;
                      }});
+  }
+  // The same in single precision, forward each time from the same data (restored untimed): ours
+  // evaluates each butterfly in double and stores floats; the peer's plans (FFTW_MEASURE, made once
+  // beforehand) work in float. Checked: the two spectra of the data.
+  {
+    struct TFftFloat {
+      std::unique_ptr<CKXComplexMatrix> ours;
+      std::vector<float> source;
+      fftwf_complex* p = nullptr;
+      fftwf_plan plans[2] = {};  // [one thread], sign +1 as our forward
+    };
+    static TFftFloat t;
+    auto setup = [] {
+      if (t.p) return;
+      fftwf_init_threads();
+      const size_t n = size_t(kSide) * kSide;
+      t.ours = std::make_unique<CKXComplexMatrix>(kSide, kSide);
+      t.p = fftwf_alloc_complex(n);
+      for (int one = 0; one < 2; ++one) {
+        fftwf_plan_with_nthreads(one ? 1 : static_cast<int>(std::thread::hardware_concurrency()));
+        t.plans[one] = fftwf_plan_dft_2d(kSide, kSide, t.p, t.p, FFTW_BACKWARD, FFTW_MEASURE);
+      }
+      std::mt19937 rng(1);
+      std::uniform_real_distribution<double> d(-1.0, 1.0);
+      t.source.resize(2 * n);
+      for (float& v : t.source) v = static_cast<float>(d(rng));
+    };
+    auto prepareOurs = [] { std::memcpy(t.ours->GetData(), t.source.data(), t.source.size() * sizeof(float)); };
+    auto preparePeer = [] { std::memcpy(t.p, t.source.data(), t.source.size() * sizeof(float)); };
+    auto ours = [] { t.ours->Transform(1); };
+    auto peer = [] { fftwf_execute(t.plans[g_bOneThread ? 1 : 0]); };
+    pairs.push_back({"FFT 2-D float 4096²",
+                     [=] {
+                       setup();
+                       prepareOurs();
+                       preparePeer();
+                       ours();
+                       fftwf_execute(t.plans[1]);
+                       const float* a = t.ours->GetData();
+                       const float* b = &t.p[0][0];
+                       double m = 0, top = 0;
+                       for (size_t k = 0; k < t.source.size(); ++k) {
+                         m = std::max(m, std::fabs(double(a[k]) - double(b[k])));
+                         top = std::max(top, std::fabs(double(b[k])));
+                       }
+                       const double r = m / top;
+                       return (r < 1e-5 ? "same spectrum (max |d| / max |z| " : "DIFF (max |d| / max |z| ") +
+                              Format("%.1e)", r);
+                     },
+                     prepareOurs, ours, preparePeer, peer});
   }
 #endif
 

@@ -151,7 +151,6 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     m_nx = nx;
     m_ny = ny;
     m_pLabels = std::make_unique<CKXMatrix16>(nx, ny);
-    std::fill_n(m_pLabels->GetSamples(), nPoints, 0);
     m_pBoundary = std::make_unique<CMask>(nx, ny);
     m_pBoundary->Fill(MASK_NOT_MEASURED);
     level.SetStage(20, 100);
@@ -168,6 +167,16 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     }
     level.SetStage(90, 100);
 
+    // The flood reads a point's height and label together, and those of its neighbours: kept side
+    // by side, a neighbour costs one cache line instead of two. The labels go to the label matrix
+    // once the flood is over.
+    struct TCell {
+      LONG z;
+      LONG label;
+    };
+    std::vector<TCell> work(nPoints);
+    for (size_t p = 0; p < nPoints; ++p) work[p] = TCell{z[p], 0};
+    TCell* cell = work.data();
     LONG* label = m_pLabels->GetSamples();
     CMask& boundary = *m_pBoundary;
     // A level is flooded completely before the next one: the queue never holds more than one level.
@@ -198,7 +207,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     auto addTo = [&](int E, uint32_t p) {
       int x = 0, y = 0;
       split(p, x, y);
-      m_pits[static_cast<size_t>(E - 1)].AddPoint(z[p], E - 1, x, y);
+      m_pits[static_cast<size_t>(E - 1)].AddPoint(cell[p].z, E - 1, x, y);
     };
 
     // The points of a level lie all over the grid: ask for the heights, labels and boundary cells
@@ -209,18 +218,20 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     auto prefetchAround = [&](uint32_t p) {
       const uint32_t py = p / static_cast<uint32_t>(nx);
       const BYTE* c = cells + boundary.CellIndex(static_cast<int>(p - py * static_cast<uint32_t>(nx)), static_cast<int>(py));
-      __builtin_prefetch(z + p);
-      __builtin_prefetch(label + p, 1);
+      // Both ends of each row of three cells: they may lie on two lines.
+      const TCell* w = cell + p;
+      __builtin_prefetch(w - 1, 1);
+      __builtin_prefetch(w + 1, 1);
       __builtin_prefetch(c - nCellRow);  // the mask has a border row on either side
       __builtin_prefetch(c, 1);
       __builtin_prefetch(c + nCellRow);
       if (py > 0) {
-        __builtin_prefetch(z + (p - nx));
-        __builtin_prefetch(label + (p - nx), 1);
+        __builtin_prefetch(w - nx - 1, 1);
+        __builtin_prefetch(w - nx + 1, 1);
       }
       if (py + 1 < static_cast<uint32_t>(ny)) {
-        __builtin_prefetch(z + (p + nx));
-        __builtin_prefetch(label + (p + nx), 1);
+        __builtin_prefetch(w + nx - 1, 1);
+        __builtin_prefetch(w + nx + 1, 1);
       }
     };
     auto prefetchQueued = [&]() {
@@ -232,6 +243,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       }
     };
 
+    const uint32_t* orderEnd = order.data() + order.size();
     CNewProxyBagraphLevel inner(level);
     inner.SetStage(100, 100);
     const int nLevels = static_cast<int>(std::min<int64_t>(nLastSlot + 1, INT_MAX));
@@ -241,9 +253,10 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       if (first != last) {
         // Entry points: level points next to an ordinary point of a dale.
         for (const uint32_t* it = first; it != last; ++it) {
-          if (last - it > kPrefetchAhead) prefetchAround(it[kPrefetchAhead]);
+          // The next levels' points too: a level may hold only a few.
+          if (orderEnd - it > kPrefetchAhead) prefetchAround(it[kPrefetchAhead]);
           const size_t p = *it;
-          if (label[p] != 0) continue;
+          if (cell[p].label != 0) continue;
           int x = 0, y = 0;
           split(*it, x, y);
           const BYTE* c = cells + boundary.CellIndex(x, y);
@@ -251,9 +264,9 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
           const bool bInner = awayFromEdge(x, y);
           for (int d = 0; d < 8; ++d) {
             if (!bInner && !inside(x + DALE_NEIGHBOUR_DX[d], y + DALE_NEIGHBOUR_DY[d])) continue;
-            if (label[p + pointStep[d]] >= 1 && c[cellStep[d]] == MASK_NOT_MEASURED) {
+            if (cell[p + pointStep[d]].label >= 1 && c[cellStep[d]] == MASK_NOT_MEASURED) {
               push(static_cast<uint32_t>(p));
-              label[p] = -1;
+              cell[p].label = -1;
               break;
             }
           }
@@ -265,7 +278,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
           const size_t p = p32;
           int x = 0, y = 0;
           split(p32, x, y);
-          const LONG zp = z[p];
+          const LONG zp = cell[p].z;
           BYTE* c = cells + boundary.CellIndex(x, y);
           const bool bInner = awayFromEdge(x, y);
           int E = 0, nFallback = 0;
@@ -275,11 +288,11 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
             const int qx = x + DALE_NEIGHBOUR_DX[d], qy = y + DALE_NEIGHBOUR_DY[d];
             if (!bInner && !inside(qx, qy)) continue;
             const size_t q = p + pointStep[d];
-            if (z[q] > zp || !measured(qx, qy)) continue;
-            const LONG l = label[q];
+            if (cell[q].z > zp || !measured(qx, qy)) continue;
+            const LONG l = cell[q].label;
             if (l == 0) {
               push(static_cast<uint32_t>(q));
-              label[q] = -1;
+              cell[q].label = -1;
             } else if (l >= 1) {
               if (c[cellStep[d]] == MASK_NOT_MEASURED) {
                 if (E == 0) {
@@ -296,23 +309,23 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
           if (E == 0) E = nFallback;
           if (E == 0) continue;  // reached by no dale: stays unassigned
           m_pits[static_cast<size_t>(E - 1)].AddPoint(zp, E - 1, x, y);
-          label[p] = E;
+          cell[p].label = E;
           if (bSaddle) {
-            RecordSaddle(m_pits, E, label[s], x, y, zp);
+            RecordSaddle(m_pits, E, cell[s].label, x, y, zp);
             *c = MASK_MEASURED;
           }
         }
         // New minima: what no dale reached seeds a dale with its flat plateau.
         for (const uint32_t* it = first; it != last; ++it) {
           const size_t q0 = *it;
-          if (label[q0] != 0) continue;
+          if (cell[q0].label != 0) continue;
           const int N = static_cast<int>(m_pits.size()) + 1;
           CPit pit;
           split(static_cast<uint32_t>(q0), pit.x, pit.y);
-          pit.m_nPitHeight = pit.m_nLevel = z[q0];
+          pit.m_nPitHeight = pit.m_nLevel = cell[q0].z;
           m_pits.push_back(std::move(pit));
           push(static_cast<uint32_t>(q0));
-          label[q0] = N;
+          cell[q0].label = N;
           addTo(N, static_cast<uint32_t>(q0));
           while (head != tail) {
             const size_t p = pop();
@@ -322,9 +335,9 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
               const int qx = x + DALE_NEIGHBOUR_DX[d], qy = y + DALE_NEIGHBOUR_DY[d];
               if (qx < 0 || qy < 0 || qx >= nx || qy >= ny) continue;
               const size_t q = static_cast<size_t>(qy) * nx + qx;
-              if (z[q] != z[q0] || !measured(qx, qy) || label[q] != 0) continue;
+              if (cell[q].z != cell[q0].z || !measured(qx, qy) || cell[q].label != 0) continue;
               push(static_cast<uint32_t>(q));
-              label[q] = N;
+              cell[q].label = N;
               addTo(N, static_cast<uint32_t>(q));
             }
           }
@@ -333,6 +346,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       if (!inner.SetProgressThrottled(static_cast<int>(std::min<int64_t>(k, INT_MAX)), nLevels, 20))
         throw CFloodCancelled();
     }
+    for (size_t p = 0; p < nPoints; ++p) label[p] = work[p].label;
     level.SetStage(95, 100);
 
     if (pMask || dRatio < 1.0) {
