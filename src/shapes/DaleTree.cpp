@@ -168,8 +168,10 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     level.SetStage(90, 100);
 
     // The flood reads a point's height and label together, and those of its neighbours: kept side
-    // by side, a neighbour costs one cache line instead of two. The labels go to the label matrix
-    // once the flood is over.
+    // by side, a neighbour costs one cache line instead of two. A saddle point of dale E is labelled
+    // -E - 1 while the flood runs (the boundary cell it also sets is never read back then), so that
+    // the boundary need not be read at every neighbour. The labels go to the label matrix once the
+    // flood is over.
     struct TCell {
       LONG z;
       LONG label;
@@ -192,13 +194,16 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       return p;
     };
     // Neighbour walks step by offsets; only points on the edge of the grid check their neighbours.
-    std::ptrdiff_t pointStep[8], cellStep[8];
-    for (int d = 0; d < 8; ++d) {
-      pointStep[d] = static_cast<std::ptrdiff_t>(DALE_NEIGHBOUR_DY[d]) * nx + DALE_NEIGHBOUR_DX[d];
-      cellStep[d] = static_cast<std::ptrdiff_t>(DALE_NEIGHBOUR_DY[d]) * boundary.GetRowStride() + DALE_NEIGHBOUR_DX[d];
-    }
-    auto split = [nx32 = static_cast<uint32_t>(nx)](uint32_t p, int& x, int& y) {
-      const uint32_t py = p / nx32;
+    std::ptrdiff_t pointStep[8];
+    for (int d = 0; d < 8; ++d) pointStep[d] = static_cast<std::ptrdiff_t>(DALE_NEIGHBOUR_DY[d]) * nx + DALE_NEIGHBOUR_DX[d];
+    // Row of a point without a division: p / nx as the high half of p * (floor(2^64 / nx) + 1),
+    // exact for p and nx below 2^32.
+    const uint64_t rowMagic = nx == 1 ? 0 : ~uint64_t(0) / static_cast<uint64_t>(nx) + 1;
+    auto rowOf = [rowMagic](uint32_t p) {
+      return rowMagic ? static_cast<uint32_t>((static_cast<unsigned __int128>(p) * rowMagic) >> 64) : p;
+    };
+    auto split = [nx32 = static_cast<uint32_t>(nx), rowOf](uint32_t p, int& x, int& y) {
+      const uint32_t py = rowOf(p);
       x = static_cast<int>(p - py * nx32);
       y = static_cast<int>(py);
     };
@@ -210,21 +215,16 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       m_pits[static_cast<size_t>(E - 1)].AddPoint(cell[p].z, E - 1, x, y);
     };
 
-    // The points of a level lie all over the grid: ask for the heights, labels and boundary cells
-    // around the points a few ahead, so that their cache misses overlap.
+    // The points of a level lie all over the grid: ask for the heights and labels around the points
+    // a few ahead, so that their cache misses overlap.
     constexpr std::ptrdiff_t kPrefetchAhead = 8;
     BYTE* cells = boundary.GetCells();
-    const std::ptrdiff_t nCellRow = boundary.GetRowStride();
     auto prefetchAround = [&](uint32_t p) {
-      const uint32_t py = p / static_cast<uint32_t>(nx);
-      const BYTE* c = cells + boundary.CellIndex(static_cast<int>(p - py * static_cast<uint32_t>(nx)), static_cast<int>(py));
+      const uint32_t py = rowOf(p);
       // Both ends of each row of three cells: they may lie on two lines.
       const TCell* w = cell + p;
       __builtin_prefetch(w - 1, 1);
       __builtin_prefetch(w + 1, 1);
-      __builtin_prefetch(c - nCellRow);  // the mask has a border row on either side
-      __builtin_prefetch(c, 1);
-      __builtin_prefetch(c + nCellRow);
       if (py > 0) {
         __builtin_prefetch(w - nx - 1, 1);
         __builtin_prefetch(w - nx + 1, 1);
@@ -256,15 +256,13 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
           // The next levels' points too: a level may hold only a few.
           if (orderEnd - it > kPrefetchAhead) prefetchAround(it[kPrefetchAhead]);
           const size_t p = *it;
-          if (cell[p].label != 0) continue;
+          if (cell[p].label != 0) continue;  // an unlabelled point is no saddle
           int x = 0, y = 0;
           split(*it, x, y);
-          const BYTE* c = cells + boundary.CellIndex(x, y);
-          if (*c != MASK_NOT_MEASURED) continue;
           const bool bInner = awayFromEdge(x, y);
           for (int d = 0; d < 8; ++d) {
             if (!bInner && !inside(x + DALE_NEIGHBOUR_DX[d], y + DALE_NEIGHBOUR_DY[d])) continue;
-            if (cell[p + pointStep[d]].label >= 1 && c[cellStep[d]] == MASK_NOT_MEASURED) {
+            if (cell[p + pointStep[d]].label >= 1) {  // an ordinary point of a dale
               push(static_cast<uint32_t>(p));
               cell[p].label = -1;
               break;
@@ -279,7 +277,6 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
           int x = 0, y = 0;
           split(p32, x, y);
           const LONG zp = cell[p].z;
-          BYTE* c = cells + boundary.CellIndex(x, y);
           const bool bInner = awayFromEdge(x, y);
           int E = 0, nFallback = 0;
           size_t s = 0;
@@ -293,17 +290,15 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
             if (l == 0) {
               push(static_cast<uint32_t>(q));
               cell[q].label = -1;
-            } else if (l >= 1) {
-              if (c[cellStep[d]] == MASK_NOT_MEASURED) {
-                if (E == 0) {
-                  E = l;
-                } else if (l != E) {
-                  s = q;
-                  bSaddle = true;
-                }
-              } else if (nFallback == 0) {
-                nFallback = l;
+            } else if (l >= 1) {  // an ordinary point of a dale
+              if (E == 0) {
+                E = l;
+              } else if (l != E) {
+                s = q;
+                bSaddle = true;
               }
+            } else if (l <= -2 && nFallback == 0) {  // a saddle point
+              nFallback = -l - 1;
             }
           }
           if (E == 0) E = nFallback;
@@ -312,7 +307,8 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
           cell[p].label = E;
           if (bSaddle) {
             RecordSaddle(m_pits, E, cell[s].label, x, y, zp);
-            *c = MASK_MEASURED;
+            cells[boundary.CellIndex(x, y)] = MASK_MEASURED;
+            cell[p].label = -E - 1;
           }
         }
         // New minima: what no dale reached seeds a dale with its flat plateau.
@@ -346,7 +342,10 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       if (!inner.SetProgressThrottled(static_cast<int>(std::min<int64_t>(k, INT_MAX)), nLevels, 20))
         throw CFloodCancelled();
     }
-    for (size_t p = 0; p < nPoints; ++p) label[p] = work[p].label;
+    for (size_t p = 0; p < nPoints; ++p) {
+      const LONG l = work[p].label;
+      label[p] = l <= -2 ? -l - 1 : l;
+    }
     level.SetStage(95, 100);
 
     if (pMask || dRatio < 1.0) {
