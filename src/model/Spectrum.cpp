@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "ParallelFor.h"
 #include "UnitNormalisation.h"
 #include "Utilities.h"
 
@@ -315,17 +317,32 @@ BOOL BuildAmplitudeSpectrumMatrix16(const CKXComplexMatrix* pSource, std::unique
   LONG* out = pResult->GetSamples();
   if (!bDecibel) {
     const double dN = nN;
-    LinearExtremes(pSource->GetData(), static_cast<std::size_t>(nN), dN, dMin, dMax);
+    // Blocks of rows shared by the worker threads; the extremes of each block are combined after
+    // (the same extremes in any order).
+    const int nBlock = std::max(1, (1 << 16) / std::max(nx, 1));
+    std::vector<double> lows(static_cast<std::size_t>(qpar::BlockCount(ny, nBlock)), dMin);
+    std::vector<double> highs(lows.size(), dMax);
+    qpar::ParallelForBlocks(ny, nBlock, [&](int b, int y0, int y1) {
+      LinearExtremes(pSource->GetData() + 2 * static_cast<std::size_t>(y0) * nx,
+                     static_cast<std::size_t>(y1 - y0) * nx, dN, lows[static_cast<std::size_t>(b)],
+                     highs[static_cast<std::size_t>(b)]);
+    });
+    for (std::size_t b = 0; b < lows.size(); ++b) {
+      dMin = std::min(dMin, lows[b]);
+      dMax = std::max(dMax, highs[b]);
+    }
     dRange = dMax - dMin;
     // Column x goes to (x + nx / 2) mod nx: the row's two parts each to its place.
     const int h = nx / 2;
-    for (int y = 0; y < ny; ++y) {
-      const int yc = ny == 1 ? 0 : (y + ny / 2) % ny;
-      const float* z = pSource->GetData() + 2 * static_cast<std::size_t>(y) * nx;
-      LONG* row = out + static_cast<std::size_t>(yc) * nx;
-      LinearCounts(z, row, 0, nx - h, h, dN, dMin, dRange);
-      LinearCounts(z, row, nx - h, nx, 0, dN, dMin, dRange);
-    }
+    qpar::ParallelForBlocks(ny, nBlock, [&](int, int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        const int yc = ny == 1 ? 0 : (y + ny / 2) % ny;
+        const float* z = pSource->GetData() + 2 * static_cast<std::size_t>(y) * nx;
+        LONG* row = out + static_cast<std::size_t>(yc) * nx;
+        LinearCounts(z, row, 0, nx - h, h, dN, dMin, dRange);
+        LinearCounts(z, row, nx - h, nx, 0, dN, dMin, dRange);
+      }
+    });
   } else {
     std::unique_ptr<double[]> amplitudes(new double[static_cast<std::size_t>(nN)]);
     for (int i = 0; i < nN; ++i) {
