@@ -175,12 +175,26 @@ TEST(BuildAmplitudeSpectrumMatrix16, CentresTheZeroFrequencyAndPutsThePeakAtZero
 TEST(BuildAmplitudeSpectrumMatrix16, LinearCountsFollowTheDefinitionAtEveryBin) {
   struct Case {
     int nx, ny;
+    bool bOnCounts;  // amplitudes on whole counts and one step of the parts either side of them
   };
-  for (Case c : {Case{1, 1}, Case{2, 2}, Case{7, 5}, Case{16, 16}, Case{33, 3}, Case{64, 1}, Case{6, 8}}) {
+  for (Case c : {Case{1, 1, false}, Case{2, 2, false}, Case{7, 5, false}, Case{16, 16, false}, Case{33, 3, false},
+                 Case{64, 1, false}, Case{6, 8, false}, Case{8, 8, true}, Case{32, 4, true}}) {
     CKXComplexMatrix m(c.nx, c.ny);
     std::mt19937 rng(7u + c.nx * 31 + c.ny);
     std::uniform_real_distribution<float> d(-5000.0f, 5000.0f);
     for (size_t i = 0; i < 2 * m.GetCount(); ++i) m.GetData()[i] = d(rng);
+    if (c.bOnCounts) {
+      // Amplitude |re| / N from 0 to 10000: the count of re = N k is exactly k.
+      const float fN = static_cast<float>(m.GetCount());
+      for (size_t i = 0; i < m.GetCount(); ++i) {
+        const float k = i == 0 ? 0.0f : i == 1 ? 10000.0f : static_cast<float>((i * 37) % 9973);
+        const float re = fN * k;
+        m.GetData()[2 * i] = i % 3 == 0 ? re : i % 3 == 1 ? std::nextafter(re, 0.0f) : std::nextafter(re, 1e30f);
+        m.GetData()[2 * i + 1] = 0.0f;
+      }
+      m.GetData()[0] = 0.0f;
+      m.GetData()[2] = fN * 10000.0f;
+    }
     const double dN = static_cast<double>(c.nx) * c.ny;
     std::vector<double> a(m.GetCount());
     double lo = HUGE_VAL, hi = -HUGE_VAL;
