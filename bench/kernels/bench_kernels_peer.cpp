@@ -683,12 +683,13 @@ std::vector<TPair> Pairs() {
 
   // Flooding alone: every point in the basin of its minimum (our dale tree, pruning with no
   // criteria and the numbering), against the peer's raw watershed, each labelling the points into a
-  // new array. The surface is smooth and a sum of a function of x and one of y, so that a point lower
-  // than its four nearest neighbours is lower than all eight: both find the same minima whichever
-  // neighbours they flood through (noise, or valleys across the axes, make minima over four
-  // neighbours that are none over eight). Checked: the same number of basins, each of ours holding one of the
-  // peer's minima, and the points both put in matching basins; only the points along the lines
-  // where basins meet may differ, as the neighbourhoods do.
+  // new array. The surface is smooth and a sum of a function of x and one of y, so that a point
+  // lower than its four nearest neighbours is lower than all eight: both find the same minima
+  // whichever neighbours they flood through (noise, or valleys across the axes, make minima over
+  // four neighbours that are none over eight). Checked: the pit of each of our basins lies in a
+  // grain of the peer's, one to one, and the points of those grains lie in the matching basins of
+  // ours. The peer also leaves lines between its grains and small grains with none of our pits
+  // (counted and shown, not compared).
   {
     static const std::unique_ptr<CKXMatrix16> smooth = [] {
       const int n = 2048;
@@ -742,7 +743,6 @@ std::vector<TPair> Pairs() {
                          const int g = grains[size_t(pits[m].y) * nx + pits[m].x];
                          bOneToOne &= g > 0 && peerToOurs.emplace(g, int(m)).second;
                        }
-                       const int nMinima = nMotifs;
                        long nInBasins = 0, nAgree = 0, nLines = 0;
                        for (int j = 0; j < ny; ++j)
                          for (int i = 0; i < nx; ++i) {
@@ -757,11 +757,13 @@ std::vector<TPair> Pairs() {
                          }
                        const double dAll = double(nx) * ny, dAgree = nInBasins ? double(nAgree) / nInBasins : 0.0;
                        const std::string what =
-                           Format("basins ours %.0f", nMotifs) + Format(", peer %.0f with one of our pits each", double(peerToOurs.size())) +
-                           Format(" (+ %.0f grains holding none of them", nBasins - double(peerToOurs.size())) +
-                           Format(", %.1f%% of points on its lines)", 100.0 * nLines / dAll) +
-                           Format("; the peer's basin points in our matching basin: %.3f%%", 100.0 * dAgree);
-                       const bool bSame = bOneToOne && int(peerToOurs.size()) == nMinima && dAgree >= 0.99;
+                           Format("basins ours %.0f", nMotifs) +
+                           Format(", peer %.0f holding one of our pits each", double(peerToOurs.size())) +
+                           Format(" (%.1f%% of the points", 100.0 * nInBasins / dAll) +
+                           Format("; besides, %.0f small grains", nBasins - double(peerToOurs.size())) +
+                           Format(" and %.1f%% of the points on its lines)", 100.0 * nLines / dAll) +
+                           Format("; of those points in our matching basin: %.3f%%", 100.0 * dAgree);
+                       const bool bSame = bOneToOne && int(peerToOurs.size()) == nMotifs && dAgree >= 0.99;
                        return (bSame ? "same partition: " : "DIFF: ") + what;
                      },
                      nullptr, ours, nullptr, peer});
