@@ -150,7 +150,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
 
     m_nx = nx;
     m_ny = ny;
-    m_pLabels = std::make_unique<CKXMatrix16>(nx, ny);
+    m_pLabels.reset();
     m_pBoundary = std::make_unique<CMask>(nx, ny);
     m_pBoundary->Fill(MASK_NOT_MEASURED);
     level.SetStage(20, 100);
@@ -171,7 +171,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     // by side, a neighbour costs one cache line instead of two. A saddle point of dale E is labelled
     // -E - 1 while the flood runs (the boundary cell it also sets is never read back then), so that
     // the boundary need not be read at every neighbour. The labels go to the label matrix once the
-    // flood is over.
+    // flood is over, when the order and the queue are gone.
     struct TCell {
       LONG z;
       LONG label;
@@ -179,7 +179,6 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     std::vector<TCell> work(nPoints);
     for (size_t p = 0; p < nPoints; ++p) work[p] = TCell{z[p], 0};
     TCell* cell = work.data();
-    LONG* label = m_pLabels->GetSamples();
     CMask& boundary = *m_pBoundary;
     // A level is flooded completely before the next one: the queue never holds more than one level.
     std::vector<uint32_t> ring(static_cast<size_t>(nLargestLevel) + 1);
@@ -342,10 +341,15 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       if (!inner.SetProgressThrottled(static_cast<int>(std::min<int64_t>(k, INT_MAX)), nLevels, 20))
         throw CFloodCancelled();
     }
+    std::vector<uint32_t>().swap(order);
+    std::vector<uint32_t>().swap(ring);
+    m_pLabels = std::make_unique<CKXMatrix16>(nx, ny);
+    LONG* label = m_pLabels->GetSamples();
     for (size_t p = 0; p < nPoints; ++p) {
       const LONG l = work[p].label;
       label[p] = l <= -2 ? -l - 1 : l;
     }
+    std::vector<TCell>().swap(work);
     level.SetStage(95, 100);
 
     if (pMask || dRatio < 1.0) {
