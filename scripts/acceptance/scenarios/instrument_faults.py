@@ -231,6 +231,61 @@ def instrument_floods_and_streams(s):
             sim.wait(timeout=10)
 
 
+def instrument_talk_without_end(s):
+    """Instruments that keep talking without ending their move or trace end it on its own bound: a
+    gauge stage whose scan streams values without end, for the ZolyVelk 10 (Start: "Malformed answer
+    from the instrument at step 1!"), one that sends position reports in place of the scan's values,
+    for the ZolyStep (Start: "Time-out reached with ... bytes received"), and a Quantrel controller that
+    never answers the trace (Start: the time-out, within the trace's own bound). Validate is greyed
+    each time."""
+    sims = [start_simulator(s, "gauge stage streaming without end", 5, "gauge", "--fault", "endless-values"),
+            start_simulator(s, "gauge stage reporting in place of values", 6, "gauge", "--fault", "endless-reports",
+                            "--port3", "0x20", "--port5", "0x40", "--port6", "0xFF")]
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    with step(s, "the simulated Quantrel controller listens on a loopback port, silent at the trace"):
+        quantrel = subprocess.Popen([sim_program, "quantrel", "--speedup", "20", "--fault", "silence@11"],
+                                    stdout=subprocess.PIPE, text=True)
+        sims.append(quantrel)
+        port = quantrel.stdout.readline().strip()
+        if not port.isdigit():
+            raise StepFailed("the simulator printed no port")
+        s.env["QUORLANDS_QUANTREL"] = port
+    try:
+        for section, com in (("Zolyvelk 10", 4), ("ZolyStep", 5)):
+            _set_registry_value(s, f"Profilers\\{section}", f'"ComPort"=dword:{com:08x}')
+        # A short trace (0.1 mm of 2001 points): its bound is mostly a quick reply's.
+        _set_registry_value(s, "Profilers\\Quantrel 3000", '"PointsCount"=dword:000007d1')
+        start_to_main(s)
+        for name, shot, status in (("ZolyVelk 10", "zolyvelk10-endless-values", "Malformed answer from the instrument at step 1!"),
+                                   ("ZolyStep", "zolystep-endless-reports", "Time-out reached with ")):
+            with step(s, f"{name}, F9, Start on a stage that talks without ending the scan: {status.strip()}"):
+                select_instrument(s, name)
+                d = open_measurement_dialog(s)
+                s.click(dialog_control(s, d, "IDC_MEAS_START"))
+                time.sleep(0.5)
+                s.wait("the reason in the status line", lambda l: _text(s, d, "IDC_T2_STATUS").startswith(status),
+                       timeout=60)
+                s.shot(shot)
+                _no_profile(s, d, f"{name} dialog")
+                close_dialog(s, d, "IDCANCEL")
+        with step(s, "Quantrel 3000, F9, Start on a controller silent at the trace: the time-out, no profile"):
+            select_instrument(s, "Quantrel 3000")
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_QM_GOTO")
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the time-out in the status line", lambda l: _text(s, d, "IDC_QM_STATUS") ==
+                   "Time-out reached with 0 bytes received and no complete answer!", timeout=60)
+            s.wait("the measurement over", lambda l: dialog_control(s, d, "IDC_QM_GOTO", enabled=False)
+                   .get("enabled", 0), timeout=30)
+            s.shot("quantrel-silent-trace")
+            _no_profile(s, d, "Quantrel dialog")
+            close_dialog(s, d, "IDCANCEL")
+    finally:
+        for sim in sims:
+            sim.terminate()
+            sim.wait(timeout=10)
+
+
 def instrument_wait_cut_block(s):
     """A Morvatic 25 armed with "Wait for a profile..." (no time-out while nothing comes) whose block,
     started on the instrument, stops half way: the data time-out, counted from the block's first bytes,
