@@ -187,7 +187,11 @@ void CIICommonType2Dlg::EndRun(const CString& strWhy) {
     else
       SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_pDriver->GetName().GetString(), m_strStatus.GetString());
   }
-  SetDlgItemText(IDC_T2_STATUS, m_strStatus);
+  // A dialog without a status line (calibration) says it in a box.
+  if (GetDlgItem(IDC_T2_STATUS))
+    SetDlgItemText(IDC_T2_STATUS, m_strStatus);
+  else if (running)
+    ShowMaskableMessageBox(m_strStatus, MB_OK | MB_ICONERROR, TRUE);
   RestartPolling();
 }
 
