@@ -7,8 +7,8 @@ import time
 
 from harness import IDS, StepFailed  # noqa: F401
 from .steps import *  # noqa: F401,F403
-from .instruments import (_set_registry_value, open_kv7_stored_profiles, open_measurement_dialog, select_instrument,
-                          start_simulator)
+from .instruments import (_set_registry_value, open_calibration_with_new_password, open_kv7_stored_profiles,
+                          open_measurement_dialog, select_instrument, start_simulator)
 
 
 def _text(s, d, name):
@@ -235,7 +235,8 @@ def instrument_talk_without_end(s):
     """Instruments that keep talking without ending their move or trace end it on its own bound: a
     gauge stage whose scan streams values without end, for the ZolyVelk 10 (Start: "Malformed answer
     from the instrument at step 1!"), one that sends position reports in place of the scan's values,
-    for the ZolyStep (Start: "Time-out reached with ... bytes received"), and a Quantrel controller that
+    for the ZolyStep (Start: "Time-out reached with ... bytes received"; in its calibration dialog, which has
+    no status line, the same in a box), and a Quantrel controller that
     never answers the trace (Start: the time-out, within the trace's own bound). Validate is greyed
     each time."""
     sims = [start_simulator(s, "gauge stage streaming without end", 5, "gauge", "--fault", "endless-values"),
@@ -268,6 +269,20 @@ def instrument_talk_without_end(s):
                 s.shot(shot)
                 _no_profile(s, d, f"{name} dialog")
                 close_dialog(s, d, "IDCANCEL")
+        with step(s, "ZolyStep, F10, a new password, Start on the same stage: a box says the time-out, no profile"):
+            d = open_calibration_with_new_password(s, "Gauge6", "ZolyStep calibration")
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_CAL_START"))
+
+            def box(l):
+                return next((w for w in l.windows() if w["xid"] not in before and
+                             find(w, regex="^Time-out reached with [0-9]+ bytes received and no complete answer!")), None)
+            b = s.wait("the box with the time-out", box, timeout=60)
+            s.shot("zolystep-calibration-endless-reports")
+            s.click(find(b, text="OK")[0])
+            s.wait_gone("the box", lambda l: any(w["xid"] == b["xid"] for w in l.windows()), timeout=10)
+            s.check(_text(s, d, "IDC_CAL_MEASURED") in ("0", ""), "the failed calibration scan gave a value")
+            close_dialog(s, d, "IDCANCEL")
         with step(s, "Quantrel 3000, F9, Start on a controller silent at the trace: the time-out, no profile"):
             select_instrument(s, "Quantrel 3000")
             d = open_measurement_dialog(s)
