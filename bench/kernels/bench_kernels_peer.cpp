@@ -227,6 +227,7 @@ struct TPair {
   std::function<void()> prepareOurs, ours, preparePeer, peer;
   bool bAllThreads = true;
   bool bOursInLeftState = false;  // ours timed in the vector state its preparation left
+  bool bMemory = false;           // the peak resident growth of each side printed too
 };
 
 // The peer's fit of the ten terms x^i y^j, i + j <= 3, that ours fits, subtracted in place.
@@ -560,6 +561,7 @@ std::vector<TPair> Pairs() {
                        return "waviness inside the ends, |d| " + Format("%.2f", d) + " (scaled to the peer's)";
                      },
                      nullptr, ours, nullptr, peer});
+    pairs.back().bMemory = true;
   }
 
   // Our 5 x 5 rank filter (the mean of the two middle values above the median, not the median)
@@ -1163,6 +1165,29 @@ void PrintRow(const TResult& r) {
   std::fflush(stdout);
 }
 
+// ---------------------------------------------------------------- memory
+
+// The process's resident size and its peak since the last reset, in KiB.
+long StatusKiB(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(f, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return -1;
+}
+
+// The peak resident growth of one run of f, in MiB: the peak is reset to the resident size first
+// (writing 5 to clear_refs), and blocks freed before go back to the system (the large ones are
+// mapped apart), so what the run keeps and what it frees both count.
+double PeakGrowthMiB(const std::function<void()>& f) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKiB("VmRSS:");
+  f();
+  const long peak = StatusKiB("VmHWM:");
+  return before < 0 || peak < 0 ? NAN : static_cast<double>(peak - before) / 1024.0;
+}
+
 void PrintHeader() {
   std::printf("| %-40s | %-3s | %9s | %9s | %9s | %9s | %5s | %5s | %-14s | %s |\n", "work", "thr", "ours min",
               "ours med", "ref min", "ref med", "r min", "r med", "load 1/5/15 min", "reference: same output?");
@@ -1229,6 +1254,17 @@ int main(int argc, char** argv) {
       if (check.rfind("DIFF", 0) != 0) Alternate(nReps, pair.prepareOurs, pair.ours, pair.preparePeer, pair.peer, r, pair.bOursInLeftState);
       PrintRow(r);
       all.push_back(r);
+      if (pair.bMemory && check.rfind("DIFF", 0) != 0) {
+        // The same runs as timed, each side's peak resident growth in MiB in place of milliseconds.
+        TResult m{pair.name + " (peak MiB)", one ? "1" : "all", check, LoadAverage()};
+        for (int k = 0; k < 3; ++k) {
+          if (pair.prepareOurs) pair.prepareOurs();
+          m.ours.push_back(PeakGrowthMiB(pair.ours));
+          if (pair.preparePeer) pair.preparePeer();
+          m.peer.push_back(PeakGrowthMiB(pair.peer));
+        }
+        PrintRow(m);
+      }
     }
   }
 

@@ -110,18 +110,22 @@ BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, in
 BOOL ValuesToMatrix16(CKXMatrix16* pTarget, const double* pValues) {
   if (pTarget == nullptr || pValues == nullptr) return FALSE;
   const std::size_t n = pTarget->GetSampleCount();
-  double dMax = -1000000.0, dMin = 1000000.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    dMax = std::max(dMax, pValues[i]);
-    dMin = std::min(dMin, pValues[i]);
-  }
-  double dStepDivisor = 0.0;
-  const double dScale = SampleScale(pTarget, dMin, dMax, 1.0, dStepDivisor);
+  TValuesRange range;
+  for (std::size_t i = 0; i < n; ++i) range.Add(pValues[i]);
+  const double dScale = ScaleValuesRangeTo(pTarget, range);
   LONG* out = pTarget->GetSamples();
   for (std::size_t i = 0; i < n; ++i) out[i] = TruncClamp(pValues[i] * dScale);
-  if (dStepDivisor != 0.0) pTarget->SetStep(AXIS_Z, pTarget->GetStep(AXIS_Z) / dStepDivisor);
   return TRUE;
 }
+
+double ScaleValuesRangeTo(CKXMatrix16* pTarget, const TValuesRange& range) {
+  double dStepDivisor = 0.0;
+  const double dScale = SampleScale(pTarget, range.dMin, range.dMax, 1.0, dStepDivisor);
+  if (dStepDivisor != 0.0) pTarget->SetStep(AXIS_Z, pTarget->GetStep(AXIS_Z) / dStepDivisor);
+  return dScale;
+}
+
+LONG ValueToSample(double v, double dScale) { return TruncClamp(v * dScale); }
 
 BOOL CopyComplexRealPartToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, BOOL bScaleToRange,
                                    const CProxyBarGraph& progress) {
