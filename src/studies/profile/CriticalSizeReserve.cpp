@@ -333,7 +333,7 @@ BOOL CCriticalSizeReserve::BuildContextMenu() {
 
 BOOL CCriticalSizeReserve::OnCommand(UINT nID) {
   if (!study_commands::HasMainWindow()) return FALSE;
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   switch (nID) {
     case ID_CRITICAL_PARAMETER: {
       CSelectCriticalSizeParameters dlg(reinterpret_cast<CWnd*>(m_pView));

@@ -111,7 +111,7 @@ BOOL CGraphicParameterReserve::GetSeries(CKXMatrix16Series*& pSeries, CKXMatrix1
 }
 
 BOOL CGraphicParameterReserve::InitReserve() {
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   if (!CMetrologyReserve::InitReserve()) return FALSE;
   m_bAxesUpToDate = FALSE;
   CKXMatrix16Series* series = nullptr;
@@ -349,7 +349,7 @@ BOOL CGraphicParameterReserve::EditParameterList() {
     return FALSE;
   m_bParamListSet = TRUE;
   {
-    study_commands::TWaitCursor wait;
+    CWaitCursor wait;
     if (ComputeValues(series, display)) {
       m_bHasCurve = TRUE;
       BuildCurve(series);

@@ -415,7 +415,7 @@ BOOL CHoleSurface2DReserve::BuildContextMenu() {
 }
 
 BOOL CHoleSurface2DReserve::OnCommand(UINT nID) {
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   if (!study_commands::HasMainWindow()) return FALSE;
   BOOL result = FALSE;
   if (IsColourPick(nID)) {

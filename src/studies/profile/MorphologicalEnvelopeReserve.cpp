@@ -191,7 +191,7 @@ BOOL CMorphologicalEnvelopeReserve::InitReserve() {
 }
 
 BOOL CMorphologicalEnvelopeReserve::ComputeEnvelopes(const CKXMatrix16* p) {
-  if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
+  CWaitCursor wait;
   m_pUpperEnvelope.reset();
   m_pLowerEnvelope.reset();
   m_dEnclosedArea = NO_VALUE;
@@ -223,7 +223,6 @@ BOOL CMorphologicalEnvelopeReserve::ComputeEnvelopes(const CKXMatrix16* p) {
     }
   }
   RegisterArea();
-  if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
   // a list too short for any element leaves the frame with its profile alone
   return index < 0 || (m_pUpperEnvelope && m_pLowerEnvelope);
 }

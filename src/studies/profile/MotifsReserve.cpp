@@ -41,16 +41,6 @@ namespace motifs_reserve {
 
 constexpr int kMaxColour = 42;
 
-// The wait cursor while a command runs.
-struct TWaitCursor {
-  TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-};
-
 bool Missing(double d) { return IsNearlyEqualTol(d, NO_VALUE, 0.001); }
 
 double ZExtent(const CKXMatrix16* m) {
@@ -354,7 +344,7 @@ BOOL CMotifsReserve::BuildContextMenu() {
 
 BOOL CMotifsReserve::OnCommand(UINT nID) {
   if (!BoundProfile()) return FALSE;
-  const mr::TWaitCursor wait;
+  const CWaitCursor wait;
   BOOL done = TRUE;
   switch (nID) {
     case ID_STUDY_DIMENSIONS: m_bViewParameters = !m_bViewParameters; Redraw(); break;

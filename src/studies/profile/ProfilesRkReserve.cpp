@@ -246,7 +246,7 @@ void CProfilesRkReserve::AfterViewChange() {
 
 BOOL CProfilesRkReserve::OnCommand(UINT nID) {
   if (!study_commands::HasMainWindow() || !BoundProfile()) return FALSE;
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   switch (nID) {
     case ID_FILTERED_WITH_RAW_PROFILE:
       m_bViewPProfile = !m_bViewPProfile;

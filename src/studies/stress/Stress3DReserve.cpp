@@ -87,18 +87,6 @@ double StudyUnitFactor(const CString& unit) {
   return f != 0 ? f : 1.0;
 }
 
-// The wait cursor over a computation, ended on every way out.
-struct TStressWait {
-  TStressWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TStressWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  TStressWait(const TStressWait&) = delete;
-  TStressWait& operator=(const TStressWait&) = delete;
-};
-
 // The disc is drawn round: the largest square centred in the graph area, which is also the zones' area.
 CRect SquareOf(const CRect& r) {
   const int side = std::max(0, static_cast<int>(std::min(r.Width(), r.Height())));
@@ -376,7 +364,7 @@ void C3DStressReserve::ComputeStressMaps() {
 }
 
 void C3DStressReserve::ComputeResults() {
-  TStressWait wait;
+  CWaitCursor wait;
   CSnake* single = m_b2ZonesMode ? nullptr : m_pSelection.get();
   const BOOL lines = single && (Visible(RESULT_LINE_DEFLECTION) || Visible(RESULT_LINE_RADIUS) ||
                                 Visible(RESULT_LINE_STRESS));
@@ -476,7 +464,7 @@ void C3DStressReserve::UpdateResultsTable(int left, int top, int right, int bott
 // ---- image and drawing ----
 
 BOOL C3DStressReserve::InvalidateResults() {
-  TStressWait wait;
+  CWaitCursor wait;
   m_pImageCache.reset();
   const auto* map = dynamic_cast<const CKXMatrix16*>(GetStudiable());
   if (!Disc()) return FALSE;

@@ -22,20 +22,6 @@
 
 IMPLEMENT_SERIAL(C3DStressMapReserve, CGraphicParameterReserve, VERSIONABLE_SCHEMA | 1)
 
-namespace {
-
-struct TMapWait {
-  TMapWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TMapWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  TMapWait(const TMapWait&) = delete;
-  TMapWait& operator=(const TMapWait&) = delete;
-};
-}  // namespace
-
 CReserve* New3DStressMapReserve(CView* pView, const CRect& rect, int nBankPosition) {
   return new C3DStressMapReserve(pView, rect, nBankPosition);
 }
@@ -147,7 +133,7 @@ void C3DStressMapReserve::BuildCurve(CKXObject* pStudiable) {
 }
 
 BOOL C3DStressMapReserve::InitReserve() {
-  TMapWait wait;
+  CWaitCursor wait;
   SetParameter(m_nParameter);
   CKXObject* studiable = m_pDocument && m_nBankPosition >= 0 ? GetNodeStudiable() : nullptr;
   BuildCurve(studiable);

@@ -22,6 +22,7 @@
 #include "ModelArchive.h"
 #include "NoValue.h"
 #include "ProxyBarGraph.h"
+#include "QuietWaitCursor.h"
 #include "ResultManager.h"
 #include "SmallMeasurements.h"
 #include "SpyLog.h"
@@ -49,24 +50,6 @@ const TComplexityValueRow kComplexityValues[CComplexityReserve::VALUE_COUNT] = {
     {IDS_HORIZONTAL_AREA, u"Horizontal Surface"},
     {IDS_DEVELOPED_AREA, u"Developed Surface"},
     {IDS_COMPLEXITY_VALUE, u"Complexity"}};
-
-class CComplexityQuiet {
- public:
-  CComplexityQuiet() : m_bWasSilent(m_progress.IsSilent()) {
-    m_progress.SetSilent(TRUE);
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~CComplexityQuiet() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-    m_progress.SetSilent(m_bWasSilent);
-  }
-  CComplexityQuiet(const CComplexityQuiet&) = delete;
-  CComplexityQuiet& operator=(const CComplexityQuiet&) = delete;
-
- private:
-  CProxyBarGraph m_progress;
-  BOOL m_bWasSilent;
-};
 
 }  // namespace
 
@@ -214,7 +197,7 @@ void CComplexityReserve::ComputeResults() {
   const CKXMatrix16* m = Surface();
   if (!m) return;
   {
-    CComplexityQuiet quiet;
+    CQuietWaitCursor quiet;
     if (EnsureSelection(*m)) {
       ComputeAreasOfHeights(m, m_pSelection.get(), MASK_NOT_MEASURED, m_dHorizontalArea, m_dDevelopedArea);
     } else {

@@ -36,18 +36,6 @@ constexpr int kDegreeCount = 6;
 // The full-stop key of the main keyboard.
 constexpr UINT kFullStopKey = 0xBE;
 
-// The wait cursor for the time of a command.
-struct THoleWaitCursor {
-  THoleWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~THoleWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  THoleWaitCursor(const THoleWaitCursor&) = delete;
-  THoleWaitCursor& operator=(const THoleWaitCursor&) = delete;
-};
-
 bool IsPopupPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 }  // namespace
@@ -278,7 +266,7 @@ BOOL CHoleVolumeReserve::BuildContextMenu() {
 }
 
 BOOL CHoleVolumeReserve::OnCommand(UINT nID) {
-  THoleWaitCursor wait;
+  CWaitCursor wait;
   if (IsPopupPick(nID)) {
     BOOL handled = FALSE;
     if (m_nPendingFillInCommand == ID_HOLE_POLYNOMIAL_ORDER) {

@@ -17,6 +17,7 @@
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
+#include "QuietWaitCursor.h"
 #include "ResultManager.h"
 #include "CmdTarget.h"
 #include "StudiableImages.h"
@@ -47,27 +48,6 @@ const THoleValueRow kHoleValues[CHoleVolumeReserve::VALUE_COUNT] = {
 const CString kHoleNoValueText(u"*****");
 
 BOOL IsXYLengthUnit(const CString& unit) { return IsMetricLengthUnit(unit) || IsImperialLengthUnit(unit); }
-
-// The progress window silenced and the wait cursor shown for the kernel, both put back on every
-// way out, a failed allocation included.
-class CQuietComputation {
- public:
-  CQuietComputation() : m_bWasSilent(m_progress.IsSilent()) {
-    m_progress.SetSilent(TRUE);
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~CQuietComputation() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-    m_progress.SetSilent(m_bWasSilent);
-  }
-  CQuietComputation(const CQuietComputation&) = delete;
-  CQuietComputation& operator=(const CQuietComputation&) = delete;
-  const CProxyBarGraph& Progress() const { return m_progress; }
-
- private:
-  CProxyBarGraph m_progress;
-  BOOL m_bWasSilent;
-};
 
 }  // namespace
 
@@ -241,7 +221,7 @@ void CHoleVolumeReserve::ComputeResults() {
   RefreshContourPoints();
   const int n = static_cast<int>(m_ContourPoints.size());
   {
-    CQuietComputation quiet;
+    CQuietWaitCursor quiet;
     std::unique_ptr<CMask> hole;
     try {
       hole = std::make_unique<CMask>(m->m_nx, m->m_ny);

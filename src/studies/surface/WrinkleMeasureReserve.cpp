@@ -22,6 +22,7 @@
 #include "ModelArchive.h"
 #include "NoValue.h"
 #include "ProxyBarGraph.h"
+#include "QuietWaitCursor.h"
 #include "ResultManager.h"
 #include "SmallMeasurements.h"
 #include "StandardColors.h"
@@ -49,25 +50,6 @@ const TWrinkleValueRow kWrinkleValues[CWrinkleMeasureReserve::VALUE_COUNT] = {
     {IDS_HORIZONTAL_AREA, u"HorizontalSurface"}, {IDS_DEVELOPED_AREA, u"DevelopedSurface"},
     {IDS_COMPLEXITY_VALUE, u"ComplexityRatio"},  {IDS_WRINKLE_DEPTH, u"Volume"},
     {IDS_WRINKLE_VOLUME, u"Depth"},              {IDS_WRINKLE_PERIMETER, u"Perimeter"}};
-
-// The progress window silenced and the wait cursor shown for the kernels, both put back on every way out.
-class CWrinkleQuiet {
- public:
-  CWrinkleQuiet() : m_bWasSilent(m_progress.IsSilent()) {
-    m_progress.SetSilent(TRUE);
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~CWrinkleQuiet() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-    m_progress.SetSilent(m_bWasSilent);
-  }
-  CWrinkleQuiet(const CWrinkleQuiet&) = delete;
-  CWrinkleQuiet& operator=(const CWrinkleQuiet&) = delete;
-
- private:
-  CProxyBarGraph m_progress;
-  BOOL m_bWasSilent;
-};
 
 double Factor(const CString& unit) {
   const double f = UnitToMillimetreFactor(unit);
@@ -199,7 +181,7 @@ BOOL CWrinkleMeasureReserve::Measure() {
     // No polygon, nothing measured: values of another contour would pass for this one's.
     m_dHorizontalArea = m_dDevelopedArea = m_dDepth = m_dVolume = m_dPerimeter = NO_VALUE;
   } else {
-    CWrinkleQuiet quiet;
+    CQuietWaitCursor quiet;
     std::unique_ptr<CMask> region = FillContourMask(*m, MASK_NOT_MEASURED, kWrinkleOutline, MASK_MEASURED);
     if (!region) return FALSE;
     ComputeAreasOfHeights(m, region.get(), MASK_MEASURED, m_dHorizontalArea, m_dDevelopedArea);
