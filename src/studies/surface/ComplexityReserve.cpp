@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -263,26 +264,15 @@ void CComplexityReserve::UpdateResultsTable(int left, int top, int right, int bo
 void CComplexityReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, FALSE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, FALSE);
-  int pen = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-    pen = std::max(1, ScaleYToDeviceDpi(pDC, 1));
-  }
-  const int saved = pDC->SaveDC();
-  const CRect image = FitRectToAspect(graph);
-  if (m_pImageCache) m_pImageCache->DrawInRect(pDC, image.left, image.top, image.right, image.bottom, m_NbColors);
-  CPen outline(PS_SOLID, pen, RGB(0, 0, 0));
-  pDC->SelectObject(&outline);
-  const POINT box[5] = {{image.left, graph.bottom}, {image.left, graph.top}, {image.right, graph.top},
-                        {image.right, graph.bottom}, {image.left, graph.bottom}};
-  pDC->Polyline(box, 5);
+  TImageResultsLayout layout;
+  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, FALSE, layout)) return;
+  const CRect& results = layout.results;
+  const int pen = layout.nPen;
+  CImageDrawingScope drawing(*this, pDC, layout.graph);
+  const CRect& image = drawing.Image();
+  drawing.Outline(CRect(image.left, layout.graph.top, image.right, layout.graph.bottom), pen, RGB(0, 0, 0));
   DrawContour(pDC, image, pen);
-  pDC->RestoreDC(saved);
+  drawing.Restore();
   if (!m_pContour) return;
   if (m_bResultsShown) {
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);

@@ -13,6 +13,7 @@
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "HoleVolumeReserve.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXFillinMenus.h"
@@ -45,24 +46,12 @@ bool IsPopupPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FI
 void CHoleVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  int pen = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-    pen = std::max(1, ScaleYToDeviceDpi(pDC, 1));
-  }
-  const int saved = pDC->SaveDC();
-  const CRect image = FitRectToAspect(graph);
-  if (m_pImageCache) m_pImageCache->DrawInRect(pDC, image.left, image.top, image.right, image.bottom, m_NbColors);
-  CPen outline(PS_SOLID, pen, GetStandardColor(GetContrastColourIndex(m_BkColor)));
-  pDC->SelectObject(&outline);
-  const POINT box[5] = {{image.left, image.bottom}, {image.left, image.top}, {image.right, image.top},
-                        {image.right, image.bottom}, {image.left, image.bottom}};
-  pDC->Polyline(box, 5);
+  TImageResultsLayout layout;
+  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, TRUE, layout)) return;
+  const CRect& results = layout.results;
+  CImageDrawingScope drawing(*this, pDC, layout.graph);
+  const CRect& image = drawing.Image();
+  drawing.Outline(layout.nPen, GetStandardColor(GetContrastColourIndex(m_BkColor)));
   if (m_pContour && GetContourPointCount() > 0) {
     // The outline in the image's outline pen, closed once computed; the handles over it.
     std::vector<POINT> line;
@@ -72,7 +61,7 @@ void CHoleVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
     pDC->Polyline(line.data(), static_cast<int>(line.size()));
     m_pContour->DrawHandles(pDC, image);
   }
-  pDC->RestoreDC(saved);
+  drawing.Restore();
   if (m_bComputed) {
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
     return;
