@@ -321,54 +321,15 @@ BOOL CComplexityReserve::ReleaseButton(const CPoint&) {
   return TRUE;
 }
 
-// ---- commands ----
+// ---- commands and settings ----
 
-BOOL CComplexityReserve::BuildContextMenu() {
-  if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
-  InsertContourMenuItems();
-  return TRUE;
+void CComplexityReserve::ContourPasted() {
+  m_bResultsShown = FALSE;
+  ComputeResults();
 }
 
-BOOL CComplexityReserve::OnCommand(UINT nID) {
-  CWaitCursor wait;
-  const int contour = OnContourCommand(nID);
-  if (contour == -2) {
-    if (TakeStoredContour()) {
-      m_bResultsShown = FALSE;
-      ComputeResults();
-      UpdateViews();
-    }
-    return TRUE;
-  }
-  if (contour >= 0) return contour;
-  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999) {
-    const BOOL handled = CMetrologyReserve::OnCommand(nID);
-    UpdateViews();
-    return handled;
-  }
-  return CMetrologyReserve::OnCommand(nID);
-}
-
-void CComplexityReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
-  if (!pCmdUI) return;
-  if (!UpdateContourCommand(pCmdUI)) CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
-}
-
-// ---- settings ----
-
-void CComplexityReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kComplexityValues[i].pszKey, Visible(i));
-}
-
-BOOL CComplexityReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(kComplexityValues[VALUE_HORIZONTAL].pszKey)) return FALSE;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = settings.Flag(kComplexityValues[i].pszKey, 1);
-  return TRUE;
+const WCHAR* CComplexityReserve::GetValueKey(int nValue) const {
+  return nValue >= 0 && nValue < VALUE_COUNT ? kComplexityValues[nValue].pszKey : nullptr;
 }
 
 // ---- archive ----

@@ -25,14 +25,8 @@ class CComplexityReserve : public CContourStudyFrame {
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   CReserve* Clone() const override;
-  BOOL OnCommand(UINT nID) override;
-  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 180; }
   int GetMinHeight() const override { return 180; }
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CMetrologyReserve::LoadSettings;
-  BOOL BuildContextMenu() override;
   // The image again (and the selection mask when it has none or another size).
   BOOL InvalidateResults() override;
   void ComputeResults() override;
@@ -58,6 +52,9 @@ class CComplexityReserve : public CContourStudyFrame {
   int ButtonAt(const CPoint& pt) const override;
   void PressButton(int nButton) override;
   BOOL ReleaseButton(const CPoint& pt) override;
+  void ContourPasted() override;
+  int GetValueCount() const override { return VALUE_COUNT; }
+  const WCHAR* GetValueKey(int nValue) const override;
   void ContourEdited() override { m_bResultsShown = FALSE; }
   void ApplyPalettes();
   // The selection mask at the surface's size, made when missing.

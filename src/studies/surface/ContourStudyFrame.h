@@ -29,6 +29,15 @@ class CContourStudyFrame : public CMetrologyReserve {
   void SetRect(const CRect& rect) override;
   void ShowPropertiesBar() override;
   void GetMinimumGraphSize(int* pWidth, int* pHeight) const override;
+  // Copy and paste of the contour, then the frame base's commands; a colour pick redraws the frame.
+  BOOL OnCommand(UINT nID) override;
+  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
+  // The frame base's menu with the contour items.
+  BOOL BuildContextMenu() override;
+  // The displayed values' visibility under their settings names.
+  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CMetrologyReserve::LoadSettings;
 
   // The image rectangle of a frame rectangle: the graph area in the studiable's proportions.
   CRect GetImageRect(const CRect& frame) const;
@@ -63,13 +72,28 @@ class CContourStudyFrame : public CMetrologyReserve {
   virtual BOOL ReleaseButton(const CPoint& pt) = 0;
   // The contour's shape changed by the mouse or the keys.
   virtual void ContourEdited() = 0;
+  // A contour of the clipboard took this one's place.
+  virtual void ContourPasted() {}
+  // A button is held down (the pointer then keeps the cursor it has).
+  virtual BOOL IsButtonHeld() const { return FALSE; }
+  // The keys held to drag the whole contour (none: a press on its body drags it). Where keys are
+  // asked for, Shift over the image hands the pointer to the page and a grab leaves the contour
+  // closed until it changes.
+  virtual UINT BodyDragKeys() const { return 0; }
+  // The settings names of the displayed values, in their order.
+  virtual int GetValueCount() const { return 0; }
+  virtual const WCHAR* GetValueKey(int) const { return nullptr; }
   void ReleaseClip();
   void UpdateViews();
+  // A press at pt grabs the contour's body (with the keys it asks for).
+  BOOL GrabsBody(UINT nFlags, const CPoint& pt) const;
   // The contour drawn into the image: the outline, closed when closed, and its handles.
   void DrawContour(CDC* pDC, const CRect& image, int nPenWidth) const;
   // The contour object of an archive: null gives an empty contour, points that are no number are
   // an archive error, the others are brought onto the image.
   void ReadContour(CArchive& ar);
+  // The contour object of an archive checked and brought onto the image, or null.
+  static std::unique_ptr<CSnake> ReadContourObject(CArchive& ar);
   // Copy (41173) and paste (41174): handled, or -1 for another command.
   int OnContourCommand(UINT nID);
   BOOL UpdateContourCommand(CCmdUI* pCmdUI) const;

@@ -322,53 +322,14 @@ BOOL CWrinkleMeasureReserve::ReleaseButton(const CPoint& pt) {
   return TRUE;
 }
 
-// ---- commands ----
+// ---- commands and settings ----
 
-BOOL CWrinkleMeasureReserve::BuildContextMenu() {
-  if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
-  InsertContourMenuItems();
-  return TRUE;
+void CWrinkleMeasureReserve::ContourPasted() {
+  Measure();
 }
 
-BOOL CWrinkleMeasureReserve::OnCommand(UINT nID) {
-  CWaitCursor wait;
-  const int contour = OnContourCommand(nID);
-  if (contour == -2) {
-    if (TakeStoredContour()) {
-      Measure();
-      UpdateViews();
-    }
-    return TRUE;
-  }
-  if (contour >= 0) return contour;
-  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999) {
-    const BOOL handled = CMetrologyReserve::OnCommand(nID);
-    UpdateViews();
-    return handled;
-  }
-  return CMetrologyReserve::OnCommand(nID);
-}
-
-void CWrinkleMeasureReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
-  if (!pCmdUI) return;
-  if (!UpdateContourCommand(pCmdUI)) CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
-}
-
-// ---- settings ----
-
-void CWrinkleMeasureReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kWrinkleValues[i].pszKey, Visible(i));
-}
-
-BOOL CWrinkleMeasureReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(kWrinkleValues[VALUE_HORIZONTAL].pszKey)) return FALSE;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = settings.Flag(kWrinkleValues[i].pszKey, 1);
-  return TRUE;
+const WCHAR* CWrinkleMeasureReserve::GetValueKey(int nValue) const {
+  return nValue >= 0 && nValue < VALUE_COUNT ? kWrinkleValues[nValue].pszKey : nullptr;
 }
 
 // ---- archive ----
