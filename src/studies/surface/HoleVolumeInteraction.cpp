@@ -25,6 +25,7 @@
 #include "Resources.h"
 #include "StandardColors.h"
 #include "StoredContour.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "SurfaceLevels.h"
 #include "Utilities.h"
@@ -34,10 +35,6 @@ namespace {
 
 constexpr int kButtonFontSize = 12;
 constexpr int kDegreeCount = 6;
-// The full-stop key of the main keyboard.
-constexpr UINT kFullStopKey = 0xBE;
-
-bool IsPopupPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 }  // namespace
 
@@ -80,133 +77,27 @@ void CHoleVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
   DrawReserveButton(button, pDC);
 }
 
-// ---- mouse and keys ----
+// ---- the button ----
 
-void CHoleVolumeReserve::UpdateCursor(UINT nFlags, int x, int y) {
-  const CPoint pt = FrameClientToPage(m_pView, x, y);
-  const CRect image = GetImageRect(m_rect);
-  if (!image.PtInRect(pt) || (nFlags & MK_SHIFT)) {
-    CReserve::UpdateCursor(nFlags, x, y);
-    return;
-  }
-  if (m_pContour && m_pContour->HitTestHandle(pt)) {
-    const int handle = m_pContour->m_nGrabbedPoint;
-    ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(m_pContour->GetCursor(handle))));
-    m_pContour->m_nSelectedPoint = handle;
-    if (m_pView) {
-      CRect area(m_pContour->GetBounds());
-      area.InflateRect(3, 3);
-      static_cast<CWnd*>(m_pView)->InvalidateRect(DocWindows().PageToClientRect(m_pView, area), FALSE);
-    }
-    return;
-  }
-  if (m_pContour && (nFlags & MK_CONTROL) && m_pContour->HitTestBody(nFlags, pt)) {
-    ::SetCursor(::LoadCursor(nullptr, IDC_SIZEALL));
-    return;
-  }
-  ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(IDC_CURSOR_SECTOR)));
+int CHoleVolumeReserve::ButtonAt(const CPoint& pt) const {
+  if (m_bButtonPressed || m_bComputed) return -1;
+  return GetButtonRect(GetResultsRect()).PtInRect(pt) ? 0 : -1;
 }
 
-void CHoleVolumeReserve::OnLButtonDown(UINT nFlags, int x, int y) {
-  const CPoint pt = FrameClientToPage(m_pView, x, y);
-  const CRect image = GetImageRect(m_rect);
-  m_ptLastMouse = CPoint(x, y);
-  m_rcCursorClip = CRect(image.left, image.top, image.right + 1, image.bottom + 1);
-  m_nDragMode = DRAG_NONE;
-  if (!m_pContour) {
-    CReserve::OnLButtonDown(nFlags, x, y);
-    return;
-  }
-  if (m_pContour->HitTestHandle(pt)) {
-    m_nDragMode = DRAG_POINT;
-  } else if ((nFlags & MK_CONTROL) && m_pContour->HitTestBody(nFlags, pt)) {
-    m_nDragMode = DRAG_CONTOUR;
-    // The mouse may go only where the contour's points stay inside the image.
-    const CRect points = m_pContour->GetBoundingRect(TRUE);
-    m_rcCursorClip.left += pt.x - points.left;
-    m_rcCursorClip.top += pt.y - points.top;
-    m_rcCursorClip.right += pt.x - points.right;
-    m_rcCursorClip.bottom += pt.y - points.bottom;
-  } else if (!image.PtInRect(pt) || (nFlags & MK_SHIFT)) {
-    if (!m_bButtonPressed && !m_bComputed && !(nFlags & MK_SHIFT) && GetButtonRect(GetResultsRect()).PtInRect(pt)) {
-      m_bButtonPressed = TRUE;
-      ConfineCursorForDrag(m_pView, m_rect, m_rcPreviousClip, m_bClipOwned);
-      InvalidateInViews();
-      return;
-    }
-    CReserve::OnLButtonDown(nFlags, x, y);
-    return;
-  } else {
-    m_pContour->AddDevicePoint(pt);
-    RefreshContourPoints();
-    MarkContourChanged();
-    InvalidateInViews();
-  }
-  ConfineCursorForDrag(m_pView, m_rcCursorClip, m_rcPreviousClip, m_bClipOwned);
-}
+void CHoleVolumeReserve::PressButton(int) { m_bButtonPressed = TRUE; }
 
-void CHoleVolumeReserve::OnMouseMove(UINT nFlags, int x, int y) {
-  if (m_nDragMode == DRAG_NONE || !m_pContour) {
-    if (!m_bButtonPressed) UpdateCursor(nFlags, x, y);
-    return;
+BOOL CHoleVolumeReserve::ReleaseButton(const CPoint& pt) {
+  if (!m_bButtonPressed) return FALSE;
+  m_bButtonPressed = FALSE;
+  if (GetButtonRect(GetResultsRect()).PtInRect(pt) && GetContourPointCount() > 2) {
+    m_bComputed = TRUE;
+    if (m_pContour) m_pContour->m_bClosed = TRUE;
+    ComputeResults();
   }
-  // The confinement, also for moves that do not come from the system's pointer.
-  const CPoint page = FrameClientToPage(m_pView, x, y);
-  CPoint pt = page;
-  pt.x = std::clamp<LONG>(pt.x, m_rcCursorClip.left, std::max(m_rcCursorClip.left, m_rcCursorClip.right - 1));
-  pt.y = std::clamp<LONG>(pt.y, m_rcCursorClip.top, std::max(m_rcCursorClip.top, m_rcCursorClip.bottom - 1));
-  const CPoint reported(x + pt.x - page.x, y + pt.y - page.y);
-  if (m_nDragMode == DRAG_POINT) {
-    MarkContourChanged();
-    m_pContour->MovePoint(m_pContour->m_nGrabbedPoint, pt);
-    RefreshContourPoints();
-    if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-    else InvalidateInViews();
-    m_ptLastMouse = reported;
-    return;
-  }
-  const CPoint delta(reported.x - m_ptLastMouse.x, reported.y - m_ptLastMouse.y);
-  if (delta.x == 0 && delta.y == 0) return;
-  MarkContourChanged();
-  m_pContour->MoveBy(delta);
-  RefreshContourPoints();
-  InvalidateInViews();
-  m_ptLastMouse = reported;
-}
-
-void CHoleVolumeReserve::OnLButtonUp(UINT, int x, int y) {
-  ReleaseClip();
-  ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-  if (m_bButtonPressed) {
-    m_bButtonPressed = FALSE;
-    const CPoint pt = FrameClientToPage(m_pView, x, y);
-    if (GetButtonRect(GetResultsRect()).PtInRect(pt) && GetContourPointCount() > 2) {
-      m_bComputed = TRUE;
-      if (m_pContour) m_pContour->m_bClosed = TRUE;
-      ComputeResults();
-    }
-  } else if (m_nDragMode != DRAG_NONE) {
-    RefreshContourPoints();
-  }
-  m_nDragMode = DRAG_NONE;
-  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-  else InvalidateInViews();
-}
-
-void CHoleVolumeReserve::OnKeyDown(UINT nChar, UINT, UINT) {
-  // Backspace, and "." as the key code the full stop shares with Delete, or either full-stop key.
-  const bool remove = nChar == VK_BACK || nChar == '.' || nChar == kFullStopKey || nChar == VK_DECIMAL;
-  if (!remove || m_nDragMode != DRAG_NONE || !m_pContour) return;
-  m_pContour->RemoveSelectedPoint();
-  RefreshContourPoints();
-  MarkContourChanged();
-  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-  else InvalidateInViews();
+  return TRUE;
 }
 
 // ---- commands ----
-
-void CHoleVolumeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL CHoleVolumeReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
@@ -256,7 +147,7 @@ BOOL CHoleVolumeReserve::BuildContextMenu() {
 
 BOOL CHoleVolumeReserve::OnCommand(UINT nID) {
   CWaitCursor wait;
-  if (IsPopupPick(nID)) {
+  if (IsColourPick(nID)) {
     BOOL handled = FALSE;
     if (m_nPendingFillInCommand == ID_HOLE_POLYNOMIAL_ORDER) {
       const int degree = static_cast<int>(nID) - (KX_FIRST_AUTO_COMMAND - 1);
@@ -286,29 +177,6 @@ BOOL CHoleVolumeReserve::OnCommand(UINT nID) {
       if (CKXMenu* sub = m_pMenu && m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)
         FrameTrackMenuUnderToolbarButton(nID, sub);
       return FALSE;
-    case ID_HOLE_COPY_CONTOUR:
-      if (m_pContour) ReplaceOwnedSnake(m_pContour->Clone());
-      return FALSE;
-    case ID_HOLE_PASTE_CONTOUR: {
-      m_nDragMode = DRAG_NONE;
-      ReleaseClip();
-      const CSnake* stored = GetStoredContour();
-      if (!stored) return FALSE;
-      m_pContour.reset(stored->Clone());
-      // A contour from another study: its points on this image, inside it.
-      CRealPointArray points;
-      m_pContour->GetRealPoints(points);
-      for (INT_PTR i = 0; i < points.GetSize(); ++i)
-        points[i] = CRealPoint(std::clamp(points[i].x, 0.0, 1.0), std::clamp(points[i].y, 0.0, 1.0));
-      m_pContour->SetDefiningPointsFromArray(points);
-      UpdateContourLimits();
-      RefreshContourPoints();
-      MarkContourChanged();
-      ComputeResults();
-      if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-      else InvalidateInViews();
-      return TRUE;
-    }
     case ID_HOLE_ANALYSE_HOLES:
     case ID_HOLE_ANALYSE_PEAKS: {
       BOOL& mine = nID == ID_HOLE_ANALYSE_HOLES ? m_bDisplayHoleMeasure : m_bDisplayPeakMeasure;
@@ -328,15 +196,20 @@ BOOL CHoleVolumeReserve::OnCommand(UINT nID) {
       InvalidateInViews();
       return TRUE;
     }
-    default: return CMetrologyReserve::OnCommand(nID);
+    default: return CContourStudyFrame::OnCommand(nID);
   }
+}
+
+void CHoleVolumeReserve::ContourPasted() {
+  MarkContourChanged();
+  ComputeResults();
 }
 
 void CHoleVolumeReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
   const UINT id = pCmdUI->m_nID;
   auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
-  if (IsPopupPick(id) && menu && menu->m_nMenuId == ID_HOLE_POLYNOMIAL_ORDER) {
+  if (IsColourPick(id) && menu && menu->m_nMenuId == ID_HOLE_POLYNOMIAL_ORDER) {
     pCmdUI->SetCheck(static_cast<int>(id) - (KX_FIRST_AUTO_COMMAND - 1) == m_nPolynomDegree);
     pCmdUI->Enable(m_nMethod == ID_HOLE_POLYNOMIAL);
     return;
@@ -347,10 +220,8 @@ void CHoleVolumeReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
     case ID_HOLE_PLANE:
     case ID_HOLE_POLYNOMIAL: pCmdUI->SetRadio(m_nMethod == static_cast<int>(id)); return;
     case ID_HOLE_POLYNOMIAL_ORDER: pCmdUI->Enable(m_nMethod == ID_HOLE_POLYNOMIAL); return;
-    case ID_HOLE_COPY_CONTOUR: pCmdUI->Enable(GetContourPointCount() > 2); return;
-    case ID_HOLE_PASTE_CONTOUR: pCmdUI->Enable(GetStoredContour() != nullptr); return;
     case ID_HOLE_ANALYSE_HOLES: pCmdUI->SetCheck(m_bDisplayHoleMeasure); return;
     case ID_HOLE_ANALYSE_PEAKS: pCmdUI->SetCheck(m_bDisplayPeakMeasure); return;
-    default: CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
+    default: CContourStudyFrame::OnUpdateCommandUI(pCmdUI);
   }
 }
