@@ -13,6 +13,7 @@
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "ShellState.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -49,8 +50,7 @@ void CBinaryImageReserve::InitBinaryDefaults() {
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
   m_ImageBkColor = m_GrainBkColor;
-  m_nToolbarId = IDR_BINARY_IMAGE_TOOLBAR;
-  m_nSettingsSectionId = IDS_BINARYIMAGERES_SECTION;
+  SetStudyFrameKind(*this, IDR_BINARY_IMAGE_TOOLBAR, IDS_BINARYIMAGERES_SECTION, 0);
 }
 
 CReserve* CBinaryImageReserve::Clone() const { return new CBinaryImageReserve(*this); }

@@ -18,6 +18,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -54,8 +55,7 @@ CDiscImageReserve::~CDiscImageReserve() = default;
 
 void CDiscImageReserve::InitDiscDefaults() {
   m_pRotaryAxis = std::make_unique<CRotaryAxis>();
-  m_nToolbarId = IDR_DISC_IMAGE_TOOLBAR;
-  m_nSettingsSectionId = IDS_DISCIMAGERES_SECTION;
+  SetStudyFrameKind(*this, IDR_DISC_IMAGE_TOOLBAR, IDS_DISCIMAGERES_SECTION, 0);
   m_WithScale = FALSE;
   m_bWithGrid = FALSE;
   m_BkColor = 6;

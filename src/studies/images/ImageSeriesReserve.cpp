@@ -19,6 +19,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -88,8 +89,7 @@ CImageSeriesReserve::~CImageSeriesReserve() { StopCinema(); }
 
 void CImageSeriesReserve::InitSeriesDefaults() {
   m_NbColors = -5;
-  m_nToolbarId = IDR_IMAGE_SERIES_TOOLBAR;
-  m_nSettingsSectionId = IDS_IMAGERES_SECTION;
+  SetStudyFrameKind(*this, IDR_IMAGE_SERIES_TOOLBAR, IDS_IMAGERES_SECTION, 0);
 }
 
 CReserve* CImageSeriesReserve::Clone() const { return new CImageSeriesReserve(*this); }

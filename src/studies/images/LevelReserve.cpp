@@ -23,6 +23,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -81,10 +82,8 @@ void CLevelReserve::InitLevelDefaults() {
   m_Rendering = 0;
   m_nScaleMode = 2;
   m_NbColors = -5;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_LEVEL_TOOLBAR, IDS_LEVELRES_SECTION, FRAME_NORMALISABLE);
   m_bGraphLayout = TRUE;
-  m_nToolbarId = IDR_LEVEL_TOOLBAR;
-  m_nSettingsSectionId = IDS_LEVELRES_SECTION;
   // a contour diagram has no centred nor absolute heights
   m_pZDisplay->m_bAllowCentered = FALSE;
   m_pZDisplay->m_bAllowAbsolute = FALSE;

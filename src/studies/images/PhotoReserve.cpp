@@ -17,6 +17,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -56,9 +57,7 @@ void CPhotoReserve::InitPhotoDefaults() {
   m_bWithGrid = FALSE;
   m_WithScale = FALSE;
   SetPalette(GetDefaultPhotoPalette());
-  m_nToolbarId = IDR_PHOTO_TOOLBAR;
-  m_nSettingsSectionId = IDS_PHOTORES_SECTION;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_PHOTO_TOOLBAR, IDS_PHOTORES_SECTION, FRAME_NORMALISABLE);
   m_bZScale = FALSE;
 }
 

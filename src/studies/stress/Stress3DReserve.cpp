@@ -15,6 +15,7 @@
 #include "DocWindows.h"
 #include "NumbersPrefs.h"
 #include "Resources.h"
+#include "StudyFrameKind.h"
 #include "Wnd.h"
 #include "CmdTarget.h"
 #include "FrameHost.h"
@@ -169,21 +170,14 @@ void C3DStressReserve::SetDefaults() {
   m_dFilmThickness = 0.2;
   m_strStressUnit = u"MPa";
   std::fill(m_dResults, m_dResults + RESULT_COUNT, NO_VALUE);
-  m_nToolbarId = IDR_3D_STRESS_TOOLBAR;
-  m_nSettingsSectionId = IDS_3D_STRESS_SECTION;
+  SetStudyFrameKind(*this, IDR_3D_STRESS_TOOLBAR, IDS_3D_STRESS_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_nReserved1 = IDS_3D_STRESS_RESERVE;
   m_nReserved2 = IDS_LEGEND_3D_STRESS;
   m_BkColor = 6;
-  m_nMarginLeft = 10;
-  m_nMarginTop = 35;
-  m_nMarginRight = 10;
-  m_nMarginBottom = 10;
+  SetStudyMargins(*this, 10, 35, 10, 10);
   m_nScaleStripWidth = 80;
   m_WithScale = TRUE;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_nClassFlag = 1;
-  m_bNormalisable = TRUE;
   m_bZScale = TRUE;
   if (m_Descriptors.GetSize() == 0)
     for (const TStressValueRow& v : kStressValues)

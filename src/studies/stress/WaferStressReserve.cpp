@@ -23,6 +23,7 @@
 #include "RichEditCtrlForTextReserve.h"
 #include "ShellState.h"
 #include "SpyLog.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Units.h"
 #include "resource.h"
@@ -112,8 +113,7 @@ CReserve* CWaferStressReserve::Clone() const {
 }
 
 void CWaferStressReserve::SetDefaults() {
-  m_nSettingsSectionId = IDS_PHASE_DISPLACEMENT_SECTION;
-  m_nToolbarId = IDR_WAFER_STRESS_TOOLBAR;
+  SetStudyFrameKind(*this, IDR_WAFER_STRESS_TOOLBAR, IDS_PHASE_DISPLACEMENT_SECTION, 0);
   m_bAutoUpdate = TRUE;
   m_bZScale = FALSE;
   m_LastTextColor = 0;

@@ -19,6 +19,7 @@
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "SurfaceStudyDialogs.h"
@@ -67,14 +68,9 @@ CAbbottReserve::~CAbbottReserve() = default;
 CReserve* CAbbottReserve::Clone() const { return new CAbbottReserve(*this); }
 
 void CAbbottReserve::InitDefaults() {
-  m_nMarginLeft = 50;
-  m_nMarginTop = 30;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 30;
+  SetStudyMargins(*this, 50, 30, 30, 30);
   m_bGraphLayout = TRUE;
-  m_bActivatable = TRUE;
-  m_nToolbarId = IDR_ABBOTT_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_ABBOTTRES_SECTION;
+  SetStudyFrameKind(*this, IDR_ABBOTT_STUDY_TOOLBAR, IDS_ABBOTTRES_SECTION, FRAME_ACTIVATABLE);
   m_CurveColor = 32;
   m_BarsColor = 13;
   m_NbBars = kDefaultBars;

@@ -29,6 +29,7 @@
 #include "RkKernels.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "StyledLines.h"
@@ -141,12 +142,8 @@ BOOL CAbbottRkReserve::IsKnownFilterType(int nType) {
 }
 
 void CAbbottRkReserve::InitRkDefaults() {
-  m_nMarginLeft = 70;
-  m_nMarginTop = 30;
-  m_nMarginRight = 70;
-  m_nMarginBottom = 60;
-  m_nToolbarId = IDR_RK_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_ABBOTTRK_SECTION;
+  SetStudyMargins(*this, 70, 30, 70, 60);
+  SetStudyFrameKind(*this, IDR_RK_STUDY_TOOLBAR, IDS_ABBOTTRK_SECTION, 0);
   m_AreasColor = 27;
   m_dRk = m_dRpk = m_dRvk = m_dMr1 = m_dMr2 = 0;
   m_dDepthAtMr1 = m_dDepthAtMr2 = m_dRvkFraction = m_dRpkFraction = 0;

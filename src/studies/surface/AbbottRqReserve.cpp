@@ -20,6 +20,7 @@
 #include "ModelArchive.h"
 #include "RkKernels.h"
 #include "ShellState.h"
+#include "StudyFrameKind.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -59,8 +60,7 @@ CAbbottRqReserve::~CAbbottRqReserve() {
 CReserve* CAbbottRqReserve::Clone() const { return new CAbbottRqReserve(*this); }
 
 void CAbbottRqReserve::InitRqDefaults() {
-  m_nToolbarId = IDR_RK_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_ABBOTTRK_SECTION;
+  SetStudyFrameKind(*this, IDR_RK_STUDY_TOOLBAR, IDS_ABBOTTRK_SECTION, 0);
 }
 
 BOOL CAbbottRqReserve::InitReserve() {

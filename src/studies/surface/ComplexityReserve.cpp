@@ -29,6 +29,7 @@
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "resource.h"
 
@@ -85,15 +86,11 @@ CComplexityReserve::~CComplexityReserve() = default;
 CReserve* CComplexityReserve::Clone() const { return new CComplexityReserve(*this); }
 
 void CComplexityReserve::InitDefaults() {
-  m_nToolbarId = IDR_COMPLEXITY_TOOLBAR;
-  m_nSettingsSectionId = IDS_COMPLEXITY_SECTION;
+  SetStudyFrameKind(*this, IDR_COMPLEXITY_TOOLBAR, IDS_COMPLEXITY_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_nReserved1 = m_nReserved2 = IDS_LEGEND_ISOTROPY;
   m_WithScale = FALSE;
   m_nScaleStripWidth = 62;
-  m_bNormalisable = TRUE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_nClassFlag = 1;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_pContour.reset();
   m_ContourPoints.clear();

@@ -20,6 +20,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -112,8 +113,7 @@ CGrainDistributionReserve::~CGrainDistributionReserve() = default;
 CReserve* CGrainDistributionReserve::Clone() const { return new CGrainDistributionReserve(*this); }
 
 void CGrainDistributionReserve::InitGrainDefaults() {
-  m_nToolbarId = IDR_GRAIN_DISTRIBUTION_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAIN_DISTRIBUTION_SECTION;
+  SetStudyFrameKind(*this, IDR_GRAIN_DISTRIBUTION_TOOLBAR, IDS_GRAIN_DISTRIBUTION_SECTION, 0);
   m_nSelectedParameter = 1;
 }
 

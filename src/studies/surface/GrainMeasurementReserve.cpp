@@ -15,6 +15,7 @@
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -80,11 +81,8 @@ CReserve* CGrainMeasurementReserve::Clone() const { return new CGrainMeasurement
 
 void CGrainMeasurementReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nToolbarId = IDR_GRAIN_MEASUREMENT_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAIN_MEASUREMENT_SECTION;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_GRAIN_MEASUREMENT_TOOLBAR, IDS_GRAIN_MEASUREMENT_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_GrainBkColor = 0;
   m_FrColor = 11;
   m_GrainColor = 24;

@@ -19,6 +19,7 @@
 #include "RegistryHelpers.h"
 #include "ResultManager.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StandardColors.h"
 #include "SurfaceLevels.h"
@@ -80,13 +81,8 @@ CGrainsVolumeReserve::~CGrainsVolumeReserve() { ReleaseClip(); }
 CReserve* CGrainsVolumeReserve::Clone() const { return new CGrainsVolumeReserve(*this); }
 
 void CGrainsVolumeReserve::InitDefaults() {
-  m_nToolbarId = IDR_ISLANDS_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAINVOLUME_SECTION;
-  m_bNormalisable = TRUE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_bTakesDblClk = TRUE;
-  m_nClassFlag = 1;
+  SetStudyFrameKind(*this, IDR_ISLANDS_STUDY_TOOLBAR, IDS_GRAINVOLUME_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS | FRAME_PREFERRED_VIEW);
   m_nLowSliceColor = 13;
   m_nDragMode = 0;
   m_pLabelImage.reset();
@@ -97,10 +93,7 @@ void CGrainsVolumeReserve::InitDefaults() {
   m_nLevelLabelWidth = 75;
   m_WithScale = FALSE;
   m_nScaleStripWidth = 10;
-  m_nMarginLeft = 10;
-  m_nMarginTop = 10;
-  m_nMarginRight = 85;
-  m_nMarginBottom = 10;
+  SetStudyMargins(*this, 10, 10, 85, 10);
   MakeColourStrip(m_dibColorStrip);
   if (m_Descriptors.GetSize() == 0)
     for (const TIslandValue& v : kIslandValues)

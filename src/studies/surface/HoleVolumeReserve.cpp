@@ -21,6 +21,7 @@
 #include "ResultManager.h"
 #include "CmdTarget.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
 #include "ZAxisDisplayPrefs.h"
@@ -94,15 +95,11 @@ CHoleVolumeReserve::~CHoleVolumeReserve() = default;
 CReserve* CHoleVolumeReserve::Clone() const { return new CHoleVolumeReserve(*this); }
 
 void CHoleVolumeReserve::InitDefaults() {
-  m_nToolbarId = IDR_HOLE_VOLUME_TOOLBAR;
-  m_nSettingsSectionId = IDS_HOLEVOLUME_SECTION;
+  SetStudyFrameKind(*this, IDR_HOLE_VOLUME_TOOLBAR, IDS_HOLEVOLUME_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_WithScale = FALSE;
   m_nScaleStripWidth = 62;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_bNormalisable = TRUE;
-  m_nClassFlag = 1;
   m_nReserved1 = IDS_HOLE_DESCRIPTION;
   m_nReserved2 = IDS_HOLE_DESCRIPTION_DETAIL;
   m_nMethod = ID_HOLE_Y_LINES;

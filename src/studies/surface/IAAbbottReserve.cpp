@@ -7,6 +7,7 @@
 #include "Archive.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "DC.h"
 #include "DIB.h"
@@ -80,11 +81,8 @@ void CIAAbbottReserve::InitDefaults() {
   m_ZOrientation = 1;
   m_bHisto = 0;
   m_bAbbott = 1;
-  m_nToolbarId = IDR_IA_ABBOTT_TOOLBAR;
-  m_nSettingsSectionId = IDS_IAABBOTT_SECTION;
+  SetStudyFrameKind(*this, IDR_IA_ABBOTT_TOOLBAR, IDS_IAABBOTT_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_WithScale = FALSE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
 }
 
 void CIAAbbottReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }

@@ -22,6 +22,7 @@
 #include "Snake.h"
 #include "SpatialFilter.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -120,8 +121,7 @@ void CLpeReserve::SetDefaults() {
   m_nSelectedMotif = -1;
   m_dSelectedX = m_dSelectedY = -1;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nToolbarId = IDR_LPE_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_LPERES_SECTION;
+  SetStudyFrameKind(*this, IDR_LPE_STUDY_TOOLBAR, IDS_LPERES_SECTION, 0);
   m_WithScale = FALSE;
   m_bWithGrid = FALSE;
   m_ImageBkColor = 11;

@@ -19,6 +19,7 @@
 #include "PointSnakes.h"
 #include "ProfileAccess.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "SurfaceStudyDialogs.h"
@@ -90,13 +91,9 @@ CReserve* CMeasurementReserve::Clone() const { return new CMeasurementReserve(*t
 
 void CMeasurementReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nToolbarId = IDR_MEASUREMENT_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_MEASUREMENTRES_SECTION;
+  SetStudyFrameKind(*this, IDR_MEASUREMENT_STUDY_TOOLBAR, IDS_MEASUREMENTRES_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_WithScale = TRUE;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_bNormalisable = TRUE;
-  m_nClassFlag = 1;
   m_nType = ID_SNAKE_OBLIQUE;
   m_bDisplayExtremums = FALSE;
   m_nDragMode = DRAG_NONE;

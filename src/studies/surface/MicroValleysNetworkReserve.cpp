@@ -26,6 +26,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StandardColors.h"
 #include "StudyMenus.h"
@@ -84,9 +85,7 @@ CMicroValleysNetworkReserve::~CMicroValleysNetworkReserve() = default;
 CReserve* CMicroValleysNetworkReserve::Clone() const { return new CMicroValleysNetworkReserve(*this); }
 
 void CMicroValleysNetworkReserve::InitDefaults() {
-  m_nToolbarId = IDR_MICRO_VALLEYS_TOOLBAR;
-  m_nSettingsSectionId = IDS_MICROVALLEYS_SECTION;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_MICRO_VALLEYS_TOOLBAR, IDS_MICROVALLEYS_SECTION, FRAME_NORMALISABLE);
   m_WithScale = FALSE;
   m_nScaleStripWidth = 0;
   m_bWithGrid = FALSE;

@@ -20,6 +20,7 @@
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "ZAxisDisplayPrefs.h"
 #include "Zoom.h"
@@ -118,14 +119,9 @@ void CPcdReserve::InitDefaults() {
   m_bGrainCacheValid = m_bPeakCacheValid = FALSE;
   m_pLpe.reset();
   m_bLpeBuilt = FALSE;
-  m_nToolbarId = IDR_PCD_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_PCDRES_SECTION;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_PCD_STUDY_TOOLBAR, IDS_PCDRES_SECTION, FRAME_ACTIVATABLE);
   m_bGraphLayout = TRUE;
-  m_nMarginLeft = 60;
-  m_nMarginTop = 30;
-  m_nMarginRight = 40;
-  m_nMarginBottom = 35;
+  SetStudyMargins(*this, 60, 30, 40, 35);
   m_BkColor = 6;
   m_BarsColor = 13;
   m_CurveColor = 32;

@@ -20,6 +20,7 @@
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "SurfaceLevels.h"
 #include "Units.h"
@@ -123,15 +124,10 @@ void CSliceReserve::InitDefaults() {
   m_bDragging = FALSE;
   m_dibColorStrip.DeleteObject();
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nToolbarId = IDR_SLICE_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_SLICERES_SECTION;
+  SetStudyFrameKind(*this, IDR_SLICE_STUDY_TOOLBAR, IDS_SLICERES_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS | FRAME_PREFERRED_VIEW);
   m_nScaleStripWidth = kSliceStripWidth;
-  m_bNormalisable = TRUE;
   m_WithScale = FALSE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_bTakesDblClk = TRUE;
-  m_nClassFlag = 1;
   if (m_pListText) m_bShowParameters = TRUE;
   if (m_Descriptors.GetSize() == 0)
     for (const TSliceValue& v : kSliceValues)

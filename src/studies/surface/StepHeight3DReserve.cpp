@@ -23,6 +23,7 @@
 #include "DisplayedValues.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -137,17 +138,12 @@ C3DStepHeightReserve::~C3DStepHeightReserve() { ReleaseClip(); }
 CReserve* C3DStepHeightReserve::Clone() const { return new C3DStepHeightReserve(*this); }
 
 void C3DStepHeightReserve::InitDefaults() {
-  m_nToolbarId = IDR_3D_STEP_HEIGHT_TOOLBAR;
-  m_nSettingsSectionId = IDS_3D_STEP_HEIGHT_SECTION;
+  SetStudyFrameKind(*this, IDR_3D_STEP_HEIGHT_TOOLBAR, IDS_3D_STEP_HEIGHT_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS | FRAME_PREFERRED_VIEW);
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nReserved1 = m_nReserved2 = IDS_STEP_HEIGHT_LEGEND;
   m_WithScale = TRUE;
   m_nScaleStripWidth = 62;
-  m_bInteractive = TRUE;
-  m_bTakesDblClk = TRUE;
-  m_bActivatable = TRUE;
-  m_nClassFlag = 1;
-  m_bNormalisable = TRUE;
   if (m_Descriptors.GetSize() == 0) {
     for (const TStepValueRow& v : kStepValues)
       m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE,

@@ -11,6 +11,7 @@
 #include "ChartDrawing.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "DC.h"
 #include "DeviceScaling.h"
@@ -96,16 +97,10 @@ void CVolumeParametersReserve::InitDefaults() {
   m_dInfLimit = 10.0;
   m_dSupLimit = 80.0;
   m_pAbbottCurve.reset();
-  m_nMarginLeft = 50;
-  m_nMarginTop = 30;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 30;
-  m_nToolbarId = IDR_VOLUME_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_VOLUME_SECTION;
+  SetStudyMargins(*this, 50, 30, 30, 30);
+  SetStudyFrameKind(*this, IDR_VOLUME_STUDY_TOOLBAR, IDS_VOLUME_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_DOUBLE_CLICKS);
   m_bGraphLayout = TRUE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_bTakesDblClk = TRUE;
   m_CurveColor = 32;
   m_VmpZoneColor = 35;
   m_VmcZoneColor = 27;

@@ -28,6 +28,7 @@
 #include "SmallMeasurements.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Units.h"
 #include "resource.h"
@@ -94,14 +95,10 @@ CReserve* CWrinkleMeasureReserve::Clone() const { return new CWrinkleMeasureRese
 
 void CWrinkleMeasureReserve::InitDefaults() {
   m_dVolume = m_dDepth = m_dHorizontalArea = m_dDevelopedArea = m_dPerimeter = 0;
-  m_nToolbarId = IDR_WRINKLE_TOOLBAR;
-  m_nSettingsSectionId = IDS_WRINKLE_SECTION;
+  SetStudyFrameKind(*this, IDR_WRINKLE_TOOLBAR, IDS_WRINKLE_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_WithScale = FALSE;
   m_nScaleStripWidth = 62;
-  m_bNormalisable = TRUE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_nClassFlag = 1;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nReserved1 = m_nReserved2 = IDS_LEGEND_WRINKLE;
   m_nDragMode = DRAG_NONE;
