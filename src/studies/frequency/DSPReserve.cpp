@@ -31,6 +31,7 @@
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -101,15 +102,10 @@ CDSPReserve::~CDSPReserve() {
 CReserve* CDSPReserve::Clone() const { return new CDSPReserve(*this); }
 
 void CDSPReserve::SetDefaults() {
-  m_nToolbarId = IDR_DSP_TOOLBAR;
-  m_nSettingsSectionId = IDS_DSP_SECTION;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_DSP_TOOLBAR, IDS_DSP_SECTION, FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
-  m_nMarginLeft = 60;
-  m_nMarginTop = 70;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 30;
+  SetStudyMargins(*this, 60, 70, 30, 30);
   m_pPeakMask.reset();
   m_pMovingAverage.reset();
   m_pSpectrum.reset();

@@ -38,6 +38,7 @@
 #include "ResultManager.h"
 #include "Snake.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -106,11 +107,8 @@ CIsotropyReserve::~CIsotropyReserve() {
 CReserve* CIsotropyReserve::Clone() const { return new CIsotropyReserve(*this); }
 
 void CIsotropyReserve::SetDefaults(BOOL bDescriptors) {
-  m_nToolbarId = IDR_ISOTROPY_TOOLBAR;
-  m_nSettingsSectionId = IDS_ISOTROPY_SECTION;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_ISOTROPY_TOOLBAR, IDS_ISOTROPY_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_bZScale = FALSE;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nScaleStripWidth = kStripWidth;

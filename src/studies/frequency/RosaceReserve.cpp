@@ -33,6 +33,7 @@
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
@@ -93,16 +94,11 @@ CRosaceReserve::~CRosaceReserve() {
 CReserve* CRosaceReserve::Clone() const { return new CRosaceReserve(*this); }
 
 void CRosaceReserve::SetDefaults() {
-  m_nToolbarId = IDR_ROSACE_TOOLBAR;
-  m_nSettingsSectionId = IDS_ROSACE_SECTION;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_ROSACE_TOOLBAR, IDS_ROSACE_SECTION, FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
   m_CurveColor = 8;
-  m_nMarginLeft = 50;
-  m_nMarginTop = 30;
-  m_nMarginRight = 40;
-  m_nMarginBottom = 30;
+  SetStudyMargins(*this, 50, 30, 40, 30);
   m_pAngleAxis = std::make_unique<CAxis>();
   m_pTopAxis = std::make_unique<CAxis>();
   m_pPercentAxis = std::make_unique<CAxis>();

@@ -31,6 +31,7 @@
 #include "SpectrumExport.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -97,11 +98,8 @@ CSpectrumReserve::~CSpectrumReserve() = default;
 CReserve* CSpectrumReserve::Clone() const { return new CSpectrumReserve(*this); }
 
 void CSpectrumReserve::InitSpectrumDefaults() {
-  m_nToolbarId = IDR_SPECTRUM_TOOLBAR;
-  m_nSettingsSectionId = IDS_SPECTRUM_SECTION;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_SPECTRUM_TOOLBAR, IDS_SPECTRUM_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_bZScale = TRUE;
   m_WithScale = FALSE;
   m_bWithGrid = FALSE;

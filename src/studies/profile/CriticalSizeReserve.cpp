@@ -27,6 +27,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
@@ -73,12 +74,8 @@ CReserve* CCriticalSizeReserve::Clone() const { return new CCriticalSizeReserve(
 void CCriticalSizeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CCriticalSizeReserve::InitCriticalDefaults() {
-  m_nToolbarId = IDR_CRITICAL_SIZE_TOOLBAR;
-  m_nSettingsSectionId = IDS_CRITICAL_SIZE_SECTION;
-  m_nMarginLeft = kGraphLeft;
-  m_nMarginTop = kGraphTop;
-  m_nMarginRight = kGraphRight;
-  m_nMarginBottom = kGraphBottom;
+  SetStudyFrameKind(*this, IDR_CRITICAL_SIZE_TOOLBAR, IDS_CRITICAL_SIZE_SECTION, 0);
+  SetStudyMargins(*this, kGraphLeft, kGraphTop, kGraphRight, kGraphBottom);
   m_bCriticalSize = TRUE;
   m_nParameter = PARAMETER_PA;
   m_dStep = 400.0;

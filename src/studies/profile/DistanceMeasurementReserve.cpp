@@ -13,6 +13,7 @@
 #include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
+#include "StudyFrameKind.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -112,8 +113,7 @@ void C2DDistanceMeasurementReserve::EnsureBarPairs() {
 }
 
 void C2DDistanceMeasurementReserve::InitDefaults(BOOL bRebuild) {
-  m_nToolbarId = IDR_DISTANCE_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_2DDISTANCE_SECTION;
+  SetStudyFrameKind(*this, IDR_DISTANCE_STUDY_TOOLBAR, IDS_2DDISTANCE_SECTION, 0);
   SetAddBarOnClick(FALSE);
   SetRemoveBarOnClick(FALSE);
   EnsureBarPairs();

@@ -25,6 +25,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -71,8 +72,7 @@ CReserve* CGraphicParameterReserve::Clone() const { return new CGraphicParameter
 void CGraphicParameterReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CGraphicParameterReserve::InitChartDefaults() {
-  m_nToolbarId = IDR_CONTROL_CHART_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyFrameKind(*this, IDR_CONTROL_CHART_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, 0);
   m_nMarginRight = 50;
   m_bHasCurve = TRUE;
   m_pCurve.reset();

@@ -30,6 +30,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "UnitFamilies.h"
@@ -96,10 +97,8 @@ CHoleSurface2DReserve::~CHoleSurface2DReserve() = default;
 CReserve* CHoleSurface2DReserve::Clone() const { return new CHoleSurface2DReserve(*this); }
 
 void CHoleSurface2DReserve::InitDefaults() {
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_HOLE_SURFACE_TOOLBAR, IDS_HOLESURFACE2D_SECTION, FRAME_ACTIVATABLE);
   m_bWithPeaks = m_bShowMaxHeight = m_bShowOutsideArea = TRUE;
-  m_nToolbarId = IDR_HOLE_SURFACE_TOOLBAR;
-  m_nSettingsSectionId = IDS_HOLESURFACE2D_SECTION;
   m_bDragging = 0;
   m_nGrabbedCursor = 0;
   m_nMeanLevel = 0;

@@ -22,6 +22,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -71,10 +72,7 @@ BOOL CMeasurement2DReserve::InitReserve() {
 CReserve* CMeasurement2DReserve::Clone() const { return new CMeasurement2DReserve(*this); }
 
 void CMeasurement2DReserve::InitMeasurementDefaults() {
-  m_nToolbarId = IDR_MEASUREMENT2D_TOOLBAR;
-  m_nSettingsSectionId = IDS_MEASUREMENT2D_SECTION;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_MEASUREMENT2D_TOOLBAR, IDS_MEASUREMENT2D_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_dCursor1 = 0.25;
   m_dCursor2 = 0.75;
   m_bDragging = 0;

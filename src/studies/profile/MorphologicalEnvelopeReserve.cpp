@@ -30,6 +30,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -142,8 +143,7 @@ CReserve* CMorphologicalEnvelopeReserve::Clone() const { return new CMorphologic
 void CMorphologicalEnvelopeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CMorphologicalEnvelopeReserve::InitEnvelopeDefaults() {
-  m_nToolbarId = IDR_MORPHO_ENVELOPE_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyFrameKind(*this, IDR_MORPHO_ENVELOPE_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, 0);
   m_nMarginRight = 50;
   m_dEnclosedArea = NO_VALUE;
 }

@@ -28,6 +28,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -103,8 +104,7 @@ void CMotifsReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 void CMotifsReserve::InitMotifsDefaults() {
   m_CurveColor = 11;
   m_bWithDimensions = FALSE;
-  m_nToolbarId = IDR_MOTIFS_TOOLBAR;
-  m_nSettingsSectionId = IDS_MOTIFS_SECTION;
+  SetStudyFrameKind(*this, IDR_MOTIFS_TOOLBAR, IDS_MOTIFS_SECTION, 0);
   ClearValues();
 }
 

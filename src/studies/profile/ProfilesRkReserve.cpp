@@ -23,6 +23,7 @@
 #include "RkKernels.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -98,8 +99,7 @@ CReserve* CProfilesRkReserve::Clone() const { return new CProfilesRkReserve(*thi
 void CProfilesRkReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CProfilesRkReserve::InitRkDefaults() {
-  m_nToolbarId = IDR_RK_PROFILES_TOOLBAR;
-  m_nSettingsSectionId = IDS_RK_PROFILES_SECTION;
+  SetStudyFrameKind(*this, IDR_RK_PROFILES_TOOLBAR, IDS_RK_PROFILES_SECTION, 0);
   InitDefaults();
 }
 
