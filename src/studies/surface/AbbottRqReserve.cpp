@@ -167,14 +167,8 @@ void CAbbottRqReserve::UpdateAxes() {
 void CAbbottRqReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-  }
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
   if (!m_pRatioAxis || !m_pHeightAxis) return;
   m_pRatioAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
   m_pHeightAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
