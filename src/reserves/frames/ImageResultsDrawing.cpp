@@ -5,6 +5,8 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "DocView.h"
+#include "MessageBoxes.h"
 #include "MetrologyReserve.h"
 
 BOOL LayOutImageAndResults(const CMetrologyReserve& frame, CDC* pDC, int left, int top, int right, int bottom,
@@ -44,4 +46,17 @@ void CImageDrawingScope::Restore() {
   if (!m_pDC) return;
   m_pDC->RestoreDC(m_nSaved);
   m_pDC = nullptr;
+}
+
+TReserveButton MakeStudyButton(const CReserve& frame, UINT nCaptionId, BOOL bPressed, BOOL bDisabled, const CRect& rect,
+                               int nLayout) {
+  TReserveButton button;
+  button.pWnd = frame.m_pView ? static_cast<CWnd*>(frame.m_pView) : nullptr;
+  button.nPressed = bPressed ? 1 : 0;
+  button.bDisabled = bDisabled;
+  button.nMinHeight = 34;
+  button.strCaption = LoadStringById(nCaptionId);
+  button.nLayout = nLayout;
+  button.rect = rect;
+  return button;
 }

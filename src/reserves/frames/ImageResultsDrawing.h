@@ -1,13 +1,16 @@
 // The start the image studies' drawings share: the graph and the results band laid out (scaled to a
 // printer), then the surface image fitted in the graph to the normalisation's aspect, drawn from the
-// frame's cache and outlined, inside a saved device context.
+// frame's cache and outlined, inside a saved device context; and the study's button in the results
+// band until the study has its results.
 #pragma once
 
 #include "GdiObject.h"
+#include "KXReserveButton.h"
 #include "WinTypes.h"
 
 class CDC;
 class CMetrologyReserve;
+class CReserve;
 
 // Device pixels; nPen is a screen pixel's width on the device.
 struct TImageResultsLayout {
@@ -42,3 +45,8 @@ class CImageDrawingScope {
   CRect m_image;
   CPen m_pen;
 };
+
+// The study's button on the frame's view: its caption from the resources, at least 34 pixels high,
+// filling rect (nLayout 2) or centred in it (0).
+TReserveButton MakeStudyButton(const CReserve& frame, UINT nCaptionId, BOOL bPressed, BOOL bDisabled, const CRect& rect,
+                               int nLayout = 2);

@@ -13,6 +13,7 @@
 #include "DeviceScaling.h"
 #include "DiscGeometry.h"
 #include "DocWindows.h"
+#include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "Resources.h"
 #include "StudyFrameKind.h"
@@ -576,15 +577,8 @@ void C3DStressReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
     return;
   }
-  TReserveButton button;
-  button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
-  button.nPressed = m_bButtonPressed ? 1 : 0;
-  button.bDisabled = !m_pSelection || m_pSelection->GetPointCount() < 3;
-  button.nMinHeight = kStressButtonHeight;
-  button.strCaption = LoadStringById(IDS_SH3D_COMPUTE);
-  button.nLayout = 2;
-  button.rect = GetComputeButtonRect();
-  DrawReserveButton(button, pDC);
+  const BOOL incomplete = !m_pSelection || m_pSelection->GetPointCount() < 3;
+  DrawReserveButton(MakeStudyButton(*this, IDS_SH3D_COMPUTE, m_bButtonPressed, incomplete, GetComputeButtonRect()), pDC);
 }
 
 // ---- mouse and keys ----

@@ -39,7 +39,6 @@ namespace {
 
 constexpr size_t kComplexityReservedBytes = 64;
 constexpr BYTE kComplexityOutline = 4;
-constexpr int kComplexityButtonFontSize = 12;
 constexpr int kHalfPalette = 125;
 const CString kComplexityNoValueText(u"*****");
 
@@ -276,16 +275,10 @@ void CComplexityReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
     return;
   }
   for (int b : {BUTTON_EXCLUDE, BUTTON_INCLUDE}) {
-    TReserveButton button;
-    button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
-    button.nPressed = (b == BUTTON_EXCLUDE ? m_bExcludePressed : m_bIncludePressed) ? 1 : 0;
-    button.bDisabled = GetContourPointCount() < 3;
-    button.nFontSize = kComplexityButtonFontSize;
-    button.nMinHeight = kButtonHeight;
-    button.strCaption = LoadStringById(b == BUTTON_EXCLUDE ? IDS_COMPLEXITY_EXCLUDE : IDS_COMPLEXITY_INCLUDE);
-    button.nLayout = 2;
-    button.rect = GetButtonRect(b, results);
-    DrawReserveButton(button, pDC);
+    const BOOL pressed = b == BUTTON_EXCLUDE ? m_bExcludePressed : m_bIncludePressed;
+    DrawReserveButton(MakeStudyButton(*this, b == BUTTON_EXCLUDE ? IDS_COMPLEXITY_EXCLUDE : IDS_COMPLEXITY_INCLUDE,
+                                      pressed, GetContourPointCount() < 3, GetButtonRect(b, results)),
+                      pDC);
   }
 }
 

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int kButtonFontSize = 12;
 constexpr int kDegreeCount = 6;
 
 }  // namespace
@@ -63,15 +62,8 @@ void CHoleVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
     return;
   }
-  TReserveButton button;
-  button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
-  button.nPressed = m_bButtonPressed ? 1 : 0;
-  button.bDisabled = GetContourPointCount() < 3;
-  button.nFontSize = kButtonFontSize;
-  button.nMinHeight = kButtonHeight;
-  button.strCaption = LoadStringById(IDS_HOLE_COMPUTE_VOLUME);
-  button.nLayout = 2;
-  button.rect = GetButtonRect(results);
+  TReserveButton button = MakeStudyButton(*this, IDS_HOLE_COMPUTE_VOLUME, m_bButtonPressed,
+                                          GetContourPointCount() < 3, GetButtonRect(results));
   if (pDC->IsPrinting()) button.rect = ScaleRectToDeviceDpi(pDC, button.rect.left, button.rect.top, button.rect.right,
                                                             button.rect.bottom);
   DrawReserveButton(button, pDC);

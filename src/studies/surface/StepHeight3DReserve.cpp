@@ -11,6 +11,7 @@
 #include "DeviceScaling.h"
 #include "FormFit.h"
 #include "GdiObject.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXPalette.h"
@@ -323,15 +324,8 @@ void C3DStepHeightReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
   } else if (!printing) {
     // A control of the screen: the page printed shows the areas and no button.
-    TReserveButton button;
-    button.pWnd = m_pView ? reinterpret_cast<CWnd*>(m_pView) : nullptr;
-    button.nPressed = m_bComputePressed ? 1 : 0;
-    button.bDisabled = !BothAreasDefined();
-    button.nFontSize = 12;
-    button.nMinHeight = kButtonHeight;
-    button.strCaption = LoadStringById(IDS_SH3D_COMPUTE);
-    button.nLayout = 0;
-    button.rect = results;
+    const TReserveButton button =
+        MakeStudyButton(*this, IDS_SH3D_COMPUTE, m_bComputePressed, !BothAreasDefined(), results, 0);
     const CSize size = DrawReserveButton(button, pDC);
     if (button.bDisabled) {
       const CPoint at((results.left + results.right - size.cx) / 2, (results.top + results.bottom - size.cy) / 2);

@@ -39,7 +39,6 @@ namespace {
 
 constexpr size_t kWrinkleReservedBytes = 64;
 constexpr BYTE kWrinkleOutline = 4;
-constexpr int kWrinkleButtonFontSize = 12;
 const CString kWrinkleNoValueText(u"*****");
 
 struct TWrinkleValueRow {
@@ -285,15 +284,8 @@ void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, 
   }
   // A control of the screen: the page printed shows the contour and no button.
   if (pDC->IsPrinting()) return;
-  TReserveButton button;
-  button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
-  button.nPressed = m_bButtonPressed ? 1 : 0;
-  button.bDisabled = GetContourPointCount() < 3;
-  button.nFontSize = kWrinkleButtonFontSize;
-  button.nMinHeight = kButtonHeight;
-  button.strCaption = LoadStringById(IDS_WRINKLE_MEASURE);
-  button.nLayout = 2;
-  button.rect = GetButtonRect(results);
+  const TReserveButton button =
+      MakeStudyButton(*this, IDS_WRINKLE_MEASURE, m_bButtonPressed, GetContourPointCount() < 3, GetButtonRect(results));
   DrawReserveButton(button, pDC);
   if (button.bDisabled)
     DrawReserveButtonHint(pDC, button.rect, CRect(left, image.bottom, right, bottom),
