@@ -17,6 +17,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -634,8 +635,7 @@ BOOL CDSPReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CDSPReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_FillingColor) << static_cast<LONG>(m_bWithDimensions) << static_cast<LONG>(m_Zoom)
        << static_cast<LONG>(m_Iterations) << static_cast<LONG>(m_Smoothing);
     for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) ar.WriteObject(a);

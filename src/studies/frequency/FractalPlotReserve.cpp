@@ -14,6 +14,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FractalDimension.h"
 #include "FrameHost.h"
@@ -560,8 +561,7 @@ BOOL CFractalPlotReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 
 void CFractalPlotReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pXAxis.get());
     ar.WriteObject(m_pYAxis.get());
     ar << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_nIterations);

@@ -15,6 +15,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -725,8 +726,7 @@ BOOL CIsotropyReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CIsotropyReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << m_nHighThreshold << static_cast<LONG>(m_nLowSliceColor) << static_cast<LONG>(m_nHighSliceColor)
        << static_cast<LONG>(m_nStored1) << static_cast<LONG>(m_nStored2) << static_cast<LONG>(m_nCentralLobeColor);
     model_archive::WriteZeros(ar, kIsotropyReservedBytes);

@@ -16,6 +16,7 @@
 #include "DeviceScaling.h"
 #include "DocWindows.h"
 #include "EndEffects.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -702,8 +703,7 @@ BOOL C2DSpectrumReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 
 void C2DSpectrumReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nStoredFlag) << static_cast<LONG>(m_bModeLog) << static_cast<LONG>(m_Zoom);
     for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) ar.WriteObject(a);
     ar << m_dCursorPosition << static_cast<LONG>(m_bUseWindowFunction);

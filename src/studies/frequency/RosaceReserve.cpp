@@ -18,6 +18,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -515,8 +516,7 @@ BOOL CRosaceReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CRosaceReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_bCartesianView) << static_cast<LONG>(m_bSmoothing)
        << static_cast<LONG>(m_nMinFrequencyThreshold) << static_cast<LONG>(m_nMaxFrequencyThreshold);
     model_archive::WriteZeros(ar, kRosaceReservedBytes);

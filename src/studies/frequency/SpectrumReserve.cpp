@@ -13,6 +13,7 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -632,8 +633,7 @@ BOOL CSpectrumReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CSpectrumReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_nDisplayMode) << static_cast<LONG>(m_bModeLog) << static_cast<LONG>(m_nCursorX)
        << static_cast<LONG>(m_nCursorY) << static_cast<LONG>(m_bUseWindowFunction);
     model_archive::WriteZeros(ar, kSpectrumReservedBytes);

@@ -4,6 +4,7 @@
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
 #include "DIB.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GrainImages.h"
 #include "ImageFrameParts.h"
@@ -150,8 +151,7 @@ BOOL CBinaryImageReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 
 void CBinaryImageReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_GrainBkColor) << static_cast<LONG>(m_FrColor);
     model_archive::WriteZeros(ar, kBinaryReservedBytes);
     return;

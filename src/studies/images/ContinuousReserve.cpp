@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "ImageFrameParts.h"
 #include "ImagingHost.h"
 #include "KXDocument.h"
@@ -326,8 +327,7 @@ BOOL CContinuousReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 
 void CContinuousReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(C3DReserve));
-    C3DReserve::Serialize(ar);
+    SerializeFrameBase<C3DReserve>(ar, *this);
     ar << m_dContrast << m_dIntensity;
     model_archive::WriteZeros(ar, kContinuousReservedBytes);
     return;

@@ -6,6 +6,7 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "DiscMatrix.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "ImageFrameParts.h"
@@ -236,8 +237,7 @@ BOOL CDiscImageReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) 
 
 void CDiscImageReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_BkCenterColor) << static_cast<LONG>(m_BkColor) << static_cast<LONG>(m_bInterpolated);
     ar.WriteObject(m_pRotaryAxis.get());
     model_archive::WriteZeros(ar, kDiscReservedBytes);

@@ -6,6 +6,7 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DIB.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXFillinMenus.h"
@@ -372,8 +373,7 @@ void CImageSeriesReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 void CImageSeriesReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_nRendering) << static_cast<LONG>(m_bMeanImage) << static_cast<LONG>(m_nCurrent)
        << static_cast<LONG>(m_Light.nAzimuth) << static_cast<LONG>(m_Light.nElevation) << m_Light.dContrast
        << m_Light.dIntensity << static_cast<LONG>(m_nImagePalette) << static_cast<LONG>(m_nPhotoPalette);

@@ -10,6 +10,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "ImageFrameParts.h"
@@ -326,8 +327,7 @@ BOOL CLevelReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CLevelReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_Rendering);
     model_archive::WriteZeros(ar, kLevelReservedBytes);
     return;

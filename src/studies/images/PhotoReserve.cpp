@@ -7,6 +7,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -263,8 +264,7 @@ BOOL CPhotoReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CPhotoReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_Light.nAzimuth) << static_cast<LONG>(m_Light.nElevation) << static_cast<LONG>(m_bAlgoMac)
        << static_cast<LONG>(0) << static_cast<LONG>(0) << m_Light.dContrast << m_Light.dIntensity;
     model_archive::WriteZeros(ar, kPhotoReservedBytes);

@@ -12,6 +12,7 @@
 #include "DeviceScaling.h"
 #include "Exporters.h"
 #include "FileDialog.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -385,8 +386,7 @@ void CCriticalSizeReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 void CCriticalSizeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_bCriticalSize) << static_cast<LONG>(m_nParameter) << m_dReserved << m_dStep;
     model_archive::WriteZeros(ar, 64);
     return;

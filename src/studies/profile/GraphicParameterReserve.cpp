@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "EditParameterList.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -399,8 +400,7 @@ void CGraphicParameterReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 void CGraphicParameterReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_bParamListSet);
     ar.WriteObject(&m_ParamList);
     ar.WriteObject(&m_CurveDescriptor);

@@ -12,6 +12,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -514,8 +515,7 @@ BOOL CHoleSurface2DReserve::LoadSettings(BOOL bFullPath, const CString& strProfi
 
 void CHoleSurface2DReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMeasurement2DReserve));
-    CMeasurement2DReserve::Serialize(ar);
+    SerializeFrameBase<CMeasurement2DReserve>(ar, *this);
     ar << m_dHoleStart << m_dHoleEnd;
     ar << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_bWithPeaks);
     ar << static_cast<LONG>(m_bShowMaxHeight) << static_cast<LONG>(m_bShowOutsideArea);

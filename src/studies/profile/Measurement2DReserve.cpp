@@ -11,6 +11,7 @@
 #include "DistanceMeasurementReserve.h"
 #include "DocView.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
@@ -363,8 +364,7 @@ void CMeasurement2DReserve::ReadCursors(CArchive& ar) {
 
 void CMeasurement2DReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << m_dCursor1 << m_dCursor2;
     model_archive::WriteZeros(ar, kMeasurement2DReservedBytes);
     return;

@@ -12,6 +12,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DifferenceVolume.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -425,8 +426,7 @@ BOOL CMorphologicalEnvelopeReserve::LoadSettings(BOOL bFullPath, const CString& 
 
 void CMorphologicalEnvelopeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(SupEnvelopeColor) << static_cast<LONG>(InfEnvelopeColor) << static_cast<LONG>(SupAreaColor)
        << static_cast<LONG>(InfAreaColor) << static_cast<LONG>(nTypeElement) << static_cast<LONG>(m_nSizeIndex);
     model_archive::WriteZeros(ar, me::kReserveBytes);

@@ -9,6 +9,7 @@
 #include "CurveDraw.h"
 #include "DC.h"
 #include "CutoffDialog.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -347,8 +348,7 @@ BOOL CProfilesRkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 
 void CProfilesRkReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_nViewedProfile) << static_cast<LONG>(m_bViewPProfile)
        << static_cast<LONG>(m_nPProfileColor) << m_dCutoff << static_cast<LONG>(m_nCutoffChoice)
        << static_cast<LONG>(m_bManageEndEffects);

@@ -6,6 +6,7 @@
 #include "CurveDraw.h"
 #include "DC.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -123,8 +124,7 @@ BOOL CSlopeHistogramReserve::LoadSettings(BOOL bFullPath, const CString& strProf
 
 void CSlopeHistogramReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     model_archive::WriteZeros(ar, kHistogramReserveBytes);
     return;
   }

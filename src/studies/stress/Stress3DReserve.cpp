@@ -13,6 +13,7 @@
 #include "DeviceScaling.h"
 #include "DiscGeometry.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "Resources.h"
@@ -1024,8 +1025,7 @@ BOOL C3DStressReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void C3DStressReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nSnakeType);
     ar.WriteObject(m_pSelection.get());
     ar << static_cast<LONG>(m_b2ZonesMode);

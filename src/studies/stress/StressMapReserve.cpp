@@ -8,6 +8,7 @@
 #include "Archive.h"
 #include "BankItem.h"
 #include "DiscMatrix.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "Mask.h"
 #include "ModelArchive.h"
@@ -164,8 +165,7 @@ BOOL C3DStressMapReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 
 void C3DStressMapReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CGraphicParameterReserve));
-    CGraphicParameterReserve::Serialize(ar);
+    SerializeFrameBase<CGraphicParameterReserve>(ar, *this);
     ar << static_cast<LONG>(m_nParameter);
     model_archive::WriteZeros(ar, 64);
     return;

@@ -9,6 +9,7 @@
 #include "CmdUI.h"
 #include "ElasticityConstantsDlg.h"
 #include "FormFit.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16Series.h"
@@ -302,8 +303,7 @@ void CWaferStressReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     const CBankItem* item = m_pDocument && m_nBankPosition >= 0 ? m_pDocument->m_Bank.GetItemAt(m_nBankPosition) : nullptr;
     if (!item) AfxThrowArchiveException(CArchiveException::genericException);
-    ar.SerializeClass(RUNTIME_CLASS(CStaticTextReserve));
-    CStaticTextReserve::Serialize(ar);
+    SerializeFrameBase<CStaticTextReserve>(ar, *this);
     ar << static_cast<LONG>(item->m_nId) << m_dSubstrateThickness << m_dFilmThickness;
     m_Material.Serialize(ar);
     ar << static_cast<LONG>(m_nUnit) << m_dUnitFactor;

@@ -9,6 +9,7 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -338,8 +339,7 @@ BOOL CAbbottReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CAbbottReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pRatioAxis.get());
     ar.WriteObject(m_pFrequencyAxis.get());
     ar.WriteObject(m_pHeightAxis.get());

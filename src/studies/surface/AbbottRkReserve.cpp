@@ -13,6 +13,7 @@
 #include "DeviceScaling.h"
 #include "DocWindows.h"
 #include "FilterSettings.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -545,8 +546,7 @@ BOOL CAbbottRkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CAbbottRkReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CAbbottReserve));
-    CAbbottReserve::Serialize(ar);
+    SerializeFrameBase<CAbbottReserve>(ar, *this);
     ar << static_cast<LONG>(m_AreasColor) << m_FilterSizeValue << static_cast<LONG>(m_nCutoffChoice)
        << static_cast<LONG>(m_nFilterType) << static_cast<LONG>(m_bManageEndEffects);
     model_archive::WriteZeros(ar, kRkReservedBytes);

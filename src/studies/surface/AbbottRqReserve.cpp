@@ -12,6 +12,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXFillinMenus.h"
@@ -239,8 +240,7 @@ void CAbbottRqReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 void CAbbottRqReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CAbbottReserve));
-    CAbbottReserve::Serialize(ar);
+    SerializeFrameBase<CAbbottReserve>(ar, *this);
     model_archive::WriteZeros(ar, kRqReservedBytes);
     return;
   }

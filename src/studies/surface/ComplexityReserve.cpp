@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "GdiObject.h"
@@ -326,8 +327,7 @@ const WCHAR* CComplexityReserve::GetValueKey(int nValue) const {
 
 void CComplexityReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pContour.get());
     ar.WriteObject(m_pSelection.get());
     ar << static_cast<LONG>(m_bResultsShown);

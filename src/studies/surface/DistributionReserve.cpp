@@ -10,6 +10,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "GrainStudyDialogs.h"
@@ -290,8 +291,7 @@ int CDistributionReserve::ReadLegacyBackground(CArchive& ar, int nVersion) {
 
 void CDistributionReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nSlices);
     ar.WriteObject(m_pXAxis.get());
     ar.WriteObject(m_pYAxis.get());

@@ -9,6 +9,7 @@
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "GrainMeasures.h"
 #include "GrainStudyDialogs.h"
 #include "KXDocument.h"
@@ -265,8 +266,7 @@ BOOL CGrainDistributionReserve::LoadSettings(BOOL bFullPath, const CString& strP
 
 void CGrainDistributionReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CDistributionReserve));
-    CDistributionReserve::Serialize(ar);
+    SerializeFrameBase<CDistributionReserve>(ar, *this);
     if (!BinaryImage()) return;
     BinaryImage()->Binarize();
     ar << static_cast<LONG>(m_nSelectedParameter);

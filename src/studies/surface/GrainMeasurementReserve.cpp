@@ -6,6 +6,7 @@
 #include "Archive.h"
 #include "BinaryMatrix.h"
 #include "DIB.h"
+#include "FrameBaseArchive.h"
 #include "GrainImages.h"
 #include "KXDocument.h"
 #include "ListText.h"
@@ -293,8 +294,7 @@ BOOL CGrainMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& strPr
 
 void CGrainMeasurementReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_GrainBkColor) << static_cast<LONG>(m_FrColor) << static_cast<LONG>(m_GrainColor);
     ar.WriteObject(&m_Grain);
     model_archive::WriteZeros(ar, kGrainReservedBytes);

@@ -6,6 +6,7 @@
 
 #include "Archive.h"
 #include "BinaryMatrix.h"
+#include "FrameBaseArchive.h"
 #include "GrainMeasures.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -359,8 +360,7 @@ double IslandsZMillimetreFactor(const CKXMatrix16* m) {
 
 void CGrainsVolumeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nReference);
     ar << LevelToReference(m_dLevel) * IslandsZMillimetreFactor(Surface());
     ar << static_cast<LONG>(m_nLowSliceColor);

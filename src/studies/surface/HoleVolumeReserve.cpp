@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "HoleVolume.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -331,8 +332,7 @@ BOOL CHoleVolumeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 
 void CHoleVolumeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pContour.get());
     ar << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_nPolynomDegree) << static_cast<LONG>(m_bComputed);
     ar << static_cast<LONG>(m_bDisplayHoleMeasure) << static_cast<LONG>(m_bDisplayPeakMeasure);

@@ -7,6 +7,7 @@
 #include "Archive.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "FrameBaseArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "DC.h"
@@ -355,8 +356,7 @@ BOOL CIAAbbottReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CIAAbbottReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_bAbbott) << static_cast<LONG>(m_bHisto) << static_cast<LONG>(m_ZOrientation);
     ar << m_wndAbbott.m_dRatio[0] << m_wndAbbott.m_dRatio[1];
     model_archive::WriteZeros(ar, kIaReservedBytes);

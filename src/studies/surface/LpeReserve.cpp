@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "ListText.h"
@@ -491,8 +492,7 @@ BOOL CLpeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CLpeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_PointColor) << static_cast<LONG>(m_LPEColor) << static_cast<LONG>(m_ImageBkColor);
     ar.WriteObject(&m_PointsDescriptor);
     ar << static_cast<LONG>(m_nDisplay) << static_cast<LONG>(m_bAnalysePeaks) << static_cast<LONG>(m_nFilterSize)
@@ -504,8 +504,7 @@ void CLpeReserve::Serialize(CArchive& ar) {
   }
   const UINT schema = GetPrefsReadSchema(ar, 2);
   if (schema < 1 || schema > 2) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-  CImageReserve::Serialize(ar);
+  SerializeFrameBase<CImageReserve>(ar, *this);
   LONG v = 0;
   if (schema < 2) {
     ar >> v;

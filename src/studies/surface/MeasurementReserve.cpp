@@ -8,6 +8,7 @@
 #include "DIB.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXFillinMenus.h"
@@ -345,8 +346,7 @@ BOOL CMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 
 void CMeasurementReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nType);
     ar.WriteObject(m_pCursor.get());
     ar << static_cast<LONG>(m_bDisplayExtremums);

@@ -11,6 +11,7 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "FurrowsSortingDlg.h"
 #include "GdiObject.h"
@@ -391,8 +392,7 @@ BOOL CMicroValleysNetworkReserve::LoadSettings(BOOL bFullPath, const CString& st
 
 void CMicroValleysNetworkReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     // In mm when the network's Z unit is a length; unconverted otherwise. Without a network the
     // studiable's Z unit says the same (the network carries it), so a reload converts it back.
     const CKXMatrix16* unitSource = m_pNetworkMatrix ? m_pNetworkMatrix.get() : dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());

@@ -9,6 +9,7 @@
 #include "Axis.h"
 #include "BankItem.h"
 #include "CmdTarget.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXMatrix16.h"
@@ -379,8 +380,7 @@ BOOL CPcdReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CPcdReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nSlices) << static_cast<LONG>(m_BarsColor) << static_cast<LONG>(m_CurveColor);
     ar.WriteObject(m_pAltitudeAxis.get());
     ar.WriteObject(m_pCountAxis.get());

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "HoleVolume.h"
 #include "KXDocument.h"
@@ -370,8 +371,7 @@ BOOL CSliceReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CSliceReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << StoredForm(m_dThreshold1) << StoredForm(m_dThreshold2);
     ar << static_cast<LONG>(m_nLowSliceColor) << static_cast<LONG>(m_nMidSliceColor)
        << static_cast<LONG>(m_nHighSliceColor);

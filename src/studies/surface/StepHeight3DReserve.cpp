@@ -10,6 +10,7 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "FormFit.h"
+#include "FrameBaseArchive.h"
 #include "GdiObject.h"
 #include "ImageResultsDrawing.h"
 #include "KXDocument.h"
@@ -394,8 +395,7 @@ BOOL C3DStepHeightReserve::LoadSettings(BOOL bFullPath, const CString& strProfil
 
 void C3DStepHeightReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_bResultsShown ? 1 : 0) << static_cast<LONG>(m_bLevel ? 1 : 0);
     for (int area = 0; area < 2; ++area) {
       ar << static_cast<LONG>(Shapes(area).size());

@@ -11,6 +11,7 @@
 #include "ChartDrawing.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "FrameBaseArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "DC.h"
@@ -649,8 +650,7 @@ BOOL CVolumeParametersReserve::LoadSettings(BOOL bFullPath, const CString& strPr
 
 void CVolumeParametersReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << m_dInfLimit << m_dSupLimit << static_cast<LONG>(m_VmpZoneColor) << static_cast<LONG>(m_VmcZoneColor)
        << static_cast<LONG>(m_VvcZoneColor) << static_cast<LONG>(m_VvvZoneColor);
     model_archive::WriteZeros(ar, kVolumeReservedBytes);

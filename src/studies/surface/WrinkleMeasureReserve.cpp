@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "GdiObject.h"
@@ -325,8 +326,7 @@ const WCHAR* CWrinkleMeasureReserve::GetValueKey(int nValue) const {
 
 void CWrinkleMeasureReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pContour.get());
     ar << static_cast<LONG>(m_bMeasured);
     model_archive::WriteZeros(ar, kWrinkleReservedBytes);
