@@ -1,17 +1,9 @@
-// The steps a study frame runs through the frame base: the quiet wait over a computation, the
-// image-and-results layout on screen and on a page with the image outlined in a saved context, the
-// frame kind, and the base part of its archive.
-#include <QImage>
-
+// The steps a study frame runs through the frame base: the quiet wait over a computation, the frame
+// kind, and the base part of its archive (its drawing steps are with the frames' drawing tests).
 #include <stdexcept>
 
 #include "CmdTarget.h"
-#include "DC.h"
-#include "DIB.h"
 #include "FrameBaseArchive.h"
-#include "GdiObject.h"
-#include "GdiQt.h"
-#include "ImageResultsDrawing.h"
 #include "QuietWaitCursor.h"
 #include "StudyFrameKind.h"
 #include "frames_fixture.h"
@@ -37,26 +29,6 @@ class CSilenceBarGraph : public IBarGraph {
 
 int g_nWaitDepth = 0;
 void CountWait(int nCode) { g_nWaitDepth += nCode; }
-
-// A white RGB image with a context drawing into it: a screen, or a page of nDpi.
-struct Canvas {
-  QImage img;
-  CDC dc;
-  Canvas(int w, int h, int nDpi = 0) : img(w, h, QImage::Format_RGB32) {
-    img.fill(Qt::white);
-    if (nDpi) EXPECT_TRUE(dc.Attach(QGdiCreatePreviewDC(&img, nDpi, w, h)));
-    else EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  ~Canvas() { dc.DeleteDC(); }
-  COLORREF At(int x, int y) const {
-    const QRgb c = img.pixel(x, y);
-    return RGB(qRed(c), qGreen(c), qBlue(c));
-  }
-};
-
-CRect Scaled(const CRect& r, int nDpi) {
-  return CRect(MulDiv(r.left, nDpi, 96), MulDiv(r.top, nDpi, 96), MulDiv(r.right, nDpi, 96), MulDiv(r.bottom, nDpi, 96));
-}
 
 }  // namespace
 
@@ -85,61 +57,6 @@ TEST(QuietWaitCursor, SilencesTheProgressAndShowsTheWaitCursorForItsScope) {
 }
 
 class StudyFrameSteps : public FramesTest {};
-
-// The base's layout rectangles as they are on screen, scaled to a 600-dpi page with a pen of one screen
-// pixel there; nothing on a page when the frame is not printed.
-TEST_F(StudyFrameSteps, ImageAndResultsLayoutOnScreenAndOnAPage) {
-  auto f = MakeFrame<CTestStudyFrame>(CRect(0, 0, 300, 200));
-  f->FillThreeResults();
-  for (BOOL without : {FALSE, TRUE}) {
-    SCOPED_TRACE(without);
-    CRect graph, results;
-    f->GetLayoutRect(&graph, 0, 0, 300, 200, CMetrologyReserve::LAYOUT_FRAME, CMetrologyReserve::LAYOUT_GRAPH, without);
-    f->GetLayoutRect(&results, 0, 0, 300, 200, CMetrologyReserve::LAYOUT_FRAME, CMetrologyReserve::LAYOUT_RESULTS,
-                     without);
-    Canvas screen(320, 220);
-    Canvas paper(2000, 1400, 600);
-    TImageResultsLayout layout;
-    f->m_bPrintable = TRUE;
-    ASSERT_TRUE(LayOutImageAndResults(*f, &screen.dc, 0, 0, 300, 200, without, layout));
-    EXPECT_EQ(layout.graph, graph);
-    EXPECT_EQ(layout.results, results);
-    EXPECT_EQ(layout.nPen, 1);
-    ASSERT_TRUE(LayOutImageAndResults(*f, &paper.dc, 0, 0, 300, 200, without, layout));
-    EXPECT_EQ(layout.graph, Scaled(graph, 600));
-    EXPECT_EQ(layout.results, Scaled(results, 600));
-    EXPECT_EQ(layout.nPen, MulDiv(1, 600, 96));
-    f->m_bPrintable = FALSE;
-    EXPECT_FALSE(LayOutImageAndResults(*f, &paper.dc, 0, 0, 300, 200, without, layout));
-    EXPECT_TRUE(LayOutImageAndResults(*f, &screen.dc, 0, 0, 300, 200, without, layout));
-  }
-}
-
-// The image is the graph fitted to the frame's aspect and outlined in the pen asked for; the context's
-// own pen is back once the scope is restored.
-TEST_F(StudyFrameSteps, ImageOutlinedInASavedContext) {
-  auto f = MakeFrame<CTestStudyFrame>(CRect(0, 0, 300, 200));
-  f->m_nNormalizationMode = 2;  // square
-  f->m_pImageCache.reset();
-  Canvas screen(320, 220);
-  CPen blue(PS_SOLID, 1, RGB(0, 0, 255));
-  screen.dc.SelectObject(&blue);
-  const CRect graph(10, 10, 210, 110);
-  CRect image;
-  {
-    CImageDrawingScope drawing(*f, &screen.dc, graph);
-    image = drawing.Image();
-    EXPECT_EQ(image, f->FitRectToAspect(graph));
-    drawing.Outline(1, RGB(255, 0, 0));
-    drawing.Restore();
-    screen.dc.MoveTo(0, 200);
-    screen.dc.LineTo(300, 200);
-  }
-  EXPECT_EQ(screen.At(image.left, image.CenterPoint().y), RGB(255, 0, 0));
-  EXPECT_EQ(screen.At(image.CenterPoint().x, image.top), RGB(255, 0, 0));
-  EXPECT_EQ(screen.At(image.left - 1, image.CenterPoint().y), RGB(255, 255, 255));
-  EXPECT_EQ(screen.At(150, 200), RGB(0, 0, 255));
-}
 
 // Each way named turns its flag on; a flag already on stays on; toolbar and section are set.
 TEST(StudyFrameKind, NamedWaysTurnOnAndTheOthersStayAsTheyWere) {
