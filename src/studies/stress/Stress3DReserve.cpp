@@ -159,17 +159,6 @@ C3DStressReserve::~C3DStressReserve() {
 CReserve* C3DStressReserve::Clone() const { return new C3DStressReserve(*this); }
 
 void C3DStressReserve::SetDefaults() {
-  m_nSnakeType = 6;
-  m_b2ZonesMode = 0;
-  m_bSelectionComplete = 1;
-  m_nDisplayedMap = MAP_STRESS;
-  m_bInterpolated = 1;
-  m_nDiscColor = 4;
-  m_bShowNotch = 1;
-  m_dNotchAngle = 0;
-  m_dElasticity = 1.0;
-  m_dWaferThickness = 1.0;
-  m_dFilmThickness = 0.2;
   m_strStressUnit = u"MPa";
   std::fill(m_dResults, m_dResults + RESULT_COUNT, NO_VALUE);
   SetStudyFrameKind(*this, IDR_3D_STRESS_TOOLBAR, IDS_3D_STRESS_SECTION,

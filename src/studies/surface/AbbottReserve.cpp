@@ -74,10 +74,6 @@ void CAbbottReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_ABBOTT_STUDY_TOOLBAR, IDS_ABBOTTRES_SECTION, FRAME_ACTIVATABLE);
   m_CurveColor = 32;
   m_BarsColor = 13;
-  m_NbBars = kDefaultBars;
-  m_nCurvePoints = 1001;
-  m_bBars = TRUE;
-  m_bAbbott = TRUE;
   m_nFillColor = kNoColourEntry;
   m_pAbbottCurve.reset();
   m_pDistribution.reset();

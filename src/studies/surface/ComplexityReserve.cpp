@@ -97,7 +97,6 @@ void CComplexityReserve::InitDefaults() {
   m_pSelection.reset();
   m_nDragMode = DRAG_NONE;
   m_bExcludePressed = m_bIncludePressed = FALSE;
-  m_bResultsShown = TRUE;
   if (m_Descriptors.GetSize() == 0)
     for (const TComplexityValueRow& v : kComplexityValues)
       m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(v.nNameId),

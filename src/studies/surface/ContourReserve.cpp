@@ -87,8 +87,6 @@ CContourReserve::~CContourReserve() {
 CReserve* CContourReserve::Clone() const { return new CContourReserve(*this); }
 
 void CContourReserve::InitDefaults() {
-  m_SegmentsColor = 16;
-  m_bWithAxis = 0;
   SetStudyFrameKind(*this, IDR_CONTOUR_TOOLBAR, IDS_CONTOUR_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_WithScale = FALSE;
 }

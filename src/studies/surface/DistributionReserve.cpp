@@ -65,7 +65,6 @@ void CDistributionReserve::InitDefaults() {
   m_bActivatable = TRUE;
   m_bGraphLayout = TRUE;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 40;
-  m_nSlices = kDefaultSlices;
   m_pValues.reset();
   m_pHistogram.reset();
   m_pZDisplay->m_bAllowCentered = FALSE;

@@ -115,7 +115,6 @@ CReserve* CGrainDistributionReserve::Clone() const { return new CGrainDistributi
 
 void CGrainDistributionReserve::InitGrainDefaults() {
   SetStudyFrameKind(*this, IDR_GRAIN_DISTRIBUTION_TOOLBAR, IDS_GRAIN_DISTRIBUTION_SECTION, 0);
-  m_nSelectedParameter = 1;
 }
 
 CBinaryMatrix* CGrainDistributionReserve::BinaryImage() const {

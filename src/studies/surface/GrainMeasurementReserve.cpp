@@ -84,9 +84,6 @@ void CGrainMeasurementReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   SetStudyFrameKind(*this, IDR_GRAIN_MEASUREMENT_TOOLBAR, IDS_GRAIN_MEASUREMENT_SECTION,
                     FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
-  m_GrainBkColor = 0;
-  m_FrColor = 11;
-  m_GrainColor = 24;
   m_Grain.Clear();
   DeleteObArrayElements(m_Descriptors);
   for (const TGrainValue& v : kGrainValues)

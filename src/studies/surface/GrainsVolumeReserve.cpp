@@ -84,14 +84,8 @@ CReserve* CGrainsVolumeReserve::Clone() const { return new CGrainsVolumeReserve(
 void CGrainsVolumeReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_ISLANDS_STUDY_TOOLBAR, IDS_GRAINVOLUME_SECTION,
                     FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS | FRAME_PREFERRED_VIEW);
-  m_nLowSliceColor = 13;
-  m_nDragMode = 0;
   m_pLabelImage.reset();
-  m_dLevel = 0;
-  m_dComputedLevel = -1e10;
   m_dMeanHeight = m_dMeanVolume = m_dMeanSurface = 0;
-  m_nReference = REFERENCE_LOWEST;
-  m_nLevelLabelWidth = 75;
   m_WithScale = FALSE;
   m_nScaleStripWidth = 10;
   SetStudyMargins(*this, 10, 10, 85, 10);

@@ -104,10 +104,7 @@ void CHoleVolumeReserve::InitDefaults() {
   m_nReserved1 = IDS_HOLE_DESCRIPTION;
   m_nReserved2 = IDS_HOLE_DESCRIPTION_DETAIL;
   m_nMethod = ID_HOLE_Y_LINES;
-  m_nPolynomDegree = 2;
   m_nDragMode = DRAG_NONE;
-  m_bButtonPressed = FALSE;
-  m_bComputed = FALSE;
   m_bDisplayHoleMeasure = m_bDisplayPeakMeasure = TRUE;
   SetNoValues();
   if (m_Descriptors.GetSize() == 0)

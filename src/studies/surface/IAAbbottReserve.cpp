@@ -80,8 +80,6 @@ void CIAAbbottReserve::InitDefaults() {
   m_GraphBkColor = 26;
   m_BarsColor = 8;
   m_ZOrientation = 1;
-  m_bHisto = 0;
-  m_bAbbott = 1;
   SetStudyFrameKind(*this, IDR_IA_ABBOTT_TOOLBAR, IDS_IAABBOTT_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_WithScale = FALSE;
 }

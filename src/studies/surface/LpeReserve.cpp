@@ -101,8 +101,6 @@ void CLpeReserve::EmptyOutlines(CObList& list) {
 }
 
 void CLpeReserve::SetDefaults() {
-  m_PointColor = 6;
-  m_LPEColor = 0;
   m_PointsDescriptor = CCurveDescriptor();
   m_PointsDescriptor.m_dThickness = 1.0;
   m_PointsDescriptor.m_nColor = 10;
@@ -111,15 +109,6 @@ void CLpeReserve::SetDefaults() {
   m_PointsDescriptor.m_nSymbolKind = 1;
   m_PointsDescriptor.m_nSymbolSize = 6;
   SetDisplay(DISPLAY_OVERLAY);
-  m_bAnalysePeaks = TRUE;
-  m_nFilterSize = 3;
-  m_bUseHeightAsThreshold = TRUE;
-  m_dThresholdHeight = 0.05;
-  m_bUseAreaAsThreshold = FALSE;
-  m_dThresholdArea = 0.001;
-  m_bShowOpenedMotifs = TRUE;
-  m_bShowClosedMotifs = TRUE;
-  m_nSelectedMotif = -1;
   m_dSelectedX = m_dSelectedY = -1;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   SetStudyFrameKind(*this, IDR_LPE_STUDY_TOOLBAR, IDS_LPERES_SECTION, 0);

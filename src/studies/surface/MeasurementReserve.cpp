@@ -96,8 +96,6 @@ void CMeasurementReserve::InitDefaults() {
                     FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_WithScale = TRUE;
   m_nType = ID_SNAKE_OBLIQUE;
-  m_bDisplayExtremums = FALSE;
-  m_nDragMode = DRAG_NONE;
   if (m_Descriptors.GetSize() == 0) {
     for (const TValueRow& v : kValues)
       m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE, static_cast<int>(v.nNameId),

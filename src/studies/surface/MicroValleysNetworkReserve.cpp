@@ -91,7 +91,6 @@ void CMicroValleysNetworkReserve::InitDefaults() {
   m_nScaleStripWidth = 0;
   m_bWithGrid = FALSE;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nFurrowDisplayMode = 0;
   m_dMinDepth = m_dMaxDepth = 0.0;
   m_pNetworkMatrix.reset();
   if (m_Descriptors.GetSize() == 0)

@@ -103,13 +103,8 @@ void CPcdReserve::DeleteProfiles() {
 }
 
 void CPcdReserve::InitDefaults() {
-  m_nSlices = kDefaultSlices;
-  m_nDisplay = DISPLAY_HISTOGRAM;
   m_nBaseLevel = 1;
-  m_bWithLines = TRUE;
-  m_bUseLpe = FALSE;
   m_nPruningHeight = 50;
-  m_bUseDensity = TRUE;
   m_bMetric = IsMetricSystem();
   DeleteProfiles();
   m_pGrainCountCache.reset();
@@ -119,7 +114,6 @@ void CPcdReserve::InitDefaults() {
   m_pPeakAreaCache.reset();
   m_bGrainCacheValid = m_bPeakCacheValid = FALSE;
   m_pLpe.reset();
-  m_bLpeBuilt = FALSE;
   SetStudyFrameKind(*this, IDR_PCD_STUDY_TOOLBAR, IDS_PCDRES_SECTION, FRAME_ACTIVATABLE);
   m_bGraphLayout = TRUE;
   SetStudyMargins(*this, 60, 30, 40, 35);

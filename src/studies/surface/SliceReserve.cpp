@@ -114,15 +114,6 @@ CSliceReserve::~CSliceReserve() { ReleaseClip(); }
 CReserve* CSliceReserve::Clone() const { return new CSliceReserve(*this); }
 
 void CSliceReserve::InitDefaults() {
-  m_nLowSliceColor = 10;
-  m_nMidSliceColor = 19;
-  m_nHighSliceColor = 33;
-  m_nGrabbedThreshold = 0;
-  m_nNbSlices = 3;
-  m_bFallingSlices = FALSE;
-  m_nAxisDirection = 1;
-  m_bAltitudeInPercent = FALSE;
-  m_bDragging = FALSE;
   m_dibColorStrip.DeleteObject();
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   SetStudyFrameKind(*this, IDR_SLICE_STUDY_TOOLBAR, IDS_SLICERES_SECTION,

@@ -157,7 +157,6 @@ void C3DStepHeightReserve::InitDefaults() {
     }
   }
   m_bShowParameters = TRUE;
-  m_bLevel = 0;
   SetNoValues();
 }
 

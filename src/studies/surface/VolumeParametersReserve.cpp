@@ -95,18 +95,12 @@ CVolumeParametersReserve::~CVolumeParametersReserve() { ReleaseClip(); }
 CReserve* CVolumeParametersReserve::Clone() const { return new CVolumeParametersReserve(*this); }
 
 void CVolumeParametersReserve::InitDefaults() {
-  m_dInfLimit = 10.0;
-  m_dSupLimit = 80.0;
   m_pAbbottCurve.reset();
   SetStudyMargins(*this, 50, 30, 30, 30);
   SetStudyFrameKind(*this, IDR_VOLUME_STUDY_TOOLBAR, IDS_VOLUME_SECTION,
                     FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_DOUBLE_CLICKS);
   m_bGraphLayout = TRUE;
   m_CurveColor = 32;
-  m_VmpZoneColor = 35;
-  m_VmcZoneColor = 27;
-  m_VvcZoneColor = 26;
-  m_VvvZoneColor = 28;
   m_bDragging = m_bOverFirstLimit = m_bOverSecondLimit = FALSE;
   m_pZDisplay->m_bAllowCentered = FALSE;
   m_pZDisplay->m_bAllowAbsolute = FALSE;

@@ -102,8 +102,6 @@ void CWrinkleMeasureReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nReserved1 = m_nReserved2 = IDS_LEGEND_WRINKLE;
   m_nDragMode = DRAG_NONE;
-  m_bButtonPressed = FALSE;
-  m_bMeasured = FALSE;
   if (m_Descriptors.GetSize() == 0)
     for (const TWrinkleValueRow& v : kWrinkleValues)
       m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(v.nNameId),
