@@ -259,16 +259,10 @@ void CComplexityReserve::UpdateResultsTable(int left, int top, int right, int bo
 
 void CComplexityReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   TImageResultsLayout layout;
-  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, FALSE, layout)) return;
+  CRect image;
+  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return;
   const CRect& results = layout.results;
-  const int pen = layout.nPen;
-  CImageDrawingScope drawing(*this, pDC, layout.graph);
-  const CRect& image = drawing.Image();
-  drawing.Outline(CRect(image.left, layout.graph.top, image.right, layout.graph.bottom), pen, RGB(0, 0, 0));
-  DrawContour(pDC, image, pen);
-  drawing.Restore();
   if (!m_pContour) return;
   if (m_bResultsShown) {
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);

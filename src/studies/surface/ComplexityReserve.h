@@ -56,6 +56,11 @@ class CComplexityReserve : public CContourStudyFrame {
   int GetValueCount() const override { return VALUE_COUNT; }
   const WCHAR* GetValueKey(int nValue) const override;
   void ContourEdited() override { m_bResultsShown = FALSE; }
+  BOOL HasResults() const override { return m_bResultsShown; }
+  // The outline spans the graph's height, the image's width.
+  CRect ImageOutline(const CRect& image, const CRect& graph) const override {
+    return CRect(image.left, graph.top, image.right, graph.bottom);
+  }
   void ApplyPalettes();
   // The selection mask at the surface's size, made when missing.
   BOOL EnsureSelection(const CKXMatrix16& surface);

@@ -167,6 +167,40 @@ void CContourStudyFrame::DrawContour(CDC* pDC, const CRect& image, int nPenWidth
   pDC->SelectObject(old);
 }
 
+CRect CContourStudyFrame::GetButtonRect(const CRect& results) const {
+  const CPoint c = results.CenterPoint();
+  const int quarter = results.Width() / 4;
+  return CRect(c.x - quarter, c.y - kButtonHeight / 2, c.x + quarter, c.y + kButtonHeight / 2);
+}
+
+int CContourStudyFrame::ButtonAt(const CPoint& pt) const {
+  if (m_bButtonPressed || HasResults()) return -1;
+  return GetButtonRect(GetResultsRect()).PtInRect(pt) ? 0 : -1;
+}
+
+void CContourStudyFrame::PressButton(int) { m_bButtonPressed = TRUE; }
+
+BOOL CContourStudyFrame::ReleaseButton(const CPoint& pt) {
+  if (!m_bButtonPressed) return FALSE;
+  m_bButtonPressed = FALSE;
+  if (GetButtonRect(GetResultsRect()).PtInRect(pt) && GetContourPointCount() > 2) {
+    if (m_pContour) m_pContour->m_bClosed = TRUE;
+    ButtonReleased();
+  }
+  return TRUE;
+}
+
+BOOL CContourStudyFrame::DrawContourImage(CDC* pDC, int left, int top, int right, int bottom,
+                                          TImageResultsLayout& layout, CRect& image) {
+  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
+  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, FALSE, layout)) return FALSE;
+  CImageDrawingScope drawing(*this, pDC, layout.graph);
+  image = drawing.Image();
+  drawing.Outline(ImageOutline(image, layout.graph), layout.nPen, RGB(0, 0, 0));
+  DrawContour(pDC, image, layout.nPen);
+  return TRUE;
+}
+
 // ---- mouse and keys ----
 
 BOOL CContourStudyFrame::GrabsBody(UINT nFlags, const CPoint& pt) const {

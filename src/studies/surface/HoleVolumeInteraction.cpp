@@ -69,26 +69,6 @@ void CHoleVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
   DrawReserveButton(button, pDC);
 }
 
-// ---- the button ----
-
-int CHoleVolumeReserve::ButtonAt(const CPoint& pt) const {
-  if (m_bButtonPressed || m_bComputed) return -1;
-  return GetButtonRect(GetResultsRect()).PtInRect(pt) ? 0 : -1;
-}
-
-void CHoleVolumeReserve::PressButton(int) { m_bButtonPressed = TRUE; }
-
-BOOL CHoleVolumeReserve::ReleaseButton(const CPoint& pt) {
-  if (!m_bButtonPressed) return FALSE;
-  m_bButtonPressed = FALSE;
-  if (GetButtonRect(GetResultsRect()).PtInRect(pt) && GetContourPointCount() > 2) {
-    m_bComputed = TRUE;
-    if (m_pContour) m_pContour->m_bClosed = TRUE;
-    ComputeResults();
-  }
-  return TRUE;
-}
-
 // ---- commands ----
 
 BOOL CHoleVolumeReserve::BuildContextMenu() {

@@ -125,12 +125,6 @@ int CHoleVolumeReserve::EffectiveMethod() const {
   return m_nMethod >= ID_HOLE_X_LINES && m_nMethod <= ID_HOLE_POLYNOMIAL ? m_nMethod : ID_HOLE_PLANE;
 }
 
-CRect CHoleVolumeReserve::GetButtonRect(const CRect& results) const {
-  const CPoint c = results.CenterPoint();
-  const int quarter = results.Width() / 4;
-  return CRect(c.x - quarter, c.y - kButtonHeight / 2, c.x + quarter, c.y + kButtonHeight / 2);
-}
-
 void CHoleVolumeReserve::MarkContourChanged() {
   m_bComputed = FALSE;
   if (m_pContour) m_pContour->m_bClosed = FALSE;

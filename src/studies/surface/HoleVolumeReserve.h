@@ -44,8 +44,6 @@ class CHoleVolumeReserve : public CContourStudyFrame {
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
 
   void InitDefaults();
-  // The button: centred in the results area, half its width wide and 34 pixels high.
-  CRect GetButtonRect(const CRect& results) const;
   // The contour changed shape: the button returns.
   void MarkContourChanged();
   // The results of a surface whose contour holds more than two points and was validated.
@@ -53,7 +51,6 @@ class CHoleVolumeReserve : public CContourStudyFrame {
   // The method that computes: 41103 to 41106, any other stored value the plane.
   int EffectiveMethod() const;
 
-  BOOL m_bButtonPressed = FALSE;
   BOOL m_bComputed = FALSE;
   BOOL m_bDisplayHoleMeasure = TRUE;
   BOOL m_bDisplayPeakMeasure = TRUE;
@@ -65,14 +62,17 @@ class CHoleVolumeReserve : public CContourStudyFrame {
   int m_nPolynomDegree = 2;
 
  protected:
-  // The button, under the image until the contour is computed; the contour moves with Ctrl held.
-  int ButtonAt(const CPoint& pt) const override;
-  void PressButton(int nButton) override;
-  BOOL ReleaseButton(const CPoint& pt) override;
+  // The contour moves with Ctrl held.
   BOOL IsButtonHeld() const override { return m_bButtonPressed; }
   UINT BodyDragKeys() const override { return MK_CONTROL; }
   void ContourEdited() override { MarkContourChanged(); }
   void ContourPasted() override;
+  // "Compute volume".
+  void ButtonReleased() override {
+    m_bComputed = TRUE;
+    ComputeResults();
+  }
+  BOOL HasResults() const override { return m_bComputed; }
   void SetNoValues();
   // Kernel results (mm) into the display units and labels.
   void ConvertToDisplayUnits(const CKXMatrix16& surface);

@@ -135,12 +135,6 @@ double CWrinkleMeasureReserve::Value(int nValue) const {
   }
 }
 
-CRect CWrinkleMeasureReserve::GetButtonRect(const CRect& results) const {
-  const CPoint c = results.CenterPoint();
-  const int quarter = results.Width() / 4;
-  return CRect(c.x - quarter, c.y - kButtonHeight / 2, c.x + quarter, c.y + kButtonHeight / 2);
-}
-
 // ---- life ----
 
 BOOL CWrinkleMeasureReserve::InitReserve() {
@@ -266,16 +260,10 @@ void CWrinkleMeasureReserve::UpdateResultsTable(int left, int top, int right, in
 
 void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   TImageResultsLayout layout;
-  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, FALSE, layout)) return;
+  CRect image;
+  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return;
   const CRect& results = layout.results;
-  const int pen = layout.nPen;
-  CImageDrawingScope drawing(*this, pDC, layout.graph);
-  const CRect& image = drawing.Image();
-  drawing.Outline(pen, RGB(0, 0, 0));
-  DrawContour(pDC, image, pen);
-  drawing.Restore();
   if (!m_pContour) return;
   if (m_bMeasured) {
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
@@ -293,28 +281,11 @@ void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, 
 
 // ---- mouse ----
 
-int CWrinkleMeasureReserve::ButtonAt(const CPoint& pt) const {
-  if (m_bButtonPressed || m_bMeasured) return -1;
-  return GetButtonRect(GetResultsRect()).PtInRect(pt) ? 0 : -1;
-}
-
-void CWrinkleMeasureReserve::PressButton(int) { m_bButtonPressed = TRUE; }
-
-BOOL CWrinkleMeasureReserve::ReleaseButton(const CPoint& pt) {
-  if (!m_bButtonPressed) return FALSE;
-  m_bButtonPressed = FALSE;
-  if (GetButtonRect(GetResultsRect()).PtInRect(pt) && GetContourPointCount() > 2) {
-    if (m_pContour) m_pContour->m_bClosed = TRUE;
-    Measure();
-  }
-  return TRUE;
-}
-
 // ---- commands and settings ----
 
-void CWrinkleMeasureReserve::ContourPasted() {
-  Measure();
-}
+void CWrinkleMeasureReserve::ContourPasted() { Measure(); }
+
+void CWrinkleMeasureReserve::ButtonReleased() { Measure(); }
 
 const WCHAR* CWrinkleMeasureReserve::GetValueKey(int nValue) const {
   return nValue >= 0 && nValue < VALUE_COUNT ? kWrinkleValues[nValue].pszKey : nullptr;
