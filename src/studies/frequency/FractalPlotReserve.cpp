@@ -14,6 +14,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FractalDimension.h"
 #include "FrameHost.h"
@@ -31,6 +32,7 @@
 #include "ResultManager.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -105,17 +107,12 @@ CFractalPlotReserve::~CFractalPlotReserve() = default;
 CReserve* CFractalPlotReserve::Clone() const { return new CFractalPlotReserve(*this); }
 
 void CFractalPlotReserve::InitDefaults() {
-  m_nToolbarId = IDR_FRACTAL_TOOLBAR;
-  m_nSettingsSectionId = IDS_FRACTAL_SECTION;
+  SetStudyFrameKind(*this, IDR_FRACTAL_TOOLBAR, IDS_FRACTAL_SECTION, FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
-  m_bActivatable = TRUE;
   m_BkColor = 5;
   m_CurveColor = 8;
-  m_nMarginLeft = 60;
-  m_nMarginTop = 30;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 50;
+  SetStudyMargins(*this, 60, 30, 30, 50);
   m_nMethod = METHOD_BOXES;
   m_nIterations = -1;
   m_pPoints.reset();
@@ -564,8 +561,7 @@ BOOL CFractalPlotReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 
 void CFractalPlotReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pXAxis.get());
     ar.WriteObject(m_pYAxis.get());
     ar << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_nIterations);

@@ -16,6 +16,7 @@
 #include "DeviceScaling.h"
 #include "DocWindows.h"
 #include "EndEffects.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -32,6 +33,7 @@
 #include "Spectrum.h"
 #include "SpectrumExport.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "UnitFamilies.h"
@@ -97,16 +99,10 @@ C2DSpectrumReserve::~C2DSpectrumReserve() { ReleaseClip(); }
 CReserve* C2DSpectrumReserve::Clone() const { return new C2DSpectrumReserve(*this); }
 
 void C2DSpectrumReserve::InitSpectrumDefaults() {
-  m_nToolbarId = IDR_2D_SPECTRUM_TOOLBAR;
-  m_nSettingsSectionId = IDS_2D_SPECTRUM_SECTION;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_2D_SPECTRUM_TOOLBAR, IDS_2D_SPECTRUM_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
-  m_nMarginLeft = 60;
-  m_nMarginTop = 30;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 30;
+  SetStudyMargins(*this, 60, 30, 30, 30);
   m_CurveColor = 30;
   m_nStoredFlag = 1;
   m_bModeLog = FALSE;
@@ -707,8 +703,7 @@ BOOL C2DSpectrumReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 
 void C2DSpectrumReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nStoredFlag) << static_cast<LONG>(m_bModeLog) << static_cast<LONG>(m_Zoom);
     for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) ar.WriteObject(a);
     ar << m_dCursorPosition << static_cast<LONG>(m_bUseWindowFunction);

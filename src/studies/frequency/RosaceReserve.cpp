@@ -18,6 +18,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -33,6 +34,7 @@
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
@@ -93,16 +95,11 @@ CRosaceReserve::~CRosaceReserve() {
 CReserve* CRosaceReserve::Clone() const { return new CRosaceReserve(*this); }
 
 void CRosaceReserve::SetDefaults() {
-  m_nToolbarId = IDR_ROSACE_TOOLBAR;
-  m_nSettingsSectionId = IDS_ROSACE_SECTION;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_ROSACE_TOOLBAR, IDS_ROSACE_SECTION, FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
   m_CurveColor = 8;
-  m_nMarginLeft = 50;
-  m_nMarginTop = 30;
-  m_nMarginRight = 40;
-  m_nMarginBottom = 30;
+  SetStudyMargins(*this, 50, 30, 40, 30);
   m_pAngleAxis = std::make_unique<CAxis>();
   m_pTopAxis = std::make_unique<CAxis>();
   m_pPercentAxis = std::make_unique<CAxis>();
@@ -519,8 +516,7 @@ BOOL CRosaceReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CRosaceReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_bCartesianView) << static_cast<LONG>(m_bSmoothing)
        << static_cast<LONG>(m_nMinFrequencyThreshold) << static_cast<LONG>(m_nMaxFrequencyThreshold);
     model_archive::WriteZeros(ar, kRosaceReservedBytes);

@@ -4,6 +4,7 @@
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
 #include "DIB.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GrainImages.h"
 #include "ImageFrameParts.h"
@@ -13,6 +14,7 @@
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "ShellState.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -49,8 +51,7 @@ void CBinaryImageReserve::InitBinaryDefaults() {
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
   m_ImageBkColor = m_GrainBkColor;
-  m_nToolbarId = IDR_BINARY_IMAGE_TOOLBAR;
-  m_nSettingsSectionId = IDS_BINARYIMAGERES_SECTION;
+  SetStudyFrameKind(*this, IDR_BINARY_IMAGE_TOOLBAR, IDS_BINARYIMAGERES_SECTION, 0);
 }
 
 CReserve* CBinaryImageReserve::Clone() const { return new CBinaryImageReserve(*this); }
@@ -150,8 +151,7 @@ BOOL CBinaryImageReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 
 void CBinaryImageReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_GrainBkColor) << static_cast<LONG>(m_FrColor);
     model_archive::WriteZeros(ar, kBinaryReservedBytes);
     return;

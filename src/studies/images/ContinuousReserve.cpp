@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "ImageFrameParts.h"
 #include "ImagingHost.h"
 #include "KXDocument.h"
@@ -22,6 +23,7 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -58,14 +60,11 @@ CContinuousReserve::CContinuousReserve(const CContinuousReserve& o) : C3DReserve
 }
 
 void CContinuousReserve::InitContinuousDefaults() {
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_CONTINUOUS_TOOLBAR, IDS_CONTINUOUSRES_SECTION, FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_Rendering = 4;
   m_WithScale = FALSE;
   m_bWithGridXYZ = FALSE;
   m_nRotationStep = m_nRotationStep == 2 ? 5 : 2 * m_nRotationStep;
-  m_nToolbarId = IDR_CONTINUOUS_TOOLBAR;
-  m_nSettingsSectionId = IDS_CONTINUOUSRES_SECTION;
-  m_bNormalisable = TRUE;
   TakeDocumentPalette();
 }
 
@@ -328,8 +327,7 @@ BOOL CContinuousReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 
 void CContinuousReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(C3DReserve));
-    C3DReserve::Serialize(ar);
+    SerializeFrameBase<C3DReserve>(ar, *this);
     ar << m_dContrast << m_dIntensity;
     model_archive::WriteZeros(ar, kContinuousReservedBytes);
     return;

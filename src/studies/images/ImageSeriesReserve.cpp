@@ -6,6 +6,7 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DIB.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXFillinMenus.h"
@@ -19,6 +20,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -88,8 +90,7 @@ CImageSeriesReserve::~CImageSeriesReserve() { StopCinema(); }
 
 void CImageSeriesReserve::InitSeriesDefaults() {
   m_NbColors = -5;
-  m_nToolbarId = IDR_IMAGE_SERIES_TOOLBAR;
-  m_nSettingsSectionId = IDS_IMAGERES_SECTION;
+  SetStudyFrameKind(*this, IDR_IMAGE_SERIES_TOOLBAR, IDS_IMAGERES_SECTION, 0);
 }
 
 CReserve* CImageSeriesReserve::Clone() const { return new CImageSeriesReserve(*this); }
@@ -372,8 +373,7 @@ void CImageSeriesReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 void CImageSeriesReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_nRendering) << static_cast<LONG>(m_bMeanImage) << static_cast<LONG>(m_nCurrent)
        << static_cast<LONG>(m_Light.nAzimuth) << static_cast<LONG>(m_Light.nElevation) << m_Light.dContrast
        << m_Light.dIntensity << static_cast<LONG>(m_nImagePalette) << static_cast<LONG>(m_nPhotoPalette);

@@ -10,6 +10,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "ImageFrameParts.h"
@@ -23,6 +24,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -81,10 +83,8 @@ void CLevelReserve::InitLevelDefaults() {
   m_Rendering = 0;
   m_nScaleMode = 2;
   m_NbColors = -5;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_LEVEL_TOOLBAR, IDS_LEVELRES_SECTION, FRAME_NORMALISABLE);
   m_bGraphLayout = TRUE;
-  m_nToolbarId = IDR_LEVEL_TOOLBAR;
-  m_nSettingsSectionId = IDS_LEVELRES_SECTION;
   // a contour diagram has no centred nor absolute heights
   m_pZDisplay->m_bAllowCentered = FALSE;
   m_pZDisplay->m_bAllowAbsolute = FALSE;
@@ -327,8 +327,7 @@ BOOL CLevelReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CLevelReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_Rendering);
     model_archive::WriteZeros(ar, kLevelReservedBytes);
     return;

@@ -7,6 +7,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -17,6 +18,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -56,9 +58,7 @@ void CPhotoReserve::InitPhotoDefaults() {
   m_bWithGrid = FALSE;
   m_WithScale = FALSE;
   SetPalette(GetDefaultPhotoPalette());
-  m_nToolbarId = IDR_PHOTO_TOOLBAR;
-  m_nSettingsSectionId = IDS_PHOTORES_SECTION;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_PHOTO_TOOLBAR, IDS_PHOTORES_SECTION, FRAME_NORMALISABLE);
   m_bZScale = FALSE;
 }
 
@@ -264,8 +264,7 @@ BOOL CPhotoReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CPhotoReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_Light.nAzimuth) << static_cast<LONG>(m_Light.nElevation) << static_cast<LONG>(m_bAlgoMac)
        << static_cast<LONG>(0) << static_cast<LONG>(0) << m_Light.dContrast << m_Light.dIntensity;
     model_archive::WriteZeros(ar, kPhotoReservedBytes);

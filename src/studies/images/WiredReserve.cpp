@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "KXDrawing.h"
 #include "KXMatrix16.h"
 #include "ModelArchive.h"
@@ -215,8 +216,7 @@ BOOL CWiredReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CWiredReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(C3DReserve));
-    C3DReserve::Serialize(ar);
+    SerializeFrameBase<C3DReserve>(ar, *this);
     model_archive::WriteZeros(ar, kWiredReservedBytes);
     return;
   }

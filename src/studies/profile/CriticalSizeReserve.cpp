@@ -12,6 +12,7 @@
 #include "DeviceScaling.h"
 #include "Exporters.h"
 #include "FileDialog.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -27,6 +28,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
@@ -73,12 +75,8 @@ CReserve* CCriticalSizeReserve::Clone() const { return new CCriticalSizeReserve(
 void CCriticalSizeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CCriticalSizeReserve::InitCriticalDefaults() {
-  m_nToolbarId = IDR_CRITICAL_SIZE_TOOLBAR;
-  m_nSettingsSectionId = IDS_CRITICAL_SIZE_SECTION;
-  m_nMarginLeft = kGraphLeft;
-  m_nMarginTop = kGraphTop;
-  m_nMarginRight = kGraphRight;
-  m_nMarginBottom = kGraphBottom;
+  SetStudyFrameKind(*this, IDR_CRITICAL_SIZE_TOOLBAR, IDS_CRITICAL_SIZE_SECTION, 0);
+  SetStudyMargins(*this, kGraphLeft, kGraphTop, kGraphRight, kGraphBottom);
   m_bCriticalSize = TRUE;
   m_nParameter = PARAMETER_PA;
   m_dStep = 400.0;
@@ -333,7 +331,7 @@ BOOL CCriticalSizeReserve::BuildContextMenu() {
 
 BOOL CCriticalSizeReserve::OnCommand(UINT nID) {
   if (!study_commands::HasMainWindow()) return FALSE;
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   switch (nID) {
     case ID_CRITICAL_PARAMETER: {
       CSelectCriticalSizeParameters dlg(reinterpret_cast<CWnd*>(m_pView));
@@ -388,8 +386,7 @@ void CCriticalSizeReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 void CCriticalSizeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_bCriticalSize) << static_cast<LONG>(m_nParameter) << m_dReserved << m_dStep;
     model_archive::WriteZeros(ar, 64);
     return;

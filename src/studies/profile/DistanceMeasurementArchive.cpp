@@ -3,6 +3,7 @@
 // documents are replaced by this frame once read.
 #include "Archive.h"
 #include "DistanceMeasurementReserve.h"
+#include "FrameBaseArchive.h"
 #include "ModelArchive.h"
 #include "ShellState.h"
 
@@ -25,8 +26,7 @@ using namespace distance_archive;
 
 void C2DDistanceMeasurementReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileMeasureReserve));
-    CProfileMeasureReserve::Serialize(ar);
+    SerializeFrameBase<CProfileMeasureReserve>(ar, *this);
     ar << static_cast<LONG>(m_nNbMeasures) << static_cast<LONG>(m_nType);
     model_archive::WriteZeros(ar, kReservedBytes);
     return;

@@ -5,6 +5,7 @@
 
 #include "Archive.h"
 #include "FilteredProfileReserve.h"
+#include "FrameBaseArchive.h"
 #include "ModelArchive.h"
 #include "ShellState.h"
 #include "StandardColors.h"
@@ -36,8 +37,7 @@ namespace fpa = filtered_profile_archive;
 
 void CFilteredProfileReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_RoughnessColor) << static_cast<LONG>(m_WavinessColor)
        << static_cast<LONG>(m_bWithPProfile) << static_cast<LONG>(m_bRCurve) << static_cast<LONG>(m_FilterSize)
        << m_FilterSizeValue << static_cast<LONG>(m_FilterType);

@@ -21,6 +21,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StepCursorSets.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -95,8 +96,7 @@ CReserve* CFilteredProfileReserve::Clone() const { return new CFilteredProfileRe
 
 void CFilteredProfileReserve::InitFilteredDefaults() {
   m_CurveColor = 10;
-  m_nToolbarId = IDR_FILTERED_PROFILE_TOOLBAR;
-  m_nSettingsSectionId = IDS_FILTERED_PROFILE_SECTION;
+  SetStudyFrameKind(*this, IDR_FILTERED_PROFILE_TOOLBAR, IDS_FILTERED_PROFILE_SECTION, 0);
 }
 
 void CFilteredProfileReserve::SetDefaults() {

@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "EditParameterList.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -25,6 +26,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -71,8 +73,7 @@ CReserve* CGraphicParameterReserve::Clone() const { return new CGraphicParameter
 void CGraphicParameterReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CGraphicParameterReserve::InitChartDefaults() {
-  m_nToolbarId = IDR_CONTROL_CHART_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyFrameKind(*this, IDR_CONTROL_CHART_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, 0);
   m_nMarginRight = 50;
   m_bHasCurve = TRUE;
   m_pCurve.reset();
@@ -111,7 +112,7 @@ BOOL CGraphicParameterReserve::GetSeries(CKXMatrix16Series*& pSeries, CKXMatrix1
 }
 
 BOOL CGraphicParameterReserve::InitReserve() {
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   if (!CMetrologyReserve::InitReserve()) return FALSE;
   m_bAxesUpToDate = FALSE;
   CKXMatrix16Series* series = nullptr;
@@ -349,7 +350,7 @@ BOOL CGraphicParameterReserve::EditParameterList() {
     return FALSE;
   m_bParamListSet = TRUE;
   {
-    study_commands::TWaitCursor wait;
+    CWaitCursor wait;
     if (ComputeValues(series, display)) {
       m_bHasCurve = TRUE;
       BuildCurve(series);
@@ -399,8 +400,7 @@ void CGraphicParameterReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 void CGraphicParameterReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_bParamListSet);
     ar.WriteObject(&m_ParamList);
     ar.WriteObject(&m_CurveDescriptor);

@@ -11,6 +11,7 @@
 #include "DistanceMeasurementReserve.h"
 #include "DocView.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
@@ -22,6 +23,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -71,10 +73,7 @@ BOOL CMeasurement2DReserve::InitReserve() {
 CReserve* CMeasurement2DReserve::Clone() const { return new CMeasurement2DReserve(*this); }
 
 void CMeasurement2DReserve::InitMeasurementDefaults() {
-  m_nToolbarId = IDR_MEASUREMENT2D_TOOLBAR;
-  m_nSettingsSectionId = IDS_MEASUREMENT2D_SECTION;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_MEASUREMENT2D_TOOLBAR, IDS_MEASUREMENT2D_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_dCursor1 = 0.25;
   m_dCursor2 = 0.75;
   m_bDragging = 0;
@@ -365,8 +364,7 @@ void CMeasurement2DReserve::ReadCursors(CArchive& ar) {
 
 void CMeasurement2DReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << m_dCursor1 << m_dCursor2;
     model_archive::WriteZeros(ar, kMeasurement2DReservedBytes);
     return;

@@ -12,6 +12,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DifferenceVolume.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -30,6 +31,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -142,8 +144,7 @@ CReserve* CMorphologicalEnvelopeReserve::Clone() const { return new CMorphologic
 void CMorphologicalEnvelopeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CMorphologicalEnvelopeReserve::InitEnvelopeDefaults() {
-  m_nToolbarId = IDR_MORPHO_ENVELOPE_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyFrameKind(*this, IDR_MORPHO_ENVELOPE_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, 0);
   m_nMarginRight = 50;
   m_dEnclosedArea = NO_VALUE;
 }
@@ -191,7 +192,7 @@ BOOL CMorphologicalEnvelopeReserve::InitReserve() {
 }
 
 BOOL CMorphologicalEnvelopeReserve::ComputeEnvelopes(const CKXMatrix16* p) {
-  if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
+  CWaitCursor wait;
   m_pUpperEnvelope.reset();
   m_pLowerEnvelope.reset();
   m_dEnclosedArea = NO_VALUE;
@@ -223,7 +224,6 @@ BOOL CMorphologicalEnvelopeReserve::ComputeEnvelopes(const CKXMatrix16* p) {
     }
   }
   RegisterArea();
-  if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
   // a list too short for any element leaves the frame with its profile alone
   return index < 0 || (m_pUpperEnvelope && m_pLowerEnvelope);
 }
@@ -426,8 +426,7 @@ BOOL CMorphologicalEnvelopeReserve::LoadSettings(BOOL bFullPath, const CString& 
 
 void CMorphologicalEnvelopeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(SupEnvelopeColor) << static_cast<LONG>(InfEnvelopeColor) << static_cast<LONG>(SupAreaColor)
        << static_cast<LONG>(InfAreaColor) << static_cast<LONG>(nTypeElement) << static_cast<LONG>(m_nSizeIndex);
     model_archive::WriteZeros(ar, me::kReserveBytes);

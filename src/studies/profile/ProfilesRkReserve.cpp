@@ -9,6 +9,7 @@
 #include "CurveDraw.h"
 #include "DC.h"
 #include "CutoffDialog.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -23,6 +24,7 @@
 #include "RkKernels.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -98,8 +100,7 @@ CReserve* CProfilesRkReserve::Clone() const { return new CProfilesRkReserve(*thi
 void CProfilesRkReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CProfilesRkReserve::InitRkDefaults() {
-  m_nToolbarId = IDR_RK_PROFILES_TOOLBAR;
-  m_nSettingsSectionId = IDS_RK_PROFILES_SECTION;
+  SetStudyFrameKind(*this, IDR_RK_PROFILES_TOOLBAR, IDS_RK_PROFILES_SECTION, 0);
   InitDefaults();
 }
 
@@ -246,7 +247,7 @@ void CProfilesRkReserve::AfterViewChange() {
 
 BOOL CProfilesRkReserve::OnCommand(UINT nID) {
   if (!study_commands::HasMainWindow() || !BoundProfile()) return FALSE;
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   switch (nID) {
     case ID_FILTERED_WITH_RAW_PROFILE:
       m_bViewPProfile = !m_bViewPProfile;
@@ -347,8 +348,7 @@ BOOL CProfilesRkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 
 void CProfilesRkReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_nViewedProfile) << static_cast<LONG>(m_bViewPProfile)
        << static_cast<LONG>(m_nPProfileColor) << m_dCutoff << static_cast<LONG>(m_nCutoffChoice)
        << static_cast<LONG>(m_bManageEndEffects);

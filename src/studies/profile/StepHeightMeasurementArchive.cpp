@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "ModelArchive.h"
 #include "ShellState.h"
 #include "StandardColors.h"
@@ -31,8 +32,7 @@ using namespace step_height_archive;
 
 void CStepHeightMeasurementReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileMeasureReserve));
-    CProfileMeasureReserve::Serialize(ar);
+    SerializeFrameBase<CProfileMeasureReserve>(ar, *this);
     ar << m_dMarginSize << static_cast<LONG>(m_MarginColor) << static_cast<LONG>(m_nStepMethod)
        << static_cast<LONG>(m_bPositiveSteps) << static_cast<LONG>(bLevelProfile) << static_cast<LONG>(m_nbSteps)
        << static_cast<LONG>(m_bCursorSetMode) << static_cast<LONG>(m_bAutomaticMargin)

@@ -3,6 +3,7 @@
 #include "BoxPlotReserve.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "KXMenu.h"
 #include "ModelArchive.h"
@@ -19,8 +20,7 @@ constexpr size_t kBoxPlotReservedBytes = 64;
 
 void CBoxPlotReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-    CStatisticalReserve::Serialize(ar);
+    SerializeFrameBase<CStatisticalReserve>(ar, *this);
     for (int v : {m_nBackgroundColor, m_nAxesColor, m_nBoxColor, m_nTextColor, m_bLines ? 1 : 0})
       ar << static_cast<LONG>(v);
     ar << m_sParamName;

@@ -22,6 +22,7 @@
 #include "NumbersPrefs.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Utilities.h"
 #include "WinApp.h"
@@ -132,10 +133,8 @@ CScatterPlotReserve::~CScatterPlotReserve() = default;
 CReserve* CScatterPlotReserve::Clone() const { return new CScatterPlotReserve(*this); }
 
 void CScatterPlotReserve::SetDefaults() {
-  m_nToolbarId = IDR_SCATTER_PLOT_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyFrameKind(*this, IDR_SCATTER_PLOT_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, FRAME_ACTIVATABLE);
   m_bShowTitle = TRUE;
-  m_bActivatable = TRUE;
   MakeChartAxes();
   for (auto* scale : {&m_pXScale, &m_pYScale}) {
     *scale = std::make_unique<CZAxisDisplayPrefs>();

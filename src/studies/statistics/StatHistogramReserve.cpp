@@ -20,6 +20,7 @@
 #include "NoValue.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Utilities.h"
 #include "WinApp.h"
@@ -65,10 +66,8 @@ CStatHistogramReserve::~CStatHistogramReserve() = default;
 CReserve* CStatHistogramReserve::Clone() const { return new CStatHistogramReserve(*this); }
 
 void CStatHistogramReserve::SetDefaults() {
-  m_nToolbarId = IDR_STAT_HISTOGRAM_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyFrameKind(*this, IDR_STAT_HISTOGRAM_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, FRAME_ACTIVATABLE);
   m_bShowTitle = TRUE;
-  m_bActivatable = TRUE;
   MakeChartAxes();
   m_pYAxis->m_bIntegerLabels = TRUE;
   // Counts are heights from zero over the data range; the values are charted as they are.

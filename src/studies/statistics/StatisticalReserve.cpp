@@ -8,6 +8,7 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -394,8 +395,7 @@ void CStatisticalReserve::ReadPopulationName(CArchive& ar) {
 
 void CStatisticalReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-    CRectReserve::Serialize(ar);
+    SerializeFrameBase<CRectReserve>(ar, *this);
     ar << static_cast<LONG>(m_bAllData ? 1 : 0);
     if (!m_bAllData) ar << static_cast<LONG>(m_nGroupUid);
     model_archive::WriteZeros(ar, kReservedBytes);

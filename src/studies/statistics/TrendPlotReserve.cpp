@@ -23,6 +23,7 @@
 #include "NumbersPrefs.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Utilities.h"
 #include "WinApp.h"
@@ -74,10 +75,8 @@ CTrendPlotReserve::~CTrendPlotReserve() = default;
 CReserve* CTrendPlotReserve::Clone() const { return new CTrendPlotReserve(*this); }
 
 void CTrendPlotReserve::SetDefaults() {
-  m_nToolbarId = IDR_TREND_PLOT_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyFrameKind(*this, IDR_TREND_PLOT_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, FRAME_ACTIVATABLE);
   m_bShowTitle = TRUE;
-  m_bActivatable = TRUE;
   MakeChartAxes();
   m_pZDisplay = std::make_unique<CZAxisDisplayPrefs>();
   // Values are charted as they are: no heights, depths or centred display.

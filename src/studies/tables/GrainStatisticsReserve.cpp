@@ -14,6 +14,7 @@
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
+#include "StudyFrameKind.h"
 #include "TableText.h"
 #include "Units.h"
 #include "resource.h"
@@ -84,8 +85,7 @@ CGrainStatisticsReserve::CGrainStatisticsReserve(const CGrainStatisticsReserve& 
 void CGrainStatisticsReserve::InitDefaults() {
   m_Means.Clear();
   m_Deviations.Clear();
-  m_nToolbarId = IDR_TEXT_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAIN_STATISTICS_SECTION;
+  SetStudyFrameKind(*this, IDR_TEXT_TOOLBAR, IDS_GRAIN_STATISTICS_SECTION, 0);
   m_bAutoUpdate = TRUE;
   m_bZScale = FALSE;
   m_bDisplayDiameters = FALSE;
