@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ProfileAccess.h"
+#include "RegistryGroup.h"
 #include "RegistryHelpers.h"
 
 namespace {
@@ -23,6 +24,8 @@ int ReadInt(const WCHAR* pszSection, const WCHAR* pszEntry, int nDefault) {
 }  // namespace
 
 TFilterPrefs ReadFilterPrefs() {
+  // one look at the store for the whole record: the filters read it on every run
+  CRegistryReadBatch batch;
   TFilterPrefs p;
   p.nEndEffectMethod = ReadInt(u"Settings\\EndEffects", u"EEMethod", p.nEndEffectMethod);
   p.gaussian = ReadEndCuts(u"Gaussian", p.gaussian);
