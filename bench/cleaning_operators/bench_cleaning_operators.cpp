@@ -14,6 +14,7 @@
 
 #include "BinaryMatrix.h"
 #include "ComplexMatrix.h"
+#include "FilterPrefs.h"
 #include "FrequenciesEditionOperator.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -139,7 +140,7 @@ struct TMotifFixture : TFixture<CBinaryPatternOperator> {
   std::unique_ptr<CKXMatrix16> smoothed;  // what the operator's watershed runs on
 
   TMotifFixture() : TFixture(2048) {
-    smoothed.reset(SpatialMeanFilter(surface, 3, 3));
+    smoothed.reset(SpatialMeanFilter(surface, 3, 3, {ReadFilterPrefs().nEndEffectMethod, nullptr}));
     op->m_nGrainType = MOTIF_HILLS;
     op->m_nFilterSize = 3;
     op->m_bUseHeightAsThreshold = TRUE;

@@ -73,7 +73,7 @@ void BM_AllGrainMeasuresAlone(benchmark::State& state) {
     image->LabelRegions();
     std::vector<CGrainMeasures> grains;
     int n = 0;
-    ComputeAllGrainMeasures(image.get(), grains, n);
+    ComputeAllGrainMeasures(image.get(), grains, n, nullptr);
     benchmark::DoNotOptimize(n);
   }
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "RobustRegressionFilter.h"
+#include "FilterPrefs.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void BM_RobustFilterSurface(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r, w;
     const BOOL bOk = RobustRegressionFilterStudiable(src.get(), nullptr, r, TRUE, w, TRUE, bCutEnds, TRUE,
-                                                     CProxyBarGraph(nullptr), FALSE, 0.08, 0.08);
+                                                     CProxyBarGraph(nullptr), FALSE, 0.08, 0.08, ReadFilterPrefs());
     if (!bOk) state.SkipWithError("filter failed");
     benchmark::DoNotOptimize(w.get());
   }

@@ -31,7 +31,7 @@ void BM_AllGrainMeasures4096With10000(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     image->Binarize();
-    ComputeAllGrainMeasures(image.get(), grains, n);
+    ComputeAllGrainMeasures(image.get(), grains, n, nullptr);
     benchmark::DoNotOptimize(grains.data());
   }
   state.counters["grains"] = n;

@@ -59,7 +59,7 @@ void BM_NetworkKernelAlone4096(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> network;
-    benchmark::DoNotOptimize(ComputeMicroValleyNetwork(m, vectors, n, network));
+    benchmark::DoNotOptimize(ComputeMicroValleyNetwork(m, vectors, n, network, nullptr));
   }
   state.counters["vectors"] = n;
 }

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "FormFit.h"
+#include "NumbersPrefs.h"
 #include "SpatialFilter.h"
 
 namespace {
@@ -31,7 +33,7 @@ const CKXMatrix16& Surface() {
 void BM_PlaneLevelling(benchmark::State& state) {
   const CKXMatrix16& s = Surface();
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&s, nullptr, FALSE, FALSE, FALSE));
+    std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&s, nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs()));
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -43,7 +45,7 @@ void BM_GaussianSeparation(benchmark::State& state) {
     CKXMatrix16* pR = nullptr;
     CKXMatrix16* pW = nullptr;
     ApplyStudiableFilter(&s, nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, TRUE, CProxyBarGraph(nullptr),
-                         0.08, 0.08);
+                         0.08, 0.08, ReadFilterPrefs());
     benchmark::DoNotOptimize(pR);
     delete pR;
     delete pW;
@@ -54,7 +56,8 @@ BENCHMARK(BM_GaussianSeparation)->Unit(benchmark::kMillisecond);
 void BM_Median5x5(benchmark::State& state) {
   const CKXMatrix16& s = Surface();
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&s, 5, 5, FALSE));
+    std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&s, 5, 5, FALSE,
+                                                       {ReadFilterPrefs().nEndEffectMethod, nullptr}));
     benchmark::DoNotOptimize(r.get());
   }
 }

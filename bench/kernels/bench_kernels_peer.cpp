@@ -57,6 +57,8 @@ extern "C" {
 
 #include "../shapes/BenchSurfaces.h"
 #include "Array.h"
+#include "FilterPrefs.h"
+#include "NumbersPrefs.h"
 #include "SampleFiles.h"
 #include "AveragedPsd.h"
 #include "BearingCurve.h"
@@ -262,7 +264,8 @@ std::vector<TPair> Pairs() {
   // Plane levelling into a new surface: each side allocates its result.
   pairs.push_back({"plane levelling, new result 4096²",
                    [] {
-                     std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE));
+                     std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE,
+                                                                  GetNumbersPrefs()));
                      GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
                      double a, bx, by;
                      gwy_data_field_fit_plane(f, &a, &bx, &by);
@@ -274,7 +277,8 @@ std::vector<TPair> Pairs() {
                    },
                    nullptr,
                    [] {
-                     std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE));
+                     std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE,
+                                                                  GetNumbersPrefs()));
                      benchmark::DoNotOptimize(r.get());
                    },
                    nullptr,
@@ -362,7 +366,7 @@ std::vector<TPair> Pairs() {
     pairs.push_back({"ACF 4096², lags ±2048",
                      [=] {
                        std::unique_ptr<CKXMatrix16> ours;
-                       if (!ComputeCorrelation(&Surface(), ours, CProxyBarGraph()) || !ours)
+                       if (!ComputeCorrelation(&Surface(), ours, CProxyBarGraph(), GetNumbersPrefs()) || !ours)
                          return std::string("DIFF (ours failed)");
                        const CKXMatrix16& S = Surface();
                        double mean = 0;
@@ -394,7 +398,7 @@ std::vector<TPair> Pairs() {
                      prepare,
                      [] {
                        std::unique_ptr<CKXMatrix16> r;
-                       ComputeCorrelation(work.get(), r, CProxyBarGraph());
+                       ComputeCorrelation(work.get(), r, CProxyBarGraph(), GetNumbersPrefs());
                        benchmark::DoNotOptimize(r.get());
                      },
                      nullptr,
@@ -529,7 +533,7 @@ std::vector<TPair> Pairs() {
       CKXMatrix16* pR = nullptr;
       CKXMatrix16* pW = nullptr;
       ApplyStudiableFilter(&Surface(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, TRUE,
-                           CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm);
+                           CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm, ReadFilterPrefs());
       benchmark::DoNotOptimize(pR);
       delete pR;
       delete pW;
@@ -549,7 +553,7 @@ std::vector<TPair> Pairs() {
                        CKXMatrix16* pR = nullptr;
                        CKXMatrix16* pW = nullptr;
                        ApplyStudiableFilter(&Surface(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE,
-                                            TRUE, CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm);
+                                            TRUE, CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm, ReadFilterPrefs());
                        GwyDataField* wave = gwy_data_field_duplicate(PeerSurface());
                        gwy_data_field_filter_gaussian(wave, sigma);
                        // Away from the ends, where the two treat the missing neighbours each their way.
@@ -568,7 +572,8 @@ std::vector<TPair> Pairs() {
   // against the same rule from the peer's rank filters.
   pairs.push_back({"5×5 rank rule (ours \"median\") 4096²",
                    [] {
-                     std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE));
+                     std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE,
+                                                                        {ReadFilterPrefs().nEndEffectMethod, nullptr}));
                      GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
                      PeerRankRule5x5(f);
                      // The ends are each side's own; ours stores its result with a compacted offset.
@@ -586,7 +591,8 @@ std::vector<TPair> Pairs() {
                    },
                    nullptr,
                    [] {
-                     std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE));
+                     std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE,
+                                                                        {ReadFilterPrefs().nEndEffectMethod, nullptr}));
                      benchmark::DoNotOptimize(r.get());
                    },
                    nullptr,
@@ -659,7 +665,7 @@ std::vector<TPair> Pairs() {
   pairs.push_back({"rotation 30° 2048²",
                    [] {
                      std::unique_ptr<CKXMatrix16> r;
-                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0);
+                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0, nullptr);
                      GwyDataField* f = gwy_data_field_new_rotated(PeerSurface2048(), nullptr, 30.0 * M_PI / 180.0,
                                                                   GWY_INTERPOLATION_LINEAR, GWY_ROTATE_RESIZE_CUT);
                      const std::string s = r ? Format("ours %.0f", r->m_nx) + Format("x%.0f", r->GetNy()) +
@@ -672,7 +678,7 @@ std::vector<TPair> Pairs() {
                    nullptr,
                    [] {
                      std::unique_ptr<CKXMatrix16> r;
-                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0);
+                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0, nullptr);
                      benchmark::DoNotOptimize(r.get());
                    },
                    nullptr,
@@ -1238,7 +1244,8 @@ int main(int argc, char** argv) {
     GwyDataField* f = PeerFieldOf(Surface1024());
     gwy_data_field_filter_median(f, 3);
     g_object_unref(f);
-    std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface1024(), 3, 3, FALSE));
+    std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface1024(), 3, 3, FALSE,
+                                                       {ReadFilterPrefs().nEndEffectMethod, nullptr}));
   }
 
   PrintHeader();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Correlation.h"
+#include "NumbersPrefs.h"
 #include "SurfaceSubtraction.h"
 
 namespace {
@@ -38,7 +39,7 @@ const CKXMatrix16& Second() {
 void BM_Autocorrelation2048(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    ComputeCorrelation(&First(), r, CProxyBarGraph(nullptr));
+    ComputeCorrelation(&First(), r, CProxyBarGraph(nullptr), GetNumbersPrefs());
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -46,7 +47,7 @@ BENCHMARK(BM_Autocorrelation2048)->Unit(benchmark::kMillisecond);
 
 void BM_Intercorrelation2048(benchmark::State& state) {
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r = ComputeIntercorrelation(&First(), &Second());
+    std::unique_ptr<CKXMatrix16> r = ComputeIntercorrelation(&First(), &Second(), GetNumbersPrefs(), nullptr);
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -55,7 +56,7 @@ BENCHMARK(BM_Intercorrelation2048)->Unit(benchmark::kMillisecond);
 void BM_SurfaceShift2048(benchmark::State& state) {
   for (auto _ : state) {
     double dx = 0, dy = 0;
-    FindSurfaceShift(&First(), &Second(), dx, dy);
+    FindSurfaceShift(&First(), &Second(), dx, dy, nullptr);
     benchmark::DoNotOptimize(dx);
   }
 }

@@ -58,7 +58,7 @@ void BM_Rotate4096By30(benchmark::State& state) {
   const CKXMatrix16& s = Surface4096();
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    RotateMatrix16(&s, r, state.range(0) != 0, 30.0);
+    RotateMatrix16(&s, r, state.range(0) != 0, 30.0, nullptr);
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -68,7 +68,7 @@ void BM_Rotate2048By30Inner(benchmark::State& state) {
   const CKXMatrix16& s = Surface2048();
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    RotateMatrix16(&s, r, FALSE, 30.0);
+    RotateMatrix16(&s, r, FALSE, 30.0, nullptr);
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -78,7 +78,7 @@ void BM_QuarterTurn4096(benchmark::State& state) {
   const CKXMatrix16& s = Surface4096();
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    RotateMatrix16Quarter(&s, r, ROTATE_QUARTER_90);
+    RotateMatrix16Quarter(&s, r, ROTATE_QUARTER_90, nullptr);
     benchmark::DoNotOptimize(r.get());
   }
 }

@@ -9,6 +9,7 @@
 #include "DIB.h"
 #include "FilterDialogParts.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 #include "StudiableImages.h"
@@ -55,7 +56,7 @@ void BM_FilteringAlone(benchmark::State& state) {
   for (auto _ : state) {
     CKXMatrix16 *pRoughness = nullptr, *pWaviness = nullptr;
     ApplyStudiableFilter(&s, nullptr, &pRoughness, TRUE, &pWaviness, TRUE, FILTER_CODE_GAUSSIAN, TRUE, TRUE,
-                         CProxyBarGraph(), kCutoffMm, kCutoffMm);
+                         CProxyBarGraph(), kCutoffMm, kCutoffMm, ReadFilterPrefs());
     std::unique_ptr<CKXMatrix16> r(pRoughness), w(pWaviness);
     benchmark::DoNotOptimize(r.get());
   }

@@ -56,7 +56,7 @@ std::unique_ptr<CMask> ExcludePolygonAndMirror(TFixture& f) {
   CLevelOpArray steps;
   steps.Add(new CLevelOperation(f.polygon->Clone(), LEVELOP_EXCLUDE));
   steps.Add(new CLevelOperation(f.mirror->Clone(), LEVELOP_EXCLUDE));
-  std::unique_ptr<CMask> mask(BuildMaskFromLevelOperations(f.op.m_pResampled.get(), steps, nullptr));
+  std::unique_ptr<CMask> mask(BuildMaskFromLevelOperations(f.op.m_pResampled.get(), steps, nullptr, nullptr));
   for (INT_PTR i = 0; i < steps.GetSize(); ++i) delete steps[i];
   return mask;
 }

@@ -9,6 +9,7 @@
 #include "DIB.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
+#include "NumbersPrefs.h"
 #include "RectangularSnake.h"
 #include "StudiableImages.h"
 #include "ZAxisDisplayPrefs.h"
@@ -46,7 +47,8 @@ void BM_PreviewAfterAZoneStep(benchmark::State& state) {
   for (auto _ : state) {
     CZoneEditor editor;
     editor.RegionStep(*f.zone, *f.rectangle, 2);
-    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(f.surface.get(), f.zone.get(), FALSE, TRUE, FALSE));
+    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(f.surface.get(), f.zone.get(), FALSE, TRUE, FALSE,
+                                                        GetNumbersPrefs()));
     levelled->CompactZRange();
     CZAxisDisplayPrefs prefs;
     InitZAxisDisplayPrefs(levelled.get(), prefs);
@@ -62,7 +64,8 @@ BENCHMARK(BM_PreviewAfterAZoneStep)->Unit(benchmark::kMillisecond);
 void BM_LevellingAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(f.surface.get(), f.zone.get(), FALSE, TRUE, FALSE));
+    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(f.surface.get(), f.zone.get(), FALSE, TRUE, FALSE,
+                                                        GetNumbersPrefs()));
     benchmark::DoNotOptimize(levelled.get());
   }
 }

@@ -49,7 +49,7 @@ void BM_PatchingPreview(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
     int nx = 0, ny = 0;
-    std::unique_ptr<CKXMatrix16> preview = PatchSurfaces(f.surfaces, nx, ny, TRUE, 200, 200, FALSE);
+    std::unique_ptr<CKXMatrix16> preview = PatchSurfaces(f.surfaces, nx, ny, TRUE, 200, 200, FALSE, nullptr);
     CZAxisDisplayPrefs prefs;
     InitZAxisDisplayPrefs(preview.get(), prefs);
     double zoom[4] = {0, 1, 0, 1};
@@ -63,7 +63,7 @@ void BM_PatchSurfacesAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
     int nx = 0, ny = 0;
-    std::unique_ptr<CKXMatrix16> patched = PatchSurfaces(f.surfaces, nx, ny, FALSE, 0, 0, FALSE);
+    std::unique_ptr<CKXMatrix16> patched = PatchSurfaces(f.surfaces, nx, ny, FALSE, 0, 0, FALSE, nullptr);
     benchmark::DoNotOptimize(patched.get());
   }
 }

@@ -15,6 +15,7 @@
 #include "KXMatrix16.h"
 #include "LevellingOperator.h"
 #include "Mask.h"
+#include "NumbersPrefs.h"
 #include "OperatorHost.h"
 
 namespace {
@@ -95,7 +96,7 @@ BENCHMARK(BM_LevellingOperatorPrepare)->Unit(benchmark::kMillisecond);
 void BM_LevellingKernelAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r(LevelMatrix16(f.surface, f.mask.get(), FALSE, TRUE, FALSE));
+    std::unique_ptr<CKXMatrix16> r(LevelMatrix16(f.surface, f.mask.get(), FALSE, TRUE, FALSE, GetNumbersPrefs()));
     benchmark::DoNotOptimize(r.get());
   }
 }

@@ -12,6 +12,7 @@
 
 #include "FilterEngine.h"
 #include "FilteringOperator.h"
+#include "FilterPrefs.h"
 #include "FormFit.h"
 #include "FormRemovalOperator.h"
 #include "HeightTransforms.h"
@@ -93,7 +94,7 @@ void BM_ResamplingKernelAlone(benchmark::State& state) {
   const CKXMatrix16* s = Surface().surface;
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    ResampleMatrix16(s, r, 2048, 2048, static_cast<int>(s->GetZMax() - s->GetZMin()), TRUE, TRUE, TRUE);
+    ResampleMatrix16(s, r, 2048, 2048, static_cast<int>(s->GetZMax() - s->GetZMin()), TRUE, TRUE, TRUE, nullptr);
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -108,7 +109,7 @@ BENCHMARK(BM_LineCorrectionOperator)->Unit(benchmark::kMillisecond);
 void BM_LineCorrectionKernelAlone(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    CorrectLineDefects(Surface().surface, r, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, nullptr, FALSE);
+    CorrectLineDefects(Surface().surface, r, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, nullptr, FALSE, nullptr);
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -127,7 +128,7 @@ void BM_ThresholdingKernelAlone(benchmark::State& state) {
   const double R = MatrixGetZRangeMm(*s);
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    ThresholdHeights(s, r, FALSE, TRUE, 1.0 - 0.01 / R, 1.0 - 0.1 / R);
+    ThresholdHeights(s, r, FALSE, TRUE, 1.0 - 0.01 / R, 1.0 - 0.1 / R, nullptr);
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -161,7 +162,7 @@ void BM_FilteringKernelAlone(benchmark::State& state) {
   for (auto _ : state) {
     CKXMatrix16 *w = nullptr, *r = nullptr;
     ApplyStudiableFilter(Surface().surface, nullptr, &r, TRUE, &w, TRUE, FILTER_CODE_GAUSSIAN, TRUE, TRUE,
-                         CProxyBarGraph(), 0.08, 0.08);
+                         CProxyBarGraph(), 0.08, 0.08, ReadFilterPrefs());
     delete w, delete r;
   }
 }

@@ -69,7 +69,7 @@ void BM_DiscSamplesResampled(benchmark::State& state) {
   CKXMatrix16 plain(*static_cast<CKXMatrix16*>(disc.get()));
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> out;
-    ResampleMatrix16(&plain, out, 1024, 1024, 0, FALSE, FALSE, FALSE);
+    ResampleMatrix16(&plain, out, 1024, 1024, 0, FALSE, FALSE, FALSE, nullptr);
     benchmark::DoNotOptimize(out);
   }
 }

@@ -13,6 +13,7 @@
 
 #include "FilterEngine.h"
 #include "FilteredProfileReserve.h"
+#include "FilterPrefs.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
@@ -79,7 +80,7 @@ void BM_FilterEngineAlone(benchmark::State& state) {
   for (auto _ : state) {
     CKXMatrix16 *rough = nullptr, *wave = nullptr;
     const BOOL ok = ApplyStudiableFilter(f.profile, nullptr, &rough, TRUE, &wave, TRUE, FILTER_CODE_GAUSSIAN, TRUE,
-                                         FALSE, silent, 0.8, 0.8);
+                                         FALSE, silent, 0.8, 0.8, ReadFilterPrefs());
     benchmark::DoNotOptimize(ok);
     delete rough;
     delete wave;

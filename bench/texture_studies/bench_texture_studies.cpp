@@ -14,6 +14,7 @@
 #include "IsotropyReserve.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "NumbersPrefs.h"
 #include "RosaceReserve.h"
 #include "StandardColors.h"
 
@@ -49,7 +50,7 @@ void BM_AutocorrelationAlone2048(benchmark::State& state) {
   std::unique_ptr<CKXMatrix16> m(Texture(2048));
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> c;
-    benchmark::DoNotOptimize(ComputeCorrelation(m.get(), c, CProxyBarGraph()));
+    benchmark::DoNotOptimize(ComputeCorrelation(m.get(), c, CProxyBarGraph(), GetNumbersPrefs()));
   }
 }
 void BM_DensityInit4096(benchmark::State& state) { FrameInit<CDSPReserve>(state, 4096); }
@@ -62,7 +63,7 @@ void BM_AngularSpectrumAlone4096(benchmark::State& state) {
   std::unique_ptr<CKXMatrix16> m(Texture(4096));
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> image, profile;
-    benchmark::DoNotOptimize(ComputeAngularSpectrum(m.get(), image, profile, FALSE, 0.05, 0.5));
+    benchmark::DoNotOptimize(ComputeAngularSpectrum(m.get(), image, profile, FALSE, 0.05, 0.5, nullptr));
   }
 }
 

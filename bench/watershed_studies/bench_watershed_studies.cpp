@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../shapes/BenchSurfaces.h"
+#include "FilterPrefs.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "Lpe.h"
@@ -61,7 +62,8 @@ BENCHMARK(BM_LpeFrameInitReserve)->Unit(benchmark::kMillisecond)->Iterations(3);
 // What the frame asks of the watershed with its default settings: the dale tree, then one run
 // under the height criterion.
 void BM_LpeAlone(benchmark::State& state) {
-  std::unique_ptr<CKXMatrix16> work(SpatialMeanFilter(Shared().surface, 3, 3));
+  std::unique_ptr<CKXMatrix16> work(SpatialMeanFilter(Shared().surface, 3, 3,
+                                                      {ReadFilterPrefs().nEndEffectMethod, nullptr}));
   const double range = (static_cast<double>(work->GetZMax()) - work->GetZMin()) * work->GetStepMm(3);
   for (auto _ : state) {
     CLpe lpe(work.get(), 1, 16, 1.0);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "FilterPrefs.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "SpatialFilter.h"
@@ -72,7 +73,8 @@ BENCHMARK(BM_MedianThroughTheOperator)->Unit(benchmark::kMillisecond);
 void BM_MedianKernelAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> filtered(SpatialMedianFilter(f.surface, 5, 5, FALSE));
+    std::unique_ptr<CKXMatrix16> filtered(SpatialMedianFilter(f.surface, 5, 5, FALSE,
+                                                              {ReadFilterPrefs().nEndEffectMethod, nullptr}));
     benchmark::DoNotOptimize(filtered.get());
   }
 }

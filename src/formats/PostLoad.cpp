@@ -4,6 +4,8 @@
 
 #include "Array.h"
 #include "FillNonMeasured.h"
+#include "FilterPrefs.h"
+#include "NonMeasuredTreatment.h"
 #include "FilterEngine.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
@@ -133,7 +135,7 @@ int ApplyLambdaSFilterOnLoad(const CLoadingStudiableParams& params, CKXObject* p
   const double dLambdaS = prefs.GetLambdaS();
   // The filter's own refusal (a profile shorter than twice the cut-off) leaves the profile as it came.
   if (auto* m = dynamic_cast<CKXMatrix16*>(pStudiable)) {
-    if (m->GetNy() == 1) ReplaceProfileByMeanLine(m, dLambdaS);
+    if (m->GetNy() == 1) ReplaceProfileByMeanLine(m, dLambdaS, ReadFilterPrefs());
   } else if (auto* s = dynamic_cast<CKXMatrix16Series*>(pStudiable)) {
     if (s->GetReferenceMember() == nullptr) s->UpdateReferenceMember();
     const CKXMatrix16* pReference = s->GetReferenceMember();
@@ -142,7 +144,7 @@ int ApplyLambdaSFilterOnLoad(const CLoadingStudiableParams& params, CKXObject* p
     progress.PushLevel();
     for (INT_PTR k = 0; k < n; ++k) {
       progress.SetStage(static_cast<double>(100 / n), 100.0);
-      if (CKXMatrix16* member = s->GetMember(k)) ReplaceProfileByMeanLine(member, dLambdaS);
+      if (CKXMatrix16* member = s->GetMember(k)) ReplaceProfileByMeanLine(member, dLambdaS, ReadFilterPrefs());
     }
     progress.PopLevel();
     s->UpdateSummaryMatrix();

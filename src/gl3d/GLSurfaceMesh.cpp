@@ -7,6 +7,7 @@
 
 #include "KXMatrix16.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "ProxyBarGraph.h"
 #include "Resample.h"
 #include "SpyLog.h"
@@ -68,7 +69,8 @@ const CKXMatrix16* CGLSurfaceMesh::MatrixOnGrid(const CKXMatrix16* pStudiable, s
   // The copy keeps the source's measured points (its mask resampled, or none): a flat surface shows
   // as a plane at every level of detail.
   const int nLevels = static_cast<int>(std::clamp<double>(double(pStudiable->m_zMax) - pStudiable->m_zMin, 0, 2147483647));
-  if (!ResampleMatrix16(pStudiable, pResampled, nx, ny, nLevels, FALSE, TRUE, TRUE, progress) || !pResampled)
+  if (!ResampleMatrix16(pStudiable, pResampled, nx, ny, nLevels, FALSE, TRUE, TRUE, ShowUserMessage,
+                        progress) || !pResampled)
     return nullptr;
   if (pResampled->m_nx != nx || pResampled->m_ny != ny) return nullptr;
   return pResampled.get();

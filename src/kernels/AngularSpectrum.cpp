@@ -36,7 +36,8 @@ void SmoothAngularClasses(LONG* pValues, int n) {
 }
 
 int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pImage,
-                           std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper) {
+                           std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper,
+                           PFN_USER_MESSAGE pfnMessage) {
   pImage.reset();
   pResult.reset();
   if (pSurface == nullptr) return 0;
@@ -48,7 +49,7 @@ int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatri
     std::unique_ptr<CKXMatrix16> pResampled;
     const double dLevels = static_cast<double>(pSurface->GetZMax()) - pSurface->GetZMin();
     if (!ResampleMatrix16(pSurface, pResampled, 512, 512, static_cast<int>(std::min(dLevels, 2147483647.0)), FALSE,
-                          TRUE, TRUE, level))
+                          TRUE, TRUE, pfnMessage, level))
       return 0;
     level.SetStage(20, 100);
     std::unique_ptr<CKXMatrix16> pWindowed;

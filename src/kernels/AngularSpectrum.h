@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KXMatrix16.h"
+#include "UserMessage.h"
 
 constexpr int ANGULAR_CLASSES = 720;
 
@@ -17,9 +18,10 @@ void SmoothAngularClasses(LONG* pValues, int n);
 
 // A 720-point profile of the mean amplitude of each class, within lower..upper fractions of half the
 // smaller Nyquist frequency. Both outs are cleared first; the image stays null. 1, or 0 on failure or
-// cancel (both outs null).
+// cancel (both outs null); the resampling's message goes to pfnMessage.
 int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pImage,
-                           std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper);
+                           std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper,
+                           PFN_USER_MESSAGE pfnMessage);
 
 // The angular power spectrum as a 720-point profile laid out as the one above (sample k the texture
 // direction k / 4 degrees, the frequency direction 90 - k / 4), within lower..upper fractions of the

@@ -35,7 +35,8 @@ void SetCentredAxes(CKXMatrix16& r) {
 // The circular autocorrelation of the source resampled to powers of two: the scale the
 // intercorrelation is read against.
 BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                                    const CProxyBarGraph& progress) {
+                                    const CProxyBarGraph& progress, const CNumbersPrefs& unitPrefs,
+                                    PFN_USER_MESSAGE pfnMessage) {
   if (pSource == nullptr) return FALSE;
   CNewProxyBagraphLevel level(progress);
   level.SetTextFromResource(IDS_PROGRESS_AUTOCORRELATION);
@@ -46,7 +47,7 @@ BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<
     std::unique_ptr<CKXMatrix16> pResampled;
     const double dLevels = static_cast<double>(pSource->GetZMax()) - pSource->GetZMin();
     if (!ResampleMatrix16(pSource, pResampled, nxP, nyP, static_cast<int>(std::min(dLevels, 2147483647.0)), FALSE,
-                          TRUE, TRUE, CProxyBarGraph()) ||
+                          TRUE, TRUE, pfnMessage, CProxyBarGraph()) ||
         !pResampled)
       return FALSE;
     level.SetStage(30, 100);
@@ -63,7 +64,7 @@ BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<
     if (!CopyComplexRealPartToMatrix16(pOut.get(), pSpectrum.get(), TRUE, level)) return FALSE;
     pOut->CopyHeader(pResampled.get(), FALSE);
     pOut->RecomputeZRange();
-    pOut->ApplyUnitPreferences();
+    pOut->NormaliseUnits(unitPrefs);
     SetCentredAxes(*pOut);
     pOut->SetStep(AXIS_Z, pOut->GetZMax() != 0 ? 1.0 / pOut->GetZMax() : 1.0);
     pResult = std::move(pOut);
@@ -319,7 +320,7 @@ std::vector<BYTE> MeasuredCells(const CKXMatrix16& source, const CMask* pMask) {
 // are zero-padded to at least twice the size less one, so that no lag wraps around, and each lag's
 // sum of products is divided by the number of point pairs it holds, then by the value at zero lag.
 BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                        const CProxyBarGraph& progress) {
+                        const CProxyBarGraph& progress, const CNumbersPrefs& unitPrefs) {
   if (pSource == nullptr) return FALSE;
   CNewProxyBagraphLevel level(progress);
   level.SetTextFromResource(IDS_PROGRESS_AUTOCORRELATION);
@@ -358,7 +359,7 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
     level.SetStage(100, 100);
     pOut->CopyHeader(pSource, FALSE);
     pOut->RecomputeZRange();
-    pOut->ApplyUnitPreferences();
+    pOut->NormaliseUnits(unitPrefs);
     SetCentredAxes(*pOut);
     pOut->SetStep(AXIS_Z, 1.0 / kLagUnit);
     pResult = std::move(pOut);
@@ -369,7 +370,8 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
   }
 }
 
-std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, const CKXMatrix16* pSecond) {
+std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, const CKXMatrix16* pSecond,
+                                                      const CNumbersPrefs& unitPrefs, PFN_USER_MESSAGE pfnMessage) {
   if (pFirst == nullptr || pSecond == nullptr) return nullptr;
   if ((pFirst->m_ny == 1) != (pSecond->m_ny == 1)) return nullptr;
   CNewProxyBagraphLevel level;
@@ -377,16 +379,17 @@ std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, 
   try {
     level.SetStage(10, 100);
     std::unique_ptr<CKXMatrix16> a, b;
-    if (!ResampleSurfaceToMatch(pFirst, pSecond, a, b, FALSE, TRUE, level) || !a || !b) AfxThrowUserException();
+    if (!ResampleSurfaceToMatch(pFirst, pSecond, a, b, FALSE, TRUE, pfnMessage, level) || !a || !b)
+      AfxThrowUserException();
     const int w = std::max(a->m_nx, b->m_nx), h = std::max(a->m_ny, b->m_ny);
     PadCentreMatrix(h, a, w);
     PadCentreMatrix(h, b, w);
     const int nxP = PowerOfTwoAtLeast(w), nyP = PowerOfTwoAtLeast(h);
     if (nxP != w || nyP != h) {
       level.SetStage(12, 100);
-      if (!ResampleMatrix16(a.get(), a, nxP, nyP, 0, FALSE, FALSE, TRUE, level)) AfxThrowUserException();
+      if (!ResampleMatrix16(a.get(), a, nxP, nyP, 0, FALSE, FALSE, TRUE, pfnMessage, level)) AfxThrowUserException();
       level.SetStage(14, 100);
-      if (!ResampleMatrix16(b.get(), b, nxP, nyP, 0, FALSE, FALSE, TRUE, level)) AfxThrowUserException();
+      if (!ResampleMatrix16(b.get(), b, nxP, nyP, 0, FALSE, FALSE, TRUE, pfnMessage, level)) AfxThrowUserException();
     }
     std::unique_ptr<CKXComplexMatrix> sa, sb;
     level.SetStage(15, 100);
@@ -399,11 +402,12 @@ std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, 
     auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
     if (!CopyComplexRealPartToMatrix16(pOut.get(), sb.get(), TRUE, level)) AfxThrowUserException();
     pOut->CopyHeader(a.get(), FALSE);
-    pOut->ApplyUnitPreferences();
+    pOut->NormaliseUnits(unitPrefs);
     SetCentredAxes(*pOut);
     level.SetStage(100, 100);
     std::unique_ptr<CKXMatrix16> pAuto;
-    if (CircularCorrelationOfResampled(pFirst, pAuto, level)) pOut->SetStep(AXIS_Z, pAuto->m_dZStep);
+    if (CircularCorrelationOfResampled(pFirst, pAuto, level, unitPrefs, pfnMessage))
+      pOut->SetStep(AXIS_Z, pAuto->m_dZStep);
     SetCentredAxes(*pOut);
     return pOut;
   } catch (const CUserException&) {

@@ -6,18 +6,24 @@
 
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
+#include "UserMessage.h"
+
+class CNumbersPrefs;
 
 // The autocorrelation of the source's mean-free heights over the overlap with its shifted copy (no
 // wrap-around), each lag divided by its number of point pairs and by the zero lag: nxP x nyP lags (the
 // powers of two at or above the source's size) at the source's steps, zero lag (reading 1) at
 // (nxP/2, nyP/2), 0 where no pair exists. Non-measured points take no part. FALSE, and pResult null,
-// for a null or constant source, a failure or a cancel.
+// for a null or constant source, a failure or a cancel. Display units as the caller's unit preferences
+// ask.
 BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                        const CProxyBarGraph& progress);
+                        const CProxyBarGraph& progress, const CNumbersPrefs& unitPrefs);
 
 // The cross-correlation of two profiles or two surfaces, read against the first one's
-// autocorrelation peak. Null for a null input, a profile with a surface, or a failure.
-std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, const CKXMatrix16* pSecond);
+// autocorrelation peak. Null for a null input, a profile with a surface, or a failure. Display units as
+// the caller's unit preferences ask; a resampling's message goes to pfnMessage.
+std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, const CKXMatrix16* pSecond,
+                                                      const CNumbersPrefs& unitPrefs, PFN_USER_MESSAGE pfnMessage);
 
 // Replaces the matrix by one of nColumns x nRows holding it at the centre (samples 0 around), unless
 // it has that size already.

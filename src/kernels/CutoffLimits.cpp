@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
-#include "ProfileAccess.h"
-
-void GetCutoffLimits(const CKXBaseMatrix* pStudiable, double& dMinimum, double& dMaximum) {
+void GetCutoffLimits(const CKXBaseMatrix* pStudiable, const TFilterPrefs& prefs, double& dMinimum, double& dMaximum) {
   if (pStudiable == nullptr) return;
   const bool bProfile = pStudiable->GetStudiableType() == STUDIABLE_PROFILE;
-  // The key names are crossed (a profile reads the one named for surfaces); stored settings rely on it.
-  const int nMinPoints = bProfile ? static_cast<int>(ShellGetProfileInt(u"Filters", u"nMinPtCutoffSurface", 7))
-                                  : static_cast<int>(ShellGetProfileInt(u"Filters", u"nMinPtCutoffProfile", 3));
+  const int nMinPoints = bProfile ? prefs.nMinCutoffPointsProfile : prefs.nMinCutoffPointsSurface;
   double dStep = pStudiable->GetStepMm(AXIS_X);
   if (pStudiable->GetStudiableType() == STUDIABLE_SURFACE) dStep = std::max(dStep, pStudiable->GetStepMm(AXIS_Y));
   dMinimum = dStep * nMinPoints;

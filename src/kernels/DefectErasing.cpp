@@ -432,7 +432,8 @@ int EraseDefects(CKXMatrix16* pMatrix, const CDefectsNMPOperation* pStep, const 
   return 1;
 }
 
-int EraseDefectsOfStudiable(CKXObject* pStudiable, const CDefectsNMPOperation* pStep, const CProxyBarGraph* pProgress) {
+int EraseDefectsOfStudiable(CKXObject* pStudiable, const CDefectsNMPOperation* pStep, const CProxyBarGraph* pProgress,
+                            PFN_USER_MESSAGE pfnMessage) {
   if (pStudiable == nullptr) return 0;
   const int nKind = pStudiable->GetStudiableType();
   if (nKind == STUDIABLE_PROFILE || nKind == STUDIABLE_SURFACE) {
@@ -443,7 +444,7 @@ int EraseDefectsOfStudiable(CKXObject* pStudiable, const CDefectsNMPOperation* p
     auto* pSeries = dynamic_cast<CKXMatrix16Series*>(pStudiable);
     if (!pSeries) return 0;
     return ApplyToEachMember(
-        pSeries, [&](CKXMatrix16* p) { return EraseDefects(p, pStep, pProgress); }, FALSE, FALSE,
+        pSeries, [&](CKXMatrix16* p) { return EraseDefects(p, pStep, pProgress); }, FALSE, FALSE, pfnMessage,
         pProgress ? *pProgress : CProxyBarGraph(nullptr));
   }
   return 1;

@@ -15,6 +15,7 @@
 #include "DefectsNMPOperation.h"
 #include "GrainMeasures.h"
 #include "ProxyBarGraph.h"
+#include "UserMessage.h"
 
 // 1 on success (also when there is nothing to do), 0 on failure (no reference point, a failed
 // plane, bad sizes) with the matrix unchanged. The progress window is not used.
@@ -22,7 +23,9 @@ int EraseDefects(CKXMatrix16* pMatrix, const CDefectsNMPOperation* pStep, const 
 
 // A profile or surface: EraseDefects; a series of profiles: every member or none; other kinds: 1
 // and no change.
-int EraseDefectsOfStudiable(CKXObject* pStudiable, const CDefectsNMPOperation* pStep, const CProxyBarGraph* pProgress);
+// "Not enough memory!" goes to pfnMessage.
+int EraseDefectsOfStudiable(CKXObject* pStudiable, const CDefectsNMPOperation* pStep, const CProxyBarGraph* pProgress,
+                            PFN_USER_MESSAGE pfnMessage);
 
 // Neighbours (of the four) of (nColumn, nRow) inside the rectangle that carry the label; an empty
 // rectangle stands for the whole image.

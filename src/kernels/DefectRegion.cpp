@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "FormFit.h"
-#include "MessageBoxes.h"
 #include "Utilities.h"
 #include "resource.h"
 
@@ -140,7 +139,7 @@ int FillRegionWithLevel(CKXMatrix16* pStudiable, const CMask* pLabels, BYTE fill
 }
 
 int FillRegionSmoothly(CKXMatrix16* pStudiable, const CMask* pLabels, BYTE fillLabel, BYTE referenceLabel,
-                       const CProxyBarGraph& progress, const RECT& rect) {
+                       const CProxyBarGraph& progress, const RECT& rect, PFN_USER_MESSAGE pfnMessage) {
   if (!GridFits(pStudiable, pLabels)) return 0;
   CNewProxyBagraphLevel level(progress);
   level.SetStage(100, 100);
@@ -156,7 +155,7 @@ int FillRegionSmoothly(CKXMatrix16* pStudiable, const CMask* pLabels, BYTE fillL
         if (pLabels->Cell(x, y) == referenceLabel && Measured(pStudiable, x, y))
           refs.push_back({x, y, pStudiable->At(x, y)});
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     level.Reset();
     return 0;
   }
@@ -206,7 +205,8 @@ int MarkRegionNonMeasured(CKXMatrix16* pStudiable, const CMask* pLabels, const R
 }
 
 int EraseDefectRegion(CKXMatrix16* pStudiable, const CMask* pLabels, const CProxyBarGraph& progress, BYTE fillLabel,
-                      BYTE referenceLabel, int nMethod, BOOL bUseInsideArea, const RECT& rect) {
+                      BYTE referenceLabel, int nMethod, BOOL bUseInsideArea, const RECT& rect,
+                      PFN_USER_MESSAGE pfnMessage) {
   int nResult;
   switch (nMethod) {
     case DEFECT_REGION_PLANE:
@@ -221,7 +221,7 @@ int EraseDefectRegion(CKXMatrix16* pStudiable, const CMask* pLabels, const CProx
       nResult = MarkRegionNonMeasured(pStudiable, pLabels, rect);
       break;
     default:
-      nResult = FillRegionSmoothly(pStudiable, pLabels, fillLabel, referenceLabel, progress, rect);
+      nResult = FillRegionSmoothly(pStudiable, pLabels, fillLabel, referenceLabel, progress, rect, pfnMessage);
       break;
   }
   if (nResult == 1) pStudiable->CompactZRange();

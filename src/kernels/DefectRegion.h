@@ -10,6 +10,7 @@
 
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
+#include "UserMessage.h"
 
 // The methods of the defect-erasing dialog.
 enum EDefectRegionMethod {
@@ -23,8 +24,10 @@ enum EDefectRegionMethod {
 
 // Dispatches on the method (any other code: the smooth shape) and compacts the Z range after a 1.
 // rect holds inclusive indices (left, top, right, bottom), clipped to the grid by the routines.
+// "Not enough memory!" goes to pfnMessage.
 int EraseDefectRegion(CKXMatrix16* pStudiable, const CMask* pLabels, const CProxyBarGraph& progress, BYTE fillLabel,
-                      BYTE referenceLabel, int nMethod, BOOL bUseInsideArea, const RECT& rect);
+                      BYTE referenceLabel, int nMethod, BOOL bUseInsideArea, const RECT& rect,
+                      PFN_USER_MESSAGE pfnMessage);
 
 int FillRegionWithPlane(CKXMatrix16* pStudiable, const CMask* pLabels, BYTE fillLabel, BYTE referenceLabel,
                         const CProxyBarGraph& progress);
@@ -32,7 +35,7 @@ int FillRegionWithPlane(CKXMatrix16* pStudiable, const CMask* pLabels, BYTE fill
 int FillRegionWithLevel(CKXMatrix16* pStudiable, const CMask* pLabels, BYTE fillLabel, BYTE referenceLabel,
                         int nMethod, BOOL bUseInsideArea, const CProxyBarGraph& progress);
 int FillRegionSmoothly(CKXMatrix16* pStudiable, const CMask* pLabels, BYTE fillLabel, BYTE referenceLabel,
-                       const CProxyBarGraph& progress, const RECT& rect);
+                       const CProxyBarGraph& progress, const RECT& rect, PFN_USER_MESSAGE pfnMessage);
 // Cells 22 of the grid inside the rectangle become 22 in the studiable's mask (made when missing).
 // 0 when the rectangle covers the whole studiable.
 int MarkRegionNonMeasured(CKXMatrix16* pStudiable, const CMask* pLabels, const RECT& rect);

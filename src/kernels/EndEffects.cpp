@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "KernelAssert.h"
-#include "ProfileAccess.h"
-#include "RegistryHelpers.h"
 
 namespace {
 
@@ -31,8 +29,6 @@ std::unique_ptr<CKXMatrix16> NewWithHeader(const CKXMatrix16* pSource, int nx, i
   return p;
 }
 
-int ResolveMethod(int nMethod) { return nMethod == END_EFFECT_FROM_PROFILE ? GetEndEffectMethodFromProfile() : nMethod; }
-
 }  // namespace
 
 int MirrorIndex(int k, int n) { return n <= 1 ? 0 : Mirror(k, n); }
@@ -45,13 +41,8 @@ int FoldedMirrorIndex(int k, int n) {
   return m < n ? m : nPeriod - m;
 }
 
-int GetEndEffectMethodFromProfile() {
-  return static_cast<int>(ShellGetProfileInt(u"Settings\\EndEffects", u"EEMethod", END_EFFECT_MIRROR));
-}
-
 CKXMatrix16* ExtendProfileForEndEffects(const CKXMatrix16* pSource, int nStart, int nEnd, int nMethod) {
   if (pSource == nullptr) return nullptr;
-  nMethod = ResolveMethod(nMethod);
   if (nMethod == END_EFFECT_NONE) return const_cast<CKXMatrix16*>(pSource);
   nStart = std::max(nStart, 0);
   nEnd = std::max(nEnd, 0);
@@ -139,7 +130,6 @@ void ExtendSamplesInto(const CKXMatrix16& source, int nLeft, int nRight, int nTo
 CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, int nRight, int nTop, int nBottom,
                                        int nMethod) {
   if (pSource == nullptr) return nullptr;
-  nMethod = ResolveMethod(nMethod);
   if (nMethod == END_EFFECT_NONE) return const_cast<CKXMatrix16*>(pSource);
   const int nxOut = pSource->m_nx + std::max(nLeft, 0) + std::max(nRight, 0);
   const int nyOut = pSource->m_ny + std::max(nTop, 0) + std::max(nBottom, 0);
@@ -188,9 +178,4 @@ CMask* NewShiftedMask(const CMask& src, int nx, int ny, int nColShift, int nRowS
       if (sc >= 0 && sc < src.GetNx() && sr >= 0 && sr < src.GetNy()) mask->Cell(c, r) = src.Cell(sc, sr);
     }
   return mask.release();
-}
-
-double ReadEndCutFraction(const WCHAR* pszSection, const WCHAR* pszName, double dDefault) {
-  const double c = ReadUserRegistryDouble(pszSection, pszName, dDefault);
-  return c >= 0.0 && c <= kMaxEndCutFraction ? c : dDefault;
 }

@@ -2,9 +2,9 @@
 // to the ends, and the crops that take them off again.
 //
 // Methods: 1 mirror (reflection about the edge sample, which is not repeated), 2 point symmetry
-// (2 x edge - mirrored), 3 constant (the edge sample), 0 none (the source itself is returned), -1
-// the value "EEMethod" of "Settings\EndEffects" in the profile (1 by default). Any other code
-// leaves the margins at 0.
+// (2 x edge - mirrored), 3 constant (the edge sample), 0 none (the source itself is returned); the
+// callers take the method from the filter settings (TFilterPrefs). Any other code leaves the margins
+// at 0.
 #pragma once
 
 #include <memory>
@@ -15,7 +15,6 @@ constexpr int END_EFFECT_NONE = 0;
 constexpr int END_EFFECT_MIRROR = 1;
 constexpr int END_EFFECT_POINT_SYMMETRY = 2;
 constexpr int END_EFFECT_CONSTANT = 3;
-constexpr int END_EFFECT_FROM_PROFILE = -1;
 
 // The index of the sample that the mirror extension puts at index k of a line of n samples:
 // reflection about the edge samples (not repeated); beyond a whole reflection the edge sample repeats.
@@ -23,15 +22,8 @@ int MirrorIndex(int k, int n);
 // The same reflection folded again as often as k needs (a periodic continuation of any length).
 int FoldedMirrorIndex(int k, int n);
 
-// The method -1 stands for.
-int GetEndEffectMethodFromProfile();
-
-// A filter's end-cut fraction (of the cut-off in points, at one end) from the settings: the default
-// unless the stored value is a number from 0 to kMaxEndCutFraction, far past any real margin.
-constexpr double kMaxEndCutFraction = 10.0;
-double ReadEndCutFraction(const WCHAR* pszSection, const WCHAR* pszName, double dDefault);
-// A margin in points as a product of such a fraction and a cut-off in points, bounded so that sums
-// and differences of a few margins stay within 32 bits.
+// A margin in points as a product of an end-cut fraction (TEndCutFractions) and a cut-off in points,
+// bounded so that sums and differences of a few margins stay within 32 bits.
 constexpr double kMaxEndCutMargin = 1 << 28;
 
 // A new profile of nStart + nx + nEnd points, its header copied without the index window, or for

@@ -14,7 +14,6 @@
 #include "KernelAssert.h"
 #include "ParallelFor.h"
 #include "Placeholders.h"
-#include "RegistryHelpers.h"
 #include "RobustRegressionFilter.h"
 #include "Spectrum.h"
 #include "UnitNormalisation.h"
@@ -73,14 +72,22 @@ void MultiplyRealReordered(const double* pLine, const double* hRev, int N, const
   }
 }
 
+// The transfer function of a kind; the spline's with the tension of the settings.
+std::unique_ptr<CKXFilterShape> Shape(int nKind, int n, int nCut, BOOL bWaviness, double dSplineBeta) {
+  if (nKind != FILTER_SHAPE_SPLINE) return MakeFilterShape(nKind, n, nCut, bWaviness);
+  auto pShape = std::make_unique<CKXFilterShape>(n);
+  pShape->MakeSplineWithBeta(nCut, bWaviness, dSplineBeta);
+  return pShape;
+}
+
 // Filters a surface by its separable transfer function: rows, then columns, two lines per complex
 // transform. v receives the waviness (nx * ny, row after row).
-void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, double* v) {
+void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, double dSplineBeta, double* v) {
   const int nx = work.m_nx, ny = work.m_ny;
   const int Nx = TransformLength(nx), Ny = TransformLength(ny);
   const int nAxisKind = nKind == FILTER_SHAPE_SPLINE ? FILTER_SHAPE_SPLINE : FILTER_SHAPE_GAUSSIAN;
-  const auto pShapeX = MakeFilterShape(nAxisKind, Nx, nCutX, TRUE);
-  const auto pShapeY = MakeFilterShape(nAxisKind, Ny, nCutY, TRUE);
+  const auto pShapeX = Shape(nAxisKind, Nx, nCutX, TRUE, dSplineBeta);
+  const auto pShapeY = Shape(nAxisKind, Ny, nCutY, TRUE, dSplineBeta);
   const float* hx = pShapeX->GetData();
   const float* hy = pShapeY->GetData();
   const LONG* z = work.GetSamples();
@@ -150,7 +157,7 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
 
 // A profile through the kind's own shapes (the complex 2RC included): the waviness into wave, the
 // roughness into rough, each when asked.
-void FilterProfileSamples(const CKXMatrix16& work, int nKind, int nCut, bool bWave, bool bRough,
+void FilterProfileSamples(const CKXMatrix16& work, int nKind, int nCut, double dSplineBeta, bool bWave, bool bRough,
                           std::vector<double>& wave, std::vector<double>& rough) {
   const int n = work.m_nx, N = TransformLength(n);
   std::vector<double> spectrum(2 * static_cast<std::size_t>(N)), line(2 * static_cast<std::size_t>(N));
@@ -161,7 +168,7 @@ void FilterProfileSamples(const CKXMatrix16& work, int nKind, int nCut, bool bWa
   for (int pass = 0; pass < 2; ++pass) {
     const BOOL bWavePass = pass == 0;
     if (!(bWavePass ? bWave : bRough)) continue;
-    const auto pShape = MakeFilterShape(nKind, N, nCut, bWavePass);
+    const auto pShape = Shape(nKind, N, nCut, bWavePass, dSplineBeta);
     const float* h = pShape->GetData();
     for (int k = 0; k < N; ++k) {
       const double ar = spectrum[2 * k], ai = spectrum[2 * k + 1], br = h[2 * k], bi = h[2 * k + 1];
@@ -177,30 +184,39 @@ void FilterProfileSamples(const CKXMatrix16& work, int nKind, int nCut, bool bWa
 
 }  // namespace
 
-BOOL FilterSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, BOOL bWaviness, BOOL bRoughness,
-                   std::vector<double>& wave, std::vector<double>& rough) {
+BOOL FilterSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, double dSplineBeta, BOOL bWaviness,
+                   BOOL bRoughness, std::vector<double>& wave, std::vector<double>& rough) {
   KERNEL_EXPECT(work.m_nx >= 1 && work.m_ny >= 1, FALSE);
   KERNEL_EXPECT(nKind >= FILTER_SHAPE_GAUSSIAN && nKind <= FILTER_SHAPE_SPLINE, FALSE);
   if (work.m_ny > 1) {
     wave.resize(work.GetSampleCount());
-    FilterSurfaceSamples(work, nKind, nCutX, nCutY, wave.data());
+    FilterSurfaceSamples(work, nKind, nCutX, nCutY, dSplineBeta, wave.data());
     if (bRoughness) {
       const LONG* z = work.GetSamples();
       rough.resize(wave.size());
       for (std::size_t i = 0; i < wave.size(); ++i) rough[i] = static_cast<double>(z[i]) - wave[i];
     }
   } else {
-    FilterProfileSamples(work, nKind, nCutX, bWaviness != FALSE, bRoughness != FALSE, wave, rough);
+    FilterProfileSamples(work, nKind, nCutX, dSplineBeta, bWaviness != FALSE, bRoughness != FALSE, wave, rough);
   }
   return TRUE;
 }
 
-TFilterSettings GetFilterSettings(int nFilterCode) {
+int FilterShapeKind(int nFilterCode) {
   switch (nFilterCode) {
-    case FILTER_CODE_RC2_PHASE_CORRECTED: return {u"RC2-PC", 0.5, 0.5, FILTER_SHAPE_RC_PHASE_CORRECTED};
-    case FILTER_CODE_RC2: return {u"RC2", 1.0, 0.0, FILTER_SHAPE_RC};
-    case FILTER_CODE_SPLINE: return {u"Spline", 0.5, 0.5, FILTER_SHAPE_SPLINE};
-    default: return {u"Gaussian", 0.5, 0.5, FILTER_SHAPE_GAUSSIAN};
+    case FILTER_CODE_RC2_PHASE_CORRECTED: return FILTER_SHAPE_RC_PHASE_CORRECTED;
+    case FILTER_CODE_RC2: return FILTER_SHAPE_RC;
+    case FILTER_CODE_SPLINE: return FILTER_SHAPE_SPLINE;
+    default: return FILTER_SHAPE_GAUSSIAN;
+  }
+}
+
+TEndCutFractions FilterEndCuts(int nFilterCode, const TFilterPrefs& prefs) {
+  switch (nFilterCode) {
+    case FILTER_CODE_RC2_PHASE_CORRECTED: return prefs.rc2PhaseCorrected;
+    case FILTER_CODE_RC2: return prefs.rc2;
+    case FILTER_CODE_SPLINE: return prefs.spline;
+    default: return prefs.gaussian;
   }
 }
 
@@ -221,7 +237,8 @@ std::unique_ptr<CKXMatrix16> FilledForFiltering(const CKXMatrix16* pSource, cons
 
 BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppRoughness,
                           BOOL bRoughness, CKXMatrix16** ppWaviness, BOOL bWaviness, int nFilterCode, BOOL bCutEnds,
-                          BOOL bCompactZ, const CProxyBarGraph& progress, double dCutoffXMm, double dCutoffYMm) {
+                          BOOL bCompactZ, const CProxyBarGraph& progress, double dCutoffXMm, double dCutoffYMm,
+                          const TFilterPrefs& prefs) {
   if (!pSource) return FALSE;
   std::unique_ptr<CKXMatrix16> filled = FilledForFiltering(pSource, pSourceMask);
   if (filled) pSource = filled.get();
@@ -246,10 +263,8 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     level.SetStage(5, 100);
     const LONG nPtsX = std::max<LONG>(3, RoundToLong(dCutoffXMm / pSource->GetStepMm(1)) + 1);
     const LONG nPtsY = bSurface ? std::max<LONG>(3, RoundToLong(dCutoffYMm / pSource->GetStepMm(2)) + 1) : 1;
-    const TFilterSettings settings = GetFilterSettings(nFilterCode);
-    const CString strSection = CString(u"General\\Filters\\") + settings.pszName;
-    const double c1 = ReadEndCutFraction(strSection, u"CutEnds-c1", settings.dDefaultC1);
-    const double c2 = ReadEndCutFraction(strSection, u"CutEnds-c2", settings.dDefaultC2);
+    const TEndCutFractions cuts = FilterEndCuts(nFilterCode, prefs);
+    const double c1 = cuts.c1, c2 = cuts.c2;
     auto margin = [](double c, LONG nPts) { return static_cast<int>(std::min(c * nPts, kMaxEndCutMargin)); };
     int left = margin(c1, nPtsX), right = margin(c2, nPtsX);
     int top = bSurface ? margin(c1, nPtsY) : 0, bottom = bSurface ? margin(c2, nPtsY) : 0;
@@ -260,8 +275,8 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     std::unique_ptr<CKXMatrix16> extended;
     bool bCrop = true;
     if (!bCutEnds) {
-      CKXMatrix16* p = bSurface ? ExtendMatrixForEndEffects(pSource, left, right, top, bottom, END_EFFECT_FROM_PROFILE)
-                                : ExtendProfileForEndEffects(pSource, left, right, END_EFFECT_FROM_PROFILE);
+      CKXMatrix16* p = bSurface ? ExtendMatrixForEndEffects(pSource, left, right, top, bottom, prefs.nEndEffectMethod)
+                                : ExtendProfileForEndEffects(pSource, left, right, prefs.nEndEffectMethod);
       if (!p) return fail();
       if (p == pSource) {
         bCrop = false;
@@ -311,9 +326,10 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     if (bSurface) {
       surfaceValues = NewSampleStorage<double>(pWork->GetSampleCount());
       pValues = surfaceValues.get();
-      FilterSurfaceSamples(*pWork, settings.nShapeKind, nPtsX, nPtsY, pValues);
+      FilterSurfaceSamples(*pWork, FilterShapeKind(nFilterCode), nPtsX, nPtsY, prefs.dSplineBeta, pValues);
     } else {
-      if (!FilterSamples(*pWork, settings.nShapeKind, nPtsX, nPtsY, bWaviness, bRoughness, values, profileRough))
+      if (!FilterSamples(*pWork, FilterShapeKind(nFilterCode), nPtsX, nPtsY, prefs.dSplineBeta, bWaviness, bRoughness,
+                         values, profileRough))
         return fail();
       pValues = values.data();
     }
@@ -396,7 +412,8 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
 }
 
 CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask, int nFilterCode, BOOL bWaviness,
-                            BOOL bCutEnds, BOOL bCompactZ, double dCutoffMm, int* pnCutoffPoints) {
+                            BOOL bCutEnds, BOOL bCompactZ, double dCutoffMm, int* pnCutoffPoints,
+                            const TFilterPrefs& prefs) {
   if (dCutoffMm == 0.0) return pSource ? static_cast<CKXMatrix16*>(pSource->Clone()) : nullptr;
   if (!pSource) return nullptr;
   CKXMatrix16* pRough = nullptr;
@@ -406,12 +423,12 @@ CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask
     // Long enough to deserve the main frame's progress window.
     std::unique_ptr<CKXMatrix16> rough, wave;
     ok = RobustRegressionFilterStudiable(pSource, pSourceMask, rough, !bWaviness, wave, bWaviness, bCutEnds, bCompactZ,
-                                         CProxyBarGraph(), FALSE, dCutoffMm, dCutoffMm);
+                                         CProxyBarGraph(), FALSE, dCutoffMm, dCutoffMm, prefs);
     pRough = rough.release();
     pWave = wave.release();
   } else {
     ok = ApplyStudiableFilter(pSource, pSourceMask, &pRough, !bWaviness, &pWave, bWaviness, nFilterCode, bCutEnds,
-                              bCompactZ, CProxyBarGraph(nullptr), dCutoffMm, dCutoffMm);
+                              bCompactZ, CProxyBarGraph(nullptr), dCutoffMm, dCutoffMm, prefs);
   }
   std::unique_ptr<CKXMatrix16> rough(pRough), wave(pWave);
   if (!ok) return nullptr;
@@ -426,7 +443,7 @@ CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask
   return out.release();
 }
 
-BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm) {
+BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm, const TFilterPrefs& prefs) {
   if (!pProfile || pProfile->m_ny != 1) return FALSE;
   if ((pProfile->m_nx - 1) * pProfile->GetStepMm(1) < 2.0 * dCutoffMm) return FALSE;
   CUnitNormalisationPause pause;
@@ -440,7 +457,7 @@ BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm) {
     pInput = filled.get();
   }
   std::unique_ptr<CKXMatrix16> mean(
-      FilterAtCutoff(pInput, pProfile->GetMask(), FILTER_CODE_GAUSSIAN, TRUE, FALSE, FALSE, dCutoffMm, nullptr));
+      FilterAtCutoff(pInput, pProfile->GetMask(), FILTER_CODE_GAUSSIAN, TRUE, FALSE, FALSE, dCutoffMm, nullptr, prefs));
   if (!mean || mean->m_nx != pProfile->m_nx) return FALSE;
   mean->RecomputeZRange();
   std::copy(mean->GetSamples(), mean->GetSamples() + pProfile->m_nx, pProfile->GetSamples());

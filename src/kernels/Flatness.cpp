@@ -62,7 +62,8 @@ double EstimateFlatnessSeparation(const CKXMatrix16* pSurface) {
 }
 
 std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BOOL bErode, int nErosionPasses,
-                                                 BOOL bSmooth, int nSmoothingType, int nWindow, double dSeparation) {
+                                                 BOOL bSmooth, int nSmoothingType, int nWindow, double dSeparation,
+                                                 const TSpatialFilterContext& context) {
   if (pSurface == nullptr) return nullptr;
   IBarGraph* pWindow = GetCurrentBarGraph();
   if (pWindow == nullptr) return nullptr;
@@ -79,7 +80,8 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
     auto density = std::make_unique<CKXMatrix16>(1001, 1);
     next();
     std::unique_ptr<CKXMatrix16> t1;
-    if (!ThresholdHeights(pSurface, t1, TRUE, FALSE, 1.0, dSeparation) || !t1) AfxThrowUserException();
+    if (!ThresholdHeights(pSurface, t1, TRUE, FALSE, 1.0, dSeparation, context.pfnMessage) || !t1)
+      AfxThrowUserException();
     t1->CompactZRange();
     next();
     std::unique_ptr<CKXMatrix16> m = RemovePlaneCorrectingSteps(t1.get(), level);
@@ -101,9 +103,9 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
       next();
       std::unique_ptr<CKXMatrix16> f;
       if (nSmoothingType == FLATNESS_SMOOTH_MEDIAN)
-        f.reset(SpatialMedianFilter(m.get(), nWindow, nWindow, FALSE));
+        f.reset(SpatialMedianFilter(m.get(), nWindow, nWindow, FALSE, context));
       else if (nSmoothingType == FLATNESS_SMOOTH_MEAN)
-        f.reset(SpatialMeanFilter(m.get(), nWindow, nWindow));
+        f.reset(SpatialMeanFilter(m.get(), nWindow, nWindow, context));
       if (!f) AfxThrowUserException();
       f->CompactZRange();
       m = std::move(f);
@@ -114,7 +116,8 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
     const double p1 = AbbottCurvePositionOfRatio(curve.get(), 0.1);
     const double p2 = AbbottCurvePositionOfRatio(curve.get(), 99.9);
     std::unique_ptr<CKXMatrix16> t2;
-    if (!ThresholdHeights(m.get(), t2, FALSE, TRUE, 1.0 - p1, 1.0 - p2) || !t2) AfxThrowUserException();
+    if (!ThresholdHeights(m.get(), t2, FALSE, TRUE, 1.0 - p1, 1.0 - p2, context.pfnMessage) || !t2)
+      AfxThrowUserException();
     m.reset();
     t2->CompactZRange();
     next();

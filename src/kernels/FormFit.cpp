@@ -13,7 +13,6 @@
 
 #include "FormFitServices.h"
 #include "ParallelFor.h"
-#include "MessageBoxes.h"
 #include "TiltRotation.h"
 #include "UnitFamilies.h"
 #include "Utilities.h"
@@ -581,7 +580,7 @@ int LevelMatrix16Samples(CKXMatrix16* pMatrix, const CMask* pSelection) {
 }
 
 CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
-                           BOOL bOriginAtMean, BOOL bImperial, TPlaneFit* pFitOut) {
+                           BOOL bOriginAtMean, const CNumbersPrefs& unitPrefs, BOOL bImperial, TPlaneFit* pFitOut) {
   if (!pMatrix) return nullptr;
   const std::unique_ptr<CMask> pFitMask = LevellingFitMask(pMatrix, pSelection);
   if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return CloneMatrix(pMatrix);
@@ -597,7 +596,7 @@ CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, 
   if (bRotate) {
     const double a = std::atan2(fit.dXCoefficient * zmm / pMatrix->GetStepMm(1), 1.0);
     const double b = pMatrix->m_ny > 1 ? std::atan2(fit.dYCoefficient * zmm / pMatrix->GetStepMm(2), 1.0) : 0.0;
-    CKXMatrix16* pRotated = RotateStudiableByTilt(result.get(), a, b, bImperial);
+    CKXMatrix16* pRotated = RotateStudiableByTilt(result.get(), a, b, bImperial, unitPrefs);
     if (!pRotated) return nullptr;
     result.reset(pRotated);
   } else {

@@ -13,6 +13,8 @@
 #include "Mask.h"
 #include "ProxyBarGraph.h"
 
+class CNumbersPrefs;
+
 // Highest degree of a surface polynomial (at most 99 free coefficients) and of a profile polynomial
 // (twice the degree within the power-sum table).
 constexpr int MAX_SURFACE_FIT_DEGREE = 12;
@@ -82,9 +84,11 @@ int EvaluatePolynomialForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16*
 // least-squares plane of the selection within its own mask is subtracted. 1, or 0 when the plane
 // cannot be fitted or the selection does not fit the studiable.
 int LevelMatrix16Samples(CKXMatrix16* pMatrix, const CMask* pSelection);
-// A new levelled studiable, or null. A rotated one comes in inches with bImperial; the plane on request.
+// A new levelled studiable, or null. A rotated one comes in inches with bImperial, its display units as
+// the caller's unit preferences ask; the plane on request.
 CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
-                           BOOL bOriginAtMean, BOOL bImperial = FALSE, TPlaneFit* pFitOut = nullptr);
+                           BOOL bOriginAtMean, const CNumbersPrefs& unitPrefs, BOOL bImperial = FALSE,
+                           TPlaneFit* pFitOut = nullptr);
 
 // z = slopeX * column + slopeY * row + constant over the label's points. 1 on success.
 int FitPlaneOnLabel(const CKXMatrix16* pMatrix, const CMask* pLabels, BYTE label, double& dSlopeX,

@@ -6,7 +6,6 @@
 
 #include "Archive.h"
 #include "DocumentServices.h"
-#include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProxyBarGraph.h"
 #include "Units.h"
@@ -272,7 +271,8 @@ void ComputeGrainDiameters(const CBinaryMatrix* pImage, int nLabel, CGrainMeasur
   }
 }
 
-BOOL ComputeAllGrainMeasures(CBinaryMatrix* pImage, std::vector<CGrainMeasures>& grains, int& nCount) {
+BOOL ComputeAllGrainMeasures(CBinaryMatrix* pImage, std::vector<CGrainMeasures>& grains, int& nCount,
+                             PFN_USER_MESSAGE pfnMessage) {
   if (pImage == nullptr) return FALSE;
   CNewProxyBagraphLevel level;
   level.SetStage(25, 100);
@@ -284,7 +284,7 @@ BOOL ComputeAllGrainMeasures(CBinaryMatrix* pImage, std::vector<CGrainMeasures>&
     ComputeGrainBoxes(pImage, grains);
   } catch (const std::bad_alloc&) {
     grains.clear();
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return FALSE;
   }
   level.SetStage(100, 100);
@@ -355,7 +355,8 @@ BOOL GetGrainParameter(const CGrainMeasures& g, int nCode, double& v) {
 }
 
 BOOL SplitGrainsByThreshold(const CBinaryMatrix* pImage, CBinaryMatrix*& pReached, CBinaryMatrix*& pNotReached,
-                            const std::vector<CGrainMeasures>& grains, int nCode, double dThreshold) {
+                            const std::vector<CGrainMeasures>& grains, int nCode, double dThreshold,
+                            PFN_USER_MESSAGE pfnMessage) {
   if (pImage == nullptr) return FALSE;
   delete pReached, pReached = nullptr;
   delete pNotReached, pNotReached = nullptr;
@@ -366,7 +367,7 @@ BOOL SplitGrainsByThreshold(const CBinaryMatrix* pImage, CBinaryMatrix*& pReache
     reached = std::make_unique<CBinaryMatrix>(*pImage);
     notReached = std::make_unique<CBinaryMatrix>(*pImage);
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return FALSE;
   }
   {

@@ -8,6 +8,7 @@
 
 #include "BinaryMatrix.h"
 #include "Object.h"
+#include "UserMessage.h"
 
 class CGrainMeasures : public CObject {
   DECLARE_SERIAL(CGrainMeasures)
@@ -75,8 +76,9 @@ void ComputeGrainDiameters(const CBinaryMatrix* pImage, int nLabel, CGrainMeasur
 
 // Every measure of every grain: grains[i] for label i + 1; an image whose Z maximum is not positive
 // is labelled first. nCount receives the number of labels. 0 for a null image, exhausted memory or
-// a cancel (the array then empty).
-BOOL ComputeAllGrainMeasures(CBinaryMatrix* pImage, std::vector<CGrainMeasures>& grains, int& nCount);
+// a cancel (the array then empty); "Not enough memory!" goes to pfnMessage.
+BOOL ComputeAllGrainMeasures(CBinaryMatrix* pImage, std::vector<CGrainMeasures>& grains, int& nCount,
+                             PFN_USER_MESSAGE pfnMessage);
 
 // The grain's height above a reference level of the surface (zmin + the rounded fraction of the Z
 // range, in sample units) and the volume between the grain's surface and that level: dMaxHeight in the
@@ -96,4 +98,5 @@ BOOL GetGrainParameter(const CGrainMeasures& measures, int nCode, double& dValue
 // a record per label of the image. 0 (both null) for a null image, a short array, exhausted memory
 // or a cancel.
 BOOL SplitGrainsByThreshold(const CBinaryMatrix* pImage, CBinaryMatrix*& pReached, CBinaryMatrix*& pNotReached,
-                            const std::vector<CGrainMeasures>& grains, int nCode, double dThreshold);
+                            const std::vector<CGrainMeasures>& grains, int nCode, double dThreshold,
+                            PFN_USER_MESSAGE pfnMessage);

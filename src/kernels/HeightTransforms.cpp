@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "BinaryMatrix.h"
-#include "MessageBoxes.h"
 #include "ProxyBarGraph.h"
 #include "SeriesMembers.h"
 #include "resource.h"
@@ -23,7 +22,7 @@ bool RowProgress(const CProxyBarGraph& level, int y, int ny, int nEvery) {
 
 enum class EMirror { X, Y };
 
-int Mirror(CKXMatrix16* pMatrix, EMirror axis) {
+int Mirror(CKXMatrix16* pMatrix, EMirror axis, PFN_USER_MESSAGE pfnMessage) {
   if (pMatrix == nullptr) return 0;
   const int nx = pMatrix->m_nx, ny = pMatrix->m_ny;
   std::vector<LONG> z;
@@ -32,7 +31,7 @@ int Mirror(CKXMatrix16* pMatrix, EMirror axis) {
     z.resize(pMatrix->GetSampleCount());
     if (pMatrix->GetMask()) pMask = std::make_unique<CMask>(*pMatrix->GetMask());
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return 0;
   }
   const CMask* pOld = pMatrix->GetMask();
@@ -89,17 +88,23 @@ int InvertStudiableZ(CKXObject* pStudiable) {
   return 1;
 }
 
-int MirrorMatrixX(CKXMatrix16* pMatrix) { return Mirror(pMatrix, EMirror::X); }
-int MirrorMatrixY(CKXMatrix16* pMatrix) { return Mirror(pMatrix, EMirror::Y); }
+int MirrorMatrixX(CKXMatrix16* pMatrix, PFN_USER_MESSAGE pfnMessage) { return Mirror(pMatrix, EMirror::X, pfnMessage); }
+int MirrorMatrixY(CKXMatrix16* pMatrix, PFN_USER_MESSAGE pfnMessage) { return Mirror(pMatrix, EMirror::Y, pfnMessage); }
 
-int InvertSeriesZ(CKXMatrix16Series* pSeries) {
-  return ApplyToEachMember(pSeries, [](CKXMatrix16* p) { return InvertStudiableZ(p); }, TRUE, TRUE);
+int InvertSeriesZ(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage) {
+  return ApplyToEachMember(pSeries, [](CKXMatrix16* p) { return InvertStudiableZ(p); }, TRUE, TRUE, pfnMessage);
 }
-int MirrorSeriesX(CKXMatrix16Series* pSeries) { return ApplyToEachMember(pSeries, MirrorMatrixX, TRUE, TRUE); }
-int MirrorSeriesY(CKXMatrix16Series* pSeries) { return ApplyToEachMember(pSeries, MirrorMatrixY, TRUE, TRUE); }
+int MirrorSeriesX(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage) {
+  const auto mirror = [=](CKXMatrix16* p) { return MirrorMatrixX(p, pfnMessage); };
+  return ApplyToEachMember(pSeries, mirror, TRUE, TRUE, pfnMessage);
+}
+int MirrorSeriesY(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage) {
+  const auto mirror = [=](CKXMatrix16* p) { return MirrorMatrixY(p, pfnMessage); };
+  return ApplyToEachMember(pSeries, mirror, TRUE, TRUE, pfnMessage);
+}
 
 int ThresholdHeights(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bCompact, BOOL bClamp,
-                     double dUpper, double dLower) {
+                     double dUpper, double dLower, PFN_USER_MESSAGE pfnMessage) {
   pResult.reset();
   if (pSource == nullptr || !std::isfinite(dUpper) || !std::isfinite(dLower)) return 0;
   CNewProxyBagraphLevel level;
@@ -117,7 +122,7 @@ int ThresholdHeights(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& p
       pCopy->SetMask(pMask.release());
     }
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     level.Reset();
     return 0;
   }

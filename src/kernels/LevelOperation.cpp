@@ -7,7 +7,6 @@
 #include "Archive.h"
 #include "KXBaseMatrix.h"
 #include "MaskShapes.h"
-#include "MessageBoxes.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CLevelOperation, CObject, VERSIONABLE_SCHEMA | 1)
@@ -81,7 +80,8 @@ void ApplyShape(CMask& result, const CSnake* pSnake, BYTE value, BYTE other) {
 
 }  // namespace
 
-CMask* BuildMaskFromLevelOperations(const CKXObject* pStudiable, const CLevelOpArray& ops, const CMask* pReference) {
+CMask* BuildMaskFromLevelOperations(const CKXObject* pStudiable, const CLevelOpArray& ops, const CMask* pReference,
+                                    PFN_USER_MESSAGE pfnMessage) {
   if (!pStudiable) return nullptr;
   const CKXBaseMatrix* pMatrix = dynamic_cast<const CKXBaseMatrix*>(pStudiable);
   const int nx = pStudiable->GetNx();
@@ -121,7 +121,7 @@ CMask* BuildMaskFromLevelOperations(const CKXObject* pStudiable, const CLevelOpA
     }
     return mask.release();
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return nullptr;
   }
 }

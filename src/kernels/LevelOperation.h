@@ -7,6 +7,7 @@
 #include "KXObject.h"
 #include "Mask.h"
 #include "Snake.h"
+#include "UserMessage.h"
 
 enum ELevelOperationMode {
   LEVELOP_NONE = 0,
@@ -43,5 +44,6 @@ class CLevelOperation : public CObject {
 class CLevelOpArray : public CArray<CLevelOperation*, CLevelOperation*> {};
 
 // A new mask of the studiable's size from the steps, or null (no studiable, a null step, an include
-// or exclude step without shape, memory exhaustion after message 293).
-CMask* BuildMaskFromLevelOperations(const CKXObject* pStudiable, const CLevelOpArray& ops, const CMask* pReference);
+// or exclude step without shape, memory exhaustion after message 293 to pfnMessage).
+CMask* BuildMaskFromLevelOperations(const CKXObject* pStudiable, const CLevelOpArray& ops, const CMask* pReference,
+                                    PFN_USER_MESSAGE pfnMessage);

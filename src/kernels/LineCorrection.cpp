@@ -54,7 +54,7 @@ bool CorrectLine(CKXMatrix16& line, int nLine, int nMethod, int nDirection, cons
 }  // namespace
 
 int CorrectLineDefects(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pOut, int nMethod, int nDirection,
-                       const CMask* pInclude, BOOL bOriginAtMean) {
+                       const CMask* pInclude, BOOL bOriginAtMean, PFN_USER_MESSAGE pfnMessage) {
   pOut.reset();
   if (pSurface == nullptr) return 0;
   const bool bRows = nDirection == LINE_CORRECTION_ROWS;
@@ -64,7 +64,7 @@ int CorrectLineDefects(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>
   level.SetStage(70, 100);
   const int nLines = bRows ? pSurface->m_ny : pSurface->m_nx;
   std::unique_ptr<CKXMatrix16Series> pSeries =
-      SurfaceToSeries(pSurface, bRows, nLines, CRealPoint{0.0, 0.0}, CRealPoint{1.0, 1.0}, FALSE);
+      SurfaceToSeries(pSurface, bRows, nLines, CRealPoint{0.0, 0.0}, CRealPoint{1.0, 1.0}, FALSE, pfnMessage);
   if (!pSeries || pSeries->GetMemberArraySize() != nLines) return 0;
   level.SetStage(80, 100);
   {

@@ -233,7 +233,7 @@ void ValleyNetworkStatistics(int nCount, double& dTotalLength, const CSKVectorAr
 }
 
 int ComputeMicroValleyNetwork(const CKXMatrix16* pSource, CSKVectorArray& vectors, int& nCount,
-                              std::unique_ptr<CKXMatrix16>& pSmoothed) {
+                              std::unique_ptr<CKXMatrix16>& pSmoothed, PFN_USER_MESSAGE pfnMessage) {
   nCount = 0;
   pSmoothed.reset();
   if (pSource == nullptr) return 0;
@@ -249,7 +249,7 @@ int ComputeMicroValleyNetwork(const CKXMatrix16* pSource, CSKVectorArray& vector
     ComputeAbbottCurve(&density, R.get(), &curve);
     const double x = AbbottCurvePositionOfRatio(&curve, 5.0);
     std::unique_ptr<CKXMatrix16> T;
-    if (!ThresholdHeights(R.get(), T, TRUE, TRUE, 1.0 - x, 0.0) || !T) AfxThrowUserException();
+    if (!ThresholdHeights(R.get(), T, TRUE, TRUE, 1.0 - x, 0.0, pfnMessage) || !T) AfxThrowUserException();
     R.reset();
     level.SetTextFromResource(IDS_PROGRESS_FILTERING);
     level.SetStage(50, 100);

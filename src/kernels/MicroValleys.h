@@ -9,6 +9,7 @@
 #include "Array.h"
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
+#include "UserMessage.h"
 
 // One vector of the network.
 class CSKVector : public CObject {
@@ -22,9 +23,9 @@ class CSKVector : public CObject {
 typedef CArray<CSKVector, CSKVector&> CSKVectorArray;
 
 // The whole pipeline. 1 with the vectors, their count and the smoothed surface; 0 on cancel or
-// failure (the outs then empty).
+// failure (the outs then empty); "Not enough memory!" goes to pfnMessage.
 int ComputeMicroValleyNetwork(const CKXMatrix16* pSource, CSKVectorArray& vectors, int& nCount,
-                              std::unique_ptr<CKXMatrix16>& pSmoothed);
+                              std::unique_ptr<CKXMatrix16>& pSmoothed, PFN_USER_MESSAGE pfnMessage);
 
 // Over the first nCount vectors whose depth lies in lowest..highest: their total length, largest
 // and mean depth (all 0 without such a vector).

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "MessageBoxes.h"
 #include "ParallelRows.h"
 #include "ProxyBarGraph.h"
+#include "StringTable.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "resource.h"

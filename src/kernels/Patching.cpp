@@ -35,7 +35,8 @@ int Origin(double dOffsetMm, double dMin, double dStep, int n, int nResult) {
 int FirstIndexAtOrAfter(double q) { return static_cast<int>(std::ceil(q - 1e-6)); }
 
 std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>& surfaces, int& nNaturalColumns,
-                                           int& nNaturalRows, BOOL bSize, int nColumns, int nRows, BOOL bImperial) {
+                                           int& nNaturalRows, BOOL bSize, int nColumns, int nRows, BOOL bImperial,
+                                           PFN_USER_MESSAGE pfnMessage) {
   nNaturalColumns = nNaturalRows = 0;
   if (surfaces.empty()) return nullptr;
   for (const CKXMatrix16* p : surfaces)
@@ -89,7 +90,7 @@ std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>
         const double lz = (static_cast<double>(s.GetZMax()) - s.GetZMin()) * s.GetStepMm(AXIS_Z);
         const int nLevels = static_cast<int>(std::min(lz / sz + 1.0, 2147483647.0));
         if (!ResampleMatrix16(&s, owned[k], static_cast<int>(lx / sx) + 1, static_cast<int>(ly / sy) + 1, nLevels,
-                              FALSE, TRUE, TRUE, level) ||
+                              FALSE, TRUE, TRUE, pfnMessage, level) ||
             !owned[k])
           AfxThrowUserException();
         work[k] = owned[k].get();

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Exceptions.h"
-#include "MessageBoxes.h"
 #include "ProfilePaths.h"
 #include "ProxyBarGraph.h"
 #include "Rotation.h"
@@ -15,8 +14,8 @@
 
 namespace {
 
-[[noreturn]] void AbortNotEnoughPoints() {
-  MessageBoxById(IDS_ERR_PROFILE_NOT_ENOUGH_POINTS, MB_OK, static_cast<UINT>(-1));
+[[noreturn]] void AbortNotEnoughPoints(PFN_USER_MESSAGE pfnMessage) {
+  TellUser(pfnMessage, IDS_ERR_PROFILE_NOT_ENOUGH_POINTS, MB_OK, FALSE);
   throw CUserException();
 }
 
@@ -34,7 +33,8 @@ void FinishZ(CKXMatrix16& m, BOOL bRecompute) {
 
 // Points first .. last of a row (bRow) or column of the surface, copied into a new profile whose X
 // axis takes the surface's axis along the cut.
-std::unique_ptr<CKXMatrix16> StraightProfile(const CKXMatrix16& s, const CRealPoint* p, BOOL bRecompute, bool bRow) {
+std::unique_ptr<CKXMatrix16> StraightProfile(const CKXMatrix16& s, const CRealPoint* p, BOOL bRecompute, bool bRow,
+                                             PFN_USER_MESSAGE pfnMessage) {
   const int nAlong = bRow ? s.m_nx : s.m_ny, nAcross = bRow ? s.m_ny : s.m_nx;
   const double f0 = bRow ? p[0].x : p[0].y, f1 = bRow ? p[1].x : p[1].y;
   const int nLine = IndexOf(bRow ? p[0].y : p[0].x, nAcross);
@@ -75,7 +75,7 @@ std::unique_ptr<CKXMatrix16> StraightProfile(const CKXMatrix16& s, const CRealPo
   pProfile->SetWindowFirstRow(0);
   if (f1 < f0) {
     std::unique_ptr<CKXMatrix16> pReversed;
-    if (!RotateMatrix16Half(pProfile.get(), pReversed)) throw CUserException();
+    if (!RotateMatrix16Half(pProfile.get(), pReversed, pfnMessage)) throw CUserException();
     return pReversed;
   }
   return pProfile;
@@ -84,26 +84,27 @@ std::unique_ptr<CKXMatrix16> StraightProfile(const CKXMatrix16& s, const CRealPo
 }  // namespace
 
 std::unique_ptr<CKXMatrix16> ExtractRowProfile(const CKXMatrix16* pSurface, int nPoints, const CRealPoint* pPoints,
-                                               BOOL bRecompute) {
-  if (pSurface == nullptr || pPoints == nullptr || nPoints != 2) AbortNotEnoughPoints();
-  return StraightProfile(*pSurface, pPoints, bRecompute, true);
+                                               BOOL bRecompute, PFN_USER_MESSAGE pfnMessage) {
+  if (pSurface == nullptr || pPoints == nullptr || nPoints != 2) AbortNotEnoughPoints(pfnMessage);
+  return StraightProfile(*pSurface, pPoints, bRecompute, true, pfnMessage);
 }
 
 std::unique_ptr<CKXMatrix16> ExtractColumnProfile(const CKXMatrix16* pSurface, int nPoints, const CRealPoint* pPoints,
-                                                  BOOL bRecompute) {
-  if (pSurface == nullptr || pPoints == nullptr || nPoints != 2) AbortNotEnoughPoints();
-  return StraightProfile(*pSurface, pPoints, bRecompute, false);
+                                                  BOOL bRecompute, PFN_USER_MESSAGE pfnMessage) {
+  if (pSurface == nullptr || pPoints == nullptr || nPoints != 2) AbortNotEnoughPoints(pfnMessage);
+  return StraightProfile(*pSurface, pPoints, bRecompute, false, pfnMessage);
 }
 
 std::unique_ptr<CKXMatrix16> ExtractProfileAlongPolyline(const CKXMatrix16* pSurface, int nPoints,
-                                                         const CRealPoint* pPoints, BOOL bRecompute) {
-  if (pSurface == nullptr || pPoints == nullptr || nPoints < 2) AbortNotEnoughPoints();
+                                                         const CRealPoint* pPoints, BOOL bRecompute,
+                                                         PFN_USER_MESSAGE pfnMessage) {
+  if (pSurface == nullptr || pPoints == nullptr || nPoints < 2) AbortNotEnoughPoints(pfnMessage);
   if (nPoints == 2) {
     std::unique_ptr<CKXMatrix16> p;
     if (IsNearlyEqualTol(pPoints[0].y, pPoints[1].y, 0.001))
-      p = ExtractRowProfile(pSurface, nPoints, pPoints, bRecompute);
+      p = ExtractRowProfile(pSurface, nPoints, pPoints, bRecompute, pfnMessage);
     else if (IsNearlyEqualTol(pPoints[0].x, pPoints[1].x, 0.001))
-      p = ExtractColumnProfile(pSurface, nPoints, pPoints, bRecompute);
+      p = ExtractColumnProfile(pSurface, nPoints, pPoints, bRecompute, pfnMessage);
     if (p) {
       p->FillNonMeasuredWithMinimum();
       return p;
@@ -129,7 +130,7 @@ std::unique_ptr<CKXMatrix16> ExtractProfileAlongPolyline(const CKXMatrix16* pSur
   // The samples brought to the mean spacing m along the path.
   const std::vector<TPathSample>& e = state.samples;
   const int K = static_cast<int>(e.size()) - 1;
-  if (K < 1 || !(e[K].dDistance > 0)) AbortNotEnoughPoints();
+  if (K < 1 || !(e[K].dDistance > 0)) AbortNotEnoughPoints(pfnMessage);
   const double m = e[K].dDistance / K;
   std::vector<LONG> z{e[0].z};
   std::vector<bool> missing{e[0].bMissing};
@@ -145,7 +146,7 @@ std::unique_ptr<CKXMatrix16> ExtractProfileAlongPolyline(const CKXMatrix16* pSur
     }
   }
   const int nOut = static_cast<int>(z.size());
-  if (nOut < 2) AbortNotEnoughPoints();
+  if (nOut < 2) AbortNotEnoughPoints(pfnMessage);
 
   auto pProfile = std::make_unique<CKXMatrix16>(nOut, 1);
   std::copy(z.begin(), z.end(), pProfile->GetSamples());
@@ -168,7 +169,8 @@ std::unique_ptr<CKXMatrix16> ExtractProfileAlongPolyline(const CKXMatrix16* pSur
 }
 
 std::unique_ptr<CKXMatrix16Series> ExtractProfileSeriesFromSeries(const CKXMatrix16Series* pSeries, int nPoints,
-                                                                  const CRealPoint* pPoints, BOOL bRecompute) {
+                                                                  const CRealPoint* pPoints, BOOL bRecompute,
+                                                         PFN_USER_MESSAGE pfnMessage) {
   if (pSeries == nullptr || pSeries->GetMemberArraySize() == 0) return nullptr;
   auto pResult = std::make_unique<CKXMatrix16Series>();
   CopyStudiableInfoToSeries(*pSeries, *pResult);
@@ -178,7 +180,7 @@ std::unique_ptr<CKXMatrix16Series> ExtractProfileSeriesFromSeries(const CKXMatri
     const CKXMatrix16* pMember = pSeries->GetMember(i);
     if (pMember == nullptr) continue;
     level.SetStage(100.0 * static_cast<double>(i + 1) / static_cast<double>(n), 100);
-    std::unique_ptr<CKXMatrix16> p = ExtractProfileAlongPolyline(pMember, nPoints, pPoints, bRecompute);
+    std::unique_ptr<CKXMatrix16> p = ExtractProfileAlongPolyline(pMember, nPoints, pPoints, bRecompute, pfnMessage);
     if (p && pResult->InsertProfile(static_cast<int>(i), p.get())) p.release();
   }
   pResult->UpdateReferenceMember();
@@ -202,10 +204,13 @@ std::unique_ptr<CKXObject> BySurfaceKind(const CKXObject* pStudiable, FS fnSurfa
 }  // namespace
 
 std::unique_ptr<CKXObject> ExtractProfileSeries(const CKXObject* pStudiable, int nPoints, const CRealPoint* pPoints,
-                                                BOOL bRecompute) {
+                                                BOOL bRecompute, PFN_USER_MESSAGE pfnMessage) {
   return BySurfaceKind(
-      pStudiable, [&](const CKXMatrix16* p) { return ExtractProfileAlongPolyline(p, nPoints, pPoints, bRecompute); },
-      [&](const CKXMatrix16Series* p) { return ExtractProfileSeriesFromSeries(p, nPoints, pPoints, bRecompute); });
+      pStudiable,
+      [&](const CKXMatrix16* p) { return ExtractProfileAlongPolyline(p, nPoints, pPoints, bRecompute, pfnMessage); },
+      [&](const CKXMatrix16Series* p) {
+        return ExtractProfileSeriesFromSeries(p, nPoints, pPoints, bRecompute, pfnMessage);
+      });
 }
 
 std::unique_ptr<CKXObject> ExtractProfilesFromStudiable(const CKXObject* pStudiable, const CSnake* pShape,

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "MaskShapes.h"
-#include "MessageBoxes.h"
 #include "Utilities.h"
 #include "WinTypes.h"
 #include "resource.h"
@@ -202,7 +201,8 @@ int DivideSamples(const CProxyBarGraph& progress, double dDivisor, CKXMatrix<LON
   return 1;
 }
 
-std::unique_ptr<CMask> ExtractSubMask(const CMask* pMask, double x0, double y0, double x1, double y1) {
+std::unique_ptr<CMask> ExtractSubMask(const CMask* pMask, double x0, double y0, double x1, double y1,
+                                      PFN_USER_MESSAGE pfnMessage) {
   if (pMask == nullptr) return nullptr;
   const int nx = pMask->GetNx(), ny = pMask->GetNy();
   const int c0 = std::clamp(FractionToMaskIndex(x0, nx), 0, nx);
@@ -219,7 +219,7 @@ std::unique_ptr<CMask> ExtractSubMask(const CMask* pMask, double x0, double y0, 
       for (int c = 0; c <= c1 - c0; ++c) pSub->Cell(c, r) = pMask->Cell(c0 + c, r0 + r);
     return pSub;
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return nullptr;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
+#include "UserMessage.h"
 
 // A new matrix with the source's columns and nNewRows rows (header copied without the index window,
 // steps unchanged). Null for a null source, a count below 1, or a cancel. A source without usable
@@ -28,5 +29,7 @@ int DivideSamples(const CProxyBarGraph& progress, double dDivisor, CKXMatrix<LON
 // The part of a mask inside the rectangle given in fractions (x0, y0) - (x1, y1): the index range
 // of each axis from FractionToMaskIndex clamped to 0..n, so a part reaching the right or lower end
 // includes the border column or row after the last point. The new mask has (end - start + 1) points
-// per axis; its border is non-measured. Null for null, or on memory exhaustion (after message 293).
-std::unique_ptr<CMask> ExtractSubMask(const CMask* pMask, double x0, double y0, double x1, double y1);
+// per axis; its border is non-measured. Null for null, or on memory exhaustion (after message 293 to
+// pfnMessage).
+std::unique_ptr<CMask> ExtractSubMask(const CMask* pMask, double x0, double y0, double x1, double y1,
+                                      PFN_USER_MESSAGE pfnMessage);

@@ -9,7 +9,6 @@
 #include "EndEffects.h"
 #include "Exceptions.h"
 #include "Placeholders.h"
-#include "ProfileAccess.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "resource.h"
@@ -46,15 +45,6 @@ bool RowProgress(const CProxyBarGraph& progress, int y, int ny) {
 }
 
 }  // namespace
-
-TRobustRegressionSettings ReadRobustRegressionSettings() {
-  const WCHAR* pszSection = u"General\\Filters\\RobustRegression";
-  TRobustRegressionSettings s;
-  s.nPassesProfile = std::clamp(static_cast<int>(ShellGetProfileInt(pszSection, u"nIterationProfile", 6)), 1, 50);
-  s.nPassesSurface = std::clamp(static_cast<int>(ShellGetProfileInt(pszSection, u"nIterationSurface", 4)), 1, 50);
-  s.nDegree = std::clamp(static_cast<int>(ShellGetProfileInt(pszSection, u"nDegree", 0)), 0, 2);
-  return s;
-}
 
 // The transformed weighting function (and moment kernels), built at the first pass. Each kernel is
 // separable, s(i, j) u^p = (sx(i) i^p)(sy(j) j^p) (a profile has no Y factor), so its 2-D spectrum
@@ -328,7 +318,7 @@ BOOL RobustRegressionFilterStudiable(const CKXMatrix16* pSource, const CMask* pS
                                      std::unique_ptr<CKXMatrix16>& pRoughness, BOOL bRoughness,
                                      std::unique_ptr<CKXMatrix16>& pWaviness, BOOL bWaviness, BOOL bCutEnds,
                                      BOOL bCompactZ, const CProxyBarGraph& progress, BOOL /*bReserved*/,
-                                     double dCutoffX, double dCutoffY) {
+                                     double dCutoffX, double dCutoffY, const TFilterPrefs& prefs) {
   if (pSource == nullptr) return FALSE;
   CNewProxyBagraphLevel level(progress);
   try {
@@ -355,8 +345,8 @@ BOOL RobustRegressionFilterStudiable(const CKXMatrix16* pSource, const CMask* pS
     std::unique_ptr<CKXMatrix16> pExtended;
     bool bCropExtension = false;
     if (!bCutEnds) {
-      CKXMatrix16* p = bSurface ? ExtendMatrixForEndEffects(pSource, hX, hX, hY, hY, END_EFFECT_FROM_PROFILE)
-                                : ExtendProfileForEndEffects(pSource, hX, hX, END_EFFECT_FROM_PROFILE);
+      CKXMatrix16* p = bSurface ? ExtendMatrixForEndEffects(pSource, hX, hX, hY, hY, prefs.nEndEffectMethod)
+                                : ExtendProfileForEndEffects(pSource, hX, hX, prefs.nEndEffectMethod);
       if (p != pSource) {  // method 0 gives the source itself: nothing to take off afterwards
         pExtended.reset(p);
         pWork = p;
@@ -365,13 +355,13 @@ BOOL RobustRegressionFilterStudiable(const CKXMatrix16* pSource, const CMask* pS
     }
     const bool bCrop = bCutEnds || bCropExtension;
 
-    const TRobustRegressionSettings settings = ReadRobustRegressionSettings();
     level.SetStage(50, 100);
     BOOL bResult;
     std::unique_ptr<CKXMatrix16> pWav;
     {
       CRobustRegressionFilter filter(pWork, dCutoffX, dCutoffY,
-                                     bSurface ? settings.nPassesSurface : settings.nPassesProfile, settings.nDegree);
+                                     bSurface ? prefs.nRobustPassesSurface : prefs.nRobustPassesProfile,
+                                     prefs.nRobustDegree);
       bResult = filter.Run(level);
       if (bResult) {
         pWav = filter.MakeWaviness();

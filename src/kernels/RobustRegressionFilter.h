@@ -1,28 +1,17 @@
 // Robust Gaussian regression filter: the mean line (waviness) of a profile, or the mean surface of a
 // surface, as a Gaussian-weighted local regression whose point weights are recomputed from the
 // residuals at each pass, so that valleys, spikes and steps do not pull it. The roughness is the data
-// minus the mean line.
-//
-// Settings in the profile, section "General\Filters\RobustRegression": "nIterationProfile" (6) and
-// "nIterationSurface" (4), the reweighted passes, each used within 1..50; "nDegree" (0), 2 selecting
-// the second-order regression, 0 and 1 the zero-order one.
+// minus the mean line. The reweighted passes and the degree come from the caller's filter settings
+// (TFilterPrefs).
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "ComplexMatrix.h"
+#include "FilterPrefs.h"
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
-
-struct TRobustRegressionSettings {
-  int nPassesProfile = 6;
-  int nPassesSurface = 4;
-  int nDegree = 0;
-};
-
-// The settings of the profile, clamped.
-TRobustRegressionSettings ReadRobustRegressionSettings();
 
 // One run of the regression passes on a working matrix (not owned): one pass with unit weights, then
 // nReweightedPasses passes with weights from the residuals of the pass before.
@@ -75,7 +64,7 @@ class CRobustRegressionFilter {
 
 // Filters a profile or surface with cut-offs in millimetres. The slots receive new objects (what
 // they held is deleted first): the roughness when bRoughness, the waviness when bWaviness. Without
-// bCutEnds the data are extended by half a cut-off at each end (end-effect method of the profile)
+// bCutEnds the data are extended by half a cut-off at each end (end-effect method of the settings)
 // and the outputs have the source's size; with it the outputs lose half a cut-off of data at each
 // end, their offsets move by half a cut-off and their index windows record the cut. With a source
 // mask the outputs get the matching part of it. FALSE for a null source, data shorter than a cut-off,
@@ -85,4 +74,4 @@ BOOL RobustRegressionFilterStudiable(const CKXMatrix16* pSource, const CMask* pS
                                      std::unique_ptr<CKXMatrix16>& pRoughness, BOOL bRoughness,
                                      std::unique_ptr<CKXMatrix16>& pWaviness, BOOL bWaviness, BOOL bCutEnds,
                                      BOOL bCompactZ, const CProxyBarGraph& progress, BOOL bReserved,
-                                     double dCutoffX, double dCutoffY);
+                                     double dCutoffX, double dCutoffY, const TFilterPrefs& prefs);

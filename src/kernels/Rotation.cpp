@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "MessageBoxes.h"
 #include "ParallelFor.h"
 #include "ParallelRows.h"
 #include "PlaneGeometry.h"
@@ -19,10 +18,10 @@ namespace {
 
 constexpr int kProgressReports = 20;  // each report is also where the row threads meet
 
-int OutOfMemory(std::unique_ptr<CKXMatrix16>& pResult) {
+int OutOfMemory(std::unique_ptr<CKXMatrix16>& pResult, PFN_USER_MESSAGE pfnMessage) {
   pResult.reset();
   CProxyBarGraph().Reset();
-  MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+  TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
   return 0;
 }
 
@@ -104,7 +103,8 @@ void InnerRectangle(const TUV P[4], int& W, int& H) {
 
 }  // namespace
 
-int RotateMatrix16Quarter(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int nOrientation) {
+int RotateMatrix16Quarter(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int nOrientation,
+                          PFN_USER_MESSAGE pfnMessage) {
   pResult.reset();
   if (pSource == nullptr) return 0;
   const int nx = pSource->m_nx, ny = pSource->m_ny;
@@ -115,11 +115,11 @@ int RotateMatrix16Quarter(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix1
       return MoveSamples(pSource, pResult, ny, nx, [&](int i, int j) { return std::pair(nx - 1 - j, i); });
     return MoveSamples(pSource, pResult, ny, nx, [&](int i, int j) { return std::pair(j, ny - 1 - i); });
   } catch (const std::bad_alloc&) {
-    return OutOfMemory(pResult);
+    return OutOfMemory(pResult, pfnMessage);
   }
 }
 
-int RotateMatrix16Half(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult) {
+int RotateMatrix16Half(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, PFN_USER_MESSAGE pfnMessage) {
   pResult.reset();
   if (pSource == nullptr) return 0;
   const int nx = pSource->m_nx, ny = pSource->m_ny;
@@ -130,11 +130,12 @@ int RotateMatrix16Half(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>&
     pResult->SetAxisOffset(AXIS_Y, 0);
     return MoveSamples(pSource, pResult, nx, ny, [&](int i, int j) { return std::pair(nx - 1 - i, ny - 1 - j); });
   } catch (const std::bad_alloc&) {
-    return OutOfMemory(pResult);
+    return OutOfMemory(pResult, pfnMessage);
   }
 }
 
-int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bOuter, double dAngle) {
+int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bOuter, double dAngle,
+                   PFN_USER_MESSAGE pfnMessage) {
   pResult.reset();
   if (pSource == nullptr || pSource->m_nx < 2 || pSource->m_ny < 2 || !std::isfinite(dAngle)) return 0;
   const int nx = pSource->m_nx, ny = pSource->m_ny;
@@ -250,6 +251,6 @@ int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pRe
     pResult = std::move(pOut);
     return 1;
   } catch (const std::bad_alloc&) {
-    return OutOfMemory(pResult);
+    return OutOfMemory(pResult, pfnMessage);
   }
 }

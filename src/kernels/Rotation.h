@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "KXMatrix16.h"
+#include "UserMessage.h"
 
 enum ERotationQuarter {
   ROTATE_QUARTER_90 = 0,
@@ -17,12 +18,14 @@ enum ERotationQuarter {
 
 // ny columns by nx rows with the header transposed (offsets 0); for 90 degrees the source's last
 // column becomes the first row. The mask turns with the samples. 1, or 0 on cancel or memory
-// exhaustion (message "Not enough memory!").
-int RotateMatrix16Quarter(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int nOrientation);
+// exhaustion ("Not enough memory!" to pfnMessage, as for the turns below).
+int RotateMatrix16Quarter(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int nOrientation,
+                          PFN_USER_MESSAGE pfnMessage);
 // The same size reversed in both directions, offsets 0. 1, or 0.
-int RotateMatrix16Half(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult);
+int RotateMatrix16Half(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, PFN_USER_MESSAGE pfnMessage);
 // Any angle in degrees; bOuter chooses the outer rectangle. Steps follow the turn (equal to the
 // source's when its X and Y steps are equal); the header is transposed when the turn is closer to a
 // quarter than to a half turn. 1, or 0 for a null source, less than 2 x 2 points, steps or an angle
 // that are not usable, a cancel or memory exhaustion.
-int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bOuter, double dAngle);
+int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bOuter, double dAngle,
+                   PFN_USER_MESSAGE pfnMessage);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Exceptions.h"
-#include "MessageBoxes.h"
 #include "PolylineProfiles.h"
 #include "ProfileSeriesEdits.h"
 #include "ProxyBarGraph.h"
@@ -74,13 +73,14 @@ void RecomputeSeries(CKXMatrix16Series& series) {
 }
 
 std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, BOOL bAlongX, int nCount,
-                                                   const CRealPoint& start, const CRealPoint& end, BOOL bCompact) {
+                                                   const CRealPoint& start, const CRealPoint& end, BOOL bCompact,
+                                                   PFN_USER_MESSAGE pfnMessage) {
   if (pSurface == nullptr || nCount < 2) return nullptr;
   std::unique_ptr<CKXMatrix16Series> pSeries;
   try {
     pSeries = std::make_unique<CKXMatrix16Series>(nCount);
   } catch (const std::bad_alloc&) {
-    ShowMaskableMessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
     return nullptr;
   }
   CSilencedProgress silence;
@@ -103,7 +103,7 @@ std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, 
         seg[0] = {x, y0};
         seg[1] = {x, y1};
       }
-      std::unique_ptr<CKXMatrix16> p = ExtractProfileAlongPolyline(pSurface, 2, seg, TRUE);
+      std::unique_ptr<CKXMatrix16> p = ExtractProfileAlongPolyline(pSurface, 2, seg, TRUE, pfnMessage);
       if (!p || !level.SetProgress(i + 1, nCount)) AfxThrowUserException();
       if (bAlongX) {
         CopyAxis(*p, AXIS_X, s, AXIS_X);

@@ -9,13 +9,15 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16Series.h"
 #include "Snake.h"
+#include "UserMessage.h"
 
 // count profiles of the surface between the fraction points start and end (x, y of the extent):
 // along X, rows from y0 to y1; along Y, columns from x0 to x1. bCompact compacts each profile's Z
 // range. Null for a null surface, count < 2, a failed extraction, a cancel, or exhausted memory
-// (message 293).
+// (message 293, maskable, to pfnMessage as the extraction's own messages).
 std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, BOOL bAlongX, int nCount,
-                                                   const CRealPoint& start, const CRealPoint& end, BOOL bCompact);
+                                                   const CRealPoint& start, const CRealPoint& end, BOOL bCompact,
+                                                   PFN_USER_MESSAGE pfnMessage);
 
 // The members stacked as rows (bAsRows) or columns of a new surface; with bApplyOffsets (rows only)
 // each member's Z offset is added to its samples. Null for a null or empty series, a missing member,

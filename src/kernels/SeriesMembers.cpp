@@ -5,12 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "MessageBoxes.h"
 #include "UnitNormalisation.h"
 #include "resource.h"
 
 int ApplyToEachMember(CKXMatrix16Series* pSeries, const std::function<int(CKXMatrix16*)>& fn, BOOL bCompact,
-                      BOOL bPauseNormalisation, const CProxyBarGraph& progress) {
+                      BOOL bPauseNormalisation, PFN_USER_MESSAGE pfnMessage, const CProxyBarGraph& progress) {
   if (pSeries == nullptr) return 0;
   std::optional<CUnitNormalisationPause> pause;
   if (bPauseNormalisation) pause.emplace();
@@ -26,7 +25,7 @@ int ApplyToEachMember(CKXMatrix16Series* pSeries, const std::function<int(CKXMat
       originals[i].reset(static_cast<CKXMatrix16*>(pMember->Clone()));
       bDone = fn(pMember) != 0;
     } catch (const std::bad_alloc&) {
-      MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+      TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     }
     if (!bDone) {
       level.Reset();

@@ -6,10 +6,12 @@
 
 #include "KXMatrix16Series.h"
 #include "ProxyBarGraph.h"
+#include "UserMessage.h"
 
 // fn(member) returns 1 on success. Each member's Z range is compacted after it (bCompact) and the
 // series refreshes its reference; at the end the series' Z range is recomputed. With
 // bPauseNormalisation units stay as they are meanwhile. One progress level, a stage per member.
-// 1, or 0 for null or a failed member (after "Not enough memory!" when memory ran out).
+// 1, or 0 for null or a failed member (after "Not enough memory!" to pfnMessage when memory ran out).
 int ApplyToEachMember(CKXMatrix16Series* pSeries, const std::function<int(CKXMatrix16*)>& fn, BOOL bCompact,
-                      BOOL bPauseNormalisation, const CProxyBarGraph& progress = CProxyBarGraph());
+                      BOOL bPauseNormalisation, PFN_USER_MESSAGE pfnMessage,
+                      const CProxyBarGraph& progress = CProxyBarGraph());

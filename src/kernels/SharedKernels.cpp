@@ -4,7 +4,6 @@
 #include <new>
 
 #include "BearingCurve.h"
-#include "MessageBoxes.h"
 #include "ProxyBarGraph.h"
 #include "Spectrum.h"
 #include "Units.h"
@@ -12,7 +11,7 @@
 #include "resource.h"
 
 std::unique_ptr<CKXMatrix16> ResampleNearestMatrix16(const CKXMatrix16* pSource, int nNewX, int nNewY,
-                                                     BOOL bCompact) {
+                                                     BOOL bCompact, PFN_USER_MESSAGE pfnMessage) {
   if (pSource == nullptr || nNewX < 1 || nNewY < 1) return nullptr;
   try {
     const CKXMatrix16& s = *pSource;
@@ -46,7 +45,7 @@ std::unique_ptr<CKXMatrix16> ResampleNearestMatrix16(const CKXMatrix16* pSource,
       r->SetZRange(s.GetZMin(), s.GetZMax());
     return r;
   } catch (const std::bad_alloc&) {
-    ShowMaskableMessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
     return nullptr;
   }
 }

@@ -6,13 +6,14 @@
 #include <memory>
 
 #include "KXMatrix16.h"
+#include "UserMessage.h"
 
 // A copy of nNewX x nNewY points, each taking the source point at the integer-scaled index (heights
 // and mask cells), the steps widened to keep the extent. A placeholder source gives a flagged,
 // fully non-measured result. Null for a null source, sizes below 1, or exhausted memory (message
-// 293).
+// 293, maskable, to pfnMessage).
 std::unique_ptr<CKXMatrix16> ResampleNearestMatrix16(const CKXMatrix16* pSource, int nNewX, int nNewY,
-                                                     BOOL bCompact);
+                                                     BOOL bCompact, PFN_USER_MESSAGE pfnMessage);
 
 // 1 when the point minus the threshold is at or above every measured neighbour (also when no
 // neighbour counts), -1 when every measured neighbour is at or above the point plus the threshold,

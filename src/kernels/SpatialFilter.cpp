@@ -11,7 +11,6 @@
 #include <new>
 #include <vector>
 
-#include "MessageBoxes.h"
 #include "EndEffects.h"
 #include "FillNonMeasured.h"
 #include "ParallelFor.h"
@@ -133,7 +132,7 @@ bool WindowAllMeasured(const TWindow& w) {
 // one with a non-measured cell (centre measured; bKeep false marks the point non-measured).
 struct TFilterRules {
   UINT nLabelId = 0;  // 0: keep the caller's label
-  int nMethod = -1;   // end-effect method; -1 the configured one
+  int nMethod = -1;   // end-effect method; -1 the caller's
   bool bNeedsFilled = false;
   bool bResetOnMemory = false;
   // Optional: a whole row at once when there is no mask (a filter that can reuse work between
@@ -143,7 +142,7 @@ struct TFilterRules {
 
 template <class All, class Partial>
 CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilterRules& rules, const All& all,
-                       const Partial& partial) {
+                       const Partial& partial, const TSpatialFilterContext& context) {
   if (!pSource || wx < 1 || wy < 1) return nullptr;
   const int nx = pSource->m_nx, ny = pSource->m_ny;
   if (ny == 1) wy = 1;
@@ -154,13 +153,13 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
   TExtended ext;
   std::vector<LONG> filled;
   try {
-    BuildExtended(*pSource, hx, hy, rules.nMethod < 0 ? GetConfiguredEndEffectMethod() : rules.nMethod, ext);
+    BuildExtended(*pSource, hx, hy, rules.nMethod < 0 ? context.nEndEffectMethod : rules.nMethod, ext);
     if (rules.bNeedsFilled && ext.HasMask()) filled = FilledCopy(ext);
     result = std::make_unique<CKXMatrix16>(nx, ny);
     if (ext.HasMask()) mask = std::make_unique<CMask>(nx, ny);
   } catch (const std::bad_alloc&) {
     if (rules.bResetOnMemory) progress.Reset();
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(context.pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return nullptr;
   }
   result->CopyHeader(pSource, FALSE);
@@ -190,7 +189,7 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
       qpar::ParallelFor(yEnd - y0, rowJob);
       if (bFailed) {
         if (rules.bResetOnMemory) level.Reset();
-        MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+        TellUser(context.pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
         return nullptr;
       }
       if (!level.SetProgress(y, ny)) {
@@ -372,12 +371,8 @@ void FinishSlope(CKXMatrix16& m, bool bFromMinMax) {
 
 }  // namespace
 
-int GetConfiguredEndEffectMethod() {
-  return GetEndEffectMethodFromProfile();
-}
-
 CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* pKernel, int wx, int wy,
-                                      UINT nKernelNameId, BOOL bSlope) {
+                                      UINT nKernelNameId, BOOL bSlope, const TSpatialFilterContext& context) {
   if (!pSource || !pKernel || wx < 1 || wy < 1) return nullptr;
   // A profile reads the first row of the table only.
   const int wyUsed = pSource->m_ny == 1 ? 1 : wy;
@@ -405,7 +400,7 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
         }
     return sw ? ClampToLong(s / sw) : CentreOf(w);
   };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
   if (!r) return nullptr;
   EmptyZUnits(*r);
   if (bSlope) FinishSlope(*r, false);
@@ -413,41 +408,42 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
   return r.release();
 }
 
-CKXMatrix16* SpatialMeanFilter(const CKXMatrix16* pSource, int wx, int wy) {
+CKXMatrix16* SpatialMeanFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MEAN;
   rules.bResetOnMemory = true;
   const auto all = [](const TWindow& w) { return WindowMean(w); };
   const auto partial = [](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMean(w); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
   if (r) r->CompactZRange();
   return r.release();
 }
 
-CKXMatrix16* SpatialMinimumFilter(const CKXMatrix16* pSource, int wx, int wy) {
+CKXMatrix16* SpatialMinimumFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MINIMUM;
   rules.nMethod = END_EFFECT_CONSTANT;
   rules.bResetOnMemory = true;
   const auto all = [](const TWindow& w) { return WindowExtreme<false>(w, false); };
   const auto partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<false>(w, true); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
   if (r) r->CompactZRange();
   return r.release();
 }
 
-CKXMatrix16* SpatialMaximumFilter(const CKXMatrix16* pSource, int wx, int wy) {
+CKXMatrix16* SpatialMaximumFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MAXIMUM;
   rules.nMethod = END_EFFECT_CONSTANT;
   const auto all = [](const TWindow& w) { return WindowExtreme<true>(w, false); };
   const auto partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<true>(w, true); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
   if (r) r->CompactZRange();
   return r.release();
 }
 
-CKXMatrix16* SpatialMedianFilter(const CKXMatrix16* pSource, int wx, int wy, BOOL bDenoise) {
+CKXMatrix16* SpatialMedianFilter(const CKXMatrix16* pSource, int wx, int wy, BOOL bDenoise,
+                                 const TSpatialFilterContext& context) {
   std::vector<LONG> buf;
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MEDIAN;
@@ -457,12 +453,12 @@ CKXMatrix16* SpatialMedianFilter(const CKXMatrix16* pSource, int wx, int wy, BOO
     MedianRow(p, stride, nx, wx2, wy2, out, bDenoise != FALSE, sorted);
   };
   const auto partial = [&](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMedian(w, buf); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
   if (r) r->CompactZRange();
   return r.release();
 }
 
-CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy) {
+CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
   if (!pSource || wx < 1 || wy < 1) return nullptr;
   if (pSource->m_ny == 1) wy = 1;
   const int hx = wx / 2, hy = wy / 2;
@@ -507,14 +503,14 @@ CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy) {
   rules.bResetOnMemory = true;
   const auto& all = gradient;
   const auto partial = [&](const TWindow&, const TWindow& f, bool&) { return gradient(f); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
   if (!r) return nullptr;
   EmptyZUnits(*r);
   FinishSlope(*r, true);
   return r.release();
 }
 
-CKXMatrix16* SpatialLaplacianFilter(const CKXMatrix16* pSource, int wx, int wy) {
+CKXMatrix16* SpatialLaplacianFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
   auto laplacian = [](const TWindow& w) -> LONG {
     long long s = 0;
     for (int j = 0; j < w.wy; ++j)
@@ -527,14 +523,15 @@ CKXMatrix16* SpatialLaplacianFilter(const CKXMatrix16* pSource, int wx, int wy) 
   rules.bResetOnMemory = true;
   const auto& all = laplacian;
   const auto partial = [&](const TWindow&, const TWindow& f, bool&) { return laplacian(f); };
-  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial));
+  std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
   if (!r) return nullptr;
   EmptyZUnits(*r);
   FinishSlope(*r, true);
   return r.release();
 }
 
-CKXMatrix16* SubtractSurfacesForResidue(const CKXMatrix16* pFiltered, const CKXMatrix16* pSource) {
+CKXMatrix16* SubtractSurfacesForResidue(const CKXMatrix16* pFiltered, const CKXMatrix16* pSource,
+                                        PFN_USER_MESSAGE pfnMessage) {
   if (!pFiltered || !pSource) return nullptr;
   const int nx = pFiltered->m_nx, ny = pFiltered->m_ny;
   const int dx = pSource->m_nx - nx, dy = pSource->m_ny - ny;
@@ -544,7 +541,7 @@ CKXMatrix16* SubtractSurfacesForResidue(const CKXMatrix16* pFiltered, const CKXM
     r = std::make_unique<CKXMatrix16>(nx, ny);
     if (pFiltered->GetMask()) r->SetMask(new CMask(*pFiltered->GetMask()));
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return nullptr;
   }
   r->CopyHeader(pSource, FALSE);
@@ -563,15 +560,17 @@ CKXMatrix16* SubtractSurfacesForResidue(const CKXMatrix16* pFiltered, const CKXM
   return r.release();
 }
 
-CKXMatrix16* ApplySpatialFilterByType(const CKXMatrix16* pSource, int nType, int wx, int wy) {
+CKXMatrix16* ApplySpatialFilterByType(const CKXMatrix16* pSource, int nType, int wx, int wy,
+                                      const TSpatialFilterContext& context) {
   if (!pSource) return nullptr;
   switch (nType) {
-    case 0: return SpatialMedianFilter(pSource, wx, wy, FALSE);
-    case 1: return SpatialMaximumFilter(pSource, wx, wy);
-    case 2: return SpatialMinimumFilter(pSource, wx, wy);
-    case 3: return SpatialMeanFilter(pSource, wx, wy);
+    case 0: return SpatialMedianFilter(pSource, wx, wy, FALSE, context);
+    case 1: return SpatialMaximumFilter(pSource, wx, wy, context);
+    case 2: return SpatialMinimumFilter(pSource, wx, wy, context);
+    case 3: return SpatialMeanFilter(pSource, wx, wy, context);
     case 4: {
-      CKXMatrix16* p = SpatialConvolutionFilter(pSource, g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE);
+      CKXMatrix16* p =
+          SpatialConvolutionFilter(pSource, g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE, context);
       // A smoothing keeps the source's units; its own Z step and offset (after compaction) stay.
       if (p) {
         p->SetStepUnit(3, pSource->GetStepUnit(3));
@@ -579,11 +578,11 @@ CKXMatrix16* ApplySpatialFilterByType(const CKXMatrix16* pSource, int nType, int
       }
       return p;
     }
-    case 5: return SpatialLaplacianFilter(pSource, wx, wy);
-    case 6: return SpatialConvolutionFilter(pSource, g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE);
-    case 7: return SpatialConvolutionFilter(pSource, g_SpatialSobelYKernel, 3, 3, IDS_FILTER_SOBEL, TRUE);
-    case 8: return SpatialMedianFilter(pSource, wx, wy, TRUE);
-    case 9: return SpatialGradientFilter(pSource, wx, wy);
+    case 5: return SpatialLaplacianFilter(pSource, wx, wy, context);
+    case 6: return SpatialConvolutionFilter(pSource, g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE, context);
+    case 7: return SpatialConvolutionFilter(pSource, g_SpatialSobelYKernel, 3, 3, IDS_FILTER_SOBEL, TRUE, context);
+    case 8: return SpatialMedianFilter(pSource, wx, wy, TRUE, context);
+    case 9: return SpatialGradientFilter(pSource, wx, wy, context);
     default: return nullptr;
   }
 }

@@ -6,15 +6,8 @@
 #include <vector>
 
 #include "EndEffects.h"
-#include "RegistryHelpers.h"
 #include "SpyLog.h"
 #include "Utilities.h"
-
-namespace {
-
-const WCHAR* const SPLINE_SECTION = u"General\\Filters\\Spline";
-
-}  // namespace
 
 BOOL SplineFilterLineWithTension(const double* z, int n, double a, double beta, double* w) {
   if (!z || !w || n < 1 || !(a > 0.0)) return FALSE;
@@ -63,14 +56,9 @@ BOOL SplineFilterLineWithTension(const double* z, int n, double a, double beta, 
   return TRUE;
 }
 
-BOOL SplineFilterLine(const double* z, int n, double a, double* w) {
-  const double beta = ReadUserRegistryDouble(SPLINE_SECTION, u"beta", 0.0);
-  return SplineFilterLineWithTension(z, n, a, beta, w);
-}
-
 BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppWaviness,
                            BOOL bWaviness, CKXMatrix16** ppRoughness, BOOL bRoughness, BOOL bCutEnds, BOOL bCompactZ,
-                           double dCutoffMm) {
+                           double dCutoffMm, const TFilterPrefs& prefs) {
   if (!pSource || (!bWaviness && !bRoughness)) return FALSE;
   for (CKXMatrix16** pp : {ppWaviness, ppRoughness})
     if (pp) {
@@ -81,8 +69,7 @@ BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask,
   const bool bSurface = ny > 1;
   const LONG nCutX = RoundToLong(dCutoffMm / pSource->GetStepMm(1));
   const LONG nCutY = bSurface ? RoundToLong(dCutoffMm / pSource->GetStepMm(2)) : 0;
-  const double c1 = ReadEndCutFraction(SPLINE_SECTION, u"CutEnds-c1", 0.5);
-  const double c2 = ReadEndCutFraction(SPLINE_SECTION, u"CutEnds-c2", 0.5);
+  const double c1 = prefs.spline.c1, c2 = prefs.spline.c2;
   int left = 0, right = 0, top = 0, bottom = 0;
   if (bCutEnds) {
     auto margin = [](LONG nCut, double c) { return static_cast<int>(RoundToLong(std::clamp(nCut * c, 0.0, kMaxEndCutMargin))); };
@@ -96,7 +83,7 @@ BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask,
     SpyLogPrintf(u"Spline Filter: cut-off too large for the surface.");
     return FALSE;
   }
-  const double beta = ReadUserRegistryDouble(SPLINE_SECTION, u"beta", 0.0);
+  const double beta = prefs.dSplineBeta;
   auto wav = std::make_unique<CKXMatrix16>(nxOut, nyOut);
   auto rough = std::make_unique<CKXMatrix16>(nxOut, nyOut);
   wav->CopyHeader(pSource, FALSE);

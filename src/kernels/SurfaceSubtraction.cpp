@@ -8,7 +8,6 @@
 
 #include "CrossCorrelation.h"
 #include "Exceptions.h"
-#include "MessageBoxes.h"
 #include "Resample.h"
 #include "Spectrum.h"
 #include "UnitNormalisation.h"
@@ -45,9 +44,9 @@ std::unique_ptr<CKXMatrix16> UsedPortion(const CKXMatrix16& m, int x0, int y0, i
 }
 
 // Display units adjusted with the unit normalisation on for the call.
-void ApplyPreferencesNormalised(CKXMatrix16& m) {
+void ApplyPreferencesNormalised(CKXMatrix16& m, const CNumbersPrefs& unitPrefs) {
   const int nPrevious = SetUnitNormalisationSwitch(1);
-  m.ApplyUnitPreferences();
+  m.NormaliseUnits(unitPrefs);
   SetUnitNormalisationSwitch(nPrevious);
 }
 
@@ -56,7 +55,7 @@ void ApplyPreferencesNormalised(CKXMatrix16& m) {
 std::unique_ptr<CKXMatrix16> SubtractShiftedSurfaces(const CKXMatrix16* pA, const CKXMatrix16* pB,
                                                      std::unique_ptr<CKXMatrix16>& pUsedA,
                                                      std::unique_ptr<CKXMatrix16>& pUsedB, int dx, int dy,
-                                                     BOOL bCompact, BOOL bWide) {
+                                                     BOOL bCompact, BOOL bWide, const CNumbersPrefs& unitPrefs) {
   if (pA == nullptr || pB == nullptr) return nullptr;
   if (pA->m_strXStepUnit != pB->m_strXStepUnit || pA->m_strYStepUnit != pB->m_strYStepUnit) return nullptr;
   const CKXMatrix16 &A = *pA, &B = *pB;
@@ -120,22 +119,24 @@ std::unique_ptr<CKXMatrix16> SubtractShiftedSurfaces(const CKXMatrix16* pA, cons
     pResult->RecomputeZRange();
   pUsedA = UsedPortion(A, o.ax, o.ay, o.w, o.h);
   pUsedB = UsedPortion(B, o.bx, o.by, o.w, o.h);
-  ApplyPreferencesNormalised(*pResult);
+  ApplyPreferencesNormalised(*pResult, unitPrefs);
   return pResult;
 }
 
 std::unique_ptr<CKXMatrix16> SubtractSurfaces(const CKXMatrix16* pA, const CKXMatrix16* pB,
                                               std::unique_ptr<CKXMatrix16>& pUsedA,
                                               std::unique_ptr<CKXMatrix16>& pUsedB, int dx, int dy, BOOL bCompact,
-                                              const CProxyBarGraph* pProgress) {
+                                              const CProxyBarGraph* pProgress, const CNumbersPrefs& unitPrefs,
+                                              PFN_USER_MESSAGE pfnMessage) {
   std::optional<CNewProxyBagraphLevel> level;
   if (pProgress) level.emplace(*pProgress);
   if (pA == nullptr || pB == nullptr) AfxThrowUserException();
   std::unique_ptr<CKXMatrix16> pResampledA, pResampledB;
   if (!SameSteps(*pA, *pB) || pA->m_strXStepUnit != pB->m_strXStepUnit ||
       pA->m_strYStepUnit != pB->m_strYStepUnit) {
-    if (!ResampleSurfaceToMatch(pA, pB, pResampledA, pResampledB, TRUE, TRUE) || !pResampledA || !pResampledB) {
-      ShowMaskableMessageBoxById(IDS_ERR_SUBTRACT_RESOLUTION, MB_OK | MB_ICONERROR, TRUE);
+    if (!ResampleSurfaceToMatch(pA, pB, pResampledA, pResampledB, TRUE, TRUE, pfnMessage) || !pResampledA ||
+        !pResampledB) {
+      TellUser(pfnMessage, IDS_ERR_SUBTRACT_RESOLUTION, MB_OK | MB_ICONERROR, TRUE);
       AfxThrowUserException();
     }
     pA = pResampledA.get();
@@ -147,23 +148,25 @@ std::unique_ptr<CKXMatrix16> SubtractSurfaces(const CKXMatrix16* pA, const CKXMa
                          pB->GetZMin() >
                      16777216.0;
   std::unique_ptr<CKXMatrix16> pResult =
-      SubtractShiftedSurfaces(pA, pB, pUsedA, pUsedB, dx, dy, bCompact, bWide ? TRUE : FALSE);
+      SubtractShiftedSurfaces(pA, pB, pUsedA, pUsedB, dx, dy, bCompact, bWide ? TRUE : FALSE, unitPrefs);
   if (!pResult || !pResult->IsValid(TRUE)) AfxThrowUserException();
   if (bCompact)
     pResult->CompactZRange();
   else
     pResult->RecomputeZRange();
-  pResult->ApplyUnitPreferences();
+  pResult->NormaliseUnits(unitPrefs);
   return pResult;
 }
 
-int FindSurfaceShift(const CKXMatrix16* pA, const CKXMatrix16* pB, double& dShiftX, double& dShiftY) {
+int FindSurfaceShift(const CKXMatrix16* pA, const CKXMatrix16* pB, double& dShiftX, double& dShiftY,
+                     PFN_USER_MESSAGE pfnMessage) {
   if (pA == nullptr || pB == nullptr) return 0;
   CNewProxyBagraphLevel level;
   std::unique_ptr<CKXMatrix16> pResampledA, pResampledB;
   if (!SameSteps(*pA, *pB)) {
     level.SetStage(5, 100);
-    if (!ResampleSurfaceToMatch(pB, pA, pResampledB, pResampledA, TRUE, TRUE) || !pResampledA || !pResampledB)
+    if (!ResampleSurfaceToMatch(pB, pA, pResampledB, pResampledA, TRUE, TRUE, pfnMessage) || !pResampledA ||
+        !pResampledB)
       AfxThrowUserException();
     pA = pResampledA.get();
     pB = pResampledB.get();

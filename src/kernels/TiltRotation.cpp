@@ -15,7 +15,8 @@ namespace {
 constexpr int kProfileLevels = 20000;
 }  // namespace
 
-CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double b, BOOL bImperial) {
+CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double b, BOOL bImperial,
+                                   const CNumbersPrefs& unitPrefs) {
   if (!pMatrix) return nullptr;
   if (IsNearlyEqual(a, 0.0) && IsNearlyEqual(b, 0.0)) return static_cast<CKXMatrix16*>(pMatrix->Clone());
   const double sx = pMatrix->GetStepMm(1), sy = pMatrix->GetStepMm(2), sz = pMatrix->GetStepMm(3);
@@ -90,6 +91,6 @@ CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double 
     DilateMaskWithEllipse(out->GetMask(), 2, 2);
   }
   out->CompactZRange();
-  out->ApplyUnitPreferences();
+  out->NormaliseUnits(unitPrefs);
   return out.release();
 }

@@ -5,6 +5,7 @@
 
 #include "CString.h"
 #include "KXMatrix16.h"
+#include "UserMessage.h"
 
 // One of the five strongest frequencies handed to the library.
 struct TTwistFrequency {
@@ -46,5 +47,5 @@ struct TTwistResults {
 // Prepares the five strongest frequencies of the surface (resampled to power-of-two sizes when it is
 // not) and the three external values, and calls the library, writing every step to the trace log.
 // 1 when the library ran; 0 with every result -8888 without library, surface, spectrum or external
-// values.
-int EvaluateTwist(const CKXMatrix16* pSurface, TTwistResults& results);
+// values. The resampling's message goes to pfnMessage.
+int EvaluateTwist(const CKXMatrix16* pSurface, TTwistResults& results, PFN_USER_MESSAGE pfnMessage);

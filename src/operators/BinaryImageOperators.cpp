@@ -267,11 +267,12 @@ BOOL CGrainSortingOperator::SortGrains(const CBinaryMatrix& input, UINT nCriteri
   level.SetStage(75, 100);
   std::vector<CGrainMeasures> grains;
   int nCount = 0;
-  if (!ComputeAllGrainMeasures(labels.get(), grains, nCount)) return FALSE;
+  if (!ComputeAllGrainMeasures(labels.get(), grains, nCount, ShowUserMessage)) return FALSE;
   level.SetStage(100, 100);
   CBinaryMatrix* pAbove = nullptr;
   CBinaryMatrix* pBelow = nullptr;
-  if (!SplitGrainsByThreshold(labels.get(), pAbove, pBelow, grains, static_cast<int>(nCriterion), dThreshold))
+  if (!SplitGrainsByThreshold(labels.get(), pAbove, pBelow, grains, static_cast<int>(nCriterion), dThreshold,
+                              ShowUserMessage))
     return FALSE;
   above.reset(pAbove), below.reset(pBelow);
   return TRUE;

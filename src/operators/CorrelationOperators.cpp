@@ -5,7 +5,9 @@
 #include "BankItem.h"
 #include "Correlation.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
+#include "NumbersPrefs.h"
 #include "OperatorHelpers.h"
 #include "OperatorRunSupport.h"
 #include "resource.h"
@@ -46,7 +48,7 @@ BOOL CAutoCorrelationOperator::RunOperator() {
   std::unique_ptr<CKXMatrix16> result;
   const BOOL bDone = RunGuarded([&]() -> BOOL {
     COperatorProgressLevel level;
-    return ComputeCorrelation(source, result, level.Get()) && result;
+    return ComputeCorrelation(source, result, level.Get(), GetNumbersPrefs()) && result;
   });
   if (!bDone || !result) return FALSE;
   result->CompactZRange();
@@ -83,7 +85,10 @@ BOOL CIntercorrelationOperator::RunOperator() {
   const CKXMatrix16* second = DisplayMatrix(*this, 1);
   if (!first || !second) return FALSE;
   std::unique_ptr<CKXMatrix16> result;
-  if (!RunGuarded([&]() -> BOOL { return (result = ComputeIntercorrelation(first, second)) != nullptr; })) return FALSE;
+  if (!RunGuarded([&]() -> BOOL {
+        return (result = ComputeIntercorrelation(first, second, GetNumbersPrefs(), ShowUserMessage)) != nullptr;
+      }))
+    return FALSE;
   result->CompactZRange();
   m_lstResults.InsertAt(0, result.release());
   return TRUE;

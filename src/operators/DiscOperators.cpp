@@ -123,11 +123,11 @@ BOOL CSurfaceToDiscOperator::RunOperator() {
                                       {0.5 - 0.5 * std::cos(theta), 0.5 + 0.5 * std::sin(theta)}};
           std::unique_ptr<CKXMatrix16> diameter, resampled;
           try {
-            diameter = ExtractProfileAlongPolyline(pSurface, 2, ends, TRUE);
+            diameter = ExtractProfileAlongPolyline(pSurface, 2, ends, TRUE, ShowUserMessage);
           } catch (const CUserException&) {
             diameter.reset();
           }
-          if (diameter) ResampleMatrix16(diameter.get(), resampled, n, 1, 0, FALSE, FALSE, FALSE);
+          if (diameter) ResampleMatrix16(diameter.get(), resampled, n, 1, 0, FALSE, FALSE, FALSE, ShowUserMessage);
           if (resampled && resampled->GetNx() == n && resampled->GetStepMm(AXIS_Z) > 0.0) {
             // The row takes the heights in the disc's own Z step and origin.
             const double dScale = resampled->GetStepMm(AXIS_Z) / dDiscStepMm;
@@ -411,7 +411,7 @@ BOOL CDiscResamplingOperator::RunOperator() {
   const int nTheta = m_bThetaSizeModified ? ClampedSize(m_nThetaSize) : (bMeridians ? pDisc->GetNy() : pDisc->GetNx());
   std::unique_ptr<CDiscMatrix> resampled;
   try {
-    if (!ResampleDisc(pDisc, resampled, nRho, nTheta)) resampled.reset();
+    if (!ResampleDisc(pDisc, resampled, nRho, nTheta, ShowUserMessage)) resampled.reset();
   } catch (const CException&) {
     resampled.reset();
   } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include "CutoffLimits.h"
 #include "Exceptions.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
@@ -121,7 +122,7 @@ BOOL CFilteringOperator::InitOperator(BOOL) {
       m_nFilterType == FILTER_CODE_ROBUST_REGRESSION)
     m_nFilterType = FILTER_CODE_GAUSSIAN;
   double dMinimum = 0.0, dMaximum = 0.0;
-  GetCutoffLimits(pInput, dMinimum, dMaximum);
+  GetCutoffLimits(pInput, ReadFilterPrefs(), dMinimum, dMaximum);
   m_dCutoff = AdaptCutoff(m_dCutoff, dMinimum, dMaximum, IsMetricSystem());
   return TRUE;
 }
@@ -171,7 +172,7 @@ BOOL CFilteringOperator::Filter(const CKXMatrix16& input, const CMask* pMask) {
     case FILTER_CODE_RC2: {
       COperatorProgressLevel level;
       bDone = ApplyStudiableFilter(&input, pMask, &pRoughness, m_bWantRoughness, &pWaviness, m_bWantWaviness,
-                                   m_nFilterType, bCutEnds, TRUE, level.Get(), m_dCutoff, m_dCutoff);
+                                   m_nFilterType, bCutEnds, TRUE, level.Get(), m_dCutoff, m_dCutoff, ReadFilterPrefs());
       break;
     }
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: {
@@ -190,13 +191,14 @@ BOOL CFilteringOperator::Filter(const CKXMatrix16& input, const CMask* pMask) {
     }
     case FILTER_CODE_SPLINE:
       bDone = SplineFilterStudiable(&input, pMask, &pWaviness, m_bWantWaviness, &pRoughness, m_bWantRoughness,
-                                    bCutEnds, TRUE, m_dCutoff);
+                                    bCutEnds, TRUE, m_dCutoff, ReadFilterPrefs());
       break;
     case FILTER_CODE_ROBUST_REGRESSION: {
       COperatorProgressLevel level;
       std::unique_ptr<CKXMatrix16> waviness, roughness;
       bDone = RobustRegressionFilterStudiable(&input, pMask, roughness, m_bWantRoughness, waviness, m_bWantWaviness,
-                                              bCutEnds, TRUE, level.Get(), FALSE, m_dCutoff, m_dCutoff);
+                                              bCutEnds, TRUE, level.Get(), FALSE, m_dCutoff, m_dCutoff,
+                                              ReadFilterPrefs());
       pWaviness = waviness.release(), pRoughness = roughness.release();
       break;
     }

@@ -1,7 +1,9 @@
 #include "FlatnessOperator.h"
 
+#include "FilterPrefs.h"
 #include "Flatness.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "OperatorHelpers.h"
 #include "OperatorRunSupport.h"
@@ -96,7 +98,8 @@ BOOL CFlatnessOperator::RunOperator() {
   if (!result) {
     RunGuarded([&]() -> BOOL {
       result = MakeFlatnessSurface(pInput, m_bRemoveSpikes, m_nIteration, m_bApplyFilter, m_nFilterTypeIndex,
-                                   2 * m_nFilterSizeIndex + 3, m_dThreshold);
+                                   2 * m_nFilterSizeIndex + 3, m_dThreshold,
+                                   {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage});
       return TRUE;
     });
   }

@@ -12,6 +12,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "NumbersPrefs.h"
 #include "OperatorHelpers.h"
@@ -130,7 +131,7 @@ BOOL CFormRemovalOperator::InitOperator(BOOL) {
   } else if (m_pUserMask->GetNx() != nx || m_pUserMask->GetNy() != ny) {
     m_pUserMask.reset(m_pUserMask->Resample(nx, ny));
   }
-  if (CMask* built = BuildMaskFromLevelOperations(pInput, m_aLevelOperations, m_pUserMask.get()))
+  if (CMask* built = BuildMaskFromLevelOperations(pInput, m_aLevelOperations, m_pUserMask.get(), ShowUserMessage))
     m_pPreviewMask.reset(built);
   if (!m_pDocument || m_pDocument->m_nOpenMode == OPEN_PLAIN) {
     const bool bProfile = IsProfileInput();

@@ -102,7 +102,8 @@ void CFrequenciesEditionOperator::Serialize(CArchive& ar) {
 
 void CFrequenciesEditionOperator::RebuildEditionMask() {
   if (!m_pResampled) return;
-  m_pEditionMask.reset(BuildMaskFromLevelOperations(m_pResampled.get(), m_Zones, m_pInitialMask.get()));
+  m_pEditionMask.reset(BuildMaskFromLevelOperations(m_pResampled.get(), m_Zones, m_pInitialMask.get(),
+                                                    ShowUserMessage));
 }
 
 BOOL CFrequenciesEditionOperator::InitOperator(BOOL) {
@@ -134,7 +135,7 @@ BOOL CFrequenciesEditionOperator::PrepareSpectra() {
   const CProxyBarGraph silent;
   progress.Stage(10);
   if (!ResampleMatrix16(display, m_pResampled, nx2, ny2, ZLevels(*display),
-                        FALSE, TRUE, TRUE, silent))
+                        FALSE, TRUE, TRUE, ShowUserMessage, silent))
     return FALSE;
   progress.Stage(20);
   if (!MatrixToPaddedComplex(-1, -1, m_pResampled.get(), m_pSpectrum) || !m_pSpectrum) throw std::bad_alloc();
@@ -152,7 +153,7 @@ BOOL CFrequenciesEditionOperator::PrepareSpectra() {
   progress.Stage(100);
   if (input->GetMask()) {
     if (!ResampleMatrix16(input, m_pMaskCarrier, nx2, ny2, ZLevels(*input),
-                          FALSE, TRUE, TRUE, silent))
+                          FALSE, TRUE, TRUE, ShowUserMessage, silent))
       return FALSE;
   } else {
     m_pMaskCarrier.reset(CloneMatrix(*m_pResampled));

@@ -257,7 +257,8 @@ BOOL CLevellingOperator::InitOperator(BOOL) {
     fit(m_pUserMask);
     const CKXObject* pShape = pInput;
     if (const auto* s = dynamic_cast<const CKXMatrix16Series*>(pInput)) pShape = s->GetMemberArraySize() > 0 ? s->GetMember(0) : nullptr;
-    if (CMask* built = pShape ? BuildMaskFromLevelOperations(pShape, m_aLevelOperations, m_pUserMask.get()) : nullptr)
+    if (CMask* built = pShape ? BuildMaskFromLevelOperations(pShape, m_aLevelOperations, m_pUserMask.get(),
+                                                             ShowUserMessage) : nullptr)
       m_pPreviewMask.reset(built);
   }
   return TRUE;
@@ -360,7 +361,7 @@ CKXMatrix16* CLevellingOperator::LevelOne(const CKXMatrix16& member) const {
   if (pMask && (pMask->GetNx() != member.GetNx() || pMask->GetNy() != member.GetNy())) pMask = nullptr;
   // Subtracting the plane moves heights only: the steps, and every length measured on the result,
   // stay those of the instrument. Only the rotation, which the user picks, resamples.
-  return LevelMatrix16(&member, pMask, m_bRotate, FALSE, m_bModifyZAxisOrigin, !IsMetricSystem());
+  return LevelMatrix16(&member, pMask, m_bRotate, FALSE, m_bModifyZAxisOrigin, GetNumbersPrefs(), !IsMetricSystem());
 }
 
 BOOL CLevellingOperator::RunOnMatrix(const CKXMatrix16& input, const CKXObject* pDisplay) {
@@ -558,7 +559,7 @@ void CLevellingOperator::RebuildTwoBarsMask(int nx) {
       ops.Add(bars.back().get());
     }
   CKXMatrix16 shape(std::max(nx, 1), 1);
-  if (CMask* mask = BuildMaskFromLevelOperations(&shape, ops, nullptr)) m_pPreviewMask.reset(mask);
+  if (CMask* mask = BuildMaskFromLevelOperations(&shape, ops, nullptr, ShowUserMessage)) m_pPreviewMask.reset(mask);
 }
 
 void CLevellingOperator::RebuildThreePointsMask(const CKXMatrix16& surface) {

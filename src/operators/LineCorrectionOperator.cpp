@@ -9,6 +9,7 @@
 #include "KXMatrix16.h"
 #include "LineCorrection.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ObliqueSnakes.h"
 #include "OperatorHelpers.h"
@@ -171,12 +172,13 @@ BOOL CLineCorrectionOperator::RunOperator() {
     if (m_bReuseParameters) {
       m_pResult.reset();
       m_pPreviewMask.reset();
-      if (m_bUseExclusion) m_pPreviewMask.reset(BuildMaskFromLevelOperations(pInput, m_aLevelOperations, nullptr));
+      if (m_bUseExclusion) m_pPreviewMask.reset(BuildMaskFromLevelOperations(pInput, m_aLevelOperations, nullptr,
+                                                                             ShowUserMessage));
       std::unique_ptr<CKXMatrix16> out;
       const int nDirection = m_bHorizontal ? LINE_CORRECTION_COLUMNS : LINE_CORRECTION_ROWS;
       const int nMethod = m_nMethod == LINE_CORRECTION_CENTRING ? LINE_CORRECTION_MEAN : LINE_CORRECTION_LS_LINE;
       if (!CorrectLineDefects(pInput, out, nMethod, nDirection, m_bUseExclusion ? m_pPreviewMask.get() : nullptr,
-                              m_bModifyZAxisOrigin))
+                              m_bModifyZAxisOrigin, ShowUserMessage))
         return FALSE;
       m_pResult = std::move(out);
     }

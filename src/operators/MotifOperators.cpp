@@ -7,6 +7,7 @@
 #include "BinaryMatrix.h"
 #include "DIB.h"
 #include "Exceptions.h"
+#include "FilterPrefs.h"
 #include "FormFit.h"
 #include "GrainMeasures.h"
 #include "KXDocument.h"
@@ -132,10 +133,12 @@ std::unique_ptr<CKXMatrix16> SmoothedSurface(const CKXMatrix16& input, UINT nFil
   COperatorProgressLevel level;
   level.Get().SetText(CString());
   level.Get().SetStage(50, 100);
-  std::unique_ptr<CKXMatrix16> smoothed(SpatialMeanFilter(&input, wx, wy));
+  std::unique_ptr<CKXMatrix16> smoothed(SpatialMeanFilter(&input, wx, wy,
+                                                          {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
   if (!smoothed) return nullptr;
   level.Get().SetStage(100, 100);
-  if (bGradient) smoothed.reset(SpatialGradientFilter(smoothed.get(), wx, wy));
+  if (bGradient) smoothed.reset(SpatialGradientFilter(smoothed.get(), wx, wy,
+                                                      {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
   return smoothed;
 }
 
@@ -445,7 +448,7 @@ void CPartitionLevellingOperator::BuildPartitionResults(int nLevellingOperation)
     if (!selection) return;
     std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(input, selection->GetMask(),
                                                         nLevellingOperation == PARTITION_LEVEL_ROTATION, FALSE, FALSE,
-                                                        !IsMetricSystem()));
+                                                        GetNumbersPrefs(), !IsMetricSystem()));
     if (!levelled) return;
     levelled->CompactZRange();
     m_pLevelled = std::move(levelled);

@@ -151,7 +151,8 @@ BOOL CProfileExtractionOperator::RunOperator() {
           std::unique_ptr<CSnake> circle(CreatePreviewSnake());
           result = ExtractProfilesFromStudiable(pInput, circle.get(), m_bClockwise, FALSE);
         } else {
-          result = ExtractProfileSeries(pInput, static_cast<int>(m_pPoints.size()), m_pPoints.data(), FALSE);
+          result = ExtractProfileSeries(pInput, static_cast<int>(m_pPoints.size()), m_pPoints.data(), FALSE,
+                                        ShowUserMessage);
         }
         return TRUE;
       }))

@@ -85,7 +85,7 @@ BOOL RunOnCommonSteps(const COperator& op, FStep step) {
     CRunProgress level;
     level.Stage(30);
     std::unique_ptr<CKXMatrix16> copyA, copyB;
-    if (!ResampleToCommonStep(pA, pB, copyA, copyB)) return FALSE;
+    if (!ResampleToCommonStep(pA, pB, copyA, copyB, ShowUserMessage)) return FALSE;
     level.Stage(60);
     return step(copyA ? copyA.get() : pA, copyB ? copyB.get() : pB, level);
   });

@@ -378,7 +378,8 @@ BOOL CResamplingOperator::RunOperator() {
   {
     COperatorProgressLevel level;
     level.Get().SetStage(100.0, 100.0);
-    if (!ResampleMatrix16(input, result, nNewX, nNewY, m_nZLevels, TRUE, TRUE, TRUE, level.Get()) || !result)
+    if (!ResampleMatrix16(input, result, nNewX, nNewY, m_nZLevels, TRUE, TRUE, TRUE, ShowUserMessage,
+                          level.Get()) || !result)
       return FALSE;
   }
   // In the result's step units: the resampling may have chosen others than the input's.

@@ -173,13 +173,13 @@ BOOL CRotationOperator::RunOperator() {
         out.reset(static_cast<CKXMatrix16*>(input->Clone()));
         nDone = 1;
       } else if (m_dAngle == 90.0) {
-        nDone = RotateMatrix16Quarter(input, out, ROTATE_QUARTER_90);
+        nDone = RotateMatrix16Quarter(input, out, ROTATE_QUARTER_90, ShowUserMessage);
       } else if (m_dAngle == 180.0) {
-        nDone = RotateMatrix16Half(input, out);
+        nDone = RotateMatrix16Half(input, out, ShowUserMessage);
       } else if (m_dAngle == 270.0) {
-        nDone = RotateMatrix16Quarter(input, out, ROTATE_QUARTER_270);
+        nDone = RotateMatrix16Quarter(input, out, ROTATE_QUARTER_270, ShowUserMessage);
       } else {
-        nDone = RotateMatrix16(input, out, m_bApplyInitialSurfaceSize, m_dAngle);
+        nDone = RotateMatrix16(input, out, m_bApplyInitialSurfaceSize, m_dAngle, ShowUserMessage);
       }
       if (!nDone || !out) {
         m_pRotated.reset();

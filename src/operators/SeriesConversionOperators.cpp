@@ -152,7 +152,7 @@ BOOL CSurfaceToSeriesOperator::RunOperator() {
     if (m_bReuseParameters) {
       CRealPoint first, second;
       const int n = ComputeProfileCount(*pSurface, first, second);
-      m_pSeries = n >= 2 ? SurfaceToSeries(pSurface, m_bHorizontal, n, first, second, TRUE) : nullptr;
+      m_pSeries = n >= 2 ? SurfaceToSeries(pSurface, m_bHorizontal, n, first, second, TRUE, ShowUserMessage) : nullptr;
       if (!m_pSeries) AfxThrowMemoryException();
       m_pMeanProfile.reset();
       if (m_bCreateMeanProfile) {

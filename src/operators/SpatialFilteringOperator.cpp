@@ -4,6 +4,7 @@
 
 #include "DocumentServices.h"
 #include "Exceptions.h"
+#include "FilterPrefs.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
@@ -146,11 +147,12 @@ BOOL CSpatialFilteringOperator::ComputeSpatialFilter(SHORT nFilterType, UINT nWi
   level.SetStage(80, 100);
   const BOOL bDone = operator_support::RunGuarded([&] {
     // The Gaussian and Sobel tables are 3 x 3 whatever window a record holds.
-    m_pFiltered.reset(ApplySpatialFilterByType(pInput, nFilterType, static_cast<int>(nWidth), static_cast<int>(nHeight)));
+    m_pFiltered.reset(ApplySpatialFilterByType(pInput, nFilterType, static_cast<int>(nWidth), static_cast<int>(nHeight),
+                                               {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
     if (!m_pFiltered) return FALSE;
     level.SetStage(100, 100);
     if (bWantResidue) {
-      m_pResidue.reset(SubtractSurfacesForResidue(m_pFiltered.get(), pInput));
+      m_pResidue.reset(SubtractSurfacesForResidue(m_pFiltered.get(), pInput, ShowUserMessage));
       if (!m_pResidue) return FALSE;
     }
     return TRUE;

@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "MetrologyPrefs.h"
 #include "ModelArchive.h"
 #include "OperatorHelpers.h"
@@ -119,7 +120,7 @@ int CSpectrumOperator::ComputeSpectrum(const CKXMatrix16* pSource, std::unique_p
       bottom = ny2 - ny - top;
       const double dLevels = static_cast<double>(pSource->GetZMax()) - pSource->GetZMin();
       const int nLevels = dLevels >= 1.0 && dLevels < 2147483647.0 ? static_cast<int>(dLevels) : 0;
-      if (!ResampleMatrix16(pSource, work, nx2, ny2, nLevels, FALSE, FALSE, TRUE)) return 0;
+      if (!ResampleMatrix16(pSource, work, nx2, ny2, nLevels, FALSE, FALSE, TRUE, ShowUserMessage)) return 0;
     }
     progress.SetStage(25.0, 100.0);
     if (nWindowFunctionType == 1) {

@@ -147,7 +147,7 @@ BOOL CSurfacePatchingOperator::RunOperator() {
   try {
     int nNaturalColumns = 0, nNaturalRows = 0;
     patched = PatchSurfaces(surfaces, nNaturalColumns, nNaturalRows, m_bFixedDimensions,
-                            ClampSize(m_nFixedXSize), ClampSize(m_nFixedYSize), !IsMetricSystem());
+                            ClampSize(m_nFixedXSize), ClampSize(m_nFixedYSize), !IsMetricSystem(), ShowUserMessage);
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
   }

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
+#include "NumbersPrefs.h"
 #include "OperatorHelpers.h"
 #include "OperatorRunSupport.h"
 #include "ProfileAccess.h"
@@ -139,7 +141,7 @@ BOOL CSurfaceSubstractionOperator::RunOperator() {
   if (m_nOffsetDefinitionMethod == SUBTRACTION_OFFSETS_AUTOMATIC) {
     // A shift that cannot be found, or that would leave no overlap, keeps the offsets as they are.
     double dx = 0.0, dy = 0.0;
-    const BOOL bFound = RunGuarded([&]() -> BOOL { return FindSurfaceShift(pA, pB, dx, dy); });
+    const BOOL bFound = RunGuarded([&]() -> BOOL { return FindSurfaceShift(pA, pB, dx, dy, ShowUserMessage); });
     if (bFound && std::isfinite(dx) && std::isfinite(dy) &&
         std::trunc(std::min(pA->GetNx(), pB->GetNx()) - std::fabs(dx)) > 0 &&
         std::trunc(std::min(pA->GetNy(), pB->GetNy()) - std::fabs(dy)) > 0) {
@@ -156,7 +158,8 @@ BOOL CSurfaceSubstractionOperator::RunOperator() {
   const BOOL bDone = RunGuarded([&]() -> BOOL {
     COperatorWaitCursor wait;
     COperatorProgressLevel level;
-    difference = SubtractSurfaces(pA, pB, usedA, usedB, m_nXOffset, m_nYOffset, m_bCenter, &level.Get());
+    difference = SubtractSurfaces(pA, pB, usedA, usedB, m_nXOffset, m_nYOffset, m_bCenter, &level.Get(),
+                                  GetNumbersPrefs(), ShowUserMessage);
     return TRUE;
   });
   if (!bDone) return FALSE;

@@ -4,6 +4,7 @@
 #include "HeightTransforms.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "OperatorHelpers.h"
 #include "OperatorRunSupport.h"
@@ -24,9 +25,9 @@ bool IsProfileKind(SHORT nType) { return nType == OPERATOR_INPUT_PROFILE || nTyp
 // The three steps on one matrix, in place: X (rows reversed), Y (columns reversed), Z.
 bool MirrorMatrix(CKXMatrix16& m, BOOL bX, BOOL bY, BOOL bZ, const CRunProgress& level) {
   level.Stage(30);
-  if (bX && !MirrorMatrixY(&m)) return false;
+  if (bX && !MirrorMatrixY(&m, ShowUserMessage)) return false;
   level.Stage(60);
-  if (bY && !MirrorMatrixX(&m)) return false;
+  if (bY && !MirrorMatrixX(&m, ShowUserMessage)) return false;
   level.Stage(100);
   if (bZ && !InvertStudiableZ(&m)) return false;
   return true;
@@ -135,11 +136,11 @@ std::unique_ptr<CKXObject> CSymmetryOperator::Mirror(const CKXObject* pInput, SH
       if (!p) return nullptr;
       auto copy = std::make_unique<CKXMatrix16Series>(*p);
       CAutoUnitConversionOff noConversion;
-      if (bX && !MirrorSeriesY(copy.get())) return nullptr;
+      if (bX && !MirrorSeriesY(copy.get(), ShowUserMessage)) return nullptr;
       level.Stage(50);
-      if (bY && !MirrorSeriesX(copy.get())) return nullptr;
+      if (bY && !MirrorSeriesX(copy.get(), ShowUserMessage)) return nullptr;
       level.Stage(100);
-      if (bZ && !InvertSeriesZ(copy.get())) return nullptr;
+      if (bZ && !InvertSeriesZ(copy.get(), ShowUserMessage)) return nullptr;
       copy->RecomputeZRange();
       return copy;
     }

@@ -162,7 +162,8 @@ CDIB* CThresholdingOperator::MakeProfileThumbnail(CBankList* pBank, CDC* pDC, co
       CHeld() { OperatorHost().HoldProgress(TRUE); }
       ~CHeld() { OperatorHost().HoldProgress(FALSE); }
     } held;
-    if (!ThresholdHeights(p, thresholded, FALSE, m_bThreshold, dHigh, dLow) || !thresholded) return nullptr;
+    if (!ThresholdHeights(p, thresholded, FALSE, m_bThreshold, dHigh, dLow,
+                          ShowUserMessage) || !thresholded) return nullptr;
   }
   CZAxisDisplayPrefs prefs;
   InitZAxisDisplayPrefs(p, prefs);
@@ -252,7 +253,7 @@ BOOL CThresholdingOperator::RunOperator() {
   double dHigh = 0.0, dLow = 0.0;
   GetBandFractions(*pInput, dHigh, dLow);
   std::unique_ptr<CKXMatrix16> result;
-  if (!ThresholdHeights(pInput, result, FALSE, m_bThreshold, dHigh, dLow) || !result) return FALSE;
+  if (!ThresholdHeights(pInput, result, FALSE, m_bThreshold, dHigh, dLow, ShowUserMessage) || !result) return FALSE;
   if (m_bTpThresholdSelected) {
     m_strHighText = FormatNumberWithPrefs(m_dHighThreshold);
     m_strLowText = FormatNumberWithPrefs(m_dLowThreshold);

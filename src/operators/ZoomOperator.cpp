@@ -320,7 +320,7 @@ CKXMatrix16* CZoomOperator::ZoomSurface(const CKXMatrix16& input, const CMask* p
   if (m_bResamplingSelected && !dynamic_cast<CBinaryMatrix*>(result.get())) {
     std::unique_ptr<CKXMatrix16> resampled;
     if (!ResampleMatrix16(result.get(), resampled, source.GetNx(), source.GetNy(),
-                          static_cast<int>(source.GetZMax() - source.GetZMin()), TRUE, TRUE, TRUE) ||
+                          static_cast<int>(source.GetZMax() - source.GetZMin()), TRUE, TRUE, TRUE, ShowUserMessage) ||
         !resampled)
       return nullptr;
     result = std::move(resampled);

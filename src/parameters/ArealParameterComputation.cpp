@@ -11,6 +11,7 @@
 #include "ArealKernels.h"
 #include "FillNonMeasured.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "FractalDimension.h"
 #include "KernelWarnings.h"
 #include "LineCorrection.h"
@@ -137,7 +138,7 @@ void CArealPass::Run(EArealKernel k) {
       CKXMatrix16* pWave = nullptr;
       if (!ApplyStudiableFilter(pIn, s->GetMask(), nullptr, FALSE, &pWave, TRUE, m_first.filterType,
                                 m_first.manageEndEffects ? FALSE : TRUE, TRUE, CProxyBarGraph(nullptr), m_first.cutoff,
-                                m_first.cutoff)) {
+                                m_first.cutoff, ReadFilterPrefs())) {
         delete pWave;
         break;
       }

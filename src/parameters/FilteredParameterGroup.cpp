@@ -6,6 +6,7 @@
 
 #include "AmplitudeKernels.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "NoValue.h"
 #include "SpacingKernels.h"
 #include "Utilities.h"
@@ -35,7 +36,8 @@ double WholeLengthRaAboutMean(const CKXMatrix16* p) {
 }
 
 std::unique_ptr<CKXMatrix16> GaussianAt(const CKXMatrix16* p, BOOL bWaviness, double dCutoffMm) {
-  return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(p, nullptr, FILTER_CODE_GAUSSIAN, bWaviness, TRUE, TRUE, dCutoffMm, nullptr));
+  return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(p, nullptr, FILTER_CODE_GAUSSIAN, bWaviness, TRUE, TRUE,
+                                                     dCutoffMm, nullptr, ReadFilterPrefs()));
 }
 
 double TenPeakCounts(const CKXMatrix16* p) {

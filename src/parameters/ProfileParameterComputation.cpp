@@ -8,6 +8,7 @@
 #include "AmplitudeKernels.h"
 #include "FilterEngine.h"
 #include "FilteredParameterGroup.h"
+#include "FilterPrefs.h"
 #include "FormFit.h"
 #include "FractalDimension.h"
 #include "KernelWarnings.h"
@@ -126,7 +127,7 @@ void CProfilePass::EnvelopeOfV() {
 std::unique_ptr<CKXMatrix16> CProfilePass::RoughnessOfM() {
   return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(m_m, m_P->GetMask(), m_first.filterType, FALSE,
                                                      m_first.manageEndEffects ? FALSE : TRUE, TRUE, m_first.cutoff,
-                                                     nullptr));
+                                                     nullptr, ReadFilterPrefs()));
 }
 
 void CProfilePass::Run(EProfileKernel k) {
@@ -289,7 +290,8 @@ void CProfilePass::Run(EProfileKernel k) {
       const CKXMatrix16* pOn = level.get();
       if (m_first.filterType != 0) {
         w.reset(FilterAtCutoff(level.get(), m_P->GetMask(), m_first.filterType, TRUE,
-                               m_first.manageEndEffects ? FALSE : TRUE, TRUE, m_first.cutoff, nullptr));
+                               m_first.manageEndEffects ? FALSE : TRUE, TRUE, m_first.cutoff, nullptr,
+                               ReadFilterPrefs()));
         if (!w) break;
         pOn = w.get();
       }
@@ -310,7 +312,8 @@ void CProfilePass::Run(EProfileKernel k) {
       if (!form || !rest->Subtract(*form)) break;
       rest->RecomputeZRange();
       std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(rest.get(), m_P->GetMask(), FILTER_CODE_GAUSSIAN, TRUE,
-                                                    m_first.manageEndEffects, TRUE, m_first.cutoff, nullptr));
+                                                    m_first.manageEndEffects, TRUE, m_first.cutoff, nullptr,
+                                                    ReadFilterPrefs()));
       if (!w) break;
       double ra, rt, rp, rv, rz, rmax, q, sk, ku;
       ComputeRaRtRpRvRz(w.get(), 0, 0, ra, rt, rp, rv, rz, rmax);
@@ -455,7 +458,8 @@ bool SamePass(const TParamEntry& a, const TParamEntry& first) {
 std::unique_ptr<CKXMatrix16> MakePassProfile(const TParamEntry& e, const CKXMatrix16* P, const CKXMatrix16* m, int& n) {
   const BOOL bCutEnds = e.manageEndEffects ? FALSE : TRUE;
   auto filter = [&](const CKXMatrix16* src, BOOL bWaviness, double c, int* pn) {
-    return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(src, P->GetMask(), e.filterType, bWaviness, bCutEnds, TRUE, c, pn));
+    return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(src, P->GetMask(), e.filterType, bWaviness, bCutEnds, TRUE, c,
+                                                       pn, ReadFilterPrefs()));
   };
   switch (e.family) {
     case 1: return filter(m, FALSE, e.cutoff, &n);

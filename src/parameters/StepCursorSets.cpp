@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "FormFit.h"
 #include "NoValue.h"
 #include "NumbersPrefs.h"
@@ -43,14 +44,15 @@ BOOL FilterStepProfile(const CKXMatrix16* pSource, int nFilterType, double dCuto
     case FILTER_CODE_RC2:
     case FILTER_CODE_RC2_PHASE_CORRECTED:
       bOk = ApplyStudiableFilter(pSource, pSource->GetMask(), &pR, TRUE, &pW, TRUE, code, bCutEnds, FALSE, progress,
-                                 dCutoffMm, dCutoffMm);
+                                 dCutoffMm, dCutoffMm, ReadFilterPrefs());
       break;
     case FILTER_CODE_SPLINE:
-      bOk = SplineFilterStudiable(pSource, pSource->GetMask(), &pW, TRUE, &pR, TRUE, bCutEnds, FALSE, dCutoffMm);
+      bOk = SplineFilterStudiable(pSource, pSource->GetMask(), &pW, TRUE, &pR, TRUE, bCutEnds, FALSE, dCutoffMm,
+                                  ReadFilterPrefs());
       break;
     case FILTER_CODE_ROBUST_REGRESSION:
       bOk = RobustRegressionFilterStudiable(pSource, pSource->GetMask(), pRoughness, TRUE, pWaviness, TRUE, bCutEnds,
-                                            FALSE, progress, FALSE, dCutoffMm, dCutoffMm);
+                                            FALSE, progress, FALSE, dCutoffMm, dCutoffMm, ReadFilterPrefs());
       break;
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: {
       SetDinFilterCutoff(dCutoffMm);

@@ -8,6 +8,7 @@
 #include "FillNonMeasured.h"
 #include "FormFit.h"
 #include "NoValue.h"
+#include "NumbersPrefs.h"
 #include "Placeholders.h"
 #include "ProfileAccess.h"
 #include "Units.h"
@@ -235,7 +236,8 @@ void AdjustMarginsAutomatically(CMask& zoneMask, const CKXMatrix16* pProfile, do
     CMask selection(stretch->m_nx, 1);
     selection.Fill(MASK_NOT_MEASURED);
     for (int i = s; i < e; ++i) selection.Cell(i - from, 0) = MASK_MEASURED;
-    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(stretch.get(), &selection, FALSE, FALSE, FALSE));
+    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(stretch.get(), &selection, FALSE, FALSE, FALSE,
+                                                        GetNumbersPrefs()));
     const CKXMatrix16* L = levelled ? levelled.get() : stretch.get();
     const LONG* z = L->GetSamples();
     LONG lo = std::numeric_limits<LONG>::max(), hi = std::numeric_limits<LONG>::min();

@@ -11,6 +11,7 @@
 #include "ComplexMatrix.h"
 #include "CutoffLimits.h"
 #include "FFT.h"
+#include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "PolylineProfiles.h"
 #include "Resample.h"
@@ -45,7 +46,7 @@ std::unique_ptr<CKXMatrix16> TakePart(const CKXMatrix16& s, int i, int nIteratio
   }
   points[0].y = points[1].y = std::clamp(points[0].y, 0.0, 1.0);
   try {
-    return ExtractRowProfile(&s, 2, points, TRUE);
+    return ExtractRowProfile(&s, 2, points, TRUE, ShowUserMessage);
   } catch (...) {
     return nullptr;
   }
@@ -253,7 +254,8 @@ std::unique_ptr<CKXMatrix16> ComputeAveragedPsdWith(PsdRealTransform pfnTransfor
         windowed->RecomputeZRange();
         progress.SetStage(30, 100);
         std::unique_ptr<CKXMatrix16> resampled;
-        if (!ResampleMatrix16(windowed.get(), resampled, P, 1, 0, FALSE, FALSE, FALSE, progress) || !resampled)
+        if (!ResampleMatrix16(windowed.get(), resampled, P, 1, 0, FALSE, FALSE, FALSE, ShowUserMessage,
+                              progress) || !resampled)
           throw CCancel();
         K = PsdPointCount(resampled.get());
         progress.SetStage(40, 100);

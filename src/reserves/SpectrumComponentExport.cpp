@@ -6,6 +6,7 @@
 
 #include "ComplexMatrix.h"
 #include "FileSystem.h"
+#include "MessageBoxes.h"
 #include "Resample.h"
 #include "Spectrum.h"
 #include "StdioFile.h"
@@ -64,7 +65,8 @@ BOOL CSpectrumComponentExport::Compute(const CProxyBarGraph& progress) {
     std::unique_ptr<CKXMatrix16> resampled;
     const CKXMatrix16* m = m_pStudiable;
     if (m->GetNx() != f || m->GetNy() != d) {
-      if (!ResampleMatrix16(m, resampled, f, d, 0, FALSE, FALSE, FALSE, progress) || !resampled) throw CExportCancelled();
+      if (!ResampleMatrix16(m, resampled, f, d, 0, FALSE, FALSE, FALSE, ShowUserMessage,
+                            progress) || !resampled) throw CExportCancelled();
       m = resampled.get();
     }
     progress.SetStage(10, 100);

@@ -128,7 +128,8 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
     std::unique_ptr<CKXMatrix16> pHeights;
     if (bResample) {
       level.SetStage(30, 100);
-      if (!ResampleMatrix16(m_pSource, pHeights, m_nx, m_ny, static_cast<int>(nLevels), FALSE, TRUE, FALSE, level))
+      if (!ResampleMatrix16(m_pSource, pHeights, m_nx, m_ny, static_cast<int>(nLevels), FALSE, TRUE, FALSE,
+                            ShowUserMessage, level))
         return fail();
     } else {
       pHeights = std::make_unique<CKXMatrix16>(*m_pSource);

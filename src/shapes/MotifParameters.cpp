@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "FormFit.h"
+#include "MessageBoxes.h"
 #include "MotifCombination.h"
 #include "NoValue.h"
+#include "NumbersPrefs.h"
 #include "Resample.h"
 
 namespace {
@@ -173,11 +175,11 @@ std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile) {
   if (!pProfile) return nullptr;
   std::unique_ptr<CKXMatrix16> copy;
   if (GetMotifResampleFineProfiles() && pProfile->GetStepMm(1) < 0.004 && pProfile->GetXLengthMm() > 0.1)
-    copy = ResampleProfileForMotifs(pProfile);
+    copy = ResampleProfileForMotifs(pProfile, ShowUserMessage);
   else
     copy = std::make_unique<CKXMatrix16>(*pProfile);
   if (!copy) return nullptr;
-  std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(copy.get(), nullptr, FALSE, FALSE, FALSE));
+  std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(copy.get(), nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs()));
   if (levelled) copy = std::move(levelled);
   copy->CompactZRange();
   return copy;

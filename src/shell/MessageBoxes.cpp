@@ -128,3 +128,10 @@ int ShowMaskableMessageBoxById(UINT nID, UINT nType, BOOL bRecord) {
   if (strText.IsEmpty()) return IDCANCEL;
   return ShowMaskableMessageBox(strText, nType, bRecord);
 }
+
+void ShowUserMessage(const TUserMessage& message) {
+  if (message.bMaskable)
+    ShowMaskableMessageBoxById(message.nId, message.nType, TRUE);
+  else
+    MessageBoxById(message.nId, message.nType, static_cast<UINT>(-1));
+}

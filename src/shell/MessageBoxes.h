@@ -12,33 +12,10 @@
 #pragma once
 
 #include "CString.h"
+#include "MessageBoxes.h"
+#include "StringTable.h"
+#include "UserMessage.h"
 #include "WinTypes.h"
-
-#ifndef MB_OK
-#define MB_OK 0x00000000L
-#define MB_OKCANCEL 0x00000001L
-#define MB_ABORTRETRYIGNORE 0x00000002L
-#define MB_YESNOCANCEL 0x00000003L
-#define MB_YESNO 0x00000004L
-#define MB_RETRYCANCEL 0x00000005L
-#define MB_CANCELTRYCONTINUE 0x00000006L
-#define MB_ICONHAND 0x00000010L
-#define MB_ICONQUESTION 0x00000020L
-#define MB_ICONEXCLAMATION 0x00000030L
-#define MB_ICONASTERISK 0x00000040L
-#define MB_ICONWARNING MB_ICONEXCLAMATION
-#define MB_ICONERROR MB_ICONHAND
-#define MB_ICONINFORMATION MB_ICONASTERISK
-#define MB_ICONSTOP MB_ICONHAND
-#define MB_DEFBUTTON1 0x00000000L
-#define MB_DEFBUTTON2 0x00000100L
-#define MB_DEFBUTTON3 0x00000200L
-#define MB_APPLMODAL 0x00000000L
-#define MB_SYSTEMMODAL 0x00001000L
-#define MB_TASKMODAL 0x00002000L
-#define MB_TYPEMASK 0x0000000FL
-#define MB_ICONMASK 0x000000F0L
-#endif
 
 #ifndef IDOK
 #define IDOK 1
@@ -53,15 +30,6 @@
 #endif
 
 // ---- strings -------------------------------------------------------------------------------------
-
-// The string-table entry nID into strText, translated when the interface language is not English
-// and a translator is installed. FALSE (and an empty text) when the table has no entry.
-BOOL LoadTranslatedString(UINT nID, CString& strText);
-// The same as a new string; empty for an id without entry.
-CString LoadStringById(UINT nID);
-
-// printf into a new string with the translated format of string nID.
-CString FormatStringById(UINT nFormatID, ...);
 
 // "µ" -> "u" and "Å" -> "A" when the number preference bSubstituteCharacters is on.
 CString SubstituteMicroSign(const CString& strText);
@@ -94,6 +62,10 @@ CString GetMessageBoxCaption();
 int ShowMaskableMessageBox(const WCHAR* pszText, UINT nType, BOOL bRecord);
 // The same with string nID; an empty string returns IDCANCEL at once.
 int ShowMaskableMessageBoxById(UINT nID, UINT nType, BOOL bRecord);
+
+// A computation's message shown as the computation used to show it: a maskable box (recorded) or a box
+// of MessageBoxById. The receiver callers hand the computations that take a PFN_USER_MESSAGE.
+void ShowUserMessage(const TUserMessage& message);
 
 // The trace-log line of a box that was not shown.
 constexpr const WCHAR* MASKED_MESSAGE_PREFIX = u"Masked error msg: ";

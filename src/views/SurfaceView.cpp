@@ -7,6 +7,7 @@
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
 #include "DIB.h"
+#include "MessageBoxes.h"
 #include "ObjectView.h"
 #include "GLRenderContext.h"
 #include "GLWnd.h"
@@ -83,7 +84,7 @@ BOOL CSurfaceView::Create(CKXObject* pStudiable, int nLeft, int nTop, int nRight
     // meshed, or a display without OpenGL, leaves the view without its 3-D window
     auto* pSurface = dynamic_cast<CKXMatrix16*>(pStudiable);
     m_pRenderContext->m_dComplexity = 1;
-    if (pSurface && ResampleMatrix16(pSurface, m_pGLCopy, 64, 64, 0, FALSE, FALSE, FALSE) &&
+    if (pSurface && ResampleMatrix16(pSurface, m_pGLCopy, 64, 64, 0, FALSE, FALSE, FALSE, ShowUserMessage) &&
         m_pRenderContext->SetStudiable(m_pGLCopy.get(), m_pPalette, nullptr, m_nNormalization) &&
         m_pGLWnd->Create(m_pRenderContext.get(), m_rcClient, this, ID_SURFACE_GL_WINDOW))
       m_pGLWnd->ShowWindow(m_nDisplayType == 3 ? SW_SHOW : SW_HIDE);

@@ -8,7 +8,11 @@ found beside the including file, then by its path under the tree, then by its fi
 are unique in the tree). Tests (tests/, fuzz/, testkit/) are left out: they may reach any floor. Exits 1
 and prints "file: #include "x.h" (folder, floor n) reaches folder (floor m)" for each include that runs
 up, or reaches a folder or a header that a "forbid" line of the table keeps from it; 0 when there is
-none. The libraries a folder's CMakeLists.txt declares (q_module DEPS) are read the same way:
+none. A kept folder or header is followed through the headers of other folders too, so one that comes in
+through another is named with the way it came: "... reaches folder (floor m) through a/x.h -> b/y.h". A
+"forbid" target written "Name()" is a function the folder may not call: "file: calls Name() (folder,
+floor n), kept from it" (comments and string literals are not read). The libraries a folder's
+CMakeLists.txt declares (q_module DEPS) are read the same way:
 "folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)". Folders of one floor may
 include one another, but not in a circle: each circle is named once, with a file for each step,
 "include circle on floor n: a -> b (a/x.cpp) -> a (b/y.h)" ("link circle" and the CMakeLists.txt of
@@ -31,9 +35,10 @@ def read_floors(path):
             if not words:
                 continue
             if words[0] == "forbid":
-                if len(words) != 3:
-                    raise SystemExit(f"{path}: forbid takes two folders: {line.strip()}")
-                forbid.add((words[1], words[2]))
+                if len(words) < 3:
+                    raise SystemExit(f"{path}: forbid takes a folder and what it may not reach: {line.strip()}")
+                for kept in words[2:]:
+                    forbid.add((words[1], kept))
             else:
                 for folder in words[1:]:
                     floors[folder] = int(words[0])
@@ -162,30 +167,93 @@ def check_links(src, floors, forbid):
     return problems + circles(edges, floors, "link")
 
 
+def resolve(rel, inc, files, by_name):
+    """The file of the tree an include of rel names, or None (not ours, or the generated tables)."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(rel), inc)).replace(os.sep, "/")
+    if beside in files:
+        return beside
+    if inc in files:
+        return inc
+    found = by_name.get(os.path.basename(inc), [])
+    return found[0] if len(found) == 1 else None
+
+
+def kept_from(here, target, floors, forbid):
+    """What of the target a forbid line keeps from folder here (the header, or its folder), or None."""
+    if (here, target) in forbid:
+        return target
+    there = folder_of(target, floors)
+    if there is not None and (here, there) in forbid:
+        return there
+    return None
+
+
+def through_headers(rel, here, includes, floors, forbid):
+    """The kept headers and folders that a file of here reaches through headers of other folders (its own
+    folder's headers are checked on their own): one line for each, the shortest way in."""
+    lines, named = [], set()
+    for inc, target in includes[rel]:
+        if folder_of(target, floors) == here or kept_from(here, target, floors, forbid):
+            continue  # checked as a direct include
+        came, frontier = {target: None}, [target]
+        while frontier:
+            ahead = []
+            for h in frontier:
+                for _, nxt in includes.get(h, ()):
+                    if nxt in came or folder_of(nxt, floors) == here:
+                        continue
+                    came[nxt] = h
+                    kept = kept_from(here, nxt, floors, forbid)
+                    if kept is None:
+                        ahead.append(nxt)
+                        continue
+                    if kept in named:
+                        continue
+                    named.add(kept)
+                    way, step = [], h
+                    while step is not None:
+                        way.append(step)
+                        step = came[step]
+                    there = folder_of(nxt, floors)
+                    lines.append(f'{rel}: #include "{inc}" ({here}, floor {floors[here]}) reaches {kept} '
+                                 f'(floor {floors[there]}) through {" -> ".join(reversed(way))}')
+            frontier = ahead
+    return lines
+
+
+NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
+def forbidden_calls(rel, here, text, floors, calls):
+    code = NOT_CODE.sub(" ", text)
+    return [f"{rel}: calls {name}() ({here}, floor {floors[here]}), kept from it" for name in calls
+            if re.search(r"\b" + re.escape(name) + r"\s*\(", code)]
+
+
 def check(src, floors_path, graph=False):
     floors, forbid = read_floors(floors_path)
     files = list(sources(src))
+    fileset = set(files)
     by_name = {}
     for rel in files:
         by_name.setdefault(os.path.basename(rel), []).append(rel)
+    calls = {}
+    for here, kept in sorted(forbid):
+        if kept.endswith("()"):
+            calls.setdefault(here, []).append(kept[:-2])
+    includes, texts = {}, {}
+    for rel in files:
+        with open(os.path.join(src, rel), encoding="utf-8", errors="replace") as f:
+            texts[rel] = f.read()
+        includes[rel] = [(inc, t) for inc in INCLUDE.findall(texts[rel])
+                         if (t := resolve(rel, inc, fileset, by_name)) is not None]
+    keeping = {a for a, _ in forbid}
     problems, edges, allowed = [], {}, {}
     for rel in files:
         here = folder_of(rel, floors)
         if here is None:
             continue
-        with open(os.path.join(src, rel), encoding="utf-8", errors="replace") as f:
-            text = f.read()
-        for inc in INCLUDE.findall(text):
-            beside = os.path.normpath(os.path.join(os.path.dirname(rel), inc)).replace(os.sep, "/")
-            if beside in files:
-                target = beside
-            elif inc in files:
-                target = inc
-            else:
-                found = by_name.get(os.path.basename(inc), [])
-                if len(found) != 1:
-                    continue  # not ours, or the platform's generated tables
-                target = found[0]
+        for inc, target in includes[rel]:
             there = folder_of(target, floors)
             if there is None or there == here:
                 continue
@@ -198,6 +266,10 @@ def check(src, floors_path, graph=False):
                                 f'{there} (floor {floors[there]})')
             else:
                 allowed.setdefault((here, there), []).append(rel)
+        if here in keeping:
+            problems += through_headers(rel, here, includes, floors, forbid)
+        if here in calls:
+            problems += forbidden_calls(rel, here, texts[rel], floors, calls[here])
     if graph:
         for (a, b), who in sorted(edges.items()):
             print(f"{a} -> {b}: {len(who)}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The include check on small trees of its own: a clean tree passes, an include or a link that runs back
-up, or round a circle of folders on one floor, fails with the file and the include named."""
+up, or round a circle of folders on one floor, a kept header or folder reached through other headers, or a
+kept call, fails with the file and the include or call named."""
 import os
 import subprocess
 import sys
@@ -15,7 +16,7 @@ FLOORS = """
 2 model
 3 view frames panes
 forbid frames view
-forbid model core/Prefs.h
+forbid model core/Prefs.h Ask()
 """
 
 
@@ -38,6 +39,8 @@ class IncludeCheck(unittest.TestCase):
             "src/view/View.h": '#pragma once\n#include "Model.h"\n',
             "src/frames/Frame.cpp": '#include "../model/Model.h"\n',
             "src/model/tests/test_model.cpp": '#include "View.h"\n',  # tests may reach any floor
+            # a kept call named in a comment or a string is no call
+            "src/model/Note.cpp": '// Ask() is the caller\'s\nconst char* s = "Ask(1)"; /* Ask() */\n',
             "src/model/CMakeLists.txt": "q_module(q_model DEPS q_core Qt6::Gui)\n",
             "src/core/CMakeLists.txt": "q_module(q_core)\n",
             "src/view/CMakeLists.txt": "q_module(q_view DEPS q_model\n  TEST_DEPS q_frames)\n",
@@ -70,6 +73,20 @@ class IncludeCheck(unittest.TestCase):
             ("a header kept from a folder", {"src/model/Model.cpp": '#include "Prefs.h"\n',
                                               "src/core/Prefs.h": "#pragma once\n"},
              'model/Model.cpp: #include "Prefs.h" (model, floor 2) reaches core/Prefs.h (floor 1)'),
+            ("a kept header through an allowed one",
+             {"src/model/Model.cpp": '#include "Wrap.h"\n', "src/core/Wrap.h": '#include "Prefs.h"\n',
+              "src/core/Prefs.h": "#pragma once\n"},
+             'model/Model.cpp: #include "Wrap.h" (model, floor 2) reaches core/Prefs.h (floor 1) through core/Wrap.h'),
+            ("a kept header two headers down",
+             {"src/model/Model.h": '#include "Wrap.h"\n', "src/core/Wrap.h": '#include "Inner.h"\n',
+              "src/core/Inner.h": '#include "Prefs.h"\n', "src/core/Prefs.h": "#pragma once\n"},
+             'model/Model.h: #include "Wrap.h" (model, floor 2) reaches core/Prefs.h (floor 1) through core/Wrap.h '
+             '-> core/Inner.h'),
+            ("a kept folder through a folder of its floor",
+             {"src/frames/Frame.cpp": '#include "Pane.h"\n', "src/panes/Pane.h": '#include "View.h"\n'},
+             'frames/Frame.cpp: #include "Pane.h" (frames, floor 3) reaches view (floor 3) through panes/Pane.h'),
+            ("a kept call", {"src/model/Model.cpp": "int n = Ask (1);\n"},
+             "model/Model.cpp: calls Ask() (model, floor 2), kept from it"),
             ("a subfolder belongs to its parent", {"src/core/sub/Deep.h": '#include "Model.h"\n'},
              'core/sub/Deep.h: #include "Model.h" (core, floor 1) reaches model (floor 2)'),
             ("a library linked up a floor", {"src/model/CMakeLists.txt": "q_module(q_model DEPS q_core q_view)\n"},

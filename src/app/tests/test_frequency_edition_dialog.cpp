@@ -168,14 +168,15 @@ void EditFrequencies(CApplication& app) {
     lone.AddPoint(CRealPoint(0.2, 0.1));
     lone.AddPoint(CRealPoint(0.2, 0.2));
     op->m_Zones.Add(new CLevelOperation(lone.Clone(), LEVELOP_EXCLUDE));
-    std::unique_ptr<CMask> expected(BuildMaskFromLevelOperations(op->m_pMaskCarrier.get(), op->m_Zones, nullptr));
+    std::unique_ptr<CMask> expected(BuildMaskFromLevelOperations(op->m_pMaskCarrier.get(), op->m_Zones, nullptr,
+                                                                 nullptr));
     CDialogScriptRunner runner;
     runner.Then(CDialogScript()
                     .Click(IDC_LVL_UNDO)
                     .Do([&](CDialog* p) {
                       auto* d = static_cast<CFrequenciesEditionDlg*>(p);
                       std::unique_ptr<CMask> remaining(
-                          BuildMaskFromLevelOperations(op->m_pMaskCarrier.get(), d->GetSteps(), nullptr));
+                          BuildMaskFromLevelOperations(op->m_pMaskCarrier.get(), d->GetSteps(), nullptr, nullptr));
                       const bool same = remaining && d->GetMask() &&
                                         remaining->CountValue(MASK_NOT_MEASURED) == d->GetMask()->CountValue(MASK_NOT_MEASURED);
                       std::fprintf(stderr, "odd list undone: steps=%d first=%d mask=%s\n", static_cast<int>(Steps(p)),

@@ -118,7 +118,7 @@ BOOL CBinaryMaskingDlg::CheckCompatibility() {
       IsNearlyEqual(pImage->GetStepMm(AXIS_Y), m_pSource->GetStepMm(AXIS_Y)))
     return TRUE;
   std::unique_ptr<CKXMatrix16> a, b;
-  if (ResampleSurfaceToMatch(m_pSource, pImage, a, b, FALSE, FALSE)) return TRUE;
+  if (ResampleSurfaceToMatch(m_pSource, pImage, a, b, FALSE, FALSE, ShowUserMessage)) return TRUE;
   return refuse();
 }
 

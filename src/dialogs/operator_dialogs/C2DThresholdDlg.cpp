@@ -152,7 +152,8 @@ void C2DThresholdDlg::ComputePreview() {
   m_pPreview.reset();
   std::unique_ptr<CKXMatrix16> result;
   if (m_pSource &&
-      ThresholdHeights(m_pSource, result, FALSE, m_nOperation == 0, 1.0 - m_dFraction[0], 1.0 - m_dFraction[1]))
+      ThresholdHeights(m_pSource, result, FALSE, m_nOperation == 0, 1.0 - m_dFraction[0], 1.0 - m_dFraction[1],
+                       ShowUserMessage))
     m_pPreview = std::move(result);
   if (!m_ProfileView.m_hWnd) return;
   m_ProfileView.SetSecondProfile(m_pPreview.get());

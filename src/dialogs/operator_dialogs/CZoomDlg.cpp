@@ -498,7 +498,8 @@ BOOL CZoomDlg::ComputeZoom(BOOL bForced) {
       return FALSE;
     }
     if (m_bResample && !IsBinary()) {
-      if (!ResampleMatrix16(result.get(), result, source->GetNx(), source->GetNy(), 0, FALSE, FALSE, TRUE) || !result) {
+      if (!ResampleMatrix16(result.get(), result, source->GetNx(), source->GetNy(), 0, FALSE, FALSE, TRUE,
+                            ShowUserMessage) || !result) {
         ShowZoomedEmpty();
         return FALSE;
       }

@@ -5,6 +5,7 @@
 #include "CustomEdit.h"
 #include "CutoffLimits.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
@@ -27,7 +28,7 @@ double XUnitMmFactor(const CKXMatrix16& source) {
 int FillCutoffSuggestions(const CKXMatrix16& source, double dCutoffMm, TCutoffChoices& choices) {
   choices = TCutoffChoices{};
   double dMinimum = 0.0, dMaximum = 0.0;
-  GetCutoffLimits(&source, dMinimum, dMaximum);
+  GetCutoffLimits(&source, ReadFilterPrefs(), dMinimum, dMaximum);
   TCutoffSuggestion suggested[CUTOFF_SUGGESTION_COUNT] = {};
   CString strUnit;
   SuggestCutoffSeries(suggested, dMinimum, dMaximum, strUnit);
@@ -58,7 +59,7 @@ BOOL ReadTypedCutoff(CCustomEdit& edit, const CKXMatrix16& source, BOOL bManageE
     }
   } else {
     double dMinimum = 0.0, dMaximum = 0.0;
-    GetCutoffLimits(&source, dMinimum, dMaximum);
+    GetCutoffLimits(&source, ReadFilterPrefs(), dMinimum, dMaximum);
     bValid = edit.GetDoubleInRange(&v, dMinimum / fX, dMaximum / fX);
   }
   if (bValid)
@@ -80,7 +81,8 @@ BOOL FilterForPreview(const CKXMatrix16& source, const CMask* pMask, int nFilter
   switch (nFilterCode) {
     case FILTER_CODE_SPLINE:
       if (!bSplineByFft) {
-        bDone = SplineFilterStudiable(&source, pMask, &pWaviness, TRUE, &pRoughness, TRUE, bCutEnds, TRUE, dCutoffMm);
+        bDone = SplineFilterStudiable(&source, pMask, &pWaviness, TRUE, &pRoughness, TRUE, bCutEnds, TRUE, dCutoffMm,
+                                      ReadFilterPrefs());
         break;
       }
       [[fallthrough]];
@@ -89,7 +91,7 @@ BOOL FilterForPreview(const CKXMatrix16& source, const CMask* pMask, int nFilter
     case FILTER_CODE_RC2_PHASE_CORRECTED:
       // No progress window: the preview is quick and shows nothing of its progress.
       bDone = ApplyStudiableFilter(&source, pMask, &pRoughness, TRUE, &pWaviness, TRUE, nFilterCode, bCutEnds, TRUE,
-                                   CProxyBarGraph(), dCutoffMm, dCutoffMm);
+                                   CProxyBarGraph(), dCutoffMm, dCutoffMm, ReadFilterPrefs());
       break;
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: {
       SetDinFilterCutoff(dCutoffMm);
@@ -101,7 +103,7 @@ BOOL FilterForPreview(const CKXMatrix16& source, const CMask* pMask, int nFilter
     }
     case FILTER_CODE_ROBUST_REGRESSION:
       return RobustRegressionFilterStudiable(&source, pMask, roughness, TRUE, waviness, TRUE, bCutEnds, TRUE,
-                                             CProxyBarGraph(), FALSE, dCutoffMm, dCutoffMm);
+                                             CProxyBarGraph(), FALSE, dCutoffMm, dCutoffMm, ReadFilterPrefs());
     default:
       return FALSE;
   }

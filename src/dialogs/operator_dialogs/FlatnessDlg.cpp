@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CustomEdit.h"
+#include "FilterPrefs.h"
 #include "Flatness.h"
 #include "FlatnessOperator.h"
 #include "MessageBoxes.h"
@@ -112,7 +113,8 @@ void CFlatnessDlg::Rebuild() {
   m_pModified.reset();
   try {
     m_pModified = MakeFlatnessSurface(m_pSource, m_bRemoveSpikes, m_nIteration, m_bApplyFilter, m_nFilterTypeIndex,
-                                      2 * m_nFilterSizeIndex + 3, m_nThresholdPosition * 0.01);
+                                      2 * m_nFilterSizeIndex + 3, m_nThresholdPosition * 0.01,
+                                      {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage});
   } catch (const std::bad_alloc&) {
     m_pModified.reset();
   }

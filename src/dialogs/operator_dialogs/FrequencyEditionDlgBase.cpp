@@ -76,7 +76,8 @@ BOOL CFrequencyEditionDlgBase::BuildSpectrumImage() {
 }
 
 BOOL CFrequencyEditionDlgBase::RebuildMask() {
-  CMask* mask = BuildMaskFromLevelOperations(m_pMaskCarrier, m_aSteps, m_pEdition ? m_pEdition->GetInitialMask() : nullptr);
+  CMask* mask = BuildMaskFromLevelOperations(m_pMaskCarrier, m_aSteps,
+                                             m_pEdition ? m_pEdition->GetInitialMask() : nullptr, ShowUserMessage);
   if (!mask) return FALSE;
   SetViewMask(mask);
   return TRUE;

@@ -155,7 +155,7 @@ BOOL CGrainSortingDlg::ComputeMeasures(BOOL bThresholdToMiddle) {
     if (static_cast<size_t>(std::max<LONG>(m_pLabels->GetZMax(), 0)) > m_pLabels->GetSampleCount())
       m_pLabels->SetZRange(0, 0);
     int nCount = 0;
-    bDone = ComputeAllGrainMeasures(m_pLabels.get(), m_aGrains, nCount);
+    bDone = ComputeAllGrainMeasures(m_pLabels.get(), m_aGrains, nCount, ShowUserMessage);
   } catch (const std::bad_alloc&) {
     MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
     bDone = FALSE;
@@ -217,7 +217,8 @@ BOOL CGrainSortingDlg::Split() {
   try {
     CNewProxyBagraphLevel level;
     level.SetTextFromResource(IDS_GRAIN_SORTING);
-    bDone = SplitGrainsByThreshold(m_pLabels.get(), pAbove, pBelow, m_aGrains, m_nCriterion + 1, m_dThreshold);
+    bDone = SplitGrainsByThreshold(m_pLabels.get(), pAbove, pBelow, m_aGrains, m_nCriterion + 1, m_dThreshold,
+                                   ShowUserMessage);
   } catch (const std::bad_alloc&) {
     MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
     bDone = FALSE;

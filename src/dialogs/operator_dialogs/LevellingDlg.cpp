@@ -287,7 +287,8 @@ void CLevellingDlg::ComputePreview() {
   try {
     if (usable) {
       // The operator takes this preview on OK: like the operator, subtraction keeps the steps.
-      result.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, FALSE, m_bZOrigin, !IsMetricSystem()));
+      result.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, FALSE, m_bZOrigin, GetNumbersPrefs(),
+                                 !IsMetricSystem()));
     } else {
       auto blank = std::make_unique<CKXMatrix16>(m_pSource->GetNx(), m_pSource->GetNy());
       std::fill(blank->GetSamples(), blank->GetSamples() + blank->GetSampleCount(), 0);

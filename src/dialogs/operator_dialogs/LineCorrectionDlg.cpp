@@ -6,6 +6,7 @@
 #include "LineCorrection.h"
 #include "LineCorrectionOperator.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "SpyLog.h"
 #include "SurfaceViewWithSnake.h"
@@ -156,7 +157,8 @@ BOOL CLineCorrectionDlg::OnInitDialog() {
   m_pSourceView->SetImageMask(mask.release());
   m_pSourceView->m_bShowNonMeasured = TRUE;
   std::unique_ptr<CKXMatrix16> first;
-  if (!CorrectLineDefects(m_pSource, first, m_nMethod, m_nDirection, GetZoneMask(), m_bZOrigin) || !first ||
+  if (!CorrectLineDefects(m_pSource, first, m_nMethod, m_nDirection, GetZoneMask(), m_bZOrigin,
+                          ShowUserMessage) || !first ||
       !m_pResultView->Create(first.get(), rcResult.left, rcResult.top, rcResult.right, rcResult.bottom, 1, 1, 0.0, 0.0,
                              this, IDC_LC_RESULT_VIEW)) {
     EndDialog(IDABORT);
@@ -219,7 +221,7 @@ BOOL CLineCorrectionDlg::ComputePreview() {
   std::unique_ptr<CKXMatrix16> corrected;
   int ok = 0;
   try {
-    ok = CorrectLineDefects(m_pSource, corrected, m_nMethod, m_nDirection, GetZoneMask(), m_bZOrigin);
+    ok = CorrectLineDefects(m_pSource, corrected, m_nMethod, m_nDirection, GetZoneMask(), m_bZOrigin, ShowUserMessage);
   } catch (const std::bad_alloc&) {
     ok = 0;
   }

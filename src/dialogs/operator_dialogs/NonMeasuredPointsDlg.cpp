@@ -4,6 +4,7 @@
 
 #include "DefectErasing.h"
 #include "FillNonMeasured.h"
+#include "NonMeasuredTreatment.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "MessageBoxes.h"
@@ -182,7 +183,8 @@ BOOL CNonMeasuredPointsDlg::ComputePreview() {
   std::unique_ptr<CKXObject> filled;
   try {
     filled.reset(m_pSource->Clone());
-    if (!filled || step->m_nMethod < 0 || EraseDefectsOfStudiable(filled.get(), step.get(), nullptr) != 1)
+    if (!filled || step->m_nMethod < 0 || EraseDefectsOfStudiable(filled.get(), step.get(), nullptr,
+                                                                  ShowUserMessage) != 1)
       filled.reset();
   } catch (const std::bad_alloc&) {
     filled.reset();

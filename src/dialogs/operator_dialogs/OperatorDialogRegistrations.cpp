@@ -31,6 +31,7 @@
 #include "MorphologicalFilteringOperator.h"
 #include "NonMeasuredPointsDlg.h"
 #include "FillNonMeasured.h"
+#include "NonMeasuredTreatment.h"
 #include "RetouchOperators.h"
 #include "RetouchProfileDlg.h"
 #include "RetouchSurfaceDlg.h"

@@ -305,7 +305,8 @@ BOOL CProfExtractionDlg::ComputePreview() {
       if (snake->GetKind() == SNAKE_CIRCLE)
         m_pResult = ExtractProfilesFromStudiable(m_pSource, snake, m_nDirection == 0, FALSE);
       else
-        m_pResult = ExtractProfileSeries(m_pSource, static_cast<int>(points.GetSize()), points.GetData(), FALSE);
+        m_pResult = ExtractProfileSeries(m_pSource, static_cast<int>(points.GetSize()), points.GetData(), FALSE,
+                                         ShowUserMessage);
     } catch (const CUserException&) {
       m_pResult.reset();
     } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include "KXMatrix16.h"
 #include "LineCorrection.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "OperatorHost.h"
@@ -145,7 +146,7 @@ void CProfilePairDlg::MakeWorkingCopies() {
   if (m_pProfileA && m_pProfileB) {
     BOOL bDone = FALSE;
     try {
-      bDone = ResampleToCommonStep(m_pProfileA, m_pProfileB, m_pCopyA, m_pCopyB);
+      bDone = ResampleToCommonStep(m_pProfileA, m_pProfileB, m_pCopyA, m_pCopyB, ShowUserMessage);
     } catch (const CException&) {
     } catch (const std::bad_alloc&) {
     }

@@ -198,12 +198,14 @@ BOOL CRotationDlg::ComputeRotation() {
     m_SourceView.SetResultSize(out->GetNx(), out->GetNy());
     ShowSourceOutline(m_nResultRectangle == 0);
   } else if (a == 90.0 || a == 270.0 || a == 180.0) {
-    const int done = a == 180.0 ? RotateMatrix16Half(m_pSource, out)
-                                : RotateMatrix16Quarter(m_pSource, out, a == 90.0 ? ROTATE_QUARTER_90 : ROTATE_QUARTER_270);
+    const int done = a == 180.0 ? RotateMatrix16Half(m_pSource, out, ShowUserMessage)
+                                : RotateMatrix16Quarter(m_pSource, out,
+                                                        a == 90.0 ? ROTATE_QUARTER_90 : ROTATE_QUARTER_270,
+                                                        ShowUserMessage);
     if (!done) out.reset();
     if (out) ShowSourceOutline(FALSE);
   } else {
-    if (!RotateMatrix16(m_pSource, out, m_nResultRectangle == 1, a)) out.reset();
+    if (!RotateMatrix16(m_pSource, out, m_nResultRectangle == 1, a, ShowUserMessage)) out.reset();
     if (out) {
       m_SourceView.SetResultSize(out->GetNx(), out->GetNy());
       ShowSourceOutline(m_nResultRectangle == 0);

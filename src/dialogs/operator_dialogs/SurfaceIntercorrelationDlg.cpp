@@ -10,6 +10,7 @@
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
+#include "NumbersPrefs.h"
 #include "OperatorHost.h"
 #include "PreviewFrames.h"
 #include "Resample.h"
@@ -96,7 +97,7 @@ BOOL CSurfaceIntercorrelationDlg::CheckCompatibility() {
   if (pA->GetStepMm(AXIS_X) == pB->GetStepMm(AXIS_X) && pA->GetStepMm(AXIS_Y) == pB->GetStepMm(AXIS_Y)) return TRUE;
   BOOL bMatched = FALSE;
   try {
-    bMatched = ResampleSurfaceToMatch(pA, pB, m_pResampledA, m_pResampledB, TRUE, TRUE);
+    bMatched = ResampleSurfaceToMatch(pA, pB, m_pResampledA, m_pResampledB, TRUE, TRUE, ShowUserMessage);
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
   }
@@ -120,7 +121,7 @@ void CSurfaceIntercorrelationDlg::ComputeResult() {
   m_pResult.reset();
   if (pA && pB) {
     try {
-      m_pResult = ComputeIntercorrelation(pA, pB);
+      m_pResult = ComputeIntercorrelation(pA, pB, GetNumbersPrefs(), ShowUserMessage);
       if (m_pResult) m_pResult->CompactZRange();
     } catch (const CException&) {
       m_pResult.reset();

@@ -146,7 +146,8 @@ void CSurfacePatchingDlg::ComputePreview() {
   int nx = 0, ny = 0;
   if (!surfaces.empty()) {
     try {
-      m_pPreviewResult = PatchSurfaces(surfaces, nx, ny, TRUE, kPreviewSize, kPreviewSize, !IsMetricSystem());
+      m_pPreviewResult = PatchSurfaces(surfaces, nx, ny, TRUE, kPreviewSize, kPreviewSize, !IsMetricSystem(),
+                                       ShowUserMessage);
     } catch (const CException&) {
       m_pPreviewResult.reset();
     } catch (const std::bad_alloc&) {

@@ -182,7 +182,8 @@ BOOL CSurfaceSubstractionDlg::MatchResolutions() {
     return TRUE;
   BOOL bMatched = FALSE;
   try {
-    bMatched = ResampleSurfaceToMatch(pA, pB, m_pResampledA, m_pResampledB, TRUE, TRUE) && m_pResampledA &&
+    bMatched = ResampleSurfaceToMatch(pA, pB, m_pResampledA, m_pResampledB, TRUE, TRUE,
+                                      ShowUserMessage) && m_pResampledA &&
                m_pResampledB;
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
@@ -210,7 +211,8 @@ void CSurfaceSubstractionDlg::ComputeSubtraction() {
   m_dRms = kNoValue;
   if (pA && pB) {
     try {
-      m_pResult = SubtractSurfaces(pA, pB, m_pUsedA, m_pUsedB, m_nXOffset, m_nYOffset, FALSE, nullptr);
+      m_pResult = SubtractSurfaces(pA, pB, m_pUsedA, m_pUsedB, m_nXOffset, m_nYOffset, FALSE, nullptr,
+                                   GetNumbersPrefs(), ShowUserMessage);
     } catch (const CException&) {
       m_pResult.reset();
     } catch (const std::bad_alloc&) {
@@ -299,7 +301,7 @@ void CSurfaceSubstractionDlg::OnAutomaticDetection() {
     double dx = 0.0, dy = 0.0;
     BOOL bFound = FALSE;
     try {
-      bFound = FindSurfaceShift(pA, pB, dx, dy);
+      bFound = FindSurfaceShift(pA, pB, dx, dy, ShowUserMessage);
     } catch (const CException&) {
     } catch (const std::bad_alloc&) {
     }

@@ -144,7 +144,7 @@ void CSurfaceToSeriesDlg::Recompute(BOOL bOnlyIfMoved) {
     probe.m_ptRect[1] = m_dRegion[1];
     CRealPoint first, second;
     const int n = probe.ComputeProfileCount(*m_pSource, first, second);
-    if (n > 1) m_pResult = SurfaceToSeries(m_pSource, probe.m_bHorizontal, n, first, second, TRUE);
+    if (n > 1) m_pResult = SurfaceToSeries(m_pSource, probe.m_bHorizontal, n, first, second, TRUE, ShowUserMessage);
   }
   if (m_bCreateMeanProfile && m_pResult) {
     if (!m_pResult->GetSummaryMatrix()) m_pResult->UpdateSummaryMatrix();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "Snake.h"
 #include "SpyLog.h"
 
@@ -106,14 +107,16 @@ BOOL CZoneEditor::Undo(CSnake** ppShape, CMask** ppMask) {
     m_Steps.RemoveAt(m_Steps.GetSize() - 1);
   }
   if (ppMask && m_pStudiable)
-    *ppMask = BuildMaskFromLevelOperations(m_pStudiable, m_Steps, m_options.bReplayOverBase ? m_pBaseMask : nullptr);
+    *ppMask = BuildMaskFromLevelOperations(m_pStudiable, m_Steps, m_options.bReplayOverBase ? m_pBaseMask : nullptr,
+                                           ShowUserMessage);
   return TRUE;
 }
 
 std::unique_ptr<CMask> CZoneEditor::BuildMask(int nx, int ny) const {
   std::unique_ptr<CMask> mask;
   if (m_pStudiable)
-    mask.reset(BuildMaskFromLevelOperations(m_pStudiable, m_Steps, m_options.bReplayOverBase ? m_pBaseMask : nullptr));
+    mask.reset(BuildMaskFromLevelOperations(m_pStudiable, m_Steps, m_options.bReplayOverBase ? m_pBaseMask : nullptr,
+                                            ShowUserMessage));
   if (mask && mask->GetNx() == nx && mask->GetNy() == ny) return mask;
   if (m_Steps.GetSize() > 0)
     SpyLogPrintf(u"WARNING: CZoneEditor::BuildMask(), the zone steps cannot be replayed: every point is included.\n");

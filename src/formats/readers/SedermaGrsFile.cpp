@@ -7,6 +7,7 @@
 
 #include "KXMatrix16.h"
 #include "LoadQuestions.h"
+#include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "ReaderCore.h"
 #include "RegistryHelpers.h"
@@ -78,7 +79,7 @@ CKXMatrix16* LoadGrsImpl(const CString& strPath, const TGrsSettings& s) {
   const int64_t nLevels = int64_t(cropped->GetZMax()) - cropped->GetZMin();
   std::unique_ptr<CKXMatrix16> m;
   if (!ResampleMatrix16(cropped.get(), m, GRS_SIDE, GRS_SIDE, static_cast<int>(std::min<int64_t>(nLevels, INT32_MAX)),
-                        FALSE, TRUE, TRUE) ||
+                        FALSE, TRUE, TRUE, ShowUserMessage) ||
       !m)
     ReaderFailBadValue("GRS resampling");
   FinishMatrix(*m, strPath);

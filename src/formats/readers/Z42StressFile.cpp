@@ -11,6 +11,7 @@
 #include "KXMatrix16Series.h"
 #include "LineCorrection.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "ReaderCore.h"
 #include "SeriesKernels.h"
 #include "ShellState.h"
@@ -73,7 +74,7 @@ std::unique_ptr<CKXMatrix16> LoadStressPair(const CString& strPath) {
 
   const int nx = map->GetNx(), ny = map->GetNy();
   std::unique_ptr<CKXMatrix16Series> series =
-      SurfaceToSeries(map.get(), TRUE, ny, CRealPoint{0.0, 0.0}, CRealPoint{1.0, 1.0}, FALSE);
+      SurfaceToSeries(map.get(), TRUE, ny, CRealPoint{0.0, 0.0}, CRealPoint{1.0, 1.0}, FALSE, ShowUserMessage);
   if (!series) ReaderFailBadValue("stress radial scans");
   series->m_strSeriesStepUnit = u"deg";
   series->m_strSeriesLengthUnit = u"deg";

@@ -6,6 +6,7 @@
 #include "AmplitudeKernels.h"
 #include "Exceptions.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "IIMeasurementType1Dlg.h"
 #include "IISerialPortConfigurationDlg.h"
 #include "KXMatrix16.h"
@@ -99,7 +100,8 @@ double CIICalibrationKorvaneKV6Dlg::MeasuredRaMm() const {
   if (!m_pMeasured) return 0.0;
   int cutoffPoints = 0;
   std::unique_ptr<CKXMatrix16> roughness(
-      FilterAtCutoff(m_pMeasured.get(), nullptr, kKv6cGaussian, FALSE, FALSE, TRUE, kKv6cCutoffMm, &cutoffPoints));
+      FilterAtCutoff(m_pMeasured.get(), nullptr, kKv6cGaussian, FALSE, FALSE, TRUE, kKv6cCutoffMm, &cutoffPoints,
+                     ReadFilterPrefs()));
   if (!roughness || cutoffPoints <= 0) return 0.0;
   const int count = roughness->GetNx() / cutoffPoints;
   if (count < 1) return 0.0;

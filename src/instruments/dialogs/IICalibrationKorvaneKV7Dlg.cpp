@@ -5,6 +5,7 @@
 #include "AmplitudeKernels.h"
 #include "Exceptions.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "IIMeasurementType1Dlg.h"
 #include "IISerialPortConfigurationDlg.h"
 #include "KXMatrix16.h"
@@ -170,7 +171,8 @@ double CIICalibrationKorvaneKV7Dlg::MeasuredMm(int nType) {
     case TYPE_SM: {
       int cutoffPoints = 0;
       std::unique_ptr<CKXMatrix16> roughness(
-          FilterAtCutoff(m_pEvaluated.get(), nullptr, kKv7cGaussian, FALSE, FALSE, TRUE, kKv7cCutoffMm, &cutoffPoints));
+          FilterAtCutoff(m_pEvaluated.get(), nullptr, kKv7cGaussian, FALSE, FALSE, TRUE, kKv7cCutoffMm, &cutoffPoints,
+                         ReadFilterPrefs()));
       if (!roughness || cutoffPoints <= 0) return -1.0;
       const int count = roughness->GetNx() / cutoffPoints;
       if (count < 1) return -1.0;

@@ -8,6 +8,7 @@
 #include "AmplitudeKernels.h"
 #include "Array.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -285,7 +286,8 @@ double CIIProfilersCalibrationDlg::DetectStartingDistance(const CKXMatrix16* pPr
 BOOL CIIProfilersCalibrationDlg::MeasureRa(const CKXMatrix16* pProfile, double dCutoffMm, double& dRaUm) {
   int cutoffPoints = 0;
   std::unique_ptr<CKXMatrix16> roughness(
-      FilterAtCutoff(pProfile, nullptr, kRoughnessFilter, FALSE, FALSE, TRUE, dCutoffMm, &cutoffPoints));
+      FilterAtCutoff(pProfile, nullptr, kRoughnessFilter, FALSE, FALSE, TRUE, dCutoffMm, &cutoffPoints,
+                     ReadFilterPrefs()));
   if (!roughness || cutoffPoints < 1) return FALSE;
   const int lengths = std::max(roughness->GetNx() / cutoffPoints, 1);
   double ra = 0, rt = 0, rp = 0, rv = 0, rz = 0, rmax = 0;
@@ -299,7 +301,8 @@ BOOL CIIProfilersCalibrationDlg::MeasureRa(const CKXMatrix16* pProfile, double d
 BOOL CIIProfilersCalibrationDlg::MeasureSm(const CKXMatrix16* pProfile, double dCutoffMm, double& dSmUm) {
   int cutoffPoints = 0;
   std::unique_ptr<CKXMatrix16> roughness(
-      FilterAtCutoff(pProfile, nullptr, kRoughnessFilter, FALSE, FALSE, FALSE, dCutoffMm, &cutoffPoints));
+      FilterAtCutoff(pProfile, nullptr, kRoughnessFilter, FALSE, FALSE, FALSE, dCutoffMm, &cutoffPoints,
+                     ReadFilterPrefs()));
   if (!roughness || cutoffPoints < 1) return FALSE;
   const int lengths = std::max(roughness->GetNx() / cutoffPoints, 1);
   // The elements are counted about the mean line: the roughness keeps its zero there.

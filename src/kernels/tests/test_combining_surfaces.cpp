@@ -5,6 +5,7 @@
 #include "ComplexMatrix.h"
 #include "CrossCorrelation.h"
 #include "Exceptions.h"
+#include "NumbersPrefs.h"
 #include "Patching.h"
 #include "ProfileJoin.h"
 #include "SurfaceFixtures.h"
@@ -51,11 +52,11 @@ TEST(SurfaceSubtraction, ShiftedCopyGivesItsShiftAndNoDifference) {
   // B's point (i, j) lies on A's point (i + dx, j + dy).
   auto b = fixtures::Metric(MakeSurface(60, 40, [&](int i, int j) { return Relief(i + dx, j + dy); }));
   double sx = 0, sy = 0;
-  ASSERT_EQ(FindSurfaceShift(a.get(), b.get(), sx, sy), 1);
+  ASSERT_EQ(FindSurfaceShift(a.get(), b.get(), sx, sy, nullptr), 1);
   EXPECT_EQ(sx, dx);
   EXPECT_EQ(sy, dy);
   std::unique_ptr<CKXMatrix16> usedA, usedB;
-  auto d = SubtractSurfaces(a.get(), b.get(), usedA, usedB, dx, dy, TRUE, nullptr);
+  auto d = SubtractSurfaces(a.get(), b.get(), usedA, usedB, dx, dy, TRUE, nullptr, GetNumbersPrefs(), nullptr);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->m_nx, 55);
   EXPECT_EQ(d->m_ny, 37);
@@ -66,17 +67,19 @@ TEST(SurfaceSubtraction, ShiftedCopyGivesItsShiftAndNoDifference) {
   EXPECT_EQ(usedB->m_ny, 37);
 
   double zx = 1, zy = 1;
-  ASSERT_EQ(FindSurfaceShift(a.get(), a.get(), zx, zy), 1);
+  ASSERT_EQ(FindSurfaceShift(a.get(), a.get(), zx, zy, nullptr), 1);
   EXPECT_EQ(zx, 0);
   EXPECT_EQ(zy, 0);
-  EXPECT_EQ(FindSurfaceShift(nullptr, a.get(), zx, zy), 0);
+  EXPECT_EQ(FindSurfaceShift(nullptr, a.get(), zx, zy, nullptr), 0);
   // Half a period either way (a peak on the first column) is no detected shift.
   auto c = fixtures::Metric(MakeSurface(16, 16, Relief));
   auto half = fixtures::Metric(MakeSurface(16, 16, [](int i, int j) { return Relief((i + 8) % 16, j); }));
-  EXPECT_THROW(FindSurfaceShift(c.get(), half.get(), zx, zy), CUserException);
+  EXPECT_THROW(FindSurfaceShift(c.get(), half.get(), zx, zy, nullptr), CUserException);
   // An overlap of one column aborts.
-  EXPECT_THROW(SubtractSurfaces(a.get(), b.get(), usedA, usedB, 59, 0, TRUE, nullptr), CUserException);
-  EXPECT_THROW(SubtractSurfaces(nullptr, b.get(), usedA, usedB, 0, 0, TRUE, nullptr), CUserException);
+  EXPECT_THROW(SubtractSurfaces(a.get(), b.get(), usedA, usedB, 59, 0, TRUE, nullptr, GetNumbersPrefs(), nullptr),
+               CUserException);
+  EXPECT_THROW(SubtractSurfaces(nullptr, b.get(), usedA, usedB, 0, 0, TRUE, nullptr, GetNumbersPrefs(), nullptr),
+               CUserException);
 }
 
 TEST(SurfaceSubtraction, MasksAndWideRange) {
@@ -88,7 +91,7 @@ TEST(SurfaceSubtraction, MasksAndWideRange) {
   mb->Cell(2, 2) = MASK_NOT_MEASURED;  // A only: A
   ma->Cell(3, 3) = mb->Cell(3, 3) = MASK_NOT_MEASURED;
   std::unique_ptr<CKXMatrix16> ua, ub;
-  auto d = SubtractShiftedSurfaces(a.get(), b.get(), ua, ub, 0, 0, FALSE, FALSE);
+  auto d = SubtractShiftedSurfaces(a.get(), b.get(), ua, ub, 0, 0, FALSE, FALSE, GetNumbersPrefs());
   ASSERT_TRUE(d);
   EXPECT_NEAR(fixtures::HeightUm(*d, 4, 5), 0.001 * (400 - 50), 1e-9);
   EXPECT_NEAR(fixtures::HeightUm(*d, 1, 1) - fixtures::HeightUm(*d, 4, 5), 0.001 * (-10 - 350), 1e-9);
@@ -99,7 +102,7 @@ TEST(SurfaceSubtraction, MasksAndWideRange) {
   // Differences beyond 32 bits: the Z step grows and no sample wraps.
   auto big = fixtures::Metric(MakeSurface(10, 10, [](int x, int) { return x < 5 ? 2000000000 : -2000000000; }));
   auto neg = fixtures::Metric(MakeSurface(10, 10, [](int x, int) { return x < 5 ? -2000000000 : 2000000000; }));
-  auto w = SubtractShiftedSurfaces(big.get(), neg.get(), ua, ub, 0, 0, FALSE, TRUE);
+  auto w = SubtractShiftedSurfaces(big.get(), neg.get(), ua, ub, 0, 0, FALSE, TRUE, GetNumbersPrefs());
   ASSERT_TRUE(w);
   EXPECT_GT(w->GetStepMm(AXIS_Z), 1.5 * big->GetStepMm(AXIS_Z));
   EXPECT_NEAR(fixtures::HeightUm(*w, 0, 0), 4.0e6, 1e-2);
@@ -107,7 +110,7 @@ TEST(SurfaceSubtraction, MasksAndWideRange) {
 
   auto other = fixtures::Metric(MakeSurface(10, 10, [](int, int) { return 0; }));
   other->SetStepUnit(AXIS_X, u"mm");
-  EXPECT_FALSE(SubtractShiftedSurfaces(a.get(), other.get(), ua, ub, 0, 0, FALSE, FALSE));
+  EXPECT_FALSE(SubtractShiftedSurfaces(a.get(), other.get(), ua, ub, 0, 0, FALSE, FALSE, GetNumbersPrefs()));
 }
 
 TEST(Patching, TwoHalvesOfAPlaneGiveThePlane) {
@@ -117,7 +120,7 @@ TEST(Patching, TwoHalvesOfAPlaneGiveThePlane) {
   auto right = fixtures::Metric(MakeSurface(60, 30, [&](int x, int y) { return plane(x + 40, y); }));
   right->SetAxisOffset(AXIS_X, 0.040);  // mm
   int cols = 0, rows = 0;
-  auto r = PatchSurfaces({left.get(), right.get()}, cols, rows, FALSE, 0, 0, FALSE);
+  auto r = PatchSurfaces({left.get(), right.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr);
   ASSERT_TRUE(r);
   EXPECT_EQ(cols, 100);
   EXPECT_EQ(rows, 30);
@@ -126,13 +129,13 @@ TEST(Patching, TwoHalvesOfAPlaneGiveThePlane) {
     for (int x = 0; x < 100; x += 3) EXPECT_NEAR(fixtures::HeightUm(*r, x, y), 0.001 * plane(x, y), 1e-9);
 
   // One surface: a copy, its size as the natural size.
-  auto one = PatchSurfaces({left.get()}, cols, rows, FALSE, 0, 0, FALSE);
+  auto one = PatchSurfaces({left.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr);
   ASSERT_TRUE(one);
   EXPECT_EQ(cols, 60);
   EXPECT_EQ(rows, 30);
-  EXPECT_FALSE(PatchSurfaces({}, cols, rows, FALSE, 0, 0, FALSE));
+  EXPECT_FALSE(PatchSurfaces({}, cols, rows, FALSE, 0, 0, FALSE, nullptr));
   EXPECT_EQ(cols, 0);
-  EXPECT_FALSE(PatchSurfaces({left.get(), right.get()}, cols, rows, TRUE, 1, 1, FALSE));
+  EXPECT_FALSE(PatchSurfaces({left.get(), right.get()}, cols, rows, TRUE, 1, 1, FALSE, nullptr));
 }
 
 TEST(Patching, GridOriginsGapsAndOverlapMeans) {
@@ -147,7 +150,7 @@ TEST(Patching, GridOriginsGapsAndOverlapMeans) {
   for (auto* m : {a.get(), b.get()}) m->SetStep(AXIS_X, 10.0);
   b->SetAxisOffset(AXIS_X, 1.0);
   int cols = 0, rows = 0;
-  auto r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE);
+  auto r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->m_nx, 220);
   EXPECT_NEAR(fixtures::HeightUm(*r, 99, 1), 0.010, 1e-9);
@@ -157,7 +160,7 @@ TEST(Patching, GridOriginsGapsAndOverlapMeans) {
 
   // Surfaces 10 columns apart leave a non-measured gap.
   b->SetAxisOffset(AXIS_X, 1.29);
-  r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE);
+  r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr);
   ASSERT_TRUE(r && r->GetMask());
   EXPECT_EQ(r->m_nx, 249);
   EXPECT_EQ(r->GetMask()->Cell(119, 0), MASK_MEASURED);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CutoffLimits.h"
+#include "FilterPrefs.h"
 #include "KernelTestUtils.h"
 #include "ProfileAccess.h"
 
@@ -21,7 +22,7 @@ TEST_F(CutoffLimitsTest, ProfileAndSurfaceLimits) {
   profile.SetStepUnit(AXIS_X, u"\u00B5m");
   profile.SetStep(AXIS_X, 1.0);
   double dMin = -1, dMax = -1;
-  GetCutoffLimits(&profile, dMin, dMax);
+  GetCutoffLimits(&profile, ReadFilterPrefs(), dMin, dMax);
   EXPECT_NEAR(dMin, 0.007, 1e-12);
   EXPECT_NEAR(dMax, 0.5, 1e-12);
 
@@ -30,19 +31,19 @@ TEST_F(CutoffLimitsTest, ProfileAndSurfaceLimits) {
   surface.SetStepUnit(AXIS_Y, u"mm");
   surface.SetStep(AXIS_X, 0.01);
   surface.SetStep(AXIS_Y, 0.02);
-  GetCutoffLimits(&surface, dMin, dMax);
+  GetCutoffLimits(&surface, ReadFilterPrefs(), dMin, dMax);
   EXPECT_NEAR(dMin, 0.06, 1e-12);
   EXPECT_NEAR(dMax, 0.5, 1e-12);
 
   // The keys are crossed: a profile reads the one named for surfaces.
   ASSERT_TRUE(ShellWriteProfileInt(u"Filters", u"nMinPtCutoffSurface", 11));
-  GetCutoffLimits(&profile, dMin, dMax);
+  GetCutoffLimits(&profile, ReadFilterPrefs(), dMin, dMax);
   EXPECT_NEAR(dMin, 0.011, 1e-12);
-  GetCutoffLimits(&surface, dMin, dMax);
+  GetCutoffLimits(&surface, ReadFilterPrefs(), dMin, dMax);
   EXPECT_NEAR(dMin, 0.06, 1e-12);
 
   double a = 1, b = 2;
-  GetCutoffLimits(nullptr, a, b);
+  GetCutoffLimits(nullptr, ReadFilterPrefs(), a, b);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 2);
 }

@@ -242,10 +242,10 @@ TEST(EraseDefects, SeriesOfProfilesAndOtherKinds) {
   CDefectsNMPOperation step;
   step.m_bNonMeasuredOnly = TRUE;
   step.m_nMethod = DEFECTS_LINE_OR_PLANE;
-  ASSERT_EQ(EraseDefectsOfStudiable(&series, &step, nullptr), 1);
+  ASSERT_EQ(EraseDefectsOfStudiable(&series, &step, nullptr, nullptr), 1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(series.GetMember(i)->GetMask()->CountValue(MASK_NOT_MEASURED), 0);
   CBinaryMatrix img(3, 3);
-  EXPECT_EQ(EraseDefectsOfStudiable(&img, &step, nullptr), 1);
+  EXPECT_EQ(EraseDefectsOfStudiable(&img, &step, nullptr, nullptr), 1);
 }
 
 TEST(FillLabelledZones, KindsAndSmallZones) {

@@ -36,7 +36,8 @@ TEST(EraseDefectRegion, PlaneWithAHoleGivesThePlaneBack) {
   auto grid = HoleGrid(*s, 4, 3, 7, 6);
   for (int nMethod : {DEFECT_REGION_PLANE, DEFECT_REGION_SMOOTH}) {
     auto m = std::make_unique<CKXMatrix16>(*s);
-    ASSERT_EQ(EraseDefectRegion(m.get(), grid.get(), CProxyBarGraph(nullptr), kFill, kRef, nMethod, FALSE, {3, 2, 8, 7}),
+    ASSERT_EQ(EraseDefectRegion(m.get(), grid.get(), CProxyBarGraph(nullptr), kFill, kRef, nMethod, FALSE, {3, 2, 8,
+                                7}, nullptr),
               1);
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 12; ++x) {
@@ -90,7 +91,7 @@ TEST(EraseDefectRegion, LevelsFromOutlineOrInsideWithMeasuredReferencesOnly) {
   none.Fill(kOther);
   none.Cell(2, 2) = kFill;
   EXPECT_EQ(FillRegionWithLevel(s.get(), &none, kFill, kRef, DEFECT_REGION_MEAN, FALSE, CProxyBarGraph(nullptr)), 0);
-  EXPECT_EQ(FillRegionSmoothly(s.get(), &none, kFill, kRef, CProxyBarGraph(nullptr), kAll), 0);
+  EXPECT_EQ(FillRegionSmoothly(s.get(), &none, kFill, kRef, CProxyBarGraph(nullptr), kAll, nullptr), 0);
   EXPECT_EQ(s->At(2, 2), 1000);
 }
 
@@ -101,7 +102,7 @@ TEST(EraseDefectRegion, SmoothShapeReproducesAConstantAndSkipsUnmeasuredReferenc
   s->At(1, 1) = 100000;
   pMask->Cell(1, 1) = MASK_NOT_MEASURED;
   pMask->Cell(2, 2) = MASK_NOT_MEASURED;
-  ASSERT_EQ(FillRegionSmoothly(s.get(), grid.get(), kFill, kRef, CProxyBarGraph(nullptr), kAll), 1);
+  ASSERT_EQ(FillRegionSmoothly(s.get(), grid.get(), kFill, kRef, CProxyBarGraph(nullptr), kAll, nullptr), 1);
   for (int y = 2; y <= 3; ++y)
     for (int x = 2; x <= 3; ++x) EXPECT_EQ(s->At(x, y), 321);
   EXPECT_EQ(pMask->Cell(2, 2), MASK_MEASURED);  // a replaced point is measured
@@ -117,7 +118,7 @@ TEST(EraseDefectRegion, MarkingNonMeasured) {
   EXPECT_EQ(MarkRegionNonMeasured(s.get(), &g, {0, 0, 6, 5}), 0);  // the whole studiable
   EXPECT_EQ(s->GetMask(), nullptr);
   ASSERT_EQ(EraseDefectRegion(s.get(), &g, CProxyBarGraph(nullptr), kFill, kRef, DEFECT_REGION_NON_MEASURED, FALSE,
-                              {1, 1, 3, 3}),
+                              {1, 1, 3, 3}, nullptr),
             1);
   ASSERT_NE(s->GetMask(), nullptr);
   EXPECT_EQ(s->GetMask()->CountValue(MASK_NOT_MEASURED), 1);
@@ -131,13 +132,14 @@ TEST(EraseDefectRegion, CancelAndBadGridsChangeNothing) {
   auto grid = HoleGrid(*s, 4, 5, 4, 14);
   for (int nMethod : {DEFECT_REGION_PLANE, DEFECT_REGION_SMOOTH, DEFECT_REGION_MEAN}) {
     CFakeBarGraph bar(2);
-    EXPECT_EQ(EraseDefectRegion(s.get(), grid.get(), CProxyBarGraph(&bar), kFill, kRef, nMethod, FALSE, kAll), 2);
+    EXPECT_EQ(EraseDefectRegion(s.get(), grid.get(), CProxyBarGraph(&bar), kFill, kRef, nMethod, FALSE, kAll, nullptr),
+              2);
     EXPECT_EQ(Samples(*s), before);
     EXPECT_GE(bar.m_nResets, 1);
   }
   CMask small(3, 3);
   small.Fill(kFill);
-  EXPECT_EQ(EraseDefectRegion(s.get(), &small, CProxyBarGraph(nullptr), kFill, kRef, 0, FALSE, kAll), 0);
-  EXPECT_EQ(EraseDefectRegion(s.get(), nullptr, CProxyBarGraph(nullptr), kFill, kRef, 2, FALSE, kAll), 0);
+  EXPECT_EQ(EraseDefectRegion(s.get(), &small, CProxyBarGraph(nullptr), kFill, kRef, 0, FALSE, kAll, nullptr), 0);
+  EXPECT_EQ(EraseDefectRegion(s.get(), nullptr, CProxyBarGraph(nullptr), kFill, kRef, 2, FALSE, kAll, nullptr), 0);
   EXPECT_EQ(Samples(*s), before);
 }

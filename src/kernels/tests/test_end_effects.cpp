@@ -2,7 +2,6 @@
 
 #include "EndEffects.h"
 #include "KernelTestUtils.h"
-#include "ProfileAccess.h"
 
 TEST(ExtendProfileForEndEffects, MethodsOnAShortProfile) {
   struct Case {
@@ -35,17 +34,6 @@ TEST(ExtendProfileForEndEffects, PointSymmetrySaturatesInsteadOfWrapping) {
   auto src = MakeProfile({2000000000, 0});
   std::unique_ptr<CKXMatrix16> out(ExtendProfileForEndEffects(src.get(), 1, 0, END_EFFECT_POINT_SYMMETRY));
   EXPECT_EQ(out->GetSamples()[0], 2147483647);
-}
-
-class EndEffectsProfileTest : public RegistryTest {};
-
-TEST_F(EndEffectsProfileTest, MethodFromTheProfile) {
-  auto src = MakeProfile({10, 20, 30, 40});
-  std::unique_ptr<CKXMatrix16> out(ExtendProfileForEndEffects(src.get(), 1, 1, END_EFFECT_FROM_PROFILE));
-  EXPECT_EQ(Samples(*out), (std::vector<LONG>{20, 10, 20, 30, 40, 30}));  // mirror by default
-  ASSERT_TRUE(ShellWriteProfileInt(u"Settings\\EndEffects", u"EEMethod", END_EFFECT_CONSTANT));
-  out.reset(ExtendProfileForEndEffects(src.get(), 1, 1, END_EFFECT_FROM_PROFILE));
-  EXPECT_EQ(Samples(*out), (std::vector<LONG>{10, 10, 20, 30, 40, 40}));
 }
 
 TEST(ExtendMatrixForEndEffects, MirrorConstantAndPointSymmetryOnASurface) {

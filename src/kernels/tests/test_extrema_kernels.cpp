@@ -12,11 +12,11 @@ TEST(SharedKernels, NearestResampling) {
   auto s = fixtures::Metric(MakeSurface(6, 4, [](int x, int y) { return 10 * y + x; }));
   CMask* pMask = AddMask(*s);
   pMask->Cell(2, 1) = MASK_NOT_MEASURED;
-  auto same = ResampleNearestMatrix16(s.get(), 6, 4, FALSE);
+  auto same = ResampleNearestMatrix16(s.get(), 6, 4, FALSE, nullptr);
   ASSERT_TRUE(same);
   EXPECT_EQ(Samples(*same), Samples(*s));
   EXPECT_EQ(same->m_dXStep, s->m_dXStep);
-  auto half = ResampleNearestMatrix16(s.get(), 3, 4, FALSE);
+  auto half = ResampleNearestMatrix16(s.get(), 3, 4, FALSE, nullptr);
   ASSERT_TRUE(half);
   EXPECT_EQ(half->At(1, 1), 12);  // every second column from column 0
   EXPECT_EQ(half->At(2, 3), 34);
@@ -25,11 +25,11 @@ TEST(SharedKernels, NearestResampling) {
 
   auto placeholder = fixtures::Metric(MakeSurface(4, 4, [](int, int) { return 0; }));
   placeholder->SetNoUsableHeights(TRUE);
-  auto p = ResampleNearestMatrix16(placeholder.get(), 2, 2, TRUE);
+  auto p = ResampleNearestMatrix16(placeholder.get(), 2, 2, TRUE, nullptr);
   ASSERT_TRUE(p && p->GetMask());
   EXPECT_TRUE(p->HasNoUsableHeights());
   EXPECT_EQ(p->GetMask()->Cell(1, 1), MASK_NOT_MEASURED);
-  EXPECT_FALSE(ResampleNearestMatrix16(s.get(), 0, 2, TRUE));
+  EXPECT_FALSE(ResampleNearestMatrix16(s.get(), 0, 2, TRUE, nullptr));
 }
 
 TEST(SharedKernels, LocalExtremumClassification) {

@@ -5,7 +5,6 @@
 #include "FillNonMeasured.h"
 #include "KXMatrix16Series.h"
 #include "KernelTestUtils.h"
-#include "ProfileAccess.h"
 #include "afxres.h"
 
 namespace {
@@ -163,43 +162,3 @@ TEST(NonMeasuredPointsToBinaryAndCopySamplesAndMask, Basics) {
   EXPECT_EQ(target->At(2, 1) - target->At(0, 0), 2001);  // heights kept through the compaction
 }
 
-class NonMeasuredTreatmentTest : public RegistryTest {
- protected:
-  void TearDown() override {
-    SetNonMeasuredPointsDialog(nullptr);
-    RegistryTest::TearDown();
-  }
-  static int s_nAnswer;
-  static int FakeDialog(TNonMeasuredPointsDialogData& data) {
-    EXPECT_EQ(data.nMethod, 3);  // read from the profile
-    data.nMethod = 1;
-    data.nDilationBeforeFilling = 1;
-    data.pResult = FillNonMeasuredPoints(data.pStudiable, TRUE);
-    return s_nAnswer;
-  }
-};
-int NonMeasuredTreatmentTest::s_nAnswer = IDOK;
-
-TEST_F(NonMeasuredTreatmentTest, DialogChoicesAreStoredAndApplied) {
-  ASSERT_TRUE(ShellWriteProfileInt(u"NMPManagementForSurfacesLoading", u"Method", 3));
-  auto s = MakeSurface(10, 10, [](int, int) { return 77; });
-  AddMask(*s)->Cell(4, 4) = MASK_NOT_MEASURED;
-  SetNonMeasuredPointsDialog(&FakeDialog);
-
-  s_nAnswer = IDCANCEL;
-  BOOL bCancelled = FALSE;
-  EXPECT_EQ(RunNonMeasuredPointsTreatment(s.get(), bCancelled, FALSE), 1);
-  EXPECT_TRUE(bCancelled);
-  EXPECT_NE(s->GetMask(), nullptr);
-  EXPECT_EQ(ShellGetProfileInt(u"NMPManagementForSurfacesLoading", u"Method", 0), 3u);
-
-  s_nAnswer = IDOK;
-  bCancelled = FALSE;
-  EXPECT_EQ(RunNonMeasuredPointsTreatment(s.get(), bCancelled, FALSE), 1);
-  EXPECT_FALSE(bCancelled);
-  EXPECT_EQ(s->GetMask(), nullptr);
-  EXPECT_EQ(ShellGetProfileInt(u"NMPManagementForSurfacesLoading", u"Method", 0), 1u);
-  EXPECT_EQ(ShellGetProfileInt(u"NMPManagementForSurfacesLoading", u"DilationBeforeFilling", 0), 1u);
-
-  EXPECT_EQ(RunNonMeasuredPointsTreatment(nullptr, bCancelled, FALSE), 0);
-}

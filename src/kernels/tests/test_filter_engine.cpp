@@ -8,6 +8,7 @@
 
 #include "EndEffects.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "FormFitServices.h"
 #include "KernelTestHelpers.h"
 #include "ProfileAccess.h"
@@ -73,7 +74,7 @@ TEST(FilterEngine, GaussianTransmissionAroundTheCutoff) {
     auto p = Sine(3000, 1, period);
     Slots s;
     ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                     CProxyBarGraph(nullptr), 0.1, 0.1));
+                                     CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
     ASSERT_TRUE(s.r && s.w);
     const double tw = RowAmplitude(*s.w, period) / 10000.0, tr = RowAmplitude(*s.r, period) / 10000.0;
     EXPECT_NEAR(tw, Gaussian(period, 100.0), 0.02) << period;
@@ -90,7 +91,7 @@ TEST(FilterEngine, NoResamplingKeepsTheCutoffInPoints) {
   auto p = Sine(1500, 1, 100.0);
   Slots s;
   const BOOL ok = ApplyStudiableFilter(p.get(), nullptr, &s.r, FALSE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                       CProxyBarGraph(nullptr), 0.1, 0.1);
+                                       CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs());
   SetNoResamplingPreference(FALSE);
   ASSERT_TRUE(ok && s.w);
   EXPECT_EQ(s.w->m_nx, 1500);
@@ -103,7 +104,7 @@ TEST(FilterEngine, EndEffectMethodZeroLeavesTheSourceAlive) {
   const LONG first = p->At(5, 0);
   Slots s;
   const BOOL ok = ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                       CProxyBarGraph(nullptr), 0.1, 0.1);
+                                       CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs());
   ShellWriteProfileInt(u"Settings\\EndEffects", u"EEMethod", 1);
   ASSERT_TRUE(ok && s.r && s.w);
   EXPECT_EQ(s.r->m_nx, 1200);  // nothing to crop: no margins were added
@@ -117,18 +118,18 @@ TEST(FilterEngine, SlotsSizesOffsetsAndWindows) {
   untouched.r = new CKXMatrix16(2, 1);
   CKXMatrix16* before = untouched.r;
   EXPECT_FALSE(ApplyStudiableFilter(nullptr, nullptr, &untouched.r, TRUE, &untouched.w, TRUE, 2, FALSE, FALSE,
-                                    CProxyBarGraph(nullptr), 0.1, 0.1));
+                                    CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
   EXPECT_EQ(untouched.r, before);
 
   Slots none;
   EXPECT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &none.r, FALSE, &none.w, FALSE, 2, FALSE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
   EXPECT_EQ(none.r, nullptr);
   EXPECT_EQ(none.w, nullptr);
 
   Slots full;
   ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &full.r, TRUE, &full.w, TRUE, 2, FALSE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
   EXPECT_EQ(full.r->m_nx, 1000);
   EXPECT_EQ(full.r->m_nWindowFirstColumn, 0);
   EXPECT_EQ(full.r->m_nWindowLastColumn, 999);
@@ -138,7 +139,7 @@ TEST(FilterEngine, SlotsSizesOffsetsAndWindows) {
   // Cut ends, Gaussian: trunc(0.5 * 101) = 50 points off each end, X offset + 0.5 lc.
   Slots cut;
   ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &cut.r, TRUE, &cut.w, TRUE, 2, TRUE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
   EXPECT_EQ(cut.w->m_nx, 900);
   EXPECT_EQ(cut.w->m_nWindowFirstColumn, -50);
   EXPECT_EQ(cut.w->m_nWindowLastColumn, 949);
@@ -146,7 +147,7 @@ TEST(FilterEngine, SlotsSizesOffsetsAndWindows) {
   // 2RC: the whole margin at the start.
   Slots rc;
   ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &rc.r, TRUE, &rc.w, FALSE, FILTER_CODE_RC2, TRUE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
   EXPECT_EQ(rc.r->m_nx, 1000 - 101);
   EXPECT_EQ(rc.r->m_nWindowFirstColumn, -101);
 }
@@ -155,16 +156,17 @@ TEST(FilterEngine, Refusals) {
   Slots s;
   auto shortP = Sine(50, 1, 10.0);
   EXPECT_FALSE(ApplyStudiableFilter(shortP.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, TRUE, FALSE,
-                                    CProxyBarGraph(nullptr), 0.1, 0.1));  // shorter than the cut-off
+                                    CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));  // shorter than the cut-off
   auto exact = Sine(101, 1, 10.0);
+  // margins exceed half the transform
   EXPECT_FALSE(ApplyStudiableFilter(exact.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, TRUE, FALSE,
-                                    CProxyBarGraph(nullptr), 0.1, 0.1));  // margins exceed half the transform
+                                    CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
   auto p = Sine(200, 1, 10.0);
   EXPECT_FALSE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, FALSE, FALSE,
-                                    CProxyBarGraph(nullptr), 0.00005, 0.00005));  // below 0.1 step
+                                    CProxyBarGraph(nullptr), 0.00005, 0.00005, ReadFilterPrefs()));  // below 0.1 step
   // A cut-off below one step still makes a three-point filter.
   EXPECT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, FALSE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.0005, 0.0005));
+                                   CProxyBarGraph(nullptr), 0.0005, 0.0005, ReadFilterPrefs()));
 }
 
 TEST(FilterEngine, SurfaceAndMask) {
@@ -176,7 +178,7 @@ TEST(FilterEngine, SurfaceAndMask) {
   mask.Cell(120, 80) = MASK_NOT_MEASURED;
   Slots out;
   ASSERT_TRUE(ApplyStudiableFilter(s.get(), &mask, &out.r, TRUE, &out.w, TRUE, 2, FALSE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
   ASSERT_TRUE(out.w && out.r);
   EXPECT_EQ(out.w->m_nx, 300);
   EXPECT_EQ(out.w->m_ny, 200);
@@ -189,18 +191,20 @@ TEST(FilterEngine, SurfaceAndMask) {
 TEST(FilterAtCutoffTest, CopyCutoffPointsAndCodes) {
   auto p = Sine(10, 1, 5.0);
   int n = -1;
-  std::unique_ptr<CKXMatrix16> copy(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.0, &n));
+  std::unique_ptr<CKXMatrix16> copy(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.0, &n,
+                                                   ReadFilterPrefs()));
   ASSERT_TRUE(copy);
   EXPECT_TRUE(copy->IsEqual(p.get()));
   EXPECT_EQ(n, -1);
-  std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n));
+  std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n, ReadFilterPrefs()));
   ASSERT_TRUE(w);
   EXPECT_EQ(w->m_nx, 10);
   EXPECT_EQ(n, 9);
-  EXPECT_EQ(FilterAtCutoff(nullptr, nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n), nullptr);
+  EXPECT_EQ(FilterAtCutoff(nullptr, nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n, ReadFilterPrefs()), nullptr);
   for (int code : {3, 4, 7, 42}) {
     auto q = Sine(600, 1, 30.0);
-    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(q.get(), nullptr, code, FALSE, FALSE, FALSE, 0.1, &n));
+    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(q.get(), nullptr, code, FALSE, FALSE, FALSE, 0.1, &n,
+                                                  ReadFilterPrefs()));
     ASSERT_TRUE(r) << code;
     // A short wavelength lies in the roughness.
     EXPECT_GT(RowAmplitude(*r, 30.0) / 10000.0, 0.8) << code;
@@ -211,14 +215,14 @@ TEST(MeanLine, ReplacesAProfileByItsMeanLine) {
   auto p = MakeSurface(2000, 1, [](int i, int) {
     return static_cast<LONG>(std::lround(5.0 * i + 2000.0 * std::sin(2 * kPi * i / 10.0)));
   });
-  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1));
+  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1, ReadFilterPrefs()));
   // The ripple is gone; the slope stays (away from the ends).
   for (int i = 500; i < 1500; i += 50) EXPECT_NEAR(HeightInSteps(*p, i + 1, 0) - HeightInSteps(*p, i, 0), 5.0, 1.5);
   EXPECT_LT(RowAmplitude(*p, 10.0), 20.0);
   auto s = MakeSurface(300, 3, [](int i, int) { return i; });
-  EXPECT_FALSE(ReplaceProfileByMeanLine(s.get(), 0.01));
+  EXPECT_FALSE(ReplaceProfileByMeanLine(s.get(), 0.01, ReadFilterPrefs()));
   auto shortP = MakeSurface(150, 1, [](int i, int) { return i; });
-  EXPECT_FALSE(ReplaceProfileByMeanLine(shortP.get(), 0.1));
+  EXPECT_FALSE(ReplaceProfileByMeanLine(shortP.get(), 0.1, ReadFilterPrefs()));
 }
 
 TEST(MeanLine, NonMeasuredPointsDoNotLeakIntoTheMeanLine) {
@@ -230,7 +234,7 @@ TEST(MeanLine, NonMeasuredPointsDoNotLeakIntoTheMeanLine) {
     p->At(i, 0) = 50000000;
   }
   p->SetMask(mask);
-  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1));
+  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1, ReadFilterPrefs()));
   EXPECT_NEAR(HeightInSteps(*p, 880, 0) - HeightInSteps(*p, 870, 0), 50.0, 3.0);
 }
 
@@ -243,8 +247,10 @@ TEST(FilterAtCutoffTest, RobustRegressionIgnoresASpike) {
   });
   auto longWave = [&](int i) { return 10000.0 * std::sin(2 * kPi * i / kLong); };
   int n = -1;
-  std::unique_ptr<CKXMatrix16> robust(FilterAtCutoff(p.get(), nullptr, 9, TRUE, FALSE, FALSE, 0.1, &n));
-  std::unique_ptr<CKXMatrix16> gauss(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.1, &n));
+  std::unique_ptr<CKXMatrix16> robust(FilterAtCutoff(p.get(), nullptr, 9, TRUE, FALSE, FALSE, 0.1, &n,
+                                                     ReadFilterPrefs()));
+  std::unique_ptr<CKXMatrix16> gauss(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.1, &n,
+                                                    ReadFilterPrefs()));
   ASSERT_TRUE(robust);
   ASSERT_TRUE(gauss);
   EXPECT_EQ(robust->m_nx, 2000);
@@ -259,7 +265,8 @@ TEST(FilterAtCutoffTest, RobustRegressionIgnoresASpike) {
   EXPECT_GT(HeightInSteps(*gauss, 1000, 0) - longWave(1000), 2000.0);
   EXPECT_NEAR(HeightInSteps(*robust, 1000, 0), longWave(1000), 300.0);
   // The roughness keeps the spike.
-  std::unique_ptr<CKXMatrix16> rough(FilterAtCutoff(p.get(), nullptr, 9, FALSE, FALSE, FALSE, 0.1, &n));
+  std::unique_ptr<CKXMatrix16> rough(FilterAtCutoff(p.get(), nullptr, 9, FALSE, FALSE, FALSE, 0.1, &n,
+                                                    ReadFilterPrefs()));
   ASSERT_TRUE(rough);
   EXPECT_GT(HeightInSteps(*rough, 1000, 0), 0.9 * kSpike);
 }
@@ -270,9 +277,9 @@ TEST(FilterAtCutoffTest, RobustRegressionReportsOnTheCurrentProgressWindow) {
   CCancellingBarGraph window(1);
   CBarGraphScope scope(&window);
   // The robust filter reports (and is stopped) there; the other codes run silently.
-  EXPECT_EQ(FilterAtCutoff(p.get(), nullptr, 9, TRUE, FALSE, FALSE, 0.1, &n), nullptr);
+  EXPECT_EQ(FilterAtCutoff(p.get(), nullptr, 9, TRUE, FALSE, FALSE, 0.1, &n, ReadFilterPrefs()), nullptr);
   EXPECT_EQ(window.m_nResets, 1);
-  std::unique_ptr<CKXMatrix16> g(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.1, &n));
+  std::unique_ptr<CKXMatrix16> g(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.1, &n, ReadFilterPrefs()));
   EXPECT_TRUE(g);
   EXPECT_EQ(window.m_nCalls, 1);
 }
@@ -316,7 +323,7 @@ TEST(FilterEngine, GaussianTransmissionsOnAnySize) {
       auto p = Sine(c.nx, c.ny, period);
       Slots s;
       ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                       CProxyBarGraph(nullptr), 0.1, 0.1));
+                                       CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
       ASSERT_TRUE(s.r && s.w);
       const int j = c.ny / 2;
       const double tw = FittedAmplitude(*s.w, period, j) / 10000.0, tr = FittedAmplitude(*s.r, period, j) / 10000.0;
@@ -343,7 +350,7 @@ TEST(FilterEngine, RoughnessPlusWavinessIsTheSource) {
     });
     Slots s;
     ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, c.code, FALSE, FALSE,
-                                     CProxyBarGraph(nullptr), 0.08, 0.08));
+                                     CProxyBarGraph(nullptr), 0.08, 0.08, ReadFilterPrefs()));
     ASSERT_TRUE(s.r && s.w);
     ASSERT_EQ(s.r->m_nx, c.nx);
     ASSERT_EQ(s.r->m_ny, c.ny);
@@ -362,13 +369,15 @@ TEST(FilterEngine, RoughnessPlusWavinessIsTheSource) {
 // filters and the spline alike; margins never reach past the profile nor overflow.
 TEST(FilterEngine, HostileEndCutFractionsInTheSettingsGiveTheDefaultMargins) {
   auto p = Sine(1200, 1, 100.0);
-  const CString gaussian = CString(u"General\\Filters\\") + GetFilterSettings(FILTER_CODE_GAUSSIAN).pszName;
+  const CString gaussian = u"General\\Filters\\Gaussian";
   const CString spline = u"General\\Filters\\Spline";
   auto run = [&](BOOL bCutEnds, bool bSpline) {
     Slots s;
-    const BOOL ok = bSpline ? SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, bCutEnds, FALSE, 0.1)
+    const BOOL ok = bSpline ? SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, bCutEnds, FALSE, 0.1,
+                                                    ReadFilterPrefs())
                             : ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN,
-                                                   bCutEnds, FALSE, CProxyBarGraph(nullptr), 0.1, 0.1);
+                                                   bCutEnds, FALSE, CProxyBarGraph(nullptr), 0.1, 0.1,
+                                                   ReadFilterPrefs());
     std::vector<LONG> out;
     if (!ok || !s.r || !s.w) return out;
     out.push_back(s.r->m_nx);
@@ -385,9 +394,9 @@ TEST(FilterEngine, HostileEndCutFractionsInTheSettingsGiveTheDefaultMargins) {
       for (int sp = 0; sp < 2; ++sp) EXPECT_EQ(run(cut, sp == 1), expected[cut][sp]) << CString(text).ToUtf8() << cut << sp;
   }
   // the defaults back for the tests after this one
-  const TFilterSettings g = GetFilterSettings(FILTER_CODE_GAUSSIAN);
-  CRegistryHelpers::WriteUserRegistryDouble(gaussian, u"CutEnds-c1", g.dDefaultC1);
-  CRegistryHelpers::WriteUserRegistryDouble(gaussian, u"CutEnds-c2", g.dDefaultC2);
+  const TEndCutFractions g = TFilterPrefs().gaussian;
+  CRegistryHelpers::WriteUserRegistryDouble(gaussian, u"CutEnds-c1", g.c1);
+  CRegistryHelpers::WriteUserRegistryDouble(gaussian, u"CutEnds-c2", g.c2);
   CRegistryHelpers::WriteUserRegistryDouble(spline, u"CutEnds-c1", 0.5);
   CRegistryHelpers::WriteUserRegistryDouble(spline, u"CutEnds-c2", 0.5);
 }

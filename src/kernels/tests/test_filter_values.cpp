@@ -13,6 +13,7 @@
 #include "EndEffects.h"
 #include "FFT.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "FilterShape.h"
 #include "KernelTestHelpers.h"
 
@@ -94,7 +95,7 @@ TEST(FilterValues, SurfaceWavinessIsTheSeparableSchemeToTheBit) {
       return static_cast<LONG>(17 * i - 5 * j + static_cast<int>((seed >> 9) % 4001) - 2000);
     });
     std::vector<double> wave, rough;
-    ASSERT_TRUE(FilterSamples(*m, c.nKind, c.nCutX, c.nCutY, TRUE, FALSE, wave, rough));
+    ASSERT_TRUE(FilterSamples(*m, c.nKind, c.nCutX, c.nCutY, ReadFilterPrefs().dSplineBeta, TRUE, FALSE, wave, rough));
     const std::vector<double> expected = SeparableWaviness(*m, c.nKind, c.nCutX, c.nCutY);
     ASSERT_EQ(wave.size(), expected.size());
     EXPECT_EQ(0, std::memcmp(wave.data(), expected.data(), wave.size() * sizeof(double))) << c.nx << " x " << c.ny;

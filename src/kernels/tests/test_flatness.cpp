@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FakeBarGraph.h"
+#include "FilterPrefs.h"
 #include "Flatness.h"
 #include "KernelTestHelpers.h"
 #include "SurfaceFixtures.h"
@@ -33,10 +34,12 @@ double MeasuredRange(const CKXMatrix16& m) {
 
 TEST(Flatness, SeparatesLevelsAndClipsTheSpike) {
   auto s = Plate();
-  EXPECT_FALSE(MakeFlatnessSurface(s.get(), FALSE, 0, FALSE, 0, 3, 0.2));  // no progress window
+  EXPECT_FALSE(MakeFlatnessSurface(s.get(), FALSE, 0, FALSE, 0, 3, 0.2,
+                                   {ReadFilterPrefs().nEndEffectMethod, nullptr}));  // no progress window
   CFakeBarGraph bar;
   k2test::CBarGraphScope scope(&bar);
-  auto r = MakeFlatnessSurface(s.get(), FALSE, 0, FALSE, 0, 3, 0.2);
+  auto r = MakeFlatnessSurface(s.get(), FALSE, 0, FALSE, 0, 3, 0.2,
+                               {ReadFilterPrefs().nEndEffectMethod, nullptr});
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->GetMask());
   EXPECT_EQ(r->GetMask()->Cell(5, 5), MASK_NOT_MEASURED);  // the rest, below the separation
@@ -45,12 +48,16 @@ TEST(Flatness, SeparatesLevelsAndClipsTheSpike) {
   EXPECT_LT(MeasuredRange(*r), 0.2);  // within one class of the 1001-point curve
   EXPECT_EQ(bar.m_nDepth, 0);
 
-  auto smoothed = MakeFlatnessSurface(s.get(), TRUE, 1, TRUE, FLATNESS_SMOOTH_MEDIAN, 3, 0.2);
+  auto smoothed = MakeFlatnessSurface(s.get(), TRUE, 1, TRUE, FLATNESS_SMOOTH_MEDIAN, 3, 0.2,
+                                      {ReadFilterPrefs().nEndEffectMethod, nullptr});
   ASSERT_TRUE(smoothed);
   EXPECT_LT(MeasuredRange(*smoothed), 0.2);
-  EXPECT_TRUE(MakeFlatnessSurface(s.get(), FALSE, 0, TRUE, FLATNESS_SMOOTH_MEAN, 5, 0.2));
-  EXPECT_FALSE(MakeFlatnessSurface(s.get(), FALSE, 0, TRUE, 2, 3, 0.2));
-  EXPECT_FALSE(MakeFlatnessSurface(nullptr, FALSE, 0, FALSE, 0, 3, 0.2));
+  EXPECT_TRUE(MakeFlatnessSurface(s.get(), FALSE, 0, TRUE, FLATNESS_SMOOTH_MEAN, 5, 0.2,
+                                  {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+  EXPECT_FALSE(MakeFlatnessSurface(s.get(), FALSE, 0, TRUE, 2, 3, 0.2,
+                                   {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+  EXPECT_FALSE(MakeFlatnessSurface(nullptr, FALSE, 0, FALSE, 0, 3, 0.2,
+                                   {ReadFilterPrefs().nEndEffectMethod, nullptr}));
 }
 
 TEST(Flatness, SeparationLiesHalfwayBetweenTheTwoFullestLevels) {

@@ -80,7 +80,7 @@ TEST(GrainPerimeterAndDiameters, SmallGrains) {
   CBinaryMatrix square = Image(9, 9, Rect(3, 3, 5, 5));
   std::vector<CGrainMeasures> all;
   int nCount = 0;
-  ASSERT_TRUE(ComputeAllGrainMeasures(&square, all, nCount));
+  ASSERT_TRUE(ComputeAllGrainMeasures(&square, all, nCount, nullptr));
   ASSERT_EQ(nCount, 1);
   EXPECT_NEAR(all[0].m_dFormFactor, 1.664, 1e-3);
   EXPECT_EQ(all[0].m_dMinDiameterAngle, -90);
@@ -95,7 +95,7 @@ TEST(GrainPerimeterAndDiameters, AllMeasuresAndTheSplit) {
   img.SetZRange(BINARY_SET, 0);
   std::vector<CGrainMeasures> grains;
   int nCount = 0;
-  ASSERT_TRUE(ComputeAllGrainMeasures(&img, grains, nCount));
+  ASSERT_TRUE(ComputeAllGrainMeasures(&img, grains, nCount, nullptr));
   ASSERT_EQ(nCount, 3);
   for (int i = 0; i < 3; ++i) {
     CGrainMeasures one;
@@ -111,7 +111,7 @@ TEST(GrainPerimeterAndDiameters, AllMeasuresAndTheSplit) {
   CBinaryMatrix* reached = nullptr;
   CBinaryMatrix* notReached = nullptr;
   // Area 4 reaches the threshold 4.
-  ASSERT_TRUE(SplitGrainsByThreshold(&img, reached, notReached, grains, 1, 4.0));
+  ASSERT_TRUE(SplitGrainsByThreshold(&img, reached, notReached, grains, 1, 4.0, nullptr));
   EXPECT_EQ(reached->GetZMax(), 2);
   EXPECT_EQ(notReached->GetZMax(), 1);
   EXPECT_EQ(reached->At(3, 1), 1);
@@ -119,13 +119,13 @@ TEST(GrainPerimeterAndDiameters, AllMeasuresAndTheSplit) {
   EXPECT_EQ(notReached->At(3, 1), 0);
   // A short array or a cancel leaves both outputs null.
   std::vector<CGrainMeasures> shortArray(grains.begin(), grains.begin() + 2);
-  EXPECT_FALSE(SplitGrainsByThreshold(&img, reached, notReached, shortArray, 1, 4.0));
+  EXPECT_FALSE(SplitGrainsByThreshold(&img, reached, notReached, shortArray, 1, 4.0, nullptr));
   EXPECT_EQ(reached, nullptr);
   EXPECT_EQ(notReached, nullptr);
   CCancelling cancelling;
   IBarGraph* previous = SetCurrentBarGraph(&cancelling);
-  EXPECT_FALSE(SplitGrainsByThreshold(&img, reached, notReached, grains, 1, 4.0));
-  EXPECT_FALSE(ComputeAllGrainMeasures(&img, grains, nCount));
+  EXPECT_FALSE(SplitGrainsByThreshold(&img, reached, notReached, grains, 1, 4.0, nullptr));
+  EXPECT_FALSE(ComputeAllGrainMeasures(&img, grains, nCount, nullptr));
   SetCurrentBarGraph(previous);
   EXPECT_EQ(reached, nullptr);
   EXPECT_TRUE(grains.empty());

@@ -164,7 +164,7 @@ TEST(GrainShapes, LabelsWithoutPixelsAndCodesThatNeverReach) {
   CBinaryMatrix gap = Labels(6, 6, {{0, 0}, {1, 0}});
   gap.At(4, 4) = 3;
   gap.SetZRange(0, 3);
-  ASSERT_TRUE(ComputeAllGrainMeasures(&gap, grains, nCount));
+  ASSERT_TRUE(ComputeAllGrainMeasures(&gap, grains, nCount, nullptr));
   ASSERT_EQ(nCount, 3);
   EXPECT_EQ(grains[1].m_nLabel, 2);
   EXPECT_EQ(grains[1].m_nPixelCount, 0);
@@ -178,7 +178,7 @@ TEST(GrainShapes, LabelsWithoutPixelsAndCodesThatNeverReach) {
     SCOPED_TRACE(nCode);
     CBinaryMatrix* reached = nullptr;
     CBinaryMatrix* notReached = nullptr;
-    ASSERT_TRUE(SplitGrainsByThreshold(&gap, reached, notReached, grains, nCode, -1e300));
+    ASSERT_TRUE(SplitGrainsByThreshold(&gap, reached, notReached, grains, nCode, -1e300, nullptr));
     std::unique_ptr<CBinaryMatrix> a(reached), b(notReached);
     EXPECT_EQ(reached->GetZMax(), 0);
     EXPECT_EQ(notReached->GetZMax(), 2);

@@ -31,7 +31,7 @@ struct OpList {
 };
 
 std::unique_ptr<CMask> Build(const CKXMatrix16& m, const OpList& ops, const CMask* ref = nullptr) {
-  return std::unique_ptr<CMask>(BuildMaskFromLevelOperations(&m, ops.a, ref));
+  return std::unique_ptr<CMask>(BuildMaskFromLevelOperations(&m, ops.a, ref, nullptr));
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ TEST(LevelSteps, ReferenceStepAndFailures) {
   OpList withNull;
   withNull.a.Add(nullptr);
   EXPECT_EQ(Build(m, withNull), nullptr);
-  EXPECT_EQ(BuildMaskFromLevelOperations(nullptr, ops.a, nullptr), nullptr);
+  EXPECT_EQ(BuildMaskFromLevelOperations(nullptr, ops.a, nullptr, nullptr), nullptr);
 }
 
 TEST(LevelSteps, CopiesOwnTheirShapes) {
@@ -133,7 +133,7 @@ TEST(LevelSteps, CopiesOwnTheirShapes) {
   CLevelOpArray list;
   list.Add(&copy);
   list.Add(&assigned);
-  std::unique_ptr<CMask> mask(BuildMaskFromLevelOperations(&m, list, nullptr));
+  std::unique_ptr<CMask> mask(BuildMaskFromLevelOperations(&m, list, nullptr, nullptr));
   ASSERT_TRUE(mask);  // the shapes of the copies are still alive
 }
 

@@ -75,12 +75,12 @@ TEST(MicroValleys, GroovedSurfaceGivesVectorsAlongTheGroove) {
   CSKVectorArray vectors;
   int n = 0;
   std::unique_ptr<CKXMatrix16> smoothed;
-  ASSERT_EQ(ComputeMicroValleyNetwork(s.get(), vectors, n, smoothed), 1);
+  ASSERT_EQ(ComputeMicroValleyNetwork(s.get(), vectors, n, smoothed, nullptr), 1);
   ASSERT_TRUE(smoothed);
   ASSERT_GT(n, 0);
   int nOnGroove = 0;
   for (int k = 0; k < n; ++k)
     if (std::fabs(vectors[k].y1 * 47 - 24) <= 2 && std::fabs(vectors[k].y2 * 47 - 24) <= 2) ++nOnGroove;
   EXPECT_GT(nOnGroove, 0);
-  EXPECT_EQ(ComputeMicroValleyNetwork(nullptr, vectors, n, smoothed), 0);
+  EXPECT_EQ(ComputeMicroValleyNetwork(nullptr, vectors, n, smoothed, nullptr), 0);
 }

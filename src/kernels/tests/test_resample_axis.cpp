@@ -117,7 +117,7 @@ TEST(ExtractSubMask, WholeMaskIncludesTheFarBorder) {
   CMask mask(4, 3);
   for (int y = -1; y <= 3; ++y)
     for (int x = -1; x <= 4; ++x) mask.Cell(x, y) = static_cast<BYTE>(10 * (y + 1) + (x + 1));
-  auto sub = ExtractSubMask(&mask, 0, 0, 1, 1);
+  auto sub = ExtractSubMask(&mask, 0, 0, 1, 1, nullptr);
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->GetNx(), 5);
   EXPECT_EQ(sub->GetNy(), 4);
@@ -127,8 +127,8 @@ TEST(ExtractSubMask, WholeMaskIncludesTheFarBorder) {
 
   CMask profile(10, 1);
   profile.Fill(MASK_MEASURED);
-  sub = ExtractSubMask(&profile, 0.5, 0, 1, 1);
+  sub = ExtractSubMask(&profile, 0.5, 0, 1, 1, nullptr);
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->GetNy(), 1);
-  EXPECT_EQ(ExtractSubMask(nullptr, 0, 0, 1, 1), nullptr);
+  EXPECT_EQ(ExtractSubMask(nullptr, 0, 0, 1, 1, nullptr), nullptr);
 }

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "FakeBarGraph.h"
+#include "FilterPrefs.h"
 #include "KernelTestUtils.h"
 #include "ProfileAccess.h"
 #include "RobustRegressionFilter.h"
@@ -32,7 +33,7 @@ Outputs Filter(const CKXMatrix16& src, double dCutX, double dCutY = 0, BOOL bCut
             BOOL bCompact = FALSE, const CProxyBarGraph& progress = CProxyBarGraph(nullptr)) {
   Outputs o;
   o.bResult = RobustRegressionFilterStudiable(&src, pMask, o.pRoughness, TRUE, o.pWaviness, TRUE, bCutEnds, bCompact,
-                                              progress, FALSE, dCutX, dCutY);
+                                              progress, FALSE, dCutX, dCutY, ReadFilterPrefs());
   return o;
 }
 
@@ -46,21 +47,6 @@ double MiddleAmplitude(const CKXMatrix16& w, double dMean) {
 }  // namespace
 
 class RobustRegressionTest : public RegistryTest {};
-
-TEST_F(RobustRegressionTest, SettingsAreClamped) {
-  TRobustRegressionSettings s = ReadRobustRegressionSettings();
-  EXPECT_EQ(s.nPassesProfile, 6);
-  EXPECT_EQ(s.nPassesSurface, 4);
-  EXPECT_EQ(s.nDegree, 0);
-  const WCHAR* pszSection = u"General\\Filters\\RobustRegression";
-  ShellWriteProfileInt(pszSection, u"nIterationProfile", 0);
-  ShellWriteProfileInt(pszSection, u"nIterationSurface", 100);
-  ShellWriteProfileInt(pszSection, u"nDegree", 7);
-  s = ReadRobustRegressionSettings();
-  EXPECT_EQ(s.nPassesProfile, 1);
-  EXPECT_EQ(s.nPassesSurface, 50);
-  EXPECT_EQ(s.nDegree, 2);
-}
 
 TEST_F(RobustRegressionTest, PassCountAndThresholds) {
   auto p = Profile(400, [](int x) { return 1000 * std::sin(2 * kPi * x / 200.0); });
@@ -131,14 +117,14 @@ TEST_F(RobustRegressionTest, ShortDataFails) {
     Outputs o;
     o.pWaviness = std::make_unique<CKXMatrix16>(2, 1);
     o.bResult = RobustRegressionFilterStudiable(p.get(), nullptr, o.pRoughness, TRUE, o.pWaviness, TRUE, bCutEnds,
-                                                FALSE, CProxyBarGraph(nullptr), FALSE, 0.08, 0);
+                                                FALSE, CProxyBarGraph(nullptr), FALSE, 0.08, 0, ReadFilterPrefs());
     EXPECT_FALSE(o.bResult);
     EXPECT_EQ(o.pWaviness, nullptr);
     EXPECT_EQ(o.pRoughness, nullptr);
   }
   std::unique_ptr<CKXMatrix16> r, w;
   EXPECT_FALSE(RobustRegressionFilterStudiable(nullptr, nullptr, r, TRUE, w, TRUE, FALSE, FALSE, CProxyBarGraph(nullptr),
-                                               FALSE, 0.08, 0));
+                                               FALSE, 0.08, 0, ReadFilterPrefs()));
 }
 
 TEST_F(RobustRegressionTest, SurfacePlaneIsItsOwnMeanSurface) {

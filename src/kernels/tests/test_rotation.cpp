@@ -64,7 +64,7 @@ TEST(RotateMatrix16, QuarterAndHalfTurnsAreExact) {
   s->SetAxisName(AXIS_X, u"Xa");
 
   std::unique_ptr<CKXMatrix16> q, q2, q3, q4, h, back;
-  ASSERT_EQ(RotateMatrix16Quarter(s.get(), q, ROTATE_QUARTER_90), 1);
+  ASSERT_EQ(RotateMatrix16Quarter(s.get(), q, ROTATE_QUARTER_90, nullptr), 1);
   ASSERT_EQ(q->m_nx, 4);
   ASSERT_EQ(q->m_ny, 7);
   for (int j = 0; j < 4; ++j) EXPECT_EQ(q->At(j, 0), s->At(6, j));  // the last column becomes the first row
@@ -72,18 +72,18 @@ TEST(RotateMatrix16, QuarterAndHalfTurnsAreExact) {
   EXPECT_EQ(q->GetAxisName(AXIS_Y), CString(u"Xa"));
   EXPECT_EQ(q->GetAxisOffset(AXIS_X), 0);
 
-  ASSERT_EQ(RotateMatrix16Quarter(q.get(), back, ROTATE_QUARTER_270), 1);
+  ASSERT_EQ(RotateMatrix16Quarter(q.get(), back, ROTATE_QUARTER_270, nullptr), 1);
   EXPECT_EQ(Samples(*back), Samples(*s));
   EXPECT_TRUE(back->GetMask()->IsEqual(pMask));
 
-  ASSERT_EQ(RotateMatrix16Quarter(q.get(), q2, ROTATE_QUARTER_90), 1);
-  ASSERT_EQ(RotateMatrix16Half(s.get(), h), 1);
+  ASSERT_EQ(RotateMatrix16Quarter(q.get(), q2, ROTATE_QUARTER_90, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16Half(s.get(), h, nullptr), 1);
   EXPECT_EQ(Samples(*q2), Samples(*h));  // a half turn is two quarter turns
   EXPECT_TRUE(q2->GetMask()->IsEqual(h->GetMask()));
   EXPECT_EQ(h->m_nx, 7);
   EXPECT_EQ(h->GetAxisOffset(AXIS_X), 0);
-  ASSERT_EQ(RotateMatrix16Quarter(q2.get(), q3, ROTATE_QUARTER_90), 1);
-  ASSERT_EQ(RotateMatrix16Quarter(q3.get(), q4, ROTATE_QUARTER_90), 1);
+  ASSERT_EQ(RotateMatrix16Quarter(q2.get(), q3, ROTATE_QUARTER_90, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16Quarter(q3.get(), q4, ROTATE_QUARTER_90, nullptr), 1);
   EXPECT_EQ(Samples(*q4), Samples(*s));  // four quarter turns are the identity
   EXPECT_TRUE(q4->GetMask()->IsEqual(pMask));
 }
@@ -92,7 +92,7 @@ TEST(RotateMatrix16, AnyAngleOuterAndInner) {
   const int n = 41;
   auto s = PlaneSurface(n, n, 0, 0, 500);
   std::unique_ptr<CKXMatrix16> r;
-  ASSERT_EQ(RotateMatrix16(s.get(), r, TRUE, 45.0), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, TRUE, 45.0, nullptr), 1);
   EXPECT_NEAR(r->m_nx - 1, std::sqrt(2.0) * (n - 1), 1.0);
   EXPECT_NEAR(r->m_ny - 1, std::sqrt(2.0) * (n - 1), 1.0);
   ASSERT_NE(r->GetMask(), nullptr);
@@ -101,7 +101,7 @@ TEST(RotateMatrix16, AnyAngleOuterAndInner) {
   EXPECT_TRUE(r->GetMask()->IsMeasured(r->m_nx / 2, r->m_ny / 2));
   EXPECT_DOUBLE_EQ(r->GetStep(AXIS_X), s->GetStep(AXIS_X));
 
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 45.0), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 45.0, nullptr), 1);
   EXPECT_EQ(r->GetMask(), nullptr);
   EXPECT_NEAR(r->m_nx - 1, (n - 1) / std::sqrt(2.0), 2.0);
   for (int j = 0; j < r->m_ny; ++j)
@@ -120,7 +120,7 @@ TEST(RotateMatrix16, InnerRectangleOfASquareIsSquareAndCentred) {
       return static_cast<LONG>(std::lround(1000 * std::hypot(x - (c.n - 1) / 2.0, y - (c.n - 1) / 2.0)));
     }));
     std::unique_ptr<CKXMatrix16> r;
-    ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, c.angle), 1);
+    ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, c.angle, nullptr), 1);
     SCOPED_TRACE(testing::Message() << c.n << " points at " << c.angle);
     EXPECT_EQ(r->m_nx, r->m_ny);
     // The largest square inside: (n - 1) / (|cos| + |sin|) whole intervals.
@@ -141,21 +141,21 @@ TEST(RotateMatrix16, TiltedPlaneTurnsAnticlockwise) {
   // Heights rise along X; a quarter turn anticlockwise makes them rise towards row 0.
   auto s = PlaneSurface(31, 21, 10, 0, 0);
   std::unique_ptr<CKXMatrix16> r, q;
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 90.0), 1);
-  ASSERT_EQ(RotateMatrix16Quarter(s.get(), q, ROTATE_QUARTER_90), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 90.0, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16Quarter(s.get(), q, ROTATE_QUARTER_90, nullptr), 1);
   ASSERT_EQ(r->m_nx, q->m_nx);
   ASSERT_EQ(r->m_ny, q->m_ny);
   for (int j = 0; j < r->m_ny; ++j)
     for (int i = 0; i < r->m_nx; ++i) EXPECT_NEAR(HeightUm(*r, i, j), HeightUm(*q, i, j), 0.0011) << i << "," << j;
   EXPECT_EQ(r->GetAxisName(AXIS_X), s->GetAxisName(AXIS_Y));  // transposed header
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 100.0), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 100.0, nullptr), 1);
   EXPECT_EQ(r->GetStepUnit(AXIS_X), s->GetStepUnit(AXIS_Y));
   s->SetAxisName(AXIS_X, u"A");
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 100.0), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 100.0, nullptr), 1);
   EXPECT_EQ(r->GetAxisName(AXIS_Y), CString(u"A"));
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 40.0), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 40.0, nullptr), 1);
   EXPECT_EQ(r->GetAxisName(AXIS_X), CString(u"A"));
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 0.0), 1);  // no turn: the same grid
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 0.0, nullptr), 1);  // no turn: the same grid
   EXPECT_EQ(r->m_nx, 31);
   EXPECT_EQ(r->m_ny, 21);
 }
@@ -164,7 +164,7 @@ TEST(RotateMatrix16, UnequalStepsAndMissingNeighbours) {
   auto s = PlaneSurface(30, 20, 1, 1, 0);
   s->SetStep(AXIS_Y, 3.0);
   std::unique_ptr<CKXMatrix16> r;
-  ASSERT_EQ(RotateMatrix16(s.get(), r, TRUE, 30.0), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, TRUE, 30.0, nullptr), 1);
   EXPECT_GT(r->GetStepMm(AXIS_X), 0.001);
   EXPECT_LT(r->GetStepMm(AXIS_X), 0.003);
   EXPECT_GT(r->GetStepMm(AXIS_Y), 0.001);
@@ -174,7 +174,7 @@ TEST(RotateMatrix16, UnequalStepsAndMissingNeighbours) {
   auto m = PlaneSurface(11, 11, 0, 0, 9);
   CMask* pMask = AddMask(*m);
   pMask->Cell(5, 5) = pMask->Cell(6, 5) = MASK_NOT_MEASURED;
-  ASSERT_EQ(RotateMatrix16(m.get(), r, FALSE, 0.0), 1);
+  ASSERT_EQ(RotateMatrix16(m.get(), r, FALSE, 0.0, nullptr), 1);
   ASSERT_NE(r->GetMask(), nullptr);
   EXPECT_FALSE(r->GetMask()->IsMeasured(5, 5));
   EXPECT_TRUE(r->GetMask()->IsMeasured(8, 8));
@@ -183,20 +183,20 @@ TEST(RotateMatrix16, UnequalStepsAndMissingNeighbours) {
 TEST(RotateMatrix16, RefusalsAndCancel) {
   std::unique_ptr<CKXMatrix16> r;
   auto p = MakeProfile({1, 2, 3});
-  EXPECT_EQ(RotateMatrix16(p.get(), r, TRUE, 30), 0);
+  EXPECT_EQ(RotateMatrix16(p.get(), r, TRUE, 30, nullptr), 0);
   auto s = RandomSurface(20, 20, 3, 100);
-  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, std::nan("")), 0);
-  EXPECT_EQ(RotateMatrix16Quarter(nullptr, r, 0), 0);
+  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, std::nan(""), nullptr), 0);
+  EXPECT_EQ(RotateMatrix16Quarter(nullptr, r, 0, nullptr), 0);
   s->SetStep(AXIS_X, 0);
-  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, 30), 0);
+  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, 30, nullptr), 0);
   s->SetStep(AXIS_X, 1);
   CFakeBarGraph bar(2);
   IBarGraph* pSaved = SetCurrentBarGraph(&bar);
-  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, 30), 0);
+  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, 30, nullptr), 0);
   EXPECT_EQ(r, nullptr);
   CFakeBarGraph bar2(1);
   SetCurrentBarGraph(&bar2);
-  EXPECT_EQ(RotateMatrix16Half(s.get(), r), 0);
+  EXPECT_EQ(RotateMatrix16Half(s.get(), r, nullptr), 0);
   EXPECT_EQ(r, nullptr);
   SetCurrentBarGraph(pSaved);
 }

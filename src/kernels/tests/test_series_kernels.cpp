@@ -7,7 +7,7 @@
 namespace {
 
 std::unique_ptr<CKXMatrix16Series> RowsOf(const CKXMatrix16& s) {
-  return SurfaceToSeries(&s, TRUE, s.m_ny, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE);
+  return SurfaceToSeries(&s, TRUE, s.m_ny, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ TEST(SeriesKernels, SurfaceToSeriesAndBackKeepHeights) {
   EXPECT_EQ(back->GetMask()->Cell(3, 2), MASK_NOT_MEASURED);
 
   // Uncompacted: stacking as columns applies no member offset.
-  auto columns = SurfaceToSeries(s.get(), FALSE, 12, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE);
+  auto columns = SurfaceToSeries(s.get(), FALSE, 12, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr);
   ASSERT_TRUE(columns);
   EXPECT_EQ(columns->GetMember(0)->m_nx, 5);
   auto back2 = SeriesToSurface(columns.get(), FALSE, FALSE);
@@ -42,10 +42,10 @@ TEST(SeriesKernels, SurfaceToSeriesAndBackKeepHeights) {
   EXPECT_NEAR(fixtures::HeightUm(*back2, 11, 4), fixtures::HeightUm(*s, 11, 4), 1e-9);
 
   // Two profiles take the rows at y0 and y1.
-  auto two = SurfaceToSeries(s.get(), TRUE, 2, CRealPoint{0, 0.25}, CRealPoint{1, 0.75}, FALSE);
+  auto two = SurfaceToSeries(s.get(), TRUE, 2, CRealPoint{0, 0.25}, CRealPoint{1, 0.75}, FALSE, nullptr);
   ASSERT_TRUE(two);
   EXPECT_NEAR(fixtures::HeightUm(*two->GetMember(1), 5, 0), fixtures::HeightUm(*s, 5, 3), 1e-9);
-  EXPECT_FALSE(SurfaceToSeries(s.get(), TRUE, 1, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE));
+  EXPECT_FALSE(SurfaceToSeries(s.get(), TRUE, 1, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr));
 }
 
 TEST(SeriesKernels, AlignDifferentialAndCentreLevelling) {
@@ -79,7 +79,7 @@ TEST(SeriesKernels, AlignDifferentialAndCentreLevelling) {
   auto flat = fixtures::Metric(MakeSurface(10, 2, [](int x, int y) { return 10 * x + y; }));
   CMask* pMask = AddMask(*flat);
   pMask->Cell(4, 1) = pMask->Cell(5, 1) = MASK_NOT_MEASURED;
-  auto series = SurfaceToSeries(flat.get(), TRUE, 2, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE);
+  auto series = SurfaceToSeries(flat.get(), TRUE, 2, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr);
   const std::vector<LONG> before = Samples(*series->GetMember(1));
   EXPECT_EQ(LevelSeriesMembersOnCentre(1, series.get()), 6);
   EXPECT_EQ(series->GetMember(0)->GetSamples()[4], -5);
@@ -93,7 +93,8 @@ TEST(LineCorrection, RemovesRowOffsetsAndTilts) {
   CMask include(30, 8);
   include.Fill(MASK_MEASURED);
   std::unique_ptr<CKXMatrix16> out;
-  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE), 1);
+  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE, nullptr),
+            1);
   ASSERT_TRUE(out);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 30; x += 7) EXPECT_NEAR(fixtures::HeightUm(*out, x, y), fixtures::HeightUm(*out, 0, 0), 2e-3);
@@ -102,7 +103,8 @@ TEST(LineCorrection, RemovesRowOffsetsAndTilts) {
   for (int y = 0; y < 8; ++y)
     for (int x = 15; x < 30; ++x) include.Cell(x, y) = MASK_NOT_MEASURED;
   auto offsets = fixtures::Metric(MakeSurface(30, 8, [](int x, int y) { return 100 * y + (x >= 15 ? 50 : 0); }));
-  ASSERT_EQ(CorrectLineDefects(offsets.get(), out, LINE_CORRECTION_MEAN, LINE_CORRECTION_ROWS, &include, FALSE), 1);
+  ASSERT_EQ(CorrectLineDefects(offsets.get(), out, LINE_CORRECTION_MEAN, LINE_CORRECTION_ROWS, &include, FALSE,
+                               nullptr), 1);
   for (int y = 0; y < 8; ++y) {
     EXPECT_NEAR(fixtures::HeightUm(*out, 0, y), fixtures::HeightUm(*out, 0, 0), 1e-9);
     EXPECT_NEAR(fixtures::HeightUm(*out, 20, y) - fixtures::HeightUm(*out, 0, y), 0.05, 1e-9);
@@ -110,14 +112,15 @@ TEST(LineCorrection, RemovesRowOffsetsAndTilts) {
 
   // Columns: nx profiles along Y stacked back as columns.
   auto cols = fixtures::Metric(MakeSurface(6, 20, [](int x, int y) { return 300 * x + 3 * y; }));
-  ASSERT_EQ(CorrectLineDefects(cols.get(), out, LINE_CORRECTION_MEAN, LINE_CORRECTION_COLUMNS, nullptr, FALSE), 1);
+  ASSERT_EQ(CorrectLineDefects(cols.get(), out, LINE_CORRECTION_MEAN, LINE_CORRECTION_COLUMNS, nullptr, FALSE,
+                               nullptr), 1);
   EXPECT_EQ(out->m_nx, 6);
   EXPECT_EQ(out->m_ny, 20);
 
   // A mask of another size is refused instead of read out of bounds.
   CMask small(3, 3);
   small.Fill(MASK_MEASURED);
-  EXPECT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &small, FALSE), 0);
+  EXPECT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &small, FALSE, nullptr), 0);
 }
 
 TEST(LineCorrection, LevelInPlaceLeavesUnfittableLines) {
@@ -132,7 +135,8 @@ TEST(LineCorrection, LevelInPlaceLeavesUnfittableLines) {
   include.Fill(MASK_MEASURED);
   for (int x = 1; x < 10; ++x) include.Cell(x, 1) = MASK_NOT_MEASURED;
   std::unique_ptr<CKXMatrix16> out;
-  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE), 1);
+  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE, nullptr),
+            1);
   EXPECT_NEAR(fixtures::HeightUm(*out, 9, 1) - fixtures::HeightUm(*out, 0, 1), 0.18, 1e-9);
   EXPECT_NEAR(fixtures::HeightUm(*out, 9, 0) - fixtures::HeightUm(*out, 0, 0), 0.0, 2e-3);
 }

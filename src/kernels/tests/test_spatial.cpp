@@ -5,6 +5,7 @@
 #include <vector>
 #include <memory>
 
+#include "FilterPrefs.h"
 #include "KernelTestHelpers.h"
 #include "ProfileAccess.h"
 #include "registry_fixture.h"
@@ -16,6 +17,9 @@ using namespace k2test;
 namespace {
 
 std::unique_ptr<CKXMatrix16> Take(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
+
+// What the operators hand the filters: the end-effect method of the settings; no message receiver.
+TSpatialFilterContext Caller() { return {ReadFilterPrefs().nEndEffectMethod, nullptr}; }
 
 std::unique_ptr<CKXMatrix16> OneToNine() {
   return MakeSurface(3, 3, [](int i, int j) { return static_cast<LONG>(1 + i + 3 * j); });
@@ -34,12 +38,12 @@ void SetMasked(CKXMatrix16& m, int i, int j) {
 
 TEST(SpatialMedian, CentreValuesOfTheSortedWindow) {
   auto m = OneToNine();
-  auto r = Take(SpatialMedianFilter(m.get(), 3, 3, FALSE));
+  auto r = Take(SpatialMedianFilter(m.get(), 3, 3, FALSE, Caller()));
   ASSERT_TRUE(r);
   EXPECT_DOUBLE_EQ(HeightInSteps(*r, 1, 1), 4.0);  // (5 + 4) / 2: fifth and sixth largest
   // One non-measured cell: the median of the eight others, the mean of the fourth and fifth largest.
   SetMasked(*m, 0, 0);  // the value 1
-  r = Take(SpatialMedianFilter(m.get(), 3, 3, FALSE));
+  r = Take(SpatialMedianFilter(m.get(), 3, 3, FALSE, Caller()));
   ASSERT_TRUE(r);
   EXPECT_DOUBLE_EQ(HeightInSteps(*r, 1, 1), 5.0);  // (6 + 5) / 2 truncated
   EXPECT_EQ(r->GetMask()->Cell(0, 0), MASK_NOT_MEASURED);
@@ -54,7 +58,7 @@ TEST(SpatialMedian, DenoisingKeepsCentresBetweenTheQuartiles) {
   for (const Case& c : cases) {
     auto m = OneToNine();
     m->At(1, 1) = c.centre;
-    auto r = Take(SpatialMedianFilter(m.get(), 3, 3, TRUE));
+    auto r = Take(SpatialMedianFilter(m.get(), 3, 3, TRUE, Caller()));
     ASSERT_TRUE(r);
     EXPECT_DOUBLE_EQ(HeightInSteps(*r, 1, 1), c.expected) << c.centre;
   }
@@ -62,7 +66,7 @@ TEST(SpatialMedian, DenoisingKeepsCentresBetweenTheQuartiles) {
 
 TEST(SpatialMeanMinMax, ImpulseAndStep) {
   auto imp = MakeSurface(9, 9, [](int i, int j) { return (i == 4 && j == 4) ? 900 : 0; });
-  auto mean = Take(SpatialMeanFilter(imp.get(), 3, 3));
+  auto mean = Take(SpatialMeanFilter(imp.get(), 3, 3, Caller()));
   ASSERT_TRUE(mean);
   const double base = HeightInSteps(*mean, 0, 0);
   for (int j = 0; j < 9; ++j)
@@ -72,8 +76,8 @@ TEST(SpatialMeanMinMax, ImpulseAndStep) {
   // A step profile: the maximum moves it two points earlier, the minimum two later; a 5 x 5 window
   // on a profile is a 5 x 1 window.
   auto step = MakeSurface(30, 1, [](int i, int) { return i >= 10 ? 100 : 0; });
-  auto mx = Take(SpatialMaximumFilter(step.get(), 5, 5));
-  auto mn = Take(SpatialMinimumFilter(step.get(), 5, 1));
+  auto mx = Take(SpatialMaximumFilter(step.get(), 5, 5, Caller()));
+  auto mn = Take(SpatialMinimumFilter(step.get(), 5, 1, Caller()));
   ASSERT_TRUE(mx && mn);
   for (int i = 0; i < 30; ++i) {
     // the heights go through the result's (normalised) unit: zero is zero up to rounding
@@ -85,7 +89,7 @@ TEST(SpatialMeanMinMax, ImpulseAndStep) {
 TEST(SpatialMeanMinMax, EdgesReadTheMirroredExtension) {
   // Default end effect: mirror about the edge sample. A ramp's first mean is (2 z1 + z0) / 3.
   auto ramp = MakeSurface(10, 1, [](int i, int) { return 30 * i; });
-  auto r = Take(SpatialMeanFilter(ramp.get(), 3, 1));
+  auto r = Take(SpatialMeanFilter(ramp.get(), 3, 1, Caller()));
   ASSERT_TRUE(r);
   EXPECT_DOUBLE_EQ(HeightInSteps(*r, 0, 0), 20.0);
   EXPECT_DOUBLE_EQ(HeightInSteps(*r, 9, 0), 250.0);  // (2 * 240 + 270) / 3
@@ -98,14 +102,15 @@ TEST_F(SpatialEndEffects, PointSymmetrySaturatesInsteadOfWrapping) {
   // 2 x 2e9 - 0 does not fit 32 bits: the margin holds the largest height, not a wrapped negative.
   ASSERT_TRUE(ShellWriteProfileInt(u"Settings\\EndEffects", u"EEMethod", 2));
   auto edge = MakeSurface(4, 1, [](int i, int) { return i == 0 ? 2000000000 : 0; });
-  auto r = Take(SpatialMeanFilter(edge.get(), 3, 1));
+  auto r = Take(SpatialMeanFilter(edge.get(), 3, 1, Caller()));
   ASSERT_TRUE(r);
   EXPECT_NEAR(HeightInSteps(*r, 0, 0), (2147483647.0 + 2000000000.0) / 3, 16.0);
 }
 
 TEST(SpatialConvolution, GaussianAndSobelRules) {
   auto imp = MakeSurface(7, 7, [](int i, int j) { return (i == 3 && j == 3) ? 1600 : 0; });
-  auto g = Take(SpatialConvolutionFilter(imp.get(), g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE));
+  auto g = Take(SpatialConvolutionFilter(imp.get(), g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE,
+                                         Caller()));
   ASSERT_TRUE(g);
   const double base = HeightInSteps(*g, 0, 0);
   EXPECT_DOUBLE_EQ(HeightInSteps(*g, 3, 3) - base, 400.0);
@@ -115,7 +120,8 @@ TEST(SpatialConvolution, GaussianAndSobelRules) {
   // A ramp along X through Sobel X: 8 times the slope, with the slope's finishing.
   auto ramp = MakeSurface(8, 6, [](int i, int) { return 10 * i; });
   ramp->m_dZOffset = 5.0;
-  auto sx = Take(SpatialConvolutionFilter(ramp.get(), g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE));
+  auto sx = Take(SpatialConvolutionFilter(ramp.get(), g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE,
+                                          Caller()));
   ASSERT_TRUE(sx);
   EXPECT_EQ(sx->At(4, 3), 80);
   EXPECT_TRUE(sx->GetStepUnit(3).IsEmpty());
@@ -127,8 +133,10 @@ TEST(SpatialConvolution, GaussianAndSobelRules) {
   // with the weighted mean of its measured neighbours.
   auto flat = MakeSurface(6, 6, [](int i, int) { return i == 3 ? 1000 : 40; });
   SetMasked(*flat, 3, 2);
-  auto s2 = Take(SpatialConvolutionFilter(flat.get(), g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE));
-  auto g2 = Take(SpatialConvolutionFilter(flat.get(), g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE));
+  auto s2 = Take(SpatialConvolutionFilter(flat.get(), g_SpatialSobelXKernel, 3, 3, IDS_FILTER_SOBEL, TRUE,
+                                          Caller()));
+  auto g2 = Take(SpatialConvolutionFilter(flat.get(), g_SpatialGaussianKernel, 3, 3, IDS_FILTER_GAUSSIAN, FALSE,
+                                          Caller()));
   ASSERT_TRUE(s2 && g2);
   EXPECT_EQ(s2->GetMask()->Cell(2, 2), MASK_NOT_MEASURED);
   EXPECT_EQ(s2->At(2, 2), 40);
@@ -141,7 +149,8 @@ TEST(SpatialFilters, NonMeasuredPointsStayNonMeasuredInEveryFilter) {
   for (int type = 0; type <= 9; ++type) {
     auto m = MakeSurface(12, 10, [](int i, int j) { return 7 * i - 3 * j + (i * j) % 5; });
     SetMasked(*m, 5, 5);
-    auto r = Take(ApplySpatialFilterByType(m.get(), type, 3, 3));
+    auto r = Take(ApplySpatialFilterByType(m.get(), type, 3, 3,
+                                           Caller()));
     ASSERT_TRUE(r) << type;
     ASSERT_TRUE(r->GetMask()) << type;
     EXPECT_EQ(r->GetMask()->Cell(5, 5), MASK_NOT_MEASURED) << type;
@@ -151,40 +160,40 @@ TEST(SpatialFilters, NonMeasuredPointsStayNonMeasuredInEveryFilter) {
   // A profile keeps its mask too.
   auto p = MakeSurface(20, 1, [](int i, int) { return i; });
   SetMasked(*p, 7, 0);
-  auto r = Take(SpatialMeanFilter(p.get(), 3, 3));
+  auto r = Take(SpatialMeanFilter(p.get(), 3, 3, Caller()));
   ASSERT_TRUE(r && r->GetMask());
   EXPECT_EQ(r->GetMask()->Cell(7, 0), MASK_NOT_MEASURED);
-  EXPECT_EQ(ApplySpatialFilterByType(p.get(), 10, 3, 3), nullptr);
+  EXPECT_EQ(ApplySpatialFilterByType(p.get(), 10, 3, 3, Caller()), nullptr);
 }
 
 TEST(SpatialGradient, DirectionalWeights) {
   // 1 x 5 down the column: -1 0 0 0 1.
   auto ry = MakeSurface(6, 12, [](int, int j) { return 10 * j; });
-  auto gy = Take(SpatialGradientFilter(ry.get(), 1, 5));
+  auto gy = Take(SpatialGradientFilter(ry.get(), 1, 5, Caller()));
   ASSERT_TRUE(gy);
   EXPECT_EQ(gy->At(3, 6), 40);
   // 5 x 1 along the row: sin(-pi/2), sin(-pi/4), 0, sin(pi/4), sin(pi/2).
   auto rx = MakeSurface(12, 6, [](int i, int) { return 10 * i; });
-  auto gx = Take(SpatialGradientFilter(rx.get(), 5, 1));
+  auto gx = Take(SpatialGradientFilter(rx.get(), 5, 1, Caller()));
   ASSERT_TRUE(gx);
   EXPECT_EQ(gx->At(6, 3), 54);  // 10 * (2 + 2 sin(pi/4)) truncated
   EXPECT_EQ(gx->m_dZOffset, 0.0);
   EXPECT_TRUE(gx->m_bZAbsolute);
   EXPECT_EQ(gx->GetZMax(), 54);  // range from the heights, not compacted
   // A single-point window has no direction: 0.
-  auto g1 = Take(SpatialGradientFilter(rx.get(), 1, 1));
+  auto g1 = Take(SpatialGradientFilter(rx.get(), 1, 1, Caller()));
   ASSERT_TRUE(g1);
   EXPECT_EQ(g1->At(6, 3), 0);
 }
 
 TEST(SpatialLaplacian, PlaneAndImpulse) {
   auto plane = MakeSurface(9, 9, [](int i, int j) { return 3 * i + 5 * j; });
-  auto lp = Take(SpatialLaplacianFilter(plane.get(), 3, 3));
+  auto lp = Take(SpatialLaplacianFilter(plane.get(), 3, 3, Caller()));
   ASSERT_TRUE(lp);
   for (int j = 1; j < 8; ++j)
     for (int i = 1; i < 8; ++i) EXPECT_EQ(lp->At(i, j), 0);
   auto imp = MakeSurface(9, 9, [](int i, int j) { return (i == 4 && j == 4) ? 10 : 0; });
-  auto li = Take(SpatialLaplacianFilter(imp.get(), 3, 3));
+  auto li = Take(SpatialLaplacianFilter(imp.get(), 3, 3, Caller()));
   ASSERT_TRUE(li);
   EXPECT_EQ(li->At(4, 4), 80);
   EXPECT_EQ(li->At(3, 4), -10);
@@ -193,21 +202,21 @@ TEST(SpatialLaplacian, PlaneAndImpulse) {
 TEST(SpatialResidue, SourceMinusFiltered) {
   auto src = MakeSurface(10, 8, [](int i, int j) { return i * j; });
   auto flt = MakeSurface(10, 8, [](int i, int) { return i; });
-  auto r = Take(SubtractSurfacesForResidue(flt.get(), src.get()));
+  auto r = Take(SubtractSurfacesForResidue(flt.get(), src.get(), nullptr));
   ASSERT_TRUE(r);
   const double base = HeightInSteps(*r, 0, 0);
   EXPECT_DOUBLE_EQ(HeightInSteps(*r, 4, 3) - base, 4 * 3 - 4);
-  EXPECT_EQ(SubtractSurfacesForResidue(nullptr, src.get()), nullptr);
-  EXPECT_TRUE(Take(SubtractSurfacesForResidue(src.get(), flt.get())));
+  EXPECT_EQ(SubtractSurfacesForResidue(nullptr, src.get(), nullptr), nullptr);
+  EXPECT_TRUE(Take(SubtractSurfacesForResidue(src.get(), flt.get(), nullptr)));
   auto small = MakeSurface(4, 4, [](int, int) { return 0; });
-  EXPECT_EQ(SubtractSurfacesForResidue(src.get(), small.get()), nullptr);  // source smaller than filtered
+  EXPECT_EQ(SubtractSurfacesForResidue(src.get(), small.get(), nullptr), nullptr);  // source smaller than filtered
 }
 
 TEST(SpatialFilters, CancelReturnsNullAndResetsTheProgress) {
   auto m = MakeSurface(40, 40, [](int i, int j) { return i + j; });
   CCancellingBarGraph bar(2);
   CBarGraphScope scope(&bar);
-  EXPECT_EQ(SpatialMedianFilter(m.get(), 3, 3, FALSE), nullptr);
+  EXPECT_EQ(SpatialMedianFilter(m.get(), 3, 3, FALSE, Caller()), nullptr);
   EXPECT_GE(bar.m_nResets, 1);
   EXPECT_EQ(bar.GetDepth(), 0);
 }
@@ -225,7 +234,8 @@ TEST(SpatialMedian, MatchesANaiveReferenceOnRandomData) {
   for (const Case& c : cases) {
     auto m = MakeSurface(c.nx, c.ny, [&](int, int) { return rnd(); });
     for (BOOL denoise : {FALSE, TRUE}) {
-      auto r = Take(SpatialMedianFilter(m.get(), c.wx, c.wy, denoise));
+      auto r = Take(SpatialMedianFilter(m.get(), c.wx, c.wy, denoise,
+                                        Caller()));
       ASSERT_TRUE(r);
       const int wy = c.ny == 1 ? 1 : c.wy, n = c.wx * wy;
       auto mirror = [](int k, int size) {
@@ -261,7 +271,7 @@ TEST(SpatialMedian, LargeSurfacesSplitOverThreadsGiveTheSameMedians) {
     return static_cast<LONG>((seed >> 12) % 100000);
   };
   auto m = MakeSurface(1024, 512, [&](int, int) { return rnd(); });
-  auto r = Take(SpatialMedianFilter(m.get(), 5, 5, FALSE));
+  auto r = Take(SpatialMedianFilter(m.get(), 5, 5, FALSE, Caller()));
   ASSERT_TRUE(r);
   const double base = HeightInSteps(*r, 0, 0) - r->At(0, 0);
   for (int k = 0; k < 3000; ++k) {
@@ -278,8 +288,8 @@ TEST(SpatialGradient, WindowsWithAHoleReadTheFilledCopy) {
   auto rx = MakeSurface(12, 10, [](int i, int) { return 10 * i; });
   rx->At(5, 5) = 1000000;  // stored under a non-measured point: must not reach the neighbours
   SetMasked(*rx, 5, 5);
-  auto g = Take(SpatialGradientFilter(rx.get(), 5, 1));
-  auto l = Take(SpatialLaplacianFilter(rx.get(), 3, 3));
+  auto g = Take(SpatialGradientFilter(rx.get(), 5, 1, Caller()));
+  auto l = Take(SpatialLaplacianFilter(rx.get(), 3, 3, Caller()));
   ASSERT_TRUE(g && l);
   EXPECT_NEAR(g->At(4, 5), 54, 1);
   EXPECT_EQ(g->GetMask()->Cell(4, 5), MASK_MEASURED);

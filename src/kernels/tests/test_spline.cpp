@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "FilterPrefs.h"
 #include "KernelTestHelpers.h"
 #include "ScratchFolder.h"
 #include "SplineFilter.h"
@@ -76,14 +77,14 @@ TEST(SplineLine, LinesAndConstants) {
     ASSERT_TRUE(SplineFilterLineWithTension(c.data(), n, 10, 0.3, o.data()));
     for (double v : o) EXPECT_NEAR(v, 9.0, 1e-9);
   }
-  EXPECT_FALSE(SplineFilterLine(nullptr, 3, 10, w.data()));
-  EXPECT_FALSE(SplineFilterLine(z.data(), 3, 10, nullptr));
+  EXPECT_FALSE(SplineFilterLineWithTension(nullptr, 3, 10, 0.0, w.data()));
+  EXPECT_FALSE(SplineFilterLineWithTension(z.data(), 3, 10, 0.0, nullptr));
 }
 
 TEST(SplineStudiable, ConstantProfileAndRoughnessOnly) {
   auto p = MakeSurface(500, 1, [](int, int) { return 1234; });
   Slots s;
-  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, FALSE, FALSE, 0.08));
+  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, FALSE, FALSE, 0.08, ReadFilterPrefs()));
   ASSERT_TRUE(s.w && s.r);
   for (int i = 0; i < 500; ++i) {
     EXPECT_EQ(s.w->At(i, 0), 1234);
@@ -92,18 +93,21 @@ TEST(SplineStudiable, ConstantProfileAndRoughnessOnly) {
   EXPECT_EQ(s.r->m_dZOffset, 0.0);
   Slots only;
   only.w = new CKXMatrix16(2, 1);  // a stale object in the slot is released
-  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &only.w, FALSE, &only.r, TRUE, FALSE, FALSE, 0.08));
+  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &only.w, FALSE, &only.r, TRUE, FALSE, FALSE, 0.08,
+                                    ReadFilterPrefs()));
   EXPECT_EQ(only.w, nullptr);
   ASSERT_TRUE(only.r);
-  EXPECT_FALSE(SplineFilterStudiable(p.get(), nullptr, &only.w, FALSE, &only.r, FALSE, FALSE, FALSE, 0.08));
-  EXPECT_FALSE(SplineFilterStudiable(nullptr, nullptr, &only.w, TRUE, &only.r, TRUE, FALSE, FALSE, 0.08));
+  EXPECT_FALSE(SplineFilterStudiable(p.get(), nullptr, &only.w, FALSE, &only.r, FALSE, FALSE, FALSE, 0.08,
+                                     ReadFilterPrefs()));
+  EXPECT_FALSE(SplineFilterStudiable(nullptr, nullptr, &only.w, TRUE, &only.r, TRUE, FALSE, FALSE, 0.08,
+                                     ReadFilterPrefs()));
 }
 
 TEST(SplineStudiable, CutEndsShortenAndShiftTheOutputs) {
   auto p = MakeSurface(1000, 1, [](int i, int) { return (i * 37) % 101; });
   Slots s;
   // Cut-off of 100 steps of 1 um: 50 points off each end.
-  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, TRUE, FALSE, 0.1));
+  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, TRUE, FALSE, 0.1, ReadFilterPrefs()));
   ASSERT_TRUE(s.w && s.r);
   EXPECT_EQ(s.w->m_nx, 900);
   EXPECT_EQ(s.r->m_nx, 900);
@@ -115,7 +119,8 @@ TEST(SplineStudiable, CutEndsShortenAndShiftTheOutputs) {
 
   auto tiny = MakeSurface(3, 1, [](int i, int) { return i; });
   Slots t;
-  EXPECT_FALSE(SplineFilterStudiable(tiny.get(), nullptr, &t.w, TRUE, &t.r, TRUE, TRUE, FALSE, 0.002));
+  EXPECT_FALSE(SplineFilterStudiable(tiny.get(), nullptr, &t.w, TRUE, &t.r, TRUE, TRUE, FALSE, 0.002,
+                                     ReadFilterPrefs()));
   EXPECT_EQ(t.w, nullptr);
 }
 
@@ -129,7 +134,7 @@ TEST(SplineStudiable, SurfaceSeparatesAlongBothAxesAndCarriesTheMask) {
   mask.Fill(MASK_MEASURED);
   mask.Cell(60, 110) = MASK_NOT_MEASURED;
   Slots out;
-  ASSERT_TRUE(SplineFilterStudiable(s.get(), &mask, &out.w, TRUE, &out.r, TRUE, TRUE, FALSE, 0.1));
+  ASSERT_TRUE(SplineFilterStudiable(s.get(), &mask, &out.w, TRUE, &out.r, TRUE, TRUE, FALSE, 0.1, ReadFilterPrefs()));
   ASSERT_TRUE(out.w && out.r);
   ASSERT_EQ(out.w->m_nx, nx - 100);
   ASSERT_EQ(out.w->m_ny, ny - 100);

@@ -8,8 +8,10 @@
 
 #include "BearingCurve.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "FormFit.h"
 #include "KernelTestHelpers.h"
+#include "NumbersPrefs.h"
 #include "ParallelFor.h"
 #include "Rotation.h"
 
@@ -41,15 +43,15 @@ TEST(ThreadCount, LevellingFormsFiltersTurnsAndBearingCurvesDoNotDependOnIt) {
   std::vector<std::vector<LONG>> results[2];
   for (int pass = 0; pass < 2; ++pass) {
     qpar::SetThreadCount(pass == 0 ? 1 : 5);
-    std::unique_ptr<CKXMatrix16> level(LevelMatrix16(s.get(), nullptr, FALSE, FALSE, FALSE));
-    std::unique_ptr<CKXMatrix16> masked(LevelMatrix16(s.get(), &mask, FALSE, FALSE, FALSE));
+    std::unique_ptr<CKXMatrix16> level(LevelMatrix16(s.get(), nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs()));
+    std::unique_ptr<CKXMatrix16> masked(LevelMatrix16(s.get(), &mask, FALSE, FALSE, FALSE, GetNumbersPrefs()));
     CKXMatrix16* pForm = nullptr;
     ASSERT_TRUE(FitAndRemoveForm(3, s.get(), &pForm, &mask, nullptr, nullptr));
     std::unique_ptr<CKXMatrix16> form(pForm);
     CKXMatrix16* pR = nullptr;
     CKXMatrix16* pW = nullptr;
     ASSERT_TRUE(ApplyStudiableFilter(s.get(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                     CProxyBarGraph(nullptr), 0.05, 0.05));
+                                     CProxyBarGraph(nullptr), 0.05, 0.05, ReadFilterPrefs()));
     std::unique_ptr<CKXMatrix16> r(pR), w(pW);
     ASSERT_TRUE(level && masked && r && w);
     results[pass] = {Samples(*level), Samples(*masked), Samples(*form), Samples(*r), Samples(*w)};
@@ -59,7 +61,7 @@ TEST(ThreadCount, LevellingFormsFiltersTurnsAndBearingCurvesDoNotDependOnIt) {
     for (const CKXMatrix16* p : {static_cast<const CKXMatrix16*>(s.get()), static_cast<const CKXMatrix16*>(&holed)})
       for (BOOL bOuter : {FALSE, TRUE}) {
         std::unique_ptr<CKXMatrix16> turned;
-        ASSERT_TRUE(RotateMatrix16(p, turned, bOuter, 30.0));
+        ASSERT_TRUE(RotateMatrix16(p, turned, bOuter, 30.0, nullptr));
         results[pass].push_back(Samples(*turned));
       }
     for (const CKXMatrix16* p : {static_cast<const CKXMatrix16*>(s.get()), static_cast<const CKXMatrix16*>(&holed)}) {

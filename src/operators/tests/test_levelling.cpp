@@ -86,7 +86,7 @@ TEST_F(LevellingTest, ATiltedPlaneWithAnExcludedStepLevelsFlatBySubtractionAndRo
       DeleteAllObjects(rec.m_Steps);
       // The zone covers the step with a margin of a point.
       rec.m_Steps.Add(new CLevelOperation(Zone(24.0 / 40, 4.0 / 30, 36.0 / 40, 16.0 / 30), LEVELOP_EXCLUDE));
-      rec.m_pMask.reset(BuildMaskFromLevelOperations(rec.m_pInput, rec.m_Steps, nullptr));
+      rec.m_pMask.reset(BuildMaskFromLevelOperations(rec.m_pInput, rec.m_Steps, nullptr, nullptr));
       return TRUE;
     };
     auto* result = dynamic_cast<CKXMatrix16*>(LevelCurrent());
@@ -161,7 +161,7 @@ TEST_F(LevellingTest, TwoBarsLevelAProfileOnTheirPointsOnly) {
     CLevelOperation none(nullptr, LEVELOP_EXCLUDE_ALL), a(rec.m_pBars[0]->Clone(), LEVELOP_INCLUDE),
         b(rec.m_pBars[1]->Clone(), LEVELOP_INCLUDE);
     ops.Add(&none), ops.Add(&a), ops.Add(&b);
-    rec.m_pMask.reset(BuildMaskFromLevelOperations(rec.m_pInput, ops, nullptr));
+    rec.m_pMask.reset(BuildMaskFromLevelOperations(rec.m_pInput, ops, nullptr, nullptr));
     return TRUE;
   };
   auto* result = dynamic_cast<CKXMatrix16*>(LevelCurrent());
@@ -339,7 +339,7 @@ TEST_F(LevellingTest, SavedOpenedAndRebuiltADocumentGivesIdenticalResults) {
     auto& rec = dynamic_cast<CLevellingDialogRecord&>(r);
     DeleteAllObjects(rec.m_Steps);
     rec.m_Steps.Add(new CLevelOperation(Zone(0.65, 0.0, 1.0, 1.0), LEVELOP_EXCLUDE));
-    rec.m_pMask.reset(BuildMaskFromLevelOperations(rec.m_pInput, rec.m_Steps, nullptr));
+    rec.m_pMask.reset(BuildMaskFromLevelOperations(rec.m_pInput, rec.m_Steps, nullptr, nullptr));
     rec.m_bModifyZAxisOrigin = TRUE;
     return TRUE;
   };

@@ -280,7 +280,7 @@ TEST_F(LineCorrectionTest, SavedOpenedAndRebuiltADocumentRecomputesTheSameResult
     rec.m_nMethod = LINE_CORRECTION_LEVELLING;
     std::unique_ptr<CKXMatrix16> preview;
     CorrectLineDefects(static_cast<const CKXMatrix16*>(rec.m_pInput), preview, LINE_CORRECTION_LS_LINE,
-                       LINE_CORRECTION_ROWS, nullptr, FALSE);
+                       LINE_CORRECTION_ROWS, nullptr, FALSE, nullptr);
     rec.m_PreviewResults.Add(preview.release());
     return TRUE;
   };

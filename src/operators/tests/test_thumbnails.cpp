@@ -370,7 +370,7 @@ TEST_F(ThumbnailTest, AThresholdedProfileIsDrawnOverItsSourceInGrey) {
   ASSERT_NE(got, nullptr);
 
   std::unique_ptr<CKXMatrix16> cut;
-  ASSERT_TRUE(ThresholdHeights(p, cut, FALSE, TRUE, 0.7, 0.2));
+  ASSERT_TRUE(ThresholdHeights(p, cut, FALSE, TRUE, 0.7, 0.2, nullptr));
   CZAxisDisplayPrefs prefs;
   InitZAxisDisplayPrefs(p, prefs);
   std::unique_ptr<CDIB> want(NewCurveBitmap(80, 40, 0, 6));

@@ -21,12 +21,14 @@
 #include "ArealTestSurfaces.h"
 #include "Correlation.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "FormFit.h"
 #include "AmplitudeKernels.h"
 #include "AngularSpectrum.h"
 #include "KernelWarnings.h"
 #include "NanoScopeFile.h"
 #include "NoValue.h"
+#include "NumbersPrefs.h"
 #include "ParamList.h"
 #include "ParameterCatalogue.h"
 #include "ParameterSettings.h"
@@ -308,7 +310,8 @@ TEST_F(ParameterValues, ProfilesAgainstClosedForms) {
       return 20 * std::sin(2 * M_PI * i / 25) + 3000 * u * u * u;
     });
     int n = 0;
-    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(p.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, FALSE, TRUE, 0.35089, &n));
+    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(p.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, FALSE, TRUE, 0.35089,
+                                                  &n, ReadFilterPrefs()));
     ASSERT_TRUE(r);
     const TAmplitudes a = AmplitudesOf(HeightsUm(*r), n);
     auto endsManaged = [](TParamEntry& e) { e.cutoff = 0.35089, e.manageEndEffects = 1; };
@@ -402,8 +405,10 @@ TEST_F(ParameterValues, ProfileFamiliesOnTransformedInputs) {
     // filter (cut-off 0.8 mm, ends cut), R about its zero, W about its least-squares line; each over
     // sampling lengths of the cut-off.
     int nR = 0, nW = 0;
-    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(plain.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.8, &nR));
-    std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(plain.get(), nullptr, FILTER_CODE_GAUSSIAN, TRUE, TRUE, TRUE, 0.8, &nW));
+    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(plain.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.8,
+                                                  &nR, ReadFilterPrefs()));
+    std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(plain.get(), nullptr, FILTER_CODE_GAUSSIAN, TRUE, TRUE, TRUE, 0.8,
+                                                  &nW, ReadFilterPrefs()));
     ASSERT_TRUE(r && w);
     for (const TProfileCase& c : ProfileCases(f)) {
       const std::string where = baseName + ", " + c.name;
@@ -416,7 +421,8 @@ TEST_F(ParameterValues, ProfileFamiliesOnTransformedInputs) {
       if (c.p->GetMask()) {
         for (auto [plainOut, h] : {std::pair{r.get(), &hR}, std::pair{w.get(), &hW}}) {
           std::unique_ptr<CKXMatrix16> own(FilterAtCutoff(c.p.get(), c.p->GetMask(), FILTER_CODE_GAUSSIAN,
-                                                          plainOut == w.get(), TRUE, TRUE, 0.8, nullptr));
+                                                          plainOut == w.get(), TRUE, TRUE, 0.8, nullptr,
+                                                          ReadFilterPrefs()));
           ASSERT_TRUE(own && own->GetMask() && own->m_nx == plainOut->m_nx);
           for (int i = 0; i < own->m_nx; ++i) h->used[i] = own->GetMask()->IsMeasured(i, 0);
         }
@@ -671,7 +677,7 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
     Check("Sdr", "plane 0.2 x 0.05, steps 1 x 3 um", (std::sqrt(1 + a * a + b * b) - 1) * 100, 1e-6,
           ArealValue(plane.get(), 16));
     // Levelling with its steps corrected: each step grows by its own axis's slope.
-    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(plane.get(), nullptr, FALSE, TRUE, FALSE));
+    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(plane.get(), nullptr, FALSE, TRUE, FALSE, GetNumbersPrefs()));
     ASSERT_TRUE(levelled);
     Check("Xstep", "plane 0.2 x 0.05 levelled, steps corrected", 1.0 * std::hypot(1.0, a), 1e-9, levelled->GetStep(1));
     Check("Ystep", "plane 0.2 x 0.05 levelled, steps corrected", 3.0 * std::hypot(1.0, b), 1e-9, levelled->GetStep(2));
@@ -694,7 +700,8 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
     {
       auto row = RowOf(*s, 128);
       int n = 0;
-      std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.0025, &n));
+      std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE,
+                                                    0.0025, &n, ReadFilterPrefs()));
       ASSERT_TRUE(r);
       const TAmplitudes a = AmplitudesOf(HeightsUm(*r), n);
       const double k = 0.001 / UnitToMillimetreFactor(s->GetLengthUnit(3));  // um in the Z unit
@@ -807,7 +814,7 @@ TEST_F(ParameterValues, AgainstThePeer) {
     const int range = 40;
     gwy_data_field_area_2dacf(f, acf, 0, 0, p->m_nx, p->m_ny, range, range);
     std::unique_ptr<CKXMatrix16> ours;
-    ASSERT_TRUE(ComputeCorrelation(p, ours, CProxyBarGraph()));
+    ASSERT_TRUE(ComputeCorrelation(p, ours, CProxyBarGraph(), GetNumbersPrefs()));
     const int pcx = gwy_data_field_get_xres(acf) / 2, pcy = gwy_data_field_get_yres(acf) / 2;
     const double peer0 = gwy_data_field_get_val(acf, pcx, pcy);
     const int cx = ours->m_nx / 2, cy = ours->m_ny / 2;
@@ -880,7 +887,8 @@ TEST_F(ParameterValues, AgainstThePeer) {
   if (s) {
     auto row = RowOf(*s, 128);
     int n = 0;
-    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.0025, &n));
+    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.0025,
+                                                  &n, ReadFilterPrefs()));
     ASSERT_TRUE(r);
     GwyDataLine* line = gwy_data_line_new(r->m_nx, 1.0, FALSE);
     double* d = gwy_data_line_get_data(line);

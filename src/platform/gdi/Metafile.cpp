@@ -700,56 +700,23 @@ HENHMETAFILE CopyEnhMetaFile(HENHMETAFILE h, LPCWSTR lpFileName) {
 
 // ---- replay ----
 
-BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
-  auto e = Get<EmfData>(hmf, Kind::EnhMetafile);
-  CDC* dc = CDC::FromHandle(hdc);
-  if (!e || !dc || !lprect || !ValidEmf(e->bytes.data(), e->bytes.size())) return FALSE;
-  const BYTE* p = e->bytes.data();
-  const size_t n = e->bytes.size();
-  Reader hr{p, n};
-  hr.at = 8;
-  RECT bounds{hr.i32(), hr.i32(), hr.i32(), hr.i32()};
-  RECT frame{hr.i32(), hr.i32(), hr.i32(), hr.i32()};
-  // the frame (.01 mm) in the recording device's pixels is what the rectangle shows
-  hr.at = 72;
-  SIZE devPx{hr.i32(), hr.i32()}, devMm{hr.i32(), hr.i32()};
-  double pxPerHmX = devMm.cx ? double(devPx.cx) / (devMm.cx * 100.0) : 96 / 2540.0;
-  double pxPerHmY = devMm.cy ? double(devPx.cy) / (devMm.cy * 100.0) : 96 / 2540.0;
-  QRectF src(frame.left * pxPerHmX, frame.top * pxPerHmY, (double(frame.right) - frame.left) * pxPerHmX,
-             (double(frame.bottom) - frame.top) * pxPerHmY);
-  // the part of the recording shown must be one a record can reach; else the drawn bounds, else there
-  // is nothing to show
-  auto reachable = [](const QRectF& r) {
-    const double m = kMaxReplayCoord;
-    return r.width() > 0 && r.height() > 0 && std::fabs(r.left()) <= m && std::fabs(r.top()) <= m &&
-           r.width() <= 2 * m && r.height() <= 2 * m;
-  };
-  if (!reachable(src))
-    src = QRectF(bounds.left, bounds.top, double(bounds.right) - bounds.left + 1, double(bounds.bottom) - bounds.top + 1);
-  if (!reachable(src)) return TRUE;
-  CRect target(lprect);
-  dc->LPtoDP(&target);
-  int saved = dc->SaveDC();
-  CRgn baseClip;
+namespace {
+
+// What the records of one replay share: the target, the objects the records created (by their
+// handle index) and the clipping the target had before the replay.
+struct TReplay {
+  TReplay(HDC h, CDC* pDC) : hdc(h), dc(pDC) {}
+  HDC hdc;
+  CDC* dc;
+  std::vector<HGDIOBJ> table{nullptr};
   bool hadClip = false;
-  {
-    CRgn tmp;
-    tmp.CreateRectRgn(0, 0, 0, 0);
-    hadClip = dc->GetClipRgn(&tmp) == 1;
-    if (hadClip) baseClip.Attach(tmp.Detach());
-  }
-  dc->SetMapMode(MM_ANISOTROPIC);
-  int sw = std::max(1, static_cast<int>(std::lround(src.width()))), sh = std::max(1, static_cast<int>(std::lround(src.height())));
-  dc->SetWindowOrg(static_cast<int>(std::lround(src.left())), static_cast<int>(std::lround(src.top())));
-  dc->SetWindowExt(sw, sh);
-  dc->SetViewportOrg(target.left, target.top);
-  dc->SetViewportExt(target.Width() ? target.Width() : 1, target.Height() ? target.Height() : 1);
-  std::vector<HGDIOBJ> table(1, nullptr);
-  auto obj = [&](DWORD ih) -> HGDIOBJ {
+  CRgn baseClip;
+
+  HGDIOBJ Object(DWORD ih) const {
     if (ih & kStockFlag) return ::GetStockObject(static_cast<int>(ih & 0x7FFFFFFF));
     return ih < table.size() ? table[ih] : nullptr;
-  };
-  auto put = [&](DWORD ih, HGDIOBJ h) {
+  }
+  void Put(DWORD ih, HGDIOBJ h) {
     if (ih >= 0x10000) {
       ::DeleteObject(h);
       return;
@@ -757,283 +724,414 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
     if (ih >= table.size()) table.resize(ih + 1, nullptr);
     if (table[ih]) ::DeleteObject(table[ih]);
     table[ih] = h;
-  };
-  Reader hr2{p, n};
-  size_t at = hr2.u32() == EMR_HEADER ? (hr2.u32()) : n;
-  while (at + 8 <= n) {
-    Reader r{p + at, n - at};
-    DWORD type = r.u32(), size = r.u32();
-    if (size < 8 || size > n - at) break;
-    r.n = size;  // never read past the record
-    switch (type) {
-      case EMR_EOF: at = n; continue;
-      case EMR_POLYLINE:
-      case EMR_POLYGON: {
-        r.at += 16;
-        DWORD c = r.u32();
-        if (c > (size - r.at) / 8) break;
-        std::vector<POINT> pts(c);
-        for (auto& q : pts) q = POINT{r.i32(), r.i32()};
-        if (!std::all_of(pts.begin(), pts.end(), [](const POINT& q) { return Fits(q.x, q.y); })) break;
-        if (type == EMR_POLYLINE) dc->Polyline(pts.data(), static_cast<int>(c));
-        else dc->Polygon(pts.data(), static_cast<int>(c));
-        break;
-      }
-      case EMR_POLYPOLYGON:
-      case EMR_POLYPOLYLINE: {
-        r.at += 16;
-        DWORD np = r.u32(), c = r.u32();
-        if (np > (size - r.at) / 4 || c > (size - r.at - 4 * np) / 8) break;
-        // the counts add up, in 64 bits, to exactly the points the record holds: a count that wraps
-        // the sum in 32 bits would draw points past them
-        std::vector<INT> counts(np);
-        unsigned long long sum = 0;
-        for (auto& k : counts) {
-          const DWORD v = r.u32();
-          sum += v;
-          k = v <= c ? static_cast<INT>(v) : -1;
-        }
-        if (sum != c || std::any_of(counts.begin(), counts.end(), [](INT k) { return k < 0; })) break;
-        std::vector<POINT> pts(c);
-        for (auto& q : pts) q = POINT{r.i32(), r.i32()};
-        if (!std::all_of(pts.begin(), pts.end(), [](const POINT& q) { return Fits(q.x, q.y); })) break;
-        if (type == EMR_POLYPOLYGON) dc->PolyPolygon(pts.data(), counts.data(), static_cast<int>(np));
-        else {
-          std::vector<DWORD> dc32(counts.begin(), counts.end());
-          dc->PolyPolyline(pts.data(), dc32.data(), static_cast<int>(np));
-        }
-        break;
-      }
-      case EMR_RECTANGLE:
-      case EMR_ELLIPSE: {
-        LONG l = r.i32(), t = r.i32(), rr = r.i32(), b = r.i32();
-        if (!r.ok || !Fits(l, t, rr, b)) break;
-        if (type == EMR_RECTANGLE) dc->Rectangle(l, t, rr + 1, b + 1);
-        else dc->Ellipse(l, t, rr + 1, b + 1);
-        break;
-      }
-      case EMR_ARC:
-      case EMR_CHORD:
-      case EMR_PIE: {
-        LONG v[8];
-        for (LONG& x : v) x = r.i32();
-        if (!r.ok || !std::all_of(std::begin(v), std::end(v), [](LONG x) { return Fits(x); })) break;
-        if (type == EMR_ARC) dc->Arc(v[0], v[1], v[2] + 1, v[3] + 1, v[4], v[5], v[6], v[7]);
-        else if (type == EMR_CHORD) dc->Chord(v[0], v[1], v[2] + 1, v[3] + 1, v[4], v[5], v[6], v[7]);
-        else dc->Pie(v[0], v[1], v[2] + 1, v[3] + 1, v[4], v[5], v[6], v[7]);
-        break;
-      }
-      case EMR_MOVETOEX:
-      case EMR_LINETO: {
-        LONG x = r.i32(), y = r.i32();
-        if (!r.ok || !Fits(x, y)) break;
-        if (type == EMR_MOVETOEX) dc->MoveTo(x, y);
-        else dc->LineTo(x, y);
-        break;
-      }
-      case EMR_SETPIXELV: {
-        LONG x = r.i32(), y = r.i32();
-        DWORD c = r.u32();
-        if (r.ok && Fits(x, y)) dc->SetPixelV(x, y, c);
-        break;
-      }
-      case EMR_SETBKMODE: dc->SetBkMode(r.i32()); break;
-      case EMR_SETPOLYFILLMODE: dc->SetPolyFillMode(r.i32()); break;
-      case EMR_SETROP2: dc->SetROP2(r.i32()); break;
-      case EMR_SETSTRETCHBLTMODE: dc->SetStretchBltMode(r.i32()); break;
-      case EMR_SETTEXTALIGN: dc->SetTextAlign(r.u32()); break;
-      case EMR_SETTEXTCOLOR: dc->SetTextColor(r.u32()); break;
-      case EMR_SETBKCOLOR: dc->SetBkColor(r.u32()); break;
-      case EMR_SETARCDIRECTION: dc->SetArcDirection(r.i32()); break;
-      case EMR_SETBRUSHORGEX: {
-        LONG x = r.i32(), y = r.i32();
-        if (r.ok && Fits(x, y)) dc->SetBrushOrg(x, y);
-        break;
-      }
-      case EMR_SAVEDC: dc->SaveDC(); break;
-      case EMR_RESTOREDC: {
-        LONG k = r.i32();
-        if (k < 0) dc->RestoreDC(k);
-        break;
-      }
-      case EMR_CREATEPEN: {
-        DWORD ih = r.u32(), style = r.u32();
-        LONG w = r.i32();
-        r.i32();
-        DWORD c = r.u32();
-        if (r.ok && Fits(w)) put(ih, ::CreatePen(static_cast<int>(style), w, c));
-        break;
-      }
-      case EMR_CREATEBRUSHINDIRECT: {
-        DWORD ih = r.u32();
-        LOGBRUSH lb{r.u32(), r.u32(), r.u32()};
-        if (r.ok) put(ih, ::CreateBrushIndirect(&lb));
-        break;
-      }
-      case EMR_EXTCREATEFONTINDIRECTW: {
-        DWORD ih = r.u32();
-        LOGFONT lf{};
-        lf.lfHeight = r.i32();
-        lf.lfWidth = r.i32();
-        lf.lfEscapement = r.i32();
-        lf.lfOrientation = r.i32();
-        lf.lfWeight = r.i32();
-        if (r.at + 8 + 64 > r.n || !Fits(lf.lfHeight, lf.lfWidth)) break;
-        std::memcpy(&lf.lfItalic, p + at + r.at, 8);
-        r.at += 8;
-        for (int k = 0; k < LF_FACESIZE; ++k, r.at += 2) lf.lfFaceName[k] = WCHAR(p[at + r.at] | p[at + r.at + 1] << 8);
-        lf.lfFaceName[LF_FACESIZE - 1] = 0;
-        put(ih, ::CreateFontIndirect(&lf));
-        break;
-      }
-      case EMR_SELECTOBJECT: {
-        HGDIOBJ h = obj(r.u32());
-        if (h) ::SelectObject(hdc, h);
-        break;
-      }
-      case EMR_DELETEOBJECT: {
-        DWORD ih = r.u32();
-        if (ih < table.size() && table[ih]) {
-          // keep it alive while selected: replace it by the stock object of its kind first
-          ::DeleteObject(table[ih]);
-          table[ih] = nullptr;
-        }
-        break;
-      }
-      case EMR_EXTSELECTCLIPRGN: {
-        DWORD cb = r.u32(), mode = r.u32();
-        if (cb == 0) {
-          if (hadClip) dc->SelectClipRgn(&baseClip);
-          else dc->SelectClipRgn(nullptr);
-          break;
-        }
-        if (cb < 32 || cb > size - r.at) break;
-        r.u32();
-        r.u32();
-        DWORD count = r.u32();
-        r.u32();
-        r.at += 16;
-        if (count > (cb - 32) / 16) break;
-        CRgn rgn;
-        rgn.CreateRectRgn(0, 0, 0, 0);
-        bool fits = true;
-        for (DWORD k = 0; k < count; ++k) {
-          CRect q{r.i32(), r.i32(), r.i32(), r.i32()};
-          if (!(fits = Fits(q.left, q.top, q.right, q.bottom))) break;
-          dc->LPtoDP(&q);
-          q.NormalizeRect();
-          CRgn one;
-          one.CreateRectRgnIndirect(&q);
-          rgn.CombineRgn(&rgn, &one, RGN_OR);
-        }
-        if (!fits) break;
-        if (hadClip) rgn.CombineRgn(&rgn, &baseClip, RGN_AND);
-        dc->SelectClipRgn(&rgn, static_cast<int>(mode == RGN_COPY ? RGN_COPY : mode));
-        break;
-      }
-      case EMR_BITBLT: {
-        r.at += 16;
-        LONG x = r.i32(), y = r.i32(), w = r.i32(), h = r.i32();
-        DWORD rop = r.u32();
-        if (r.ok && Fits(x, y, w, h)) dc->PatBlt(x, y, w, h, rop);
-        break;
-      }
-      case EMR_EXTTEXTOUTW: {
-        r.at += 16;
-        r.u32();
-        r.f32();
-        r.f32();
-        LONG x = r.i32(), y = r.i32();
-        DWORD count = r.u32(), off = r.u32(), opts = r.u32();
-        CRect rc{r.i32(), r.i32(), r.i32(), r.i32()};
-        DWORD offDx = r.u32();
-        if (!r.ok || (count && (off > size || count > (size - off) / 2))) break;
-        if (!Fits(x, y) || (!rc.IsRectNull() && !Fits(rc.left, rc.top, rc.right, rc.bottom))) break;
-        std::vector<WCHAR> s(count);
-        for (DWORD k = 0; k < count; ++k) s[k] = WCHAR(p[at + off + 2 * k] | p[at + off + 2 * k + 1] << 8);
-        std::vector<INT> dx;
-        if (offDx && count && offDx <= size && count <= (size - offDx) / 4) {
-          Reader q{p + at + offDx, size - offDx};
-          for (DWORD k = 0; k < count; ++k) dx.push_back(q.i32());
-          if (!std::all_of(dx.begin(), dx.end(), [](INT v) { return Fits(v); })) break;
-          if (std::all_of(dx.begin(), dx.end(), [](INT v) { return v == 0; })) dx.clear();
-        }
-        dc->ExtTextOut(x, y, opts, rc.IsRectEmpty() ? nullptr : &rc, s.data(), count, dx.empty() ? nullptr : dx.data());
-        break;
-      }
-      case EMR_STRETCHDIBITS:
-      case EMR_TRANSPARENTBLT: {
-        r.at += 16;
-        LONG xd, yd, wd, hd, xs, ys, ws, hs;
-        DWORD offBmi, cbBmi, offBits, cbBits, rop, trans = 0;
-        if (type == EMR_STRETCHDIBITS) {
-          xd = r.i32();
-          yd = r.i32();
-          xs = r.i32();
-          ys = r.i32();
-          ws = r.i32();
-          hs = r.i32();
-          offBmi = r.u32();
-          cbBmi = r.u32();
-          offBits = r.u32();
-          cbBits = r.u32();
-          r.u32();
-          rop = r.u32();
-          wd = r.i32();
-          hd = r.i32();
-        } else {
-          xd = r.i32();
-          yd = r.i32();
-          wd = r.i32();
-          hd = r.i32();
-          trans = r.u32();
-          xs = r.i32();
-          ys = r.i32();
-          r.at += 24 + 8;
-          offBmi = r.u32();
-          cbBmi = r.u32();
-          offBits = r.u32();
-          cbBits = r.u32();
-          ws = r.i32();
-          hs = r.i32();
-          rop = SRCCOPY;
-        }
-        if (!r.ok || cbBmi < 40 || offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits) break;
-        if (!Fits(xd, yd, wd, hd) || !Fits(xs, ys, ws, hs)) break;
-        std::vector<BYTE> bmi(p + at + offBmi, p + at + offBmi + cbBmi);
-        bmi.resize(std::max<size_t>(bmi.size(), sizeof(BITMAPINFOHEADER) + 256 * 4), 0);
-        auto* info = reinterpret_cast<BITMAPINFO*>(bmi.data());
-        // the bitmap's sides bounded before its byte count is worked out, which then fits in 64 bits
-        const LONG bw = info->bmiHeader.biWidth, bhSigned = info->bmiHeader.biHeight;
-        const WORD bpp = info->bmiHeader.biBitCount;
-        if (bw <= 0 || bw > kMaxReplayCoord || bhSigned == 0 || !Fits(bhSigned)) break;
-        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) break;
-        const long long bh = bhSigned < 0 ? -static_cast<long long>(bhSigned) : bhSigned;
-        const long long need = ((static_cast<long long>(bw) * bpp + 31) / 32) * 4 * bh;
-        if (need > cbBits) break;
-        if (type == EMR_STRETCHDIBITS) {
-          ::StretchDIBits(hdc, xd, yd, wd, hd, xs, ys, ws, hs, p + at + offBits, info, DIB_RGB_COLORS, rop);
-        } else {
-          // a temporary bitmap holds the source of the transparent copy
-          CDC mem;
-          mem.CreateCompatibleDC(nullptr);
-          void* bits = nullptr;
-          HBITMAP hb = ::CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
-          if (!hb) break;
-          std::memcpy(bits, p + at + offBits, static_cast<size_t>(need));
-          HGDIOBJ old = ::SelectObject(mem.m_hDC, hb);
-          dc->TransparentBlt(xd, yd, wd, hd, &mem, xs, ys, ws, hs, trans);
-          ::SelectObject(mem.m_hDC, old);
-          ::DeleteObject(hb);
-        }
-        break;
-      }
-      default: break;  // records this layer does not draw are skipped
+  }
+};
+
+// One record: its type and size (checked against the data), its first byte, and a reader past the
+// type and size that never reads beyond the record.
+struct TRecord {
+  DWORD type;
+  DWORD size;
+  const BYTE* base;
+  Reader r;
+};
+
+bool AllFit(const std::vector<POINT>& pts) {
+  return std::all_of(pts.begin(), pts.end(), [](const POINT& q) { return Fits(q.x, q.y); });
+}
+
+// EMR_POLYLINE, EMR_POLYGON: bounds, a count, the points (as many as the record holds).
+void ReplayPolyline(TReplay& x, TRecord& rec) {
+  Reader& r = rec.r;
+  r.at += 16;
+  DWORD c = r.u32();
+  if (c > (rec.size - r.at) / 8) return;
+  std::vector<POINT> pts(c);
+  for (auto& q : pts) q = POINT{r.i32(), r.i32()};
+  if (!AllFit(pts)) return;
+  if (rec.type == EMR_POLYLINE) x.dc->Polyline(pts.data(), static_cast<int>(c));
+  else x.dc->Polygon(pts.data(), static_cast<int>(c));
+}
+
+// EMR_POLYPOLYGON, EMR_POLYPOLYLINE: bounds, the counts of the parts, then their points.
+void ReplayPolyPolyline(TReplay& x, TRecord& rec) {
+  Reader& r = rec.r;
+  r.at += 16;
+  DWORD np = r.u32(), c = r.u32();
+  if (np > (rec.size - r.at) / 4 || c > (rec.size - r.at - 4 * np) / 8) return;
+  // the counts add up, in 64 bits, to exactly the points the record holds: a count that wraps
+  // the sum in 32 bits would draw points past them
+  std::vector<INT> counts(np);
+  unsigned long long sum = 0;
+  for (auto& k : counts) {
+    const DWORD v = r.u32();
+    sum += v;
+    k = v <= c ? static_cast<INT>(v) : -1;
+  }
+  if (sum != c || std::any_of(counts.begin(), counts.end(), [](INT k) { return k < 0; })) return;
+  std::vector<POINT> pts(c);
+  for (auto& q : pts) q = POINT{r.i32(), r.i32()};
+  if (!AllFit(pts)) return;
+  if (rec.type == EMR_POLYPOLYGON) {
+    x.dc->PolyPolygon(pts.data(), counts.data(), static_cast<int>(np));
+  } else {
+    std::vector<DWORD> dc32(counts.begin(), counts.end());
+    x.dc->PolyPolyline(pts.data(), dc32.data(), static_cast<int>(np));
+  }
+}
+
+// EMR_RECTANGLE, EMR_ELLIPSE (an inclusive box); EMR_ARC, EMR_CHORD, EMR_PIE (a box and two points).
+void ReplayShape(TReplay& x, TRecord& rec) {
+  Reader& r = rec.r;
+  if (rec.type == EMR_RECTANGLE || rec.type == EMR_ELLIPSE) {
+    LONG l = r.i32(), t = r.i32(), rr = r.i32(), b = r.i32();
+    if (!r.ok || !Fits(l, t, rr, b)) return;
+    if (rec.type == EMR_RECTANGLE) x.dc->Rectangle(l, t, rr + 1, b + 1);
+    else x.dc->Ellipse(l, t, rr + 1, b + 1);
+    return;
+  }
+  LONG v[8];
+  for (LONG& k : v) k = r.i32();
+  if (!r.ok || !std::all_of(std::begin(v), std::end(v), [](LONG k) { return Fits(k); })) return;
+  if (rec.type == EMR_ARC) x.dc->Arc(v[0], v[1], v[2] + 1, v[3] + 1, v[4], v[5], v[6], v[7]);
+  else if (rec.type == EMR_CHORD) x.dc->Chord(v[0], v[1], v[2] + 1, v[3] + 1, v[4], v[5], v[6], v[7]);
+  else x.dc->Pie(v[0], v[1], v[2] + 1, v[3] + 1, v[4], v[5], v[6], v[7]);
+}
+
+// EMR_MOVETOEX, EMR_LINETO, EMR_SETPIXELV: one point (and a colour).
+void ReplayPoint(TReplay& x, TRecord& rec) {
+  Reader& r = rec.r;
+  LONG px = r.i32(), py = r.i32();
+  if (rec.type == EMR_SETPIXELV) {
+    DWORD c = r.u32();
+    if (r.ok && Fits(px, py)) x.dc->SetPixelV(px, py, c);
+    return;
+  }
+  if (!r.ok || !Fits(px, py)) return;
+  if (rec.type == EMR_MOVETOEX) x.dc->MoveTo(px, py);
+  else x.dc->LineTo(px, py);
+}
+
+// The drawing state: modes, colours, the brush origin, saved states.
+void ReplayState(TReplay& x, TRecord& rec) {
+  Reader& r = rec.r;
+  CDC* dc = x.dc;
+  switch (rec.type) {
+    case EMR_SETBKMODE: dc->SetBkMode(r.i32()); break;
+    case EMR_SETPOLYFILLMODE: dc->SetPolyFillMode(r.i32()); break;
+    case EMR_SETROP2: dc->SetROP2(r.i32()); break;
+    case EMR_SETSTRETCHBLTMODE: dc->SetStretchBltMode(r.i32()); break;
+    case EMR_SETTEXTALIGN: dc->SetTextAlign(r.u32()); break;
+    case EMR_SETTEXTCOLOR: dc->SetTextColor(r.u32()); break;
+    case EMR_SETBKCOLOR: dc->SetBkColor(r.u32()); break;
+    case EMR_SETARCDIRECTION: dc->SetArcDirection(r.i32()); break;
+    case EMR_SETBRUSHORGEX: {
+      LONG px = r.i32(), py = r.i32();
+      if (r.ok && Fits(px, py)) dc->SetBrushOrg(px, py);
+      break;
     }
-    at += size;
+    case EMR_SAVEDC: dc->SaveDC(); break;
+    case EMR_RESTOREDC: {
+      LONG k = r.i32();
+      if (k < 0) dc->RestoreDC(k);
+      break;
+    }
+    default: break;
+  }
+}
+
+// Pens, brushes and fonts made into the handle table, selected and deleted.
+void ReplayObject(TReplay& x, TRecord& rec) {
+  Reader& r = rec.r;
+  switch (rec.type) {
+    case EMR_CREATEPEN: {
+      DWORD ih = r.u32(), style = r.u32();
+      LONG w = r.i32();
+      r.i32();
+      DWORD c = r.u32();
+      if (r.ok && Fits(w)) x.Put(ih, ::CreatePen(static_cast<int>(style), w, c));
+      break;
+    }
+    case EMR_CREATEBRUSHINDIRECT: {
+      DWORD ih = r.u32();
+      LOGBRUSH lb{r.u32(), r.u32(), r.u32()};
+      if (r.ok) x.Put(ih, ::CreateBrushIndirect(&lb));
+      break;
+    }
+    case EMR_EXTCREATEFONTINDIRECTW: {
+      DWORD ih = r.u32();
+      LOGFONT lf{};
+      lf.lfHeight = r.i32();
+      lf.lfWidth = r.i32();
+      lf.lfEscapement = r.i32();
+      lf.lfOrientation = r.i32();
+      lf.lfWeight = r.i32();
+      if (r.at + 8 + 64 > r.n || !Fits(lf.lfHeight, lf.lfWidth)) break;
+      std::memcpy(&lf.lfItalic, rec.base + r.at, 8);
+      r.at += 8;
+      for (int k = 0; k < LF_FACESIZE; ++k, r.at += 2)
+        lf.lfFaceName[k] = WCHAR(rec.base[r.at] | rec.base[r.at + 1] << 8);
+      lf.lfFaceName[LF_FACESIZE - 1] = 0;
+      x.Put(ih, ::CreateFontIndirect(&lf));
+      break;
+    }
+    case EMR_SELECTOBJECT: {
+      HGDIOBJ h = x.Object(r.u32());
+      if (h) ::SelectObject(x.hdc, h);
+      break;
+    }
+    case EMR_DELETEOBJECT: {
+      DWORD ih = r.u32();
+      if (ih < x.table.size() && x.table[ih]) {
+        // keep it alive while selected: replace it by the stock object of its kind first
+        ::DeleteObject(x.table[ih]);
+        x.table[ih] = nullptr;
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+// EMR_EXTSELECTCLIPRGN: the rectangles of a region (logical units), within the clipping the target
+// had; an empty region puts that clipping back.
+void ReplayClip(TReplay& x, TRecord& rec) {
+  Reader& r = rec.r;
+  CDC* dc = x.dc;
+  DWORD cb = r.u32(), mode = r.u32();
+  if (cb == 0) {
+    if (x.hadClip) dc->SelectClipRgn(&x.baseClip);
+    else dc->SelectClipRgn(nullptr);
+    return;
+  }
+  if (cb < 32 || cb > rec.size - r.at) return;
+  r.u32();
+  r.u32();
+  DWORD count = r.u32();
+  r.u32();
+  r.at += 16;
+  if (count > (cb - 32) / 16) return;
+  CRgn rgn;
+  rgn.CreateRectRgn(0, 0, 0, 0);
+  for (DWORD k = 0; k < count; ++k) {
+    CRect q{r.i32(), r.i32(), r.i32(), r.i32()};
+    if (!Fits(q.left, q.top, q.right, q.bottom)) return;
+    dc->LPtoDP(&q);
+    q.NormalizeRect();
+    CRgn one;
+    one.CreateRectRgnIndirect(&q);
+    rgn.CombineRgn(&rgn, &one, RGN_OR);
+  }
+  if (x.hadClip) rgn.CombineRgn(&rgn, &x.baseClip, RGN_AND);
+  dc->SelectClipRgn(&rgn, static_cast<int>(mode == RGN_COPY ? RGN_COPY : mode));
+}
+
+// EMR_EXTTEXTOUTW: the text and its advances at their offsets, both inside the record.
+void ReplayText(TReplay& x, TRecord& rec) {
+  Reader& r = rec.r;
+  const DWORD size = rec.size;
+  r.at += 16;
+  r.u32();
+  r.f32();
+  r.f32();
+  LONG px = r.i32(), py = r.i32();
+  DWORD count = r.u32(), off = r.u32(), opts = r.u32();
+  CRect rc{r.i32(), r.i32(), r.i32(), r.i32()};
+  DWORD offDx = r.u32();
+  if (!r.ok || (count && (off > size || count > (size - off) / 2))) return;
+  if (!Fits(px, py) || (!rc.IsRectNull() && !Fits(rc.left, rc.top, rc.right, rc.bottom))) return;
+  std::vector<WCHAR> s(count);
+  for (DWORD k = 0; k < count; ++k) s[k] = WCHAR(rec.base[off + 2 * k] | rec.base[off + 2 * k + 1] << 8);
+  std::vector<INT> dx;
+  if (offDx && count && offDx <= size && count <= (size - offDx) / 4) {
+    Reader q{rec.base + offDx, size - offDx};
+    for (DWORD k = 0; k < count; ++k) dx.push_back(q.i32());
+    if (!std::all_of(dx.begin(), dx.end(), [](INT v) { return Fits(v); })) return;
+    if (std::all_of(dx.begin(), dx.end(), [](INT v) { return v == 0; })) dx.clear();
+  }
+  x.dc->ExtTextOut(px, py, opts, rc.IsRectEmpty() ? nullptr : &rc, s.data(), count, dx.empty() ? nullptr : dx.data());
+}
+
+// EMR_BITBLT (a pattern fill), EMR_STRETCHDIBITS, EMR_TRANSPARENTBLT: the bitmap's header and bits at
+// their offsets inside the record, its sides bounded and its bits all there.
+void ReplayBitmap(TReplay& x, TRecord& rec) {
+  Reader& r = rec.r;
+  const DWORD size = rec.size;
+  r.at += 16;
+  if (rec.type == EMR_BITBLT) {
+    LONG px = r.i32(), py = r.i32(), w = r.i32(), h = r.i32();
+    DWORD rop = r.u32();
+    if (r.ok && Fits(px, py, w, h)) x.dc->PatBlt(px, py, w, h, rop);
+    return;
+  }
+  LONG xd, yd, wd, hd, xs, ys, ws, hs;
+  DWORD offBmi, cbBmi, offBits, cbBits, rop, trans = 0;
+  if (rec.type == EMR_STRETCHDIBITS) {
+    xd = r.i32();
+    yd = r.i32();
+    xs = r.i32();
+    ys = r.i32();
+    ws = r.i32();
+    hs = r.i32();
+    offBmi = r.u32();
+    cbBmi = r.u32();
+    offBits = r.u32();
+    cbBits = r.u32();
+    r.u32();
+    rop = r.u32();
+    wd = r.i32();
+    hd = r.i32();
+  } else {
+    xd = r.i32();
+    yd = r.i32();
+    wd = r.i32();
+    hd = r.i32();
+    trans = r.u32();
+    xs = r.i32();
+    ys = r.i32();
+    r.at += 24 + 8;
+    offBmi = r.u32();
+    cbBmi = r.u32();
+    offBits = r.u32();
+    cbBits = r.u32();
+    ws = r.i32();
+    hs = r.i32();
+    rop = SRCCOPY;
+  }
+  if (!r.ok || cbBmi < 40 || offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits)
+    return;
+  if (!Fits(xd, yd, wd, hd) || !Fits(xs, ys, ws, hs)) return;
+  std::vector<BYTE> bmi(rec.base + offBmi, rec.base + offBmi + cbBmi);
+  bmi.resize(std::max<size_t>(bmi.size(), sizeof(BITMAPINFOHEADER) + 256 * 4), 0);
+  auto* info = reinterpret_cast<BITMAPINFO*>(bmi.data());
+  // the bitmap's sides bounded before its byte count is worked out, which then fits in 64 bits
+  const LONG bw = info->bmiHeader.biWidth, bhSigned = info->bmiHeader.biHeight;
+  const WORD bpp = info->bmiHeader.biBitCount;
+  if (bw <= 0 || bw > kMaxReplayCoord || bhSigned == 0 || !Fits(bhSigned)) return;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return;
+  const long long bh = bhSigned < 0 ? -static_cast<long long>(bhSigned) : bhSigned;
+  const long long need = ((static_cast<long long>(bw) * bpp + 31) / 32) * 4 * bh;
+  if (need > cbBits) return;
+  if (rec.type == EMR_STRETCHDIBITS) {
+    ::StretchDIBits(x.hdc, xd, yd, wd, hd, xs, ys, ws, hs, rec.base + offBits, info, DIB_RGB_COLORS, rop);
+    return;
+  }
+  // a temporary bitmap holds the source of the transparent copy
+  CDC mem;
+  mem.CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP hb = ::CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!hb) return;
+  std::memcpy(bits, rec.base + offBits, static_cast<size_t>(need));
+  HGDIOBJ old = ::SelectObject(mem.m_hDC, hb);
+  x.dc->TransparentBlt(xd, yd, wd, hd, &mem, xs, ys, ws, hs, trans);
+  ::SelectObject(mem.m_hDC, old);
+  ::DeleteObject(hb);
+}
+
+// One record to the function of its family; records this layer does not draw are skipped.
+void ReplayRecord(TReplay& x, TRecord& rec) {
+  switch (rec.type) {
+    case EMR_POLYLINE:
+    case EMR_POLYGON: ReplayPolyline(x, rec); break;
+    case EMR_POLYPOLYGON:
+    case EMR_POLYPOLYLINE: ReplayPolyPolyline(x, rec); break;
+    case EMR_RECTANGLE:
+    case EMR_ELLIPSE:
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE: ReplayShape(x, rec); break;
+    case EMR_MOVETOEX:
+    case EMR_LINETO:
+    case EMR_SETPIXELV: ReplayPoint(x, rec); break;
+    case EMR_SETBKMODE:
+    case EMR_SETPOLYFILLMODE:
+    case EMR_SETROP2:
+    case EMR_SETSTRETCHBLTMODE:
+    case EMR_SETTEXTALIGN:
+    case EMR_SETTEXTCOLOR:
+    case EMR_SETBKCOLOR:
+    case EMR_SETARCDIRECTION:
+    case EMR_SETBRUSHORGEX:
+    case EMR_SAVEDC:
+    case EMR_RESTOREDC: ReplayState(x, rec); break;
+    case EMR_CREATEPEN:
+    case EMR_CREATEBRUSHINDIRECT:
+    case EMR_EXTCREATEFONTINDIRECTW:
+    case EMR_SELECTOBJECT:
+    case EMR_DELETEOBJECT: ReplayObject(x, rec); break;
+    case EMR_EXTSELECTCLIPRGN: ReplayClip(x, rec); break;
+    case EMR_EXTTEXTOUTW: ReplayText(x, rec); break;
+    case EMR_BITBLT:
+    case EMR_STRETCHDIBITS:
+    case EMR_TRANSPARENTBLT: ReplayBitmap(x, rec); break;
+    default: break;
+  }
+}
+
+// The part of the recording the target rectangle shows, in the recording device's pixels: the frame
+// (.01 mm) when a record can reach it, else the drawn bounds; empty when neither can be shown.
+QRectF ReplaySource(const BYTE* p, size_t n) {
+  Reader hr{p, n};
+  hr.at = 8;
+  RECT bounds{hr.i32(), hr.i32(), hr.i32(), hr.i32()};
+  RECT frame{hr.i32(), hr.i32(), hr.i32(), hr.i32()};
+  hr.at = 72;
+  SIZE devPx{hr.i32(), hr.i32()}, devMm{hr.i32(), hr.i32()};
+  double pxPerHmX = devMm.cx ? double(devPx.cx) / (devMm.cx * 100.0) : 96 / 2540.0;
+  double pxPerHmY = devMm.cy ? double(devPx.cy) / (devMm.cy * 100.0) : 96 / 2540.0;
+  QRectF src(frame.left * pxPerHmX, frame.top * pxPerHmY, (double(frame.right) - frame.left) * pxPerHmX,
+             (double(frame.bottom) - frame.top) * pxPerHmY);
+  auto reachable = [](const QRectF& r) {
+    const double m = kMaxReplayCoord;
+    return r.width() > 0 && r.height() > 0 && std::fabs(r.left()) <= m && std::fabs(r.top()) <= m &&
+           r.width() <= 2 * m && r.height() <= 2 * m;
+  };
+  if (!reachable(src))
+    src = QRectF(bounds.left, bounds.top, double(bounds.right) - bounds.left + 1, double(bounds.bottom) - bounds.top + 1);
+  return reachable(src) ? src : QRectF();
+}
+
+}  // namespace
+
+BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
+  auto e = Get<EmfData>(hmf, Kind::EnhMetafile);
+  CDC* dc = CDC::FromHandle(hdc);
+  if (!e || !dc || !lprect || !ValidEmf(e->bytes.data(), e->bytes.size())) return FALSE;
+  const BYTE* p = e->bytes.data();
+  const size_t n = e->bytes.size();
+  const QRectF src = ReplaySource(p, n);
+  if (src.isNull()) return TRUE;
+  CRect target(lprect);
+  dc->LPtoDP(&target);
+  int saved = dc->SaveDC();
+  TReplay x(hdc, dc);
+  {
+    CRgn tmp;
+    tmp.CreateRectRgn(0, 0, 0, 0);
+    x.hadClip = dc->GetClipRgn(&tmp) == 1;
+    if (x.hadClip) x.baseClip.Attach(tmp.Detach());
+  }
+  dc->SetMapMode(MM_ANISOTROPIC);
+  int sw = std::max(1, static_cast<int>(std::lround(src.width()))), sh = std::max(1, static_cast<int>(std::lround(src.height())));
+  dc->SetWindowOrg(static_cast<int>(std::lround(src.left())), static_cast<int>(std::lround(src.top())));
+  dc->SetWindowExt(sw, sh);
+  dc->SetViewportOrg(target.left, target.top);
+  dc->SetViewportExt(target.Width() ? target.Width() : 1, target.Height() ? target.Height() : 1);
+  Reader hr{p, n};
+  size_t at = hr.u32() == EMR_HEADER ? (hr.u32()) : n;
+  while (at + 8 <= n) {
+    TRecord rec{0, 0, p + at, Reader{p + at, n - at}};
+    rec.type = rec.r.u32();
+    rec.size = rec.r.u32();
+    if (rec.size < 8 || rec.size > n - at) break;
+    if (rec.type == EMR_EOF) break;
+    rec.r.n = rec.size;  // never read past the record
+    ReplayRecord(x, rec);
+    at += rec.size;
   }
   dc->RestoreDC(saved);
-  for (HGDIOBJ h : table)
+  for (HGDIOBJ h : x.table)
     if (h) ::DeleteObject(h);
   return TRUE;
 }

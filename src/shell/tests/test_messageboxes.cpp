@@ -209,3 +209,19 @@ TEST_F(MessageBoxTest, KernelMessagesComeFromTheStringTable) {
                 "Masked error msg: Not enough points to create the profile!",
                 "Masked error msg: These surfaces cannot be subtracted, the spatial resolution is too different"}));
 }
+
+// A computation's message shown by its caller: a maskable one as the maskable box (recorded while
+// messages are disabled), any other as MessageBoxById, which the "MESSAGES" command does not mask.
+TEST_F(MessageBoxTest, UserMessagesAreShownAsTheBoxTheyName) {
+  SetMessageBoxHook(&RecordingHook);
+  EnableErrorMessages(FALSE);
+  ShowUserMessage({kIdA, MB_OK, FALSE});
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0].strText, CString(u"Not enough points to create the profile!"));
+  EXPECT_EQ(Shown()[0].nType, static_cast<UINT>(MB_OK));
+  EXPECT_EQ(Shown()[0].nHelpId, static_cast<UINT>(-1));
+  ShowUserMessage({kIdB, MB_OK | MB_ICONERROR, TRUE});
+  EXPECT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(m_doc.m_strErrors, CString(u"These surfaces cannot be subtracted"));
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Masked error msg: These surfaces cannot be subtracted"}));
+}

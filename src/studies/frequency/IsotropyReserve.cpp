@@ -234,7 +234,7 @@ BOOL CIsotropyReserve::ComputeAutocorrelation() {
     progress.SetText(LoadStringById(IDS_PROGRESS_AUTOCORRELATION));
     progress.SetStage(70, 100);
     std::unique_ptr<CKXMatrix16> correlation;
-    if (!ComputeCorrelation(flat.get(), correlation, progress) || !correlation) return fail();
+    if (!ComputeCorrelation(flat.get(), correlation, progress, GetNumbersPrefs()) || !correlation) return fail();
     m_pAutocorrelation = std::move(correlation);
     progress.SetText(LoadStringById(IDS_PROGRESS_THRESHOLDING));
     progress.SetStage(80, 100);
@@ -243,7 +243,8 @@ BOOL CIsotropyReserve::ComputeAutocorrelation() {
     // The band from the level 0 up: the half count keeps the truncation on the level itself.
     const double lower = range > 0 ? std::clamp((0.5 - a.GetZMin()) / range, 0.0, 1.0) : 0.0;
     m_pClamped.reset();
-    if (!ThresholdHeights(m_pAutocorrelation.get(), m_pClamped, FALSE, TRUE, 1.0, lower) || !m_pClamped) return fail();
+    if (!ThresholdHeights(m_pAutocorrelation.get(), m_pClamped, FALSE, TRUE, 1.0, lower,
+                          ShowUserMessage) || !m_pClamped) return fail();
     progress.SetText(LoadStringById(IDS_PROGRESS_ZOOMING));
     progress.SetStage(90, 100);
     const int ny = m_pClamped->GetNy();

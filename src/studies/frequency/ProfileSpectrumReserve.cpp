@@ -193,7 +193,7 @@ BOOL C2DSpectrumReserve::InitReserve() {
       m_pWorkMatrix.reset(static_cast<CKXMatrix16*>(display->Clone()));
     } else {
       const int levels = static_cast<int>(std::max<LONG>(0, display->GetZMax() - display->GetZMin()));
-      ResampleMatrix16(display, m_pWorkMatrix, n2, 1, levels, FALSE, TRUE, TRUE, CProxyBarGraph());
+      ResampleMatrix16(display, m_pWorkMatrix, n2, 1, levels, FALSE, TRUE, TRUE, ShowUserMessage, CProxyBarGraph());
     }
   }
   int levels = 0;

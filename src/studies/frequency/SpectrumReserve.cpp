@@ -198,7 +198,7 @@ BOOL CSpectrumReserve::InvalidateResults() {
       m_pWorkMatrix.reset(static_cast<CKXMatrix16*>(display->Clone()));
     } else {
       const int levels = static_cast<int>(std::max<LONG>(0, display->GetZMax() - display->GetZMin()));
-      ResampleMatrix16(display, m_pWorkMatrix, nx2, ny2, levels, FALSE, FALSE, TRUE, progress);
+      ResampleMatrix16(display, m_pWorkMatrix, nx2, ny2, levels, FALSE, FALSE, TRUE, ShowUserMessage, progress);
     }
     if (!m_pWorkMatrix) return fail();
     m_bTransformStale = TRUE;

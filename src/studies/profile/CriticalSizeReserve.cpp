@@ -151,7 +151,8 @@ BOOL CCriticalSizeReserve::ComputeCurve() {
       const int points = nx / (i + 1);
       std::unique_ptr<CKXMatrix16> resampled;
       // fewer than 2 points hold no parameter
-      if (points < 2 || !ResampleMatrix16(profile, resampled, points, 1, 0, FALSE, FALSE, FALSE) || !resampled) {
+      if (points < 2 || !ResampleMatrix16(profile, resampled, points, 1, 0, FALSE, FALSE, FALSE,
+                                          ShowUserMessage) || !resampled) {
         values.push_back(NO_VALUE);
         continue;
       }

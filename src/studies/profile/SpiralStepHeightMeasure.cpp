@@ -7,6 +7,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "FilterEngine.h"
+#include "FilterPrefs.h"
 #include "NumbersPrefs.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -119,7 +120,7 @@ void CSpiralStepHeightReserve::FindSummits(const CKXMatrix16& working) {
   const CProxyBarGraph silent(nullptr);
   const BOOL filtered = ApplyStudiableFilter(&working, nullptr, nullptr, FALSE, &pWave, TRUE, FILTER_CODE_GAUSSIAN,
                                              FALSE, FALSE, silent, summits::kMeanLineCutoffMm,
-                                             summits::kMeanLineCutoffMm);
+                                             summits::kMeanLineCutoffMm, ReadFilterPrefs());
   std::unique_ptr<CKXMatrix16> meanLine(pWave);
   if (!filtered || !meanLine || meanLine->m_nx != nx) return;
 

@@ -139,7 +139,7 @@ void CGrainDistributionReserve::ComputeDistribution() {
   // Every grain over its own box; the same measures as one grain at a time over the whole image.
   std::vector<CGrainMeasures> grains;
   int count = 0;
-  if (!ComputeAllGrainMeasures(image, grains, count)) {
+  if (!ComputeAllGrainMeasures(image, grains, count, ShowUserMessage)) {
     grains.clear();
     count = 0;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Archive.h"
+#include "FilterPrefs.h"
 #include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -179,7 +180,8 @@ BOOL CLpeReserve::PrepareWorkMatrix() {
       work.reset(c);
     }
   } else if (m_nFilterSize > 0) {
-    work.reset(SpatialMeanFilter(m, m_nFilterSize, m_nFilterSize));
+    work.reset(SpatialMeanFilter(m, m_nFilterSize, m_nFilterSize,
+                                 {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
   } else {
     work = std::make_unique<CKXMatrix16>(*m);
   }

@@ -145,7 +145,7 @@ BOOL CMicroValleysNetworkReserve::InvalidateResults() {
   {
     CNoAutoUnitConversion noConversion;
     std::unique_ptr<CKXMatrix16> network;
-    if (!ComputeMicroValleyNetwork(W, m_Vectors, m_nVectorCount, network) || !network) {
+    if (!ComputeMicroValleyNetwork(W, m_Vectors, m_nVectorCount, network, ShowUserMessage) || !network) {
       m_Vectors.RemoveAll();
       m_nVectorCount = 0;
       return FALSE;

@@ -21,6 +21,7 @@
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
+#include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "DisplayedValues.h"
 #include "StandardColors.h"
@@ -231,7 +232,7 @@ BOOL C3DStepHeightReserve::InitReserve() {
     if (reference) {
       m_pMask1 = std::make_unique<CMask>(*reference);
       reference->SwapValues(MASK_NOT_MEASURED, MASK_MEASURED);
-      m_pLevelled.reset(LevelMatrix16(surface, reference.get(), 0, 1, 0));
+      m_pLevelled.reset(LevelMatrix16(surface, reference.get(), 0, 1, 0, GetNumbersPrefs()));
     }
     InvalidateResults();
   }

@@ -130,7 +130,7 @@ void CGrainStatisticsReserve::ComputeStatistics() {
   // scan the whole image once per grain. Only the shown rows are accumulated.
   std::vector<CGrainMeasures> grains;
   int n = 0;
-  if (!ComputeAllGrainMeasures(image, grains, n) || static_cast<int>(grains.size()) < n) return;
+  if (!ComputeAllGrainMeasures(image, grains, n, ShowUserMessage) || static_cast<int>(grains.size()) < n) return;
   for (const CGrainMeasures& g : grains) {
     CGrainMeasures work = g;
     for (int r = ROW_AREA; r < kRows; ++r) {

@@ -39,7 +39,8 @@ struct TSpectrum {
 BOOL SpectrumOf(const CKXMatrix16* p, int n, TSpectrum& out, const CProxyBarGraph& progress) {
   if (!p) return FALSE;
   const int levels = static_cast<int>(p->GetZMax() - p->GetZMin());
-  if (!ResampleMatrix16(p, out.resampled, n, 1, levels, FALSE, FALSE, FALSE, progress) || !out.resampled) return FALSE;
+  if (!ResampleMatrix16(p, out.resampled, n, 1, levels, FALSE, FALSE, FALSE, ShowUserMessage,
+                        progress) || !out.resampled) return FALSE;
   if (!MatrixToPaddedComplex(-1, -1, out.resampled.get(), out.spectrum, progress, 0) || !out.spectrum) return FALSE;
   return out.spectrum->Transform(1, progress);
 }

@@ -11,6 +11,7 @@
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
+#include "FilterPrefs.h"
 #include "Flatness.h"
 #include "FlatnessDlg.h"
 #include "FlatnessOperator.h"
@@ -104,7 +105,8 @@ TEST_F(FlatnessDialog, TheLevelStartsWhereTheTwoLevelsPartAndEveryChoiceMakesThe
       threshold = FlatText(p, IDC_FLAT_THRESHOLD);
       flatness = FlatText(p, IDC_FLAT_VALUE);
       sourceShown = d->m_SourceView.m_pStudiable == surface.get() && d->m_ModifiedView.m_pStudiable == d->m_pModified.get();
-      auto expected = MakeFlatnessSurface(surface.get(), TRUE, 1, FALSE, 0, 3, c.nStart * 0.01);
+      auto expected = MakeFlatnessSurface(surface.get(), TRUE, 1, FALSE, 0, 3, c.nStart * 0.01,
+                                          {ReadFilterPrefs().nEndEffectMethod, nullptr});
       sameAtStart = SameSurface(d->m_pModified.get(), expected.get()) && flatness == FlatnessOf(expected.get());
       problems = DialogLooksProblems(p);
     });
@@ -113,7 +115,8 @@ TEST_F(FlatnessDialog, TheLevelStartsWhereTheTwoLevelsPartAndEveryChoiceMakesThe
     script.ClickBox(IDC_FLAT_SMOOTH).ClickRadio(IDC_FLAT_WINDOW_7).ClickRadio(IDC_FLAT_MEAN).ClickBox(IDC_FLAT_ERODE);
     script.Do([&](CDialog* p) {
       auto* d = static_cast<CFlatnessDlg*>(p);
-      auto expected = MakeFlatnessSurface(surface.get(), FALSE, 1, TRUE, FLATNESS_SMOOTH_MEAN, 7, c.nStart * 0.01);
+      auto expected = MakeFlatnessSurface(surface.get(), FALSE, 1, TRUE, FLATNESS_SMOOTH_MEAN, 7, c.nStart * 0.01,
+                                          {ReadFilterPrefs().nEndEffectMethod, nullptr});
       flatnessAfter = FlatText(p, IDC_FLAT_VALUE);
       sameAfter = SameSurface(d->m_pModified.get(), expected.get()) && flatnessAfter == FlatnessOf(expected.get());
     });
@@ -154,7 +157,8 @@ TEST_F(FlatnessDialog, TypedIterationsStayWithinOneToSevenAndTheSurfaceFollows) 
       auto* d = static_cast<CFlatnessDlg*>(p);
       iteration = d->m_nIteration;
       shown = FlatText(p, IDC_FLAT_ITERATION);
-      auto expected = MakeFlatnessSurface(surface.get(), TRUE, c.nIteration, FALSE, 0, 3, 0.5);
+      auto expected = MakeFlatnessSurface(surface.get(), TRUE, c.nIteration, FALSE, 0, 3, 0.5,
+                                          {ReadFilterPrefs().nEndEffectMethod, nullptr});
       same = SameSurface(d->m_pModified.get(), expected.get());
     });
     script.Click(IDCANCEL);
@@ -193,7 +197,8 @@ TEST_F(FlatnessDialog, OkHandsTheSettingsTheReleasedLevelAndTheSurfaceShownOver)
   EXPECT_EQ(record->m_nThresholdPercent, 70);
   ASSERT_EQ(record->m_PreviewResults.GetSize(), 1);
   EXPECT_EQ(record->m_PreviewResults[0], shown);
-  auto expected = MakeFlatnessSurface(surface.get(), TRUE, 3, FALSE, FLATNESS_SMOOTH_MEAN, 5, 0.7);
+  auto expected = MakeFlatnessSurface(surface.get(), TRUE, 3, FALSE, FLATNESS_SMOOTH_MEAN, 5, 0.7,
+                                      {ReadFilterPrefs().nEndEffectMethod, nullptr});
   EXPECT_TRUE(SameSurface(dynamic_cast<CKXMatrix16*>(record->m_PreviewResults[0]), expected.get()));
   EXPECT_EQ(dlg->m_pModified, nullptr);
 }

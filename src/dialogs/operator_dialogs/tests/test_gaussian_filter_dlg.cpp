@@ -14,6 +14,7 @@
 #include "DocumentPalettes.h"
 #include "FilterEngine.h"
 #include "FilteringOperator.h"
+#include "FilterPrefs.h"
 #include "GaussianFilterDlg.h"
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
@@ -55,7 +56,7 @@ class GaussianFilterDialog : public ::testing::Test {
 TEST_F(GaussianFilterDialog, FiveSuggestionsAreOfferedAndAnUnusableOneFallsToTheNearestLowerUsable) {
   auto source = WavySurface();
   double dMinimum = 0, dMaximum = 0;
-  GetCutoffLimits(source.get(), dMinimum, dMaximum);
+  GetCutoffLimits(source.get(), ReadFilterPrefs(), dMinimum, dMaximum);
   // The largest usable suggestion, then the first unusable one above it.
   struct Case {
     const char* name;
@@ -211,7 +212,7 @@ TEST_F(GaussianFilterDialog, TheGaussianPreviewIsTheFilterEnginesAndEachFilterGi
   script.Do([&](CDialog* p) {
     CKXMatrix16 *pRoughness = nullptr, *pWaviness = nullptr;
     ASSERT_TRUE(ApplyStudiableFilter(source.get(), nullptr, &pRoughness, TRUE, &pWaviness, TRUE, FILTER_CODE_GAUSSIAN,
-                                     TRUE, TRUE, CProxyBarGraph(), 0.03, 0.03));
+                                     TRUE, TRUE, CProxyBarGraph(), 0.03, 0.03, ReadFilterPrefs()));
     std::unique_ptr<CKXMatrix16> r(pRoughness), w(pWaviness);
     const CKXMatrix16 *gr = FilterDlg(p)->GetRoughness(), *gw = FilterDlg(p)->GetWaviness();
     ASSERT_TRUE(gr && gw);

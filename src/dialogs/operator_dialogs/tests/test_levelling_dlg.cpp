@@ -22,6 +22,7 @@
 #include "LevellingOperator.h"
 #include "Mask.h"
 #include "MsgMap.h"
+#include "NumbersPrefs.h"
 #include "PointSnakes.h"
 #include "RectangularSnake.h"
 #include "SeriesViews.h"
@@ -211,7 +212,8 @@ TEST_F(LevellingDialog, ExcludingTheBumpLevelsThePlaneAsTheKernelDoes) {
   script.Click(IDC_LVL_EXCLUDE).Do([&](CDialog* p) {
     CLevellingDlg* d = Dlg(p);
     undoAfterStep = Enabled(p, IDC_LVL_UNDO);
-    std::unique_ptr<CKXMatrix16> expected(LevelMatrix16(source.get(), d->GetZoneMask(), FALSE, FALSE, FALSE));
+    std::unique_ptr<CKXMatrix16> expected(LevelMatrix16(source.get(), d->GetZoneMask(), FALSE, FALSE, FALSE,
+                                                        GetNumbersPrefs()));
     ASSERT_TRUE(expected);
     expected->CompactZRange();
     const CKXMatrix16* got = d->GetResult();

@@ -14,6 +14,7 @@
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
 #include "FillNonMeasured.h"
+#include "NonMeasuredTreatment.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "Mask.h"

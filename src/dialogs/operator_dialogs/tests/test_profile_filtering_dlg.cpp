@@ -13,6 +13,7 @@
 #include "DocumentPalettes.h"
 #include "FilterEngine.h"
 #include "FilteringOperator.h"
+#include "FilterPrefs.h"
 #include "KXMatrix16.h"
 #include "ProfileFilteringDlg.h"
 #include "ProxyBarGraph.h"
@@ -70,7 +71,7 @@ TEST_F(ProfileFilteringDialog, EachFilterGivesItsCodeAndBothResults) {
     p->GetDlgItemText(IDC_PFLT_LENGTH, length);
     CKXMatrix16 *pRoughness = nullptr, *pWaviness = nullptr;
     ASSERT_TRUE(ApplyStudiableFilter(source.get(), nullptr, &pRoughness, TRUE, &pWaviness, TRUE, FILTER_CODE_GAUSSIAN,
-                                     TRUE, TRUE, CProxyBarGraph(), 0.25, 0.25));
+                                     TRUE, TRUE, CProxyBarGraph(), 0.25, 0.25, ReadFilterPrefs()));
     std::unique_ptr<CKXMatrix16> r(pRoughness), w(pWaviness);
     const CKXMatrix16* got = PfDlg(p)->GetRoughness();
     ASSERT_TRUE(got);

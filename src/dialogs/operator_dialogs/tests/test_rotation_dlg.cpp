@@ -171,9 +171,9 @@ TEST_F(RotationDialog, TypedAnglesAreBroughtIntoATurnBeforeUse) {
     EXPECT_EQ(b, CString(c.clockwise));
     std::unique_ptr<CKXMatrix16> expected;
     if (c.nQuarter >= 0)
-      RotateMatrix16Quarter(source.get(), expected, c.nQuarter);
+      RotateMatrix16Quarter(source.get(), expected, c.nQuarter, nullptr);
     else if (c.nQuarter == -1)
-      RotateMatrix16(source.get(), expected, FALSE, c.dTurned);
+      RotateMatrix16(source.get(), expected, FALSE, c.dTurned, nullptr);
     else
       expected = std::make_unique<CKXMatrix16>(*source);
     EXPECT_TRUE(SameSamples(shown.get(), expected.get()));
@@ -290,7 +290,7 @@ TEST_F(RotationDialog, TheKeptRectangleIsTheTurnedFrameOnlyForTheInnerRectangleO
     ASSERT_EQ(record.m_PreviewResults.GetSize(), 1);
     std::unique_ptr<CKXMatrix16> expected;
     if (c.dAngle == 30.0) {
-      RotateMatrix16(source.get(), expected, c.rectangle == IDC_ROT_OUTER, 30.0);
+      RotateMatrix16(source.get(), expected, c.rectangle == IDC_ROT_OUTER, 30.0, nullptr);
       EXPECT_TRUE(SameSamples(dynamic_cast<CKXMatrix16*>(record.m_PreviewResults[0]), expected.get()));
     }
   }

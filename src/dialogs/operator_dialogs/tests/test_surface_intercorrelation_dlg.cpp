@@ -12,6 +12,7 @@
 #include "CorrelationOperators.h"
 #include "DialogPictures.h"
 #include "KXMatrix16.h"
+#include "NumbersPrefs.h"
 #include "SurfaceIntercorrelationDlg.h"
 #include "bank_dialog_fixture.h"
 #include "resource.h"
@@ -57,7 +58,7 @@ TEST_F(SurfaceIntercorrelationDialog, ALoneSurfaceGivesItsAutocorrelation) {
   script.Do([&](CDialog* d) {
     auto* dlg = static_cast<CSurfaceIntercorrelationDlg*>(d);
     a = SelectedText(dlg->m_ListA), b = SelectedText(dlg->m_ListB);
-    const auto expected = ComputeIntercorrelation(s, s);
+    const auto expected = ComputeIntercorrelation(s, s, GetNumbersPrefs(), nullptr);
     expected->CompactZRange();
     autocorrelation = SameIntercorrelationSamples(dlg->m_pResult.get(), expected.get());
     problems = DialogLooksProblems(d);

@@ -1,8 +1,10 @@
 #include "SegmentationDlg.h"
 
 #include "Exceptions.h"
+#include "FilterPrefs.h"
 #include "KXMatrix16.h"
 #include "Lpe.h"
+#include "MessageBoxes.h"
 #include "SpatialFilter.h"
 #include "KXPalette.h"
 #include "resource.h"
@@ -102,11 +104,13 @@ BOOL CSegmentationDlg::BuildWorkingImage() {
     image.reset(new CKXMatrix16(*m_pSource));
   } else {
     const int w = 2 * m_nFilterSize + 3;
-    image.reset(m_nFilterType == 0 ? SpatialGradientFilter(m_pSource, w, w) : SpatialLaplacianFilter(m_pSource, w, w));
+    const TSpatialFilterContext context{ReadFilterPrefs().nEndEffectMethod, ShowUserMessage};
+    image.reset(m_nFilterType == 0 ? SpatialGradientFilter(m_pSource, w, w, context)
+                                   : SpatialLaplacianFilter(m_pSource, w, w, context));
   }
   if (image && m_bSmooth) {
     const int w = kMeanFilterSizes[m_nSmoothing >= 0 && m_nSmoothing < 3 ? m_nSmoothing : 0];
-    image.reset(SpatialMeanFilter(image.get(), w, w));
+    image.reset(SpatialMeanFilter(image.get(), w, w, {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
   }
   if (!image) return FALSE;
   m_pWorking = std::move(image);

@@ -1,4 +1,4 @@
-// The dialogs the page view opens. They live above it (view/dialogs) and the program installs them at
+// The dialogs the page view opens. They live above it (pageview/dialogs) and the program installs them at
 // start-up; with none installed the view asks nothing and the command is cancelled.
 #pragma once
 

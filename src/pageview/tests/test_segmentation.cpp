@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DialogTestKit.h"
+#include "FilterPrefs.h"
 #include "KXMatrix16.h"
 #include "Lpe.h"
 #include "SegmentationDlg.h"
@@ -90,8 +91,10 @@ TEST_F(SegmentationTest, SettingsRebuildWhatTheyMust) {
       CDialogScript()
           // Defaults: smoothed 3 x 3 after the gradient filter 3 x 3.
           .Do([&](CDialog* dlg) {
-            std::unique_ptr<CKXMatrix16> gradient(SpatialGradientFilter(surface.get(), 3, 3));
-            std::unique_ptr<CKXMatrix16> expected(SpatialMeanFilter(gradient.get(), 3, 3));
+            std::unique_ptr<CKXMatrix16> gradient(SpatialGradientFilter(surface.get(), 3, 3,
+                                                                        {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+            std::unique_ptr<CKXMatrix16> expected(SpatialMeanFilter(gradient.get(), 3, 3,
+                                                                    {ReadFilterPrefs().nEndEffectMethod, nullptr}));
             EXPECT_TRUE(SameSamples(*seg(dlg)->GetWorkingImage(), *expected));
           })
           // No smoothing, no filter: the surface itself.
@@ -101,7 +104,8 @@ TEST_F(SegmentationTest, SettingsRebuildWhatTheyMust) {
           // Filtering again: the gradient 3 x 3 of the defaults.
           .Click(IDC_SEG_NO_FILTER)
           .Do([&](CDialog* dlg) {
-            std::unique_ptr<CKXMatrix16> gradient(SpatialGradientFilter(surface.get(), 3, 3));
+            std::unique_ptr<CKXMatrix16> gradient(SpatialGradientFilter(surface.get(), 3, 3,
+                                                                        {ReadFilterPrefs().nEndEffectMethod, nullptr}));
             EXPECT_TRUE(SameSamples(*seg(dlg)->GetWorkingImage(), *gradient));
             before = seg(dlg)->GetSegmentation();
           })
