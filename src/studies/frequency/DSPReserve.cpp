@@ -33,6 +33,7 @@
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "Zoom.h"
@@ -123,12 +124,7 @@ void CDSPReserve::SetDefaults() {
   m_pLeftAxis->Reset(0);
   m_pRightAxis->Reset(0);
   ApplyAxisStyle();
-  if (m_pListText) {
-    int columns = 3, rows = 1;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
 
@@ -305,12 +301,7 @@ void CDSPReserve::FindSpectrumPeaks() {
 void CDSPReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m || !m_pDocument) return;
-  int columns = 3, rows = 1;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   int row = 0, column = 0;
   auto cell = [&](const CString& text) {
     CDisplayedValueDescriptor c;

@@ -33,6 +33,7 @@
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CFractalPlotReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 14)
@@ -125,17 +126,8 @@ void CFractalPlotReserve::InitDefaults() {
   ResetGraphAxis(*m_pXAxis, TRUE);
   ResetGraphAxis(*m_pYAxis, FALSE);
   ApplyAxisStyle();
-  if (m_Descriptors.GetSize() == 0)
-    for (const TFractalValueRow& v : kFractalValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE,
-                                                      static_cast<int>(v.nNameId), LoadStringById(v.nNameId),
-                                                      CString()));
-  if (m_pListText) {
-    int columns = 1, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kFractalValues);
+  ResetResultsList(*this);
 }
 
 void CFractalPlotReserve::SetNoValues() {
@@ -236,12 +228,7 @@ BOOL CFractalPlotReserve::InvalidateResults() {
 // ---- results ----
 
 void CFractalPlotReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 1, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   int row = 0, column = 0;
   for (int i = 0; i < VALUE_COUNT; ++i) {
     if (!Visible(i)) continue;

@@ -40,6 +40,7 @@
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "Wnd.h"
@@ -114,19 +115,8 @@ void CIsotropyReserve::SetDefaults(BOOL bDescriptors) {
   m_bZScale = FALSE;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nScaleStripWidth = kStripWidth;
-  if (bDescriptors && m_Descriptors.GetSize() < VALUE_COUNT) {
-    for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) delete m_Descriptors[i];
-    m_Descriptors.RemoveAll();
-    for (UINT id : kIsotropyNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
-  }
-  if (m_pListText) {
-    int columns = 2, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (bDescriptors && m_Descriptors.GetSize() < VALUE_COUNT) SetValueDescriptors(m_Descriptors, kIsotropyNames);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
 
@@ -367,16 +357,10 @@ BOOL CIsotropyReserve::ComputeIsotropyResults() {
 }
 
 void CIsotropyReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 2, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m) return;
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   const CString unitX = m->GetLengthUnit(AXIS_X);
   int row = 0, column = 0;
   for (int v = 0; v < VALUE_COUNT && v < m_Descriptors.GetSize(); ++v) {

@@ -34,6 +34,7 @@
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -130,19 +131,8 @@ void C2DSpectrumReserve::InitSpectrumDefaults() {
   m_pLeftAxis->Reset(0);
   m_pRightAxis->Reset(0);
   ApplyAxisStyle();
-  if (m_Descriptors.GetSize() < VALUE_COUNT) {
-    for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) delete m_Descriptors[i];
-    m_Descriptors.RemoveAll();
-    for (UINT id : kLineValueNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
-  }
-  if (m_pListText) {
-    int columns = 1, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() < VALUE_COUNT) SetValueDescriptors(m_Descriptors, kLineValueNames);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
 
@@ -304,14 +294,8 @@ void C2DSpectrumReserve::ComputeResults() {
 void C2DSpectrumReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m) return;
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
-  int columns = 1, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  CResultManager* results = MarkFrameResultsStale(*this);
+  ResetResultsList(*this);
   int row = 0, column = 0;
   auto cell = [&](const CDisplayedValueDescriptor& d, const CString& text) {
     CDisplayedValueDescriptor c(d);

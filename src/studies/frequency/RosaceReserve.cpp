@@ -35,6 +35,7 @@
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -131,19 +132,8 @@ void CRosaceReserve::SetDefaults() {
     a->m_bArrow = a->m_bExtension = a->m_bLabels = FALSE;
   }
   ApplyAxisStyle();
-  if (m_Descriptors.GetSize() < VALUE_COUNT) {
-    for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) delete m_Descriptors[i];
-    m_Descriptors.RemoveAll();
-    for (UINT id : kRosaceNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
-  }
-  if (m_pListText) {
-    int columns = 1, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() < VALUE_COUNT) SetValueDescriptors(m_Descriptors, kRosaceNames);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
 
@@ -206,14 +196,7 @@ void CRosaceReserve::ComputeResults() {
 }
 
 void CRosaceReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 1, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   int row = 0, column = 0;
   const double isotropy = IsNearlyEqual(m_dIsotropy, kNoValue) ? kNoValue : m_dIsotropy * 100.0;
   const double values[VALUE_COUNT] = {isotropy, m_dDirections[0], m_dDirections[1], m_dDirections[2]};

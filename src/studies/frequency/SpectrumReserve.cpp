@@ -33,6 +33,7 @@
 #include "StudiableImages.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "Wnd.h"
@@ -115,16 +116,8 @@ void CSpectrumReserve::InitSpectrumDefaults() {
   m_bModeLog = TRUE;
   m_bUseWindowFunction = FALSE;
   m_bTransformStale = TRUE;
-  if (m_Descriptors.GetSize() == 0)
-    for (UINT id : kValueNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
-  if (m_pListText) {
-    int columns = 2, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kValueNames);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
 
@@ -290,14 +283,7 @@ void CSpectrumReserve::ComputeResults() {
 void CSpectrumReserve::UpdateResultsTable(int, int, int, int) {
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m) return;
-  int columns = 2, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   const CString ux = m->GetStepUnit(AXIS_X), uy = m->GetStepUnit(AXIS_Y), uz = m->GetLengthUnit(AXIS_Z);
   const CString rad = LoadStringById(IDS_SPECTRUM_RAD);
   int row = 0, column = 0;

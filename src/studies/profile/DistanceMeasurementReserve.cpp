@@ -13,6 +13,7 @@
 #include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
+#include "StudyValueTable.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -147,15 +148,8 @@ void C2DDistanceMeasurementReserve::InitDescriptors() {
   if (m_Descriptors.GetSize() == DISPLAYED_VALUE_COUNT) return;
   DeleteObArrayElements(m_Descriptors);
   for (int i = 0; i < DISPLAYED_VALUE_COUNT; ++i)
-    m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), static_cast<DWORD>(i), kValues[i].bVisible, FALSE,
-                                                    static_cast<int>(kValues[i].nNameId),
-                                                    LoadStringById(kValues[i].nNameId), CString()));
-  if (m_pListText) {
-    int columns = 0, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(3 * std::max(columns, 1), rows, FALSE);
-  }
+    AddValueDescriptor(m_Descriptors, kValues[i].nNameId, kValues[i].bVisible, static_cast<DWORD>(i));
+  ResetResultsList(*this, 1, 3);
 }
 
 BOOL C2DDistanceMeasurementReserve::IsShownByDefault(int v) {
@@ -228,8 +222,7 @@ void C2DDistanceMeasurementReserve::ComputeMeasure() {
 
 void C2DDistanceMeasurementReserve::ComputeMeasures() {
   if (!m_pProfile || m_pProfile->GetNx() < 1) return;
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   EnsureBarPairs();
   // The fits are the costly part: never while a bar is dragged, only when one of them is shown.
   const bool fits = m_nDragState == 0 && (IsValueVisible(DISTANCE_RADIUS) || IsValueVisible(DISTANCE_LS_SLOPE) ||
@@ -270,8 +263,7 @@ void C2DDistanceMeasurementReserve::ComputeMeasures() {
 
 void C2DDistanceMeasurementReserve::ComputeCoordinates() {
   if (!m_pProfile || m_pProfile->GetNx() < 1) return;
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   if (!m_ExtremumPoints.m_bComputed) return;
   const CString xUnit = m_pProfile->GetLengthUnit(AXIS_X), zUnit = m_pProfile->GetLengthUnit(AXIS_Z);
   const CString points = LoadStringById(IDS_POINTS);

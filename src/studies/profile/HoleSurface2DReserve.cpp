@@ -32,6 +32,7 @@
 #include "StudyCommandHelpers.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -108,16 +109,8 @@ void CHoleSurface2DReserve::InitDefaults() {
   m_nMethod = METHOD_MEAN_LINE;
   m_nReserved1 = IDS_HOLE_DESCRIPTION;
   m_nReserved2 = IDS_HOLE_DESCRIPTION_DETAIL;
-  if (m_Descriptors.GetSize() == 0)
-    for (const THoleSurfaceValue& v : kSurfaceValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(v.nNameId),
-                                                      LoadStringById(v.nNameId), CString()));
-  if (m_pListText) {
-    int columns = 0, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kSurfaceValues);
+  ResetResultsList(*this);
 }
 
 BOOL CHoleSurface2DReserve::Visible(int nValue) const {
@@ -249,14 +242,7 @@ void CHoleSurface2DReserve::GetResultsTableSize(int& nColumns, int& nRows) const
 }
 
 void CHoleSurface2DReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   const double values[VALUE_COUNT] = {m_dMaxDepth, m_dHoleArea, m_dMaxHeight, m_dOutsideArea};
   const CString* units[VALUE_COUNT] = {&m_strMaxDepthUnit, &m_strHoleAreaUnit, &m_strMaxHeightUnit,
                                        &m_strOutsideAreaUnit};

@@ -15,6 +15,7 @@
 #include "DocWindows.h"
 #include "NumbersPrefs.h"
 #include "Resources.h"
+#include "StudyValueTable.h"
 #include "Wnd.h"
 #include "CmdTarget.h"
 #include "FrameHost.h"
@@ -197,17 +198,8 @@ void C3DStressReserve::SetDefaults() {
   m_nClassFlag = 1;
   m_bNormalisable = TRUE;
   m_bZScale = TRUE;
-  if (m_Descriptors.GetSize() == 0)
-    for (const TStressValueRow& v : kStressValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE,
-                                                      static_cast<int>(v.nNameId), LoadStringById(v.nNameId),
-                                                      CString()));
-  if (m_pListText) {
-    int columns = 2, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kStressValues);
+  ResetResultsList(*this);
 }
 
 void C3DStressReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
@@ -433,14 +425,7 @@ void C3DStressReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
 void C3DStressReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   const CDiscMatrix* d = Disc();
   if (!d) return;
-  int columns = 2, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   const CString radiusUnit = m_pRadiusMap ? m_pRadiusMap->GetLengthUnit(AXIS_Z) : CString(u"µm");
   const CString zUnit = d->GetLengthUnit(AXIS_Z);
   int row = 0, column = 0;

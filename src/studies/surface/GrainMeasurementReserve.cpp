@@ -16,6 +16,7 @@
 #include "ResultManager.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -89,11 +90,7 @@ void CGrainMeasurementReserve::InitDefaults() {
   m_FrColor = 11;
   m_GrainColor = 24;
   m_Grain.Clear();
-  DeleteObArrayElements(m_Descriptors);
-  for (const TGrainValue& v : kGrainValues)
-    m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE,
-                                                    static_cast<int>(v.nNameId), LoadStringById(v.nNameId),
-                                                    CString()));
+  SetValueDescriptors(m_Descriptors, kGrainValues);
   if (m_pListText) {
     m_pListText->ClearTexts();
     m_pListText->SetLineCount(2, VALUE_COUNT, FALSE);
@@ -164,14 +161,7 @@ void CGrainMeasurementReserve::GetResultsTableSize(int& nColumns, int& nRows) co
 }
 
 void CGrainMeasurementReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   const CBinaryMatrix* image = BinaryImage();
   if (!image) return;
   const BOOL selected = m_Grain.m_nLabel > 0;

@@ -21,6 +21,7 @@
 #include "StudiableImages.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "SurfaceStudyDialogs.h"
 #include "ZAxisDisplayPrefs.h"
 #include "SelectParamStyleDlg.h"
@@ -101,9 +102,7 @@ void CMeasurementReserve::InitDefaults() {
   m_bDisplayExtremums = FALSE;
   m_nDragMode = DRAG_NONE;
   if (m_Descriptors.GetSize() == 0) {
-    for (const TValueRow& v : kValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE, static_cast<int>(v.nNameId),
-                                                      LoadStringById(v.nNameId), CString()));
+    SetValueDescriptors(m_Descriptors, kValues);
     int columns = 0, rows = 0;
     GetResultsTableSize(columns, rows);
     if (m_pListText) m_pListText->SetLineCount(std::max(columns, 1), rows, FALSE);
