@@ -63,7 +63,7 @@ CReserve* NewDSPReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CDSPReserve::CDSPReserve() { SetDefaults(); }
 
 CDSPReserve::CDSPReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   for (CAxis* a : {m_pBottomAxis.get(), m_pLeftAxis.get()}) {
     a->m_bGrid = TRUE;
@@ -71,7 +71,7 @@ CDSPReserve::CDSPReserve(CView* pView, const CRect& rect, int nBankPosition)
   }
 }
 
-CDSPReserve::CDSPReserve(const CDSPReserve& o) : CMetrologyReserve() {
+CDSPReserve::CDSPReserve(const CDSPReserve& o) : CStudyFrameOf() {
   SetDefaults();
   o.CopyMetrologyTo(*this);
   m_FillingColor = o.m_FillingColor;
@@ -99,7 +99,6 @@ CDSPReserve::~CDSPReserve() {
   m_pZoomedSpectrum.reset();
 }
 
-CReserve* CDSPReserve::Clone() const { return new CDSPReserve(*this); }
 
 void CDSPReserve::SetDefaults() {
   m_nToolbarId = IDR_DSP_TOOLBAR;
@@ -128,7 +127,6 @@ void CDSPReserve::SetDefaults() {
   m_nResultsLayout = 1;
 }
 
-void CDSPReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CString CDSPReserve::GetTitle() const {
   return m_strMessage.IsEmpty() ? CMetrologyReserve::GetTitle() : m_strMessage;

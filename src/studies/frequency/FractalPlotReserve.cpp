@@ -86,11 +86,11 @@ CReserve* NewFractalPlotReserve(CView* pView, const CRect& rect, int nBankPositi
 CFractalPlotReserve::CFractalPlotReserve() { InitDefaults(); }
 
 CFractalPlotReserve::CFractalPlotReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CFractalPlotReserve::CFractalPlotReserve(const CFractalPlotReserve& o) : CMetrologyReserve() {
+CFractalPlotReserve::CFractalPlotReserve(const CFractalPlotReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   CopyLogAxis(*o.m_pXAxis, *m_pXAxis);
@@ -103,7 +103,6 @@ CFractalPlotReserve::CFractalPlotReserve(const CFractalPlotReserve& o) : CMetrol
 
 CFractalPlotReserve::~CFractalPlotReserve() = default;
 
-CReserve* CFractalPlotReserve::Clone() const { return new CFractalPlotReserve(*this); }
 
 void CFractalPlotReserve::InitDefaults() {
   m_nToolbarId = IDR_FRACTAL_TOOLBAR;
@@ -157,7 +156,6 @@ double CFractalPlotReserve::Value(int nValue) const {
 
 int CFractalPlotReserve::GetMinHeight() const { return GetResultsBandHeight() + 150; }
 
-void CFractalPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 // ---- computation ----
 

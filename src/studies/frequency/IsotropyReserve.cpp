@@ -77,11 +77,11 @@ CReserve* NewIsotropyReserve(CView* pView, const CRect& rect, int nBankPosition)
 CIsotropyReserve::CIsotropyReserve() { SetDefaults(TRUE); }
 
 CIsotropyReserve::CIsotropyReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults(TRUE);
 }
 
-CIsotropyReserve::CIsotropyReserve(const CIsotropyReserve& o) : CMetrologyReserve() {
+CIsotropyReserve::CIsotropyReserve(const CIsotropyReserve& o) : CStudyFrameOf() {
   SetDefaults(TRUE);
   o.CopyMetrologyTo(*this);
   SetDefaults(FALSE);
@@ -104,7 +104,6 @@ CIsotropyReserve::~CIsotropyReserve() {
   m_pStrip.reset();
 }
 
-CReserve* CIsotropyReserve::Clone() const { return new CIsotropyReserve(*this); }
 
 void CIsotropyReserve::SetDefaults(BOOL bDescriptors) {
   m_nToolbarId = IDR_ISOTROPY_TOOLBAR;
@@ -127,7 +126,6 @@ void CIsotropyReserve::DeleteAutocorrelations() {
   m_pAutocorrelation.reset();
 }
 
-void CIsotropyReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CIsotropyReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
   CMetrologyReserve::GetResultsTableSize(nColumns, nRows);

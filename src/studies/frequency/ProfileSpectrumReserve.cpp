@@ -76,11 +76,11 @@ CReserve* New2DSpectrumReserve(CView* pView, const CRect& rect, int nBankPositio
 C2DSpectrumReserve::C2DSpectrumReserve() { InitSpectrumDefaults(); }
 
 C2DSpectrumReserve::C2DSpectrumReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitSpectrumDefaults();
 }
 
-C2DSpectrumReserve::C2DSpectrumReserve(const C2DSpectrumReserve& o) : CMetrologyReserve() {
+C2DSpectrumReserve::C2DSpectrumReserve(const C2DSpectrumReserve& o) : CStudyFrameOf() {
   InitSpectrumDefaults();
   o.CopyMetrologyTo(*this);
   CopyAxes({&o.m_pBottomAxis, &o.m_pTopAxis, &o.m_pLeftAxis, &o.m_pRightAxis},
@@ -95,7 +95,6 @@ C2DSpectrumReserve::C2DSpectrumReserve(const C2DSpectrumReserve& o) : CMetrology
 
 C2DSpectrumReserve::~C2DSpectrumReserve() { ReleaseClip(); }
 
-CReserve* C2DSpectrumReserve::Clone() const { return new C2DSpectrumReserve(*this); }
 
 void C2DSpectrumReserve::InitSpectrumDefaults() {
   m_nToolbarId = IDR_2D_SPECTRUM_TOOLBAR;
@@ -136,7 +135,6 @@ void C2DSpectrumReserve::InitSpectrumDefaults() {
   m_nResultsLayout = 1;
 }
 
-void C2DSpectrumReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 // Without a spectrum the frame still lays itself out around its profile.
 CKXObject* C2DSpectrumReserve::GetStudiable() const {

@@ -64,11 +64,11 @@ CReserve* NewRosaceReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CRosaceReserve::CRosaceReserve() { SetDefaults(); }
 
 CRosaceReserve::CRosaceReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
 }
 
-CRosaceReserve::CRosaceReserve(const CRosaceReserve& o) : CMetrologyReserve() {
+CRosaceReserve::CRosaceReserve(const CRosaceReserve& o) : CStudyFrameOf() {
   SetDefaults();
   o.CopyMetrologyTo(*this);
   m_dIsotropy = o.m_dIsotropy;
@@ -91,7 +91,6 @@ CRosaceReserve::~CRosaceReserve() {
   m_pAngleAxis.reset();
 }
 
-CReserve* CRosaceReserve::Clone() const { return new CRosaceReserve(*this); }
 
 void CRosaceReserve::SetDefaults() {
   m_nToolbarId = IDR_ROSACE_TOOLBAR;
@@ -137,7 +136,6 @@ void CRosaceReserve::SetDefaults() {
   m_nResultsLayout = 1;
 }
 
-void CRosaceReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CRosaceReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
   CMetrologyReserve::GetResultsTableSize(nColumns, nRows);

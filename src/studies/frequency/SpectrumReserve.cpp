@@ -78,11 +78,11 @@ CReserve* NewSpectrumReserve(CView* pView, const CRect& rect, int nBankPosition)
 CSpectrumReserve::CSpectrumReserve() { InitSpectrumDefaults(); }
 
 CSpectrumReserve::CSpectrumReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CImageReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitSpectrumDefaults();
 }
 
-CSpectrumReserve::CSpectrumReserve(const CSpectrumReserve& o) : CImageReserve(o) {
+CSpectrumReserve::CSpectrumReserve(const CSpectrumReserve& o) : CStudyFrameOf(o) {
   InitSpectrumDefaults();
   m_nDisplayMode = o.m_nDisplayMode;
   m_bModeLog = o.m_bModeLog;
@@ -95,7 +95,6 @@ CSpectrumReserve::CSpectrumReserve(const CSpectrumReserve& o) : CImageReserve(o)
 
 CSpectrumReserve::~CSpectrumReserve() = default;
 
-CReserve* CSpectrumReserve::Clone() const { return new CSpectrumReserve(*this); }
 
 void CSpectrumReserve::InitSpectrumDefaults() {
   m_nToolbarId = IDR_SPECTRUM_TOOLBAR;
@@ -128,7 +127,6 @@ void CSpectrumReserve::DeleteMatrices() {
   m_pWorkMatrix.reset();
 }
 
-void CSpectrumReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CSpectrumReserve::GetMinimumGraphSize(int* pWidth, int* pHeight) const {
   CImageReserve::GetMinimumGraphSize(pWidth, pHeight);

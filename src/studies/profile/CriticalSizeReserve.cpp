@@ -54,11 +54,11 @@ CReserve* NewCriticalSizeReserve(CView* pView, const CRect& rect, int nBankPosit
 CCriticalSizeReserve::CCriticalSizeReserve() { InitCriticalDefaults(); }
 
 CCriticalSizeReserve::CCriticalSizeReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitCriticalDefaults();
 }
 
-CCriticalSizeReserve::CCriticalSizeReserve(const CCriticalSizeReserve& o) : CProfileReserve(o) {
+CCriticalSizeReserve::CCriticalSizeReserve(const CCriticalSizeReserve& o) : CStudyFrameOf(o) {
   InitCriticalDefaults();
   m_bCriticalSize = o.m_bCriticalSize;
   m_nParameter = o.m_nParameter;
@@ -68,9 +68,7 @@ CCriticalSizeReserve::CCriticalSizeReserve(const CCriticalSizeReserve& o) : CPro
 
 CCriticalSizeReserve::~CCriticalSizeReserve() = default;
 
-CReserve* CCriticalSizeReserve::Clone() const { return new CCriticalSizeReserve(*this); }
 
-void CCriticalSizeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CCriticalSizeReserve::InitCriticalDefaults() {
   m_nToolbarId = IDR_CRITICAL_SIZE_TOOLBAR;

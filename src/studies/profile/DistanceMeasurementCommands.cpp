@@ -26,7 +26,6 @@ const WCHAR* const kVisibilityKeys[C2DDistanceMeasurementReserve::DISPLAYED_VALU
 
 using namespace distance_commands;
 
-void C2DDistanceMeasurementReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL C2DDistanceMeasurementReserve::BuildContextMenu() {
   if (!CProfileMeasureReserve::BuildContextMenu()) return FALSE;

@@ -78,12 +78,12 @@ CReserve* New2DDistanceMeasurementReserve(CView* pView, const CRect& rect, int n
 C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve() { InitDefaults(TRUE); }
 
 C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileMeasureReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults(TRUE);
 }
 
 C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve(const C2DDistanceMeasurementReserve& o)
-    : CProfileMeasureReserve(o) {
+    : CStudyFrameOf(o) {
   // The copy keeps the source's values as they were: nothing is computed here.
   InitDefaults(FALSE);
   m_nType = o.m_nType;
@@ -97,7 +97,6 @@ C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve(const C2DDistanceMe
 
 C2DDistanceMeasurementReserve::~C2DDistanceMeasurementReserve() = default;
 
-CReserve* C2DDistanceMeasurementReserve::Clone() const { return new C2DDistanceMeasurementReserve(*this); }
 
 void C2DDistanceMeasurementReserve::LinkPairMovers() {
   m_BarMovers.resize(m_Bars.size() / 2);

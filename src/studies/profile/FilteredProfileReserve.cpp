@@ -64,12 +64,12 @@ CReserve* NewFilteredProfileReserve(CView* pView, const CRect& rect, int nBankPo
 CFilteredProfileReserve::CFilteredProfileReserve() { InitFilteredDefaults(); }
 
 CFilteredProfileReserve::CFilteredProfileReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitFilteredDefaults();
   SetDefaults();
 }
 
-CFilteredProfileReserve::CFilteredProfileReserve(const CFilteredProfileReserve& o) : CProfileReserve(o) {
+CFilteredProfileReserve::CFilteredProfileReserve(const CFilteredProfileReserve& o) : CStudyFrameOf(o) {
   InitFilteredDefaults();
   SetDefaults();
   m_RoughnessColor = o.m_RoughnessColor;
@@ -89,9 +89,7 @@ CFilteredProfileReserve::CFilteredProfileReserve(const CFilteredProfileReserve& 
 
 CFilteredProfileReserve::~CFilteredProfileReserve() = default;
 
-void CFilteredProfileReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
-CReserve* CFilteredProfileReserve::Clone() const { return new CFilteredProfileReserve(*this); }
 
 void CFilteredProfileReserve::InitFilteredDefaults() {
   m_CurveColor = 10;

@@ -53,11 +53,11 @@ CReserve* NewGraphicParameterReserve(CView* pView, const CRect& rect, int nBankP
 CGraphicParameterReserve::CGraphicParameterReserve() { InitChartDefaults(); }
 
 CGraphicParameterReserve::CGraphicParameterReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitChartDefaults();
 }
 
-CGraphicParameterReserve::CGraphicParameterReserve(const CGraphicParameterReserve& o) : CProfileReserve(o) {
+CGraphicParameterReserve::CGraphicParameterReserve(const CGraphicParameterReserve& o) : CStudyFrameOf(o) {
   InitChartDefaults();
   m_bParamListSet = o.m_bParamListSet;
   if (m_bParamListSet) m_ParamList.Copy(o.m_ParamList);
@@ -66,9 +66,7 @@ CGraphicParameterReserve::CGraphicParameterReserve(const CGraphicParameterReserv
 
 CGraphicParameterReserve::~CGraphicParameterReserve() = default;
 
-CReserve* CGraphicParameterReserve::Clone() const { return new CGraphicParameterReserve(*this); }
 
-void CGraphicParameterReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CGraphicParameterReserve::InitChartDefaults() {
   m_nToolbarId = IDR_CONTROL_CHART_TOOLBAR;

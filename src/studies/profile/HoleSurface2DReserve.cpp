@@ -68,11 +68,11 @@ CReserve* NewHoleSurface2DReserve(CView* pView, const CRect& rect, int nBankPosi
 CHoleSurface2DReserve::CHoleSurface2DReserve() { InitDefaults(); }
 
 CHoleSurface2DReserve::CHoleSurface2DReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMeasurement2DReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CHoleSurface2DReserve::CHoleSurface2DReserve(const CHoleSurface2DReserve& o) : CMeasurement2DReserve(o) {
+CHoleSurface2DReserve::CHoleSurface2DReserve(const CHoleSurface2DReserve& o) : CStudyFrameOf(o) {
   InitDefaults();
   m_dHoleStart = o.m_dHoleStart;
   m_dHoleEnd = o.m_dHoleEnd;
@@ -94,7 +94,6 @@ CHoleSurface2DReserve::CHoleSurface2DReserve(const CHoleSurface2DReserve& o) : C
 
 CHoleSurface2DReserve::~CHoleSurface2DReserve() = default;
 
-CReserve* CHoleSurface2DReserve::Clone() const { return new CHoleSurface2DReserve(*this); }
 
 void CHoleSurface2DReserve::InitDefaults() {
   m_bActivatable = TRUE;
@@ -374,7 +373,6 @@ void CHoleSurface2DReserve::DrawHoleAreas(CDC* pDC, const CKXMatrix16* pDisplaye
 
 // ---- commands ----
 
-void CHoleSurface2DReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL CHoleSurface2DReserve::BuildContextMenu() {
   if (!CProfileReserve::BuildContextMenu()) return FALSE;

@@ -47,12 +47,12 @@ BOOL IsXLengthUnit(const CString& unit) { return IsMetricLengthUnit(unit) || IsI
 CMeasurement2DReserve::CMeasurement2DReserve() { InitMeasurementDefaults(); }
 
 CMeasurement2DReserve::CMeasurement2DReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitMeasurementDefaults();
   ComputeMeasures();
 }
 
-CMeasurement2DReserve::CMeasurement2DReserve(const CMeasurement2DReserve& o) : CProfileReserve(o) {
+CMeasurement2DReserve::CMeasurement2DReserve(const CMeasurement2DReserve& o) : CStudyFrameOf(o) {
   InitMeasurementDefaults();
   m_dCursor1 = o.m_dCursor1;
   m_dCursor2 = o.m_dCursor2;
@@ -68,7 +68,6 @@ BOOL CMeasurement2DReserve::InitReserve() {
   return TRUE;
 }
 
-CReserve* CMeasurement2DReserve::Clone() const { return new CMeasurement2DReserve(*this); }
 
 void CMeasurement2DReserve::InitMeasurementDefaults() {
   m_nToolbarId = IDR_MEASUREMENT2D_TOOLBAR;

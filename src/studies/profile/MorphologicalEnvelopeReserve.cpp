@@ -119,12 +119,12 @@ CReserve* NewMorphologicalEnvelopeReserve(CView* pView, const CRect& rect, int n
 CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve() { InitEnvelopeDefaults(); }
 
 CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitEnvelopeDefaults();
 }
 
 CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve(const CMorphologicalEnvelopeReserve& o)
-    : CProfileReserve(o) {
+    : CStudyFrameOf(o) {
   InitEnvelopeDefaults();
   SupEnvelopeColor = o.SupEnvelopeColor;
   InfEnvelopeColor = o.InfEnvelopeColor;
@@ -137,9 +137,7 @@ CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve(const CMorphologica
 
 CMorphologicalEnvelopeReserve::~CMorphologicalEnvelopeReserve() = default;
 
-CReserve* CMorphologicalEnvelopeReserve::Clone() const { return new CMorphologicalEnvelopeReserve(*this); }
 
-void CMorphologicalEnvelopeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CMorphologicalEnvelopeReserve::InitEnvelopeDefaults() {
   m_nToolbarId = IDR_MORPHO_ENVELOPE_TOOLBAR;

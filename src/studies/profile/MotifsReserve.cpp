@@ -68,11 +68,11 @@ CReserve* NewMotifsReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CMotifsReserve::CMotifsReserve() { InitMotifsDefaults(); }
 
 CMotifsReserve::CMotifsReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitMotifsDefaults();
 }
 
-CMotifsReserve::CMotifsReserve(const CMotifsReserve& o) : CProfileReserve(o) {
+CMotifsReserve::CMotifsReserve(const CMotifsReserve& o) : CStudyFrameOf(o) {
   InitMotifsDefaults();
   auto copy = [](const std::unique_ptr<CKXMatrix16>& p) {
     return p ? std::make_unique<CKXMatrix16>(*p) : std::unique_ptr<CKXMatrix16>();
@@ -106,9 +106,7 @@ CMotifsReserve::CMotifsReserve(const CMotifsReserve& o) : CProfileReserve(o) {
 
 CMotifsReserve::~CMotifsReserve() = default;
 
-CReserve* CMotifsReserve::Clone() const { return new CMotifsReserve(*this); }
 
-void CMotifsReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CMotifsReserve::InitMotifsDefaults() {
   m_CurveColor = 11;

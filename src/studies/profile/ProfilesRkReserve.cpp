@@ -63,11 +63,11 @@ CReserve* NewProfilesRkReserve(CView* pView, const CRect& rect, int nBankPositio
 CProfilesRkReserve::CProfilesRkReserve() { InitRkDefaults(); }
 
 CProfilesRkReserve::CProfilesRkReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitRkDefaults();
 }
 
-CProfilesRkReserve::CProfilesRkReserve(const CProfilesRkReserve& o) : CProfileReserve(o) {
+CProfilesRkReserve::CProfilesRkReserve(const CProfilesRkReserve& o) : CStudyFrameOf(o) {
   InitRkDefaults();
   m_nViewedProfile = o.m_nViewedProfile;
   m_bViewPProfile = o.m_bViewPProfile;
@@ -93,9 +93,7 @@ CProfilesRkReserve::CProfilesRkReserve(const CProfilesRkReserve& o) : CProfileRe
 
 CProfilesRkReserve::~CProfilesRkReserve() = default;
 
-CReserve* CProfilesRkReserve::Clone() const { return new CProfilesRkReserve(*this); }
 
-void CProfilesRkReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CProfilesRkReserve::InitRkDefaults() {
   m_nToolbarId = IDR_RK_PROFILES_TOOLBAR;

@@ -50,12 +50,12 @@ CReserve* NewSpiralStepHeightReserve(CView* pView, const CRect& rect, int nBankP
 CSpiralStepHeightReserve::CSpiralStepHeightReserve() { InitSummitDefaults(TRUE); }
 
 CSpiralStepHeightReserve::CSpiralStepHeightReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStepHeightMeasurementReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitSummitDefaults(TRUE);
 }
 
 CSpiralStepHeightReserve::CSpiralStepHeightReserve(const CSpiralStepHeightReserve& o)
-    : CStepHeightMeasurementReserve(o) {
+    : CStudyFrameOf(o) {
   InitSummitDefaults(FALSE);
   m_StepMinWidth = o.m_StepMinWidth;
   m_StepSpacing = o.m_StepSpacing;
@@ -63,7 +63,6 @@ CSpiralStepHeightReserve::CSpiralStepHeightReserve(const CSpiralStepHeightReserv
 
 CSpiralStepHeightReserve::~CSpiralStepHeightReserve() = default;
 
-CReserve* CSpiralStepHeightReserve::Clone() const { return new CSpiralStepHeightReserve(*this); }
 
 void CSpiralStepHeightReserve::InitSummitDefaults(BOOL bNewValues) {
   m_dMarginSize = 0;

@@ -31,13 +31,13 @@ CReserve* NewBoxPlotReserve(CView* pView, const CRect& rect, int nBankPosition) 
 CBoxPlotReserve::CBoxPlotReserve() { SetDefaults(); }
 
 CBoxPlotReserve::CBoxPlotReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStatisticalReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   m_sParamName = GetLastStatParam1Name(GetResultManager());
 }
 
 // The copy shows what its source shows: text colour and parameter included.
-CBoxPlotReserve::CBoxPlotReserve(const CBoxPlotReserve& o) : CStatisticalReserve() {
+CBoxPlotReserve::CBoxPlotReserve(const CBoxPlotReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
   m_nBackgroundColor = o.m_nBackgroundColor;
@@ -50,7 +50,6 @@ CBoxPlotReserve::CBoxPlotReserve(const CBoxPlotReserve& o) : CStatisticalReserve
 
 CBoxPlotReserve::~CBoxPlotReserve() = default;
 
-CReserve* CBoxPlotReserve::Clone() const { return new CBoxPlotReserve(*this); }
 
 void CBoxPlotReserve::SetDefaults() {
   m_nToolbarId = IDR_BOX_PLOT_TOOLBAR;
@@ -58,7 +57,6 @@ void CBoxPlotReserve::SetDefaults() {
   m_bActivatable = TRUE;
 }
 
-void CBoxPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CString CBoxPlotReserve::GetTitleText() const {
   CString title;

@@ -102,14 +102,14 @@ TRegression ComputeLeastSquares(const CKXMatrix16& xs, const CKXMatrix16& ys) {
 CScatterPlotReserve::CScatterPlotReserve() { SetDefaults(); }
 
 CScatterPlotReserve::CScatterPlotReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStatisticalReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   m_sParam1Name = GetLastStatParam1Name(GetResultManager());
   m_sParam2Name = GetLastStatParam2Name(GetResultManager());
 }
 
 // The regression line's colour and the title switches stay the copy's own.
-CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStatisticalReserve() {
+CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
   o.CopyChartTo(*this);
@@ -129,7 +129,6 @@ CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStatis
 
 CScatterPlotReserve::~CScatterPlotReserve() = default;
 
-CReserve* CScatterPlotReserve::Clone() const { return new CScatterPlotReserve(*this); }
 
 void CScatterPlotReserve::SetDefaults() {
   m_nToolbarId = IDR_SCATTER_PLOT_TOOLBAR;
@@ -154,7 +153,6 @@ void CScatterPlotReserve::SetDefaults() {
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
 
-void CScatterPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CString CScatterPlotReserve::GetTitleText() const {
   CString title;

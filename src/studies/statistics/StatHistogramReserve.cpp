@@ -43,12 +43,12 @@ int HistogramClassOf(double v, double dStart, double dWidth, int nClasses) {
 CStatHistogramReserve::CStatHistogramReserve() { SetDefaults(); }
 
 CStatHistogramReserve::CStatHistogramReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStatisticalReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   m_sParamName = GetLastStatParam1Name(GetResultManager());
 }
 
-CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : CStatisticalReserve() {
+CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
   o.CopyChartTo(*this);
@@ -62,7 +62,6 @@ CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : C
 
 CStatHistogramReserve::~CStatHistogramReserve() = default;
 
-CReserve* CStatHistogramReserve::Clone() const { return new CStatHistogramReserve(*this); }
 
 void CStatHistogramReserve::SetDefaults() {
   m_nToolbarId = IDR_STAT_HISTOGRAM_TOOLBAR;
@@ -88,7 +87,6 @@ void CStatHistogramReserve::SetDefaults() {
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
 
-void CStatHistogramReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CString CStatHistogramReserve::GetTitleText() const {
   CString title;

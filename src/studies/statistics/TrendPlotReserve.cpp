@@ -38,12 +38,12 @@ CReserve* NewTrendPlotReserve(CView* pView, const CRect& rect, int nBankPosition
 CTrendPlotReserve::CTrendPlotReserve() { SetDefaults(); }
 
 CTrendPlotReserve::CTrendPlotReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStatisticalReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   m_sParamName = GetLastStatParam1Name(GetResultManager());
 }
 
-CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStatisticalReserve() {
+CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
   o.CopyChartTo(*this);
@@ -71,7 +71,6 @@ CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStatisticalR
 
 CTrendPlotReserve::~CTrendPlotReserve() = default;
 
-CReserve* CTrendPlotReserve::Clone() const { return new CTrendPlotReserve(*this); }
 
 void CTrendPlotReserve::SetDefaults() {
   m_nToolbarId = IDR_TREND_PLOT_TOOLBAR;
@@ -96,7 +95,6 @@ void CTrendPlotReserve::SetDefaults() {
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
 
-void CTrendPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CString CTrendPlotReserve::GetTitleText() const {
   CString title;

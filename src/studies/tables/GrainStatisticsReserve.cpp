@@ -69,12 +69,12 @@ CReserve* NewGrainStatisticsReserve(CView* pView, const CRect& rect, int nBankPo
 CGrainStatisticsReserve::CGrainStatisticsReserve() { InitDefaults(); }
 
 CGrainStatisticsReserve::CGrainStatisticsReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CTextReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   CWaitCursor wait;
   InitDefaults();
 }
 
-CGrainStatisticsReserve::CGrainStatisticsReserve(const CGrainStatisticsReserve& other) : CTextReserve() {
+CGrainStatisticsReserve::CGrainStatisticsReserve(const CGrainStatisticsReserve& other) : CStudyFrameOf() {
   InitDefaults();
   other.CopyTextTo(*this);
   m_bDisplayDiameters = other.m_bDisplayDiameters;
@@ -94,7 +94,6 @@ void CGrainStatisticsReserve::InitDefaults() {
   CreateDescriptors();
 }
 
-CReserve* CGrainStatisticsReserve::Clone() const { return new CGrainStatisticsReserve(*this); }
 
 void CGrainStatisticsReserve::CreateDescriptors() {
   if (m_Descriptors.GetSize() == kRows) return;

@@ -37,7 +37,7 @@ CReserve* NewPAMParametersReserve(CView* pView, const CRect& rect, int nBankPosi
 CPAMParametersReserve::CPAMParametersReserve() { InitDefaults(); }
 
 CPAMParametersReserve::CPAMParametersReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CTextReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
   if (CKXMatrix16* m = BoundMatrix()) {
     if (m->GetNy() > 1) ComputeValues(m);
@@ -45,7 +45,7 @@ CPAMParametersReserve::CPAMParametersReserve(CView* pView, const CRect& rect, in
   }
 }
 
-CPAMParametersReserve::CPAMParametersReserve(const CPAMParametersReserve& other) : CTextReserve() {
+CPAMParametersReserve::CPAMParametersReserve(const CPAMParametersReserve& other) : CStudyFrameOf() {
   InitDefaults();
   other.CopyTextTo(*this);
 }
@@ -55,7 +55,6 @@ void CPAMParametersReserve::InitDefaults() {
   m_bZScale = FALSE;
 }
 
-CReserve* CPAMParametersReserve::Clone() const { return new CPAMParametersReserve(*this); }
 
 CKXMatrix16* CPAMParametersReserve::BoundMatrix() const {
   return m_pDocument ? dynamic_cast<CKXMatrix16*>(GetNodeStudiable()) : nullptr;

@@ -28,11 +28,11 @@ CReserve* NewPaperParametersReserve(CView* pView, const CRect& rect, int nBankPo
 CPaperParametersReserve::CPaperParametersReserve() { InitDefaults(); }
 
 CPaperParametersReserve::CPaperParametersReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CTextReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CPaperParametersReserve::CPaperParametersReserve(const CPaperParametersReserve& other) : CTextReserve() {
+CPaperParametersReserve::CPaperParametersReserve(const CPaperParametersReserve& other) : CStudyFrameOf() {
   InitDefaults();
   other.CopyTextTo(*this);
   m_dBekk1 = other.m_dBekk1;
@@ -49,7 +49,6 @@ void CPaperParametersReserve::InitDefaults() {
   m_bZScale = FALSE;
 }
 
-CReserve* CPaperParametersReserve::Clone() const { return new CPaperParametersReserve(*this); }
 
 CKXMatrix16* CPaperParametersReserve::BoundMatrix() const {
   return m_pDocument ? dynamic_cast<CKXMatrix16*>(GetNodeStudiable()) : nullptr;

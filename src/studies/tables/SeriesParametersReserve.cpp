@@ -49,11 +49,11 @@ CReserve* NewSeriesParametersReserve(CView* pView, const CRect& rect, int nBankP
 CSeriesParametersReserve::CSeriesParametersReserve() { m_nSettingsSectionId = IDS_SERIES_PARAMETERS_SECTION; }
 
 CSeriesParametersReserve::CSeriesParametersReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CParametersReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   m_nSettingsSectionId = IDS_SERIES_PARAMETERS_SECTION;
 }
 
-CSeriesParametersReserve::CSeriesParametersReserve(const CSeriesParametersReserve& other) : CParametersReserve(other) {
+CSeriesParametersReserve::CSeriesParametersReserve(const CSeriesParametersReserve& other) : CStudyFrameOf(other) {
   m_MeanList.Copy(other.m_MeanList);
   m_StdDevList.Copy(other.m_StdDevList);
   m_MinList.Copy(other.m_MinList);
@@ -64,7 +64,6 @@ CSeriesParametersReserve::~CSeriesParametersReserve() {
   if (m_pDocument && m_pDocument->m_pResultManager) m_pDocument->m_pResultManager->RemoveResultsOfOwner(m_nReserveId, TRUE);
 }
 
-CReserve* CSeriesParametersReserve::Clone() const { return new CSeriesParametersReserve(*this); }
 
 CKXMatrix16Series* CSeriesParametersReserve::BoundSeries() const {
   return dynamic_cast<CKXMatrix16Series*>(GetNodeStudiable());
