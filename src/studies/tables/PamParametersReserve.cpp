@@ -11,6 +11,7 @@
 #include "ModelArchive.h"
 #include "NumbersPrefs.h"
 #include "RichEditCtrlForTextReserve.h"
+#include "TableArchive.h"
 #include "TableText.h"
 #include "Units.h"
 #include "resource.h"
@@ -185,23 +186,11 @@ void CPAMParametersReserve::BuildText(void*) {
 }
 
 void CPAMParametersReserve::Serialize(CArchive& ar) {
-  const int version = ArchiveFormatVersion(ar);
-  if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-    CTextReserve::Serialize(ar);
-    model_archive::WriteZeros(ar, 64);
-    return;
-  }
-  const UINT schema = table_text::ReadSchema(ar, version, kSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-  CTextReserve::Serialize(ar);
-  if (!m_pDocument) m_pDocument = dynamic_cast<CKXDocument*>(ar.m_pDocument);
-  if (schema < 10) {
-    LONG id = 0;
-    ar >> id;
-    m_nBankPosition = table_text::BankPositionOfId(m_pDocument, id);
-  }
-  if (schema >= 2) model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+  const UINT schema = table_archive::SerializeBase<CTextReserve>(ar, *this, kSchema);
+  table_archive::ReadOldBankId(ar, *this, schema, 10);
+  // The first schema had no reserved bytes.
+  if (schema >= 2) table_archive::SerializeReserved(ar);
+  if (ar.IsStoring()) return;
   if (CKXMatrix16* m = BoundMatrix()) {
     ComputeValues(m);
     BuildText(nullptr);
