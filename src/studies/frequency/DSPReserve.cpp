@@ -32,6 +32,7 @@
 #include "ProxyBarGraph.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "Units.h"
@@ -114,14 +115,7 @@ void CDSPReserve::SetDefaults() {
   m_pMovingAverage.reset();
   m_pSpectrum.reset();
   m_pZoomedSpectrum.reset();
-  m_pBottomAxis = std::make_unique<CAxis>();
-  m_pTopAxis = std::make_unique<CAxis>();
-  m_pLeftAxis = std::make_unique<CAxis>();
-  m_pRightAxis = std::make_unique<CAxis>();
-  m_pBottomAxis->Reset(1);
-  m_pTopAxis->Reset(1);
-  m_pLeftAxis->Reset(0);
-  m_pRightAxis->Reset(0);
+  MakeGraphAxes(m_pBottomAxis, m_pTopAxis, m_pLeftAxis, m_pRightAxis);
   ApplyAxisStyle();
   ResetResultsList(*this);
   m_nResultsLayout = 1;
@@ -318,39 +312,19 @@ void CDSPReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
 void CDSPReserve::UpdateAxes() {
   if (!m_pBottomAxis || !m_pTopAxis || !m_pLeftAxis || !m_pRightAxis || !m_pZoomedSpectrum) return;
   const CKXMatrix16& s = *m_pZoomedSpectrum;
-  for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get()}) {
-    a->m_nOrientation = 1;
-    a->m_dMin = 0;
-    a->m_dMax = s.GetXExtent();
-  }
+  SetAxesRange({m_pBottomAxis.get(), m_pTopAxis.get()}, 1, 0, s.GetXExtent());
   m_pBottomAxis->m_strUnit = s.GetLengthUnit(AXIS_X);
-  m_pBottomAxis->m_nPosition = m_pBottomAxis->m_nLabelSide = 2;
-  m_pBottomAxis->m_bArrow = m_pBottomAxis->m_bExtension = m_pBottomAxis->m_bLabels = TRUE;
-  m_pTopAxis->m_strUnit.Empty();
-  m_pTopAxis->m_nPosition = m_pTopAxis->m_nLabelSide = 0;
-  m_pTopAxis->m_bArrow = m_pTopAxis->m_bExtension = m_pTopAxis->m_bLabels = FALSE;
-  for (CAxis* a : {m_pLeftAxis.get(), m_pRightAxis.get()}) {
-    a->m_nOrientation = 0;
-    a->m_dMin = 0;
-    a->m_dMax = m_pZDisplay->GetRange();
-  }
+  PlaceLabelledAxis(*m_pBottomAxis, 2);
+  PlacePlainAxis(*m_pTopAxis, 0);
+  SetAxesRange({m_pLeftAxis.get(), m_pRightAxis.get()}, 0, 0, m_pZDisplay->GetRange());
   m_pLeftAxis->m_strUnit = s.GetLengthUnit(AXIS_Z) + u"2";
-  m_pLeftAxis->m_nPosition = m_pLeftAxis->m_nLabelSide = 3;
-  m_pLeftAxis->m_bArrow = m_pLeftAxis->m_bExtension = m_pLeftAxis->m_bLabels = TRUE;
-  m_pRightAxis->m_strUnit.Empty();
-  m_pRightAxis->m_nPosition = m_pRightAxis->m_nLabelSide = 1;
-  m_pRightAxis->m_bArrow = m_pRightAxis->m_bExtension = m_pRightAxis->m_bLabels = FALSE;
+  PlaceLabelledAxis(*m_pLeftAxis, 3);
+  PlacePlainAxis(*m_pRightAxis, 1);
 }
 
 void CDSPReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-  }
-  for (CAxis* a : {m_pBottomAxis.get(), m_pLeftAxis.get()})
-    if (a) a->m_nGridColor = grid;
+  ApplyGraphAxisStyle(*this, {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()},
+                      {m_pBottomAxis.get(), m_pLeftAxis.get()});
 }
 
 // ---- drawing ----

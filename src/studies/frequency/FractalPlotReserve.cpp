@@ -32,6 +32,7 @@
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "resource.h"
@@ -287,13 +288,7 @@ void CFractalPlotReserve::UpdateAxes() {
 }
 
 void CFractalPlotReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CLogAxis* a : {m_pXAxis.get(), m_pYAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-    a->m_nGridColor = grid;
-  }
+  ApplyGraphAxisStyle(*this, {m_pXAxis.get(), m_pYAxis.get()});
 }
 
 // ---- drawing ----

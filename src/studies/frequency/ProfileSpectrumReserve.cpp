@@ -33,6 +33,7 @@
 #include "SpectrumExport.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "UnitFamilies.h"
@@ -121,14 +122,7 @@ void C2DSpectrumReserve::InitSpectrumDefaults() {
   m_pTransform.reset();
   m_pSpectrum.reset();
   m_pWindowedMatrix.reset();
-  m_pBottomAxis = std::make_unique<CAxis>();
-  m_pTopAxis = std::make_unique<CAxis>();
-  m_pLeftAxis = std::make_unique<CAxis>();
-  m_pRightAxis = std::make_unique<CAxis>();
-  m_pBottomAxis->Reset(1);
-  m_pTopAxis->Reset(1);
-  m_pLeftAxis->Reset(0);
-  m_pRightAxis->Reset(0);
+  MakeGraphAxes(m_pBottomAxis, m_pTopAxis, m_pLeftAxis, m_pRightAxis);
   ApplyAxisStyle();
   if (m_Descriptors.GetSize() < VALUE_COUNT) SetValueDescriptors(m_Descriptors, kLineValueNames);
   ResetResultsList(*this);
@@ -395,24 +389,13 @@ void C2DSpectrumReserve::UpdateAxes() {
     a->m_dMax = m_bModeLog ? 0.0 : R;
     a->m_strUnit = unit;
   }
-  m_pLeftAxis->m_nPosition = m_pLeftAxis->m_nLabelSide = 3;
-  m_pLeftAxis->m_bArrow = m_pLeftAxis->m_bExtension = TRUE;
-  m_pLeftAxis->m_bLabels = TRUE;
-  m_pRightAxis->m_nPosition = m_pRightAxis->m_nLabelSide = 1;
-  m_pRightAxis->m_bArrow = m_pRightAxis->m_bExtension = FALSE;
-  m_pRightAxis->m_bLabels = FALSE;
-  m_pRightAxis->m_strUnit.Empty();
+  PlaceLabelledAxis(*m_pLeftAxis, 3);
+  PlacePlainAxis(*m_pRightAxis, 1);
 }
 
 void C2DSpectrumReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-  }
-  for (CAxis* a : {m_pBottomAxis.get(), m_pLeftAxis.get()})
-    if (a) a->m_nGridColor = grid;
+  ApplyGraphAxisStyle(*this, {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()},
+                      {m_pBottomAxis.get(), m_pLeftAxis.get()});
 }
 
 // ---- drawing ----

@@ -34,6 +34,7 @@
 #include "ResultManager.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "Utilities.h"
@@ -103,14 +104,7 @@ void CRosaceReserve::SetDefaults() {
   m_nMarginTop = 30;
   m_nMarginRight = 40;
   m_nMarginBottom = 30;
-  m_pAngleAxis = std::make_unique<CAxis>();
-  m_pTopAxis = std::make_unique<CAxis>();
-  m_pPercentAxis = std::make_unique<CAxis>();
-  m_pRightAxis = std::make_unique<CAxis>();
-  m_pAngleAxis->Reset(1);
-  m_pTopAxis->Reset(1);
-  m_pPercentAxis->Reset(0);
-  m_pRightAxis->Reset(0);
+  MakeGraphAxes(m_pAngleAxis, m_pTopAxis, m_pPercentAxis, m_pRightAxis);
   for (CAxis* a : {m_pAngleAxis.get(), m_pTopAxis.get()}) {
     a->m_dMin = 0;
     a->m_dMax = 180;
@@ -142,14 +136,8 @@ void CRosaceReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
 }
 
 void CRosaceReserve::ApplyAxisStyle() {
-  for (CAxis* a : {m_pAngleAxis.get(), m_pTopAxis.get(), m_pPercentAxis.get(), m_pRightAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-  }
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pAngleAxis.get(), m_pPercentAxis.get()})
-    if (a) a->m_nGridColor = grid;
+  ApplyGraphAxisStyle(*this, {m_pAngleAxis.get(), m_pTopAxis.get(), m_pPercentAxis.get(), m_pRightAxis.get()},
+                      {m_pAngleAxis.get(), m_pPercentAxis.get()});
 }
 
 // ---- computation ----

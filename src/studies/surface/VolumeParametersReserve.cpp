@@ -12,6 +12,7 @@
 #include "CmdTarget.h"
 #include "CmdUI.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
@@ -145,12 +146,7 @@ void CVolumeParametersReserve::InitAxisDescriptor() {
 }
 
 void CVolumeParametersReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pRatioAxis.get(), m_pDepthAxis.get()}) {
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-    a->m_nGridColor = grid;
-  }
+  ApplyGraphAxisStyle(*this, {m_pRatioAxis.get(), m_pDepthAxis.get()});
 }
 
 void CVolumeParametersReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
