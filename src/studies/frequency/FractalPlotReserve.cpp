@@ -33,6 +33,7 @@
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "resource.h"
@@ -424,11 +425,8 @@ CKXMenu* CFractalPlotReserve::NewResolutionMenu() const {
 BOOL CFractalPlotReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {41014u, 41006u, 41042u, 41043u, 41044u, 41045u, 41077u, 41076u}) DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter(menu, at).ColourPopup(ID_STUDY_GRAPH_BK_COLOR, TRUE);
+  DeleteImageScaleCommands(menu);
+  InsertAfterBackgroundColour(menu).ColourPopup(ID_STUDY_GRAPH_BK_COLOR, TRUE);
   menu.AppendTextItem(MF_SEPARATOR);
   AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR}, FALSE);
   AppendMenuItems(menu, {0, ID_STUDY_LINES, 0, ID_FRACTAL_BOXES, ID_FRACTAL_ENVELOPES, 0});

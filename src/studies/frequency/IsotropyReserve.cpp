@@ -39,6 +39,7 @@
 #include "Snake.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "Units.h"
@@ -603,11 +604,8 @@ void CIsotropyReserve::OnLButtonUp(UINT, int, int) {
 BOOL CIsotropyReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {41014u, 41006u, 41042u, 41043u, 41044u, 41045u}) DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter after(menu, at);
+  DeleteImageScaleCommands(menu, FALSE);
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
   after.Separator();
   after.ColourPopup(ID_STUDY_AXES_COLOR);
   after.ColourPopup(ID_STUDY_TEXT_COLOR);

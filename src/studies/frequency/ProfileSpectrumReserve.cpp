@@ -34,6 +34,7 @@
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "UnitFamilies.h"
@@ -543,14 +544,11 @@ CKXMenu* C2DSpectrumReserve::NewZoomMenu() const {
 BOOL C2DSpectrumReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {41014u, 41006u, 41042u, 41043u, 41044u, 41045u, 41077u, 41076u}) DeleteMenuCommand(menu, id);
+  DeleteImageScaleCommands(menu);
   for (UINT id : {static_cast<UINT>(ID_STUDY_GRAPH_BK_COLOR), static_cast<UINT>(ID_STUDY_AXES_COLOR),
                   static_cast<UINT>(ID_STUDY_CURVE_COLOR), static_cast<UINT>(ID_STUDY_TEXT_COLOR)})
     DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter(menu, at).ColourPopup(ID_STUDY_GRAPH_BK_COLOR);
+  InsertAfterBackgroundColour(menu).ColourPopup(ID_STUDY_GRAPH_BK_COLOR);
   menu.AppendTextItem(MF_SEPARATOR);
   AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR}, FALSE);
   AppendMenuItems(menu, {0, ID_STUDY_LINES, 0, ID_SPECTRUM_LINEAR, ID_SPECTRUM_LOG, 0, ID_SPECTRUM_WINDOW, 0,

@@ -32,6 +32,7 @@
 #include "StandardColors.h"
 #include "StudiableImages.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "Units.h"
@@ -499,19 +500,9 @@ BOOL CSpectrumReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
   DeleteMenuCommand(menu, ID_STUDY_COLOR_SCALE);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter after(menu, at);
-  after.Separator();
-  after.Item(ID_STUDY_COLOR_SCALE);
-  after.Separator();
-  after.Item(ID_SPECTRUM_LINEAR);
-  after.Item(ID_SPECTRUM_LOG);
-  after.Separator();
-  after.Item(ID_SPECTRUM_WINDOW);
-  after.Separator();
-  after.Item(ID_SPECTRUM_EXPORT);
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
+  InsertMenuItems(after, {0, ID_STUDY_COLOR_SCALE, 0, ID_SPECTRUM_LINEAR, ID_SPECTRUM_LOG, 0, ID_SPECTRUM_WINDOW, 0,
+                          ID_SPECTRUM_EXPORT});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

@@ -28,6 +28,7 @@
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
 #include "Zoom.h"
@@ -307,24 +308,14 @@ BOOL CCriticalSizeReserve::BuildContextMenu() {
   for (UINT id : {static_cast<UINT>(ID_STUDY_GRAPH_BK_COLOR), static_cast<UINT>(ID_STUDY_AXES_COLOR),
                   static_cast<UINT>(ID_STUDY_CURVE_COLOR), static_cast<UINT>(ID_STUDY_TEXT_COLOR)})
     DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter after(menu, at);
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
   after.ColourPopup(ID_STUDY_GRAPH_BK_COLOR);
   after.Separator();
   after.ColourPopup(ID_STUDY_AXES_COLOR);
   after.ColourPopup(ID_STUDY_CURVE_COLOR);
   after.ColourPopup(ID_STUDY_TEXT_COLOR);
-  after.Separator();
-  after.Item(ID_CRITICAL_SIZE_MODE);
-  after.Item(ID_CRITICAL_SPACING_MODE);
-  after.Separator();
-  after.Item(ID_CRITICAL_STEP);
-  after.Separator();
-  after.Item(ID_CRITICAL_EXPORT);
-  after.Separator();
-  after.Item(ID_CRITICAL_PARAMETER);
+  InsertMenuItems(after, {0, ID_CRITICAL_SIZE_MODE, ID_CRITICAL_SPACING_MODE, 0, ID_CRITICAL_STEP, 0,
+                          ID_CRITICAL_EXPORT, 0, ID_CRITICAL_PARAMETER});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

@@ -22,6 +22,7 @@
 #include "StandardColors.h"
 #include "StepCursorSets.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
@@ -243,11 +244,8 @@ BOOL CFilteredProfileReserve::BuildContextMenu() {
     CMenuInserter after(menu, at);
     after.ColourPopup(ID_FILTERED_ROUGHNESS_COLOR);
     after.ColourPopup(ID_FILTERED_WAVINESS_COLOR);
-    after.Separator();
-    after.Item(ID_FILTERED_ROUGHNESS_CURVE);
-    after.Item(ID_FILTERED_WAVINESS_CURVE);
-    after.Separator();
-    after.Item(ID_FILTERED_WITH_RAW_PROFILE);
+    InsertMenuItems(after, {0, ID_FILTERED_ROUGHNESS_CURVE, ID_FILTERED_WAVINESS_CURVE, 0,
+                            ID_FILTERED_WITH_RAW_PROFILE});
   }
   AppendMenuItems(menu, {0, ID_STUDY_FILTER_SETTINGS});
   RemoveDoubledSeparators(menu);

@@ -29,6 +29,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -338,12 +339,7 @@ BOOL CMotifsReserve::BuildContextMenu() {
     CMenuInserter after(menu, at);
     after.ColourPopup(ID_MOTIFS_COLOR);
     after.ColourPopup(ID_MOTIFS_ENVELOPE_COLOR);
-    after.Separator();
-    after.Item(ID_MOTIFS_R);
-    after.Item(ID_MOTIFS_W);
-    after.Separator();
-    after.Item(ID_FILTERED_WITH_RAW_PROFILE);
-    after.Item(ID_MOTIFS_UPPER_ENVELOPE);
+    InsertMenuItems(after, {0, ID_MOTIFS_R, ID_MOTIFS_W, 0, ID_FILTERED_WITH_RAW_PROFILE, ID_MOTIFS_UPPER_ENVELOPE});
   }
   AppendMenuItems(menu, {0, ID_MOTIFS_LIMITS});
   RemoveDoubledSeparators(menu);

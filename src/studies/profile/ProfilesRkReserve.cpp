@@ -24,6 +24,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -223,13 +224,8 @@ BOOL CProfilesRkReserve::BuildContextMenu() {
   if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_TEXT_COLOR);
   if (at >= 0) {
     CMenuInserter after(menu, at);
-    after.Separator();
-    after.Item(ID_RK_FIRST_MEAN_LINE);
-    after.Item(ID_RK_FILLED_HOLES);
-    after.Item(ID_RK_SECOND_MEAN_LINE);
-    after.Item(ID_RK_ROUGHNESS);
-    after.Separator();
-    after.Item(ID_FILTERED_WITH_RAW_PROFILE);
+    InsertMenuItems(after, {0, ID_RK_FIRST_MEAN_LINE, ID_RK_FILLED_HOLES, ID_RK_SECOND_MEAN_LINE, ID_RK_ROUGHNESS, 0,
+                            ID_FILTERED_WITH_RAW_PROFILE});
   }
   AppendMenuItems(menu, {0, ID_STUDY_FILTER_SETTINGS});
   RemoveDoubledSeparators(menu);

@@ -37,6 +37,7 @@
 #include "StressMaps.h"
 #include "StudiableImages.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
@@ -938,9 +939,7 @@ BOOL C3DStressReserve::BuildContextMenu() {
   after.Separator();
   for (UINT id : {ID_SNAKE_RECTANGLE, ID_SNAKE_CIRCLE, ID_STRESS_PORTION_ZONE, ID_SNAKE_FREE}) after.Item(id);
   after.Separator();
-  for (UINT id : {ID_STRESS_TWO_RECTANGLES, ID_STRESS_TWO_PORTIONS}) after.Item(id);
-  after.Separator();
-  after.Item(ID_STRESS_THICKNESS_UNIT);
+  InsertMenuItems(after, {ID_STRESS_TWO_RECTANGLES, ID_STRESS_TWO_PORTIONS, 0, ID_STRESS_THICKNESS_UNIT});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

@@ -25,6 +25,7 @@
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "WinApp.h"
@@ -325,7 +326,7 @@ void CResultTrackingReserve::DoDrawings(CDC* pDC, int left, int top, int right, 
 BOOL CResultTrackingReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu() || !m_pMenu) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {41014u, 41006u, 41042u, 41043u, 41044u, 41045u, 41077u, 41076u}) DeleteMenuCommand(menu, id);
+  DeleteImageScaleCommands(menu);
   AppendMenuItems(menu, {0, ID_STUDY_PARAMETER_LIST});
   RemoveDoubledSeparators(menu);
   return TRUE;
