@@ -59,19 +59,9 @@ void CBoxPlotReserve::SetDefaults() {
 
 
 CString CBoxPlotReserve::GetTitleText() const {
-  CString title;
-  if (m_sParamName.IsEmpty()) {
-    title = LoadStringById(IDS_BOX_PLOT_TITLE);
-  } else if (!m_strName.IsEmpty()) {
-    // The band says why no box shows: the results do not declare the parameter.
-    title = m_strName;
-  } else if (m_bAllData) {
-    title.Format(LoadStringById(IDS_BOX_PLOT_ALL_TITLE).GetString(), m_sParamName.GetString());
-  } else {
-    title.Format(LoadStringById(IDS_BOX_PLOT_GROUP_TITLE).GetString(), m_sParamName.GetString(),
-                 GetGroupName().GetString());
-  }
-  return SubstituteMicroSign(title);
+  // The band says why no box shows: the results do not declare the parameter.
+  if (!m_sParamName.IsEmpty() && !m_strName.IsEmpty()) return SubstituteMicroSign(m_strName);
+  return ChartTitle(LoadStringById(IDS_BOX_PLOT_TITLE), IDS_BOX_PLOT_ALL_TITLE, IDS_BOX_PLOT_GROUP_TITLE, m_sParamName);
 }
 
 BOOL CBoxPlotReserve::InitReserve() {

@@ -131,11 +131,7 @@ CScatterPlotReserve::~CScatterPlotReserve() = default;
 
 
 void CScatterPlotReserve::SetDefaults() {
-  m_nToolbarId = IDR_SCATTER_PLOT_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
-  m_bShowTitle = TRUE;
-  m_bActivatable = TRUE;
-  MakeChartAxes();
+  SetChartDefaults(IDR_SCATTER_PLOT_TOOLBAR);
   for (auto* scale : {&m_pXScale, &m_pYScale}) {
     *scale = std::make_unique<CZAxisDisplayPrefs>();
     (*scale)->m_nDisplayType = 2;
@@ -155,17 +151,8 @@ void CScatterPlotReserve::SetDefaults() {
 
 
 CString CScatterPlotReserve::GetTitleText() const {
-  CString title;
-  if (m_sParam1Name.IsEmpty()) {
-    title = LoadStringById(IDS_SCATTER_PLOT_TITLE);
-  } else if (m_bAllData) {
-    title.Format(LoadStringById(IDS_SCATTER_PLOT_ALL_TITLE).GetString(), m_sParam1Name.GetString(),
-                 m_sParam2Name.GetString());
-  } else {
-    title.Format(LoadStringById(IDS_SCATTER_PLOT_GROUP_TITLE).GetString(), m_sParam1Name.GetString(),
-                 m_sParam2Name.GetString(), GetGroupName().GetString());
-  }
-  return SubstituteMicroSign(title);
+  return ChartTitle(LoadStringById(IDS_SCATTER_PLOT_TITLE), IDS_SCATTER_PLOT_ALL_TITLE, IDS_SCATTER_PLOT_GROUP_TITLE,
+                    m_sParam1Name, m_sParam2Name, 2);
 }
 
 // ---- computation ----
@@ -235,11 +222,10 @@ void CScatterPlotReserve::SetupAxis(const CKXMatrix16* pProfile, CAxis& axis, CZ
 void CScatterPlotReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CRect frame, plot;
-  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
-                     plot))
-    return;
-  const int saved = pDC->SaveDC();
-  DrawChartFrame(pDC, frame, plot);
+  const int saved =
+      BeginChartDrawing(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom,
+                        frame, plot);
+  if (saved < 0) return;
   if (m_PointStyle.m_bSymbols)
     DrawScatterPoints(pDC, m_pXScale.get(), m_pYScale.get(), m_PointStyle, &plot, m_pYProfile.get(), m_pXProfile.get());
   DrawRegression(pDC, frame, plot);

@@ -64,11 +64,7 @@ CStatHistogramReserve::~CStatHistogramReserve() = default;
 
 
 void CStatHistogramReserve::SetDefaults() {
-  m_nToolbarId = IDR_STAT_HISTOGRAM_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
-  m_bShowTitle = TRUE;
-  m_bActivatable = TRUE;
-  MakeChartAxes();
+  SetChartDefaults(IDR_STAT_HISTOGRAM_TOOLBAR);
   m_pYAxis->m_bIntegerLabels = TRUE;
   // Counts are heights from zero over the data range; the values are charted as they are.
   m_pCountScale = std::make_unique<CZAxisDisplayPrefs>();
@@ -89,16 +85,8 @@ void CStatHistogramReserve::SetDefaults() {
 
 
 CString CStatHistogramReserve::GetTitleText() const {
-  CString title;
-  if (m_sParamName.IsEmpty()) {
-    title = LoadStringById(IDS_STAT_HISTOGRAM_TITLE);
-  } else if (m_bAllData) {
-    title.Format(LoadStringById(IDS_STAT_HISTOGRAM_ALL_TITLE).GetString(), m_sParamName.GetString());
-  } else {
-    title.Format(LoadStringById(IDS_STAT_HISTOGRAM_GROUP_TITLE).GetString(), m_sParamName.GetString(),
-                 GetGroupName().GetString());
-  }
-  return SubstituteMicroSign(title);
+  return ChartTitle(LoadStringById(IDS_STAT_HISTOGRAM_TITLE), IDS_STAT_HISTOGRAM_ALL_TITLE,
+                    IDS_STAT_HISTOGRAM_GROUP_TITLE, m_sParamName);
 }
 
 int CStatHistogramReserve::GetClassCount(int k) const {
@@ -202,11 +190,10 @@ void CStatHistogramReserve::SetupAxes() {
 void CStatHistogramReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CRect frame, plot;
-  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
-                     plot))
-    return;
-  const int saved = pDC->SaveDC();
-  DrawChartFrame(pDC, frame, plot);
+  const int saved =
+      BeginChartDrawing(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom,
+                        frame, plot);
+  if (saved < 0) return;
   if (m_pCounts) {
     double largest = 0;
     DrawHistogramBars(largest, m_pCounts.get(), pDC, m_pCounts->GetNx(), m_nBarColor, m_pCountScale.get(), &plot);

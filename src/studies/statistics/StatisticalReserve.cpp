@@ -415,3 +415,36 @@ void CStatisticalReserve::Serialize(CArchive& ar) {
   }
   model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
 }
+
+int CStatisticalReserve::BeginChartDrawing(CDC* pDC, const CRect& rect, int nLeft, int nTop, int nRight, int nBottom,
+                                           CRect& frame, CRect& plot) {
+  if (!GetChartRects(pDC, rect, nLeft, nTop, nRight, nBottom, frame, plot)) return -1;
+  const int saved = pDC->SaveDC();
+  DrawChartFrame(pDC, frame, plot);
+  return saved;
+}
+
+void CStatisticalReserve::SetChartDefaults(int nToolbarId) {
+  m_nToolbarId = nToolbarId;
+  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  m_bShowTitle = TRUE;
+  m_bActivatable = TRUE;
+  MakeChartAxes();
+}
+
+CString CStatisticalReserve::ChartTitle(const CString& strNone, UINT nAll, UINT nGroup, const CString& strParam1,
+                                        const CString& strParam2, int nParams) const {
+  CString title;
+  if (strParam1.IsEmpty()) {
+    title = strNone;
+  } else if (nParams == 1) {
+    if (m_bAllData) title.Format(LoadStringById(nAll).GetString(), strParam1.GetString());
+    else title.Format(LoadStringById(nGroup).GetString(), strParam1.GetString(), GetGroupName().GetString());
+  } else {
+    if (m_bAllData) title.Format(LoadStringById(nAll).GetString(), strParam1.GetString(), strParam2.GetString());
+    else
+      title.Format(LoadStringById(nGroup).GetString(), strParam1.GetString(), strParam2.GetString(),
+                   GetGroupName().GetString());
+  }
+  return SubstituteMicroSign(title);
+}

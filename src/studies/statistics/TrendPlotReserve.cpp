@@ -73,11 +73,7 @@ CTrendPlotReserve::~CTrendPlotReserve() = default;
 
 
 void CTrendPlotReserve::SetDefaults() {
-  m_nToolbarId = IDR_TREND_PLOT_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
-  m_bShowTitle = TRUE;
-  m_bActivatable = TRUE;
-  MakeChartAxes();
+  SetChartDefaults(IDR_TREND_PLOT_TOOLBAR);
   m_pZDisplay = std::make_unique<CZAxisDisplayPrefs>();
   // Values are charted as they are: no heights, depths or centred display.
   m_pZDisplay->m_nDisplayType = 3;
@@ -97,16 +93,8 @@ void CTrendPlotReserve::SetDefaults() {
 
 
 CString CTrendPlotReserve::GetTitleText() const {
-  CString title;
-  if (m_sParamName.IsEmpty()) {
-    title = KXMenuTextFromResource(ID_STATISTICS_CONTROL_CHART);
-  } else if (m_bAllData) {
-    title.Format(LoadStringById(IDS_CONTROL_CHART_ALL_TITLE).GetString(), m_sParamName.GetString());
-  } else {
-    title.Format(LoadStringById(IDS_CONTROL_CHART_GROUP_TITLE).GetString(), m_sParamName.GetString(),
-                 GetGroupName().GetString());
-  }
-  return SubstituteMicroSign(title);
+  return ChartTitle(KXMenuTextFromResource(ID_STATISTICS_CONTROL_CHART), IDS_CONTROL_CHART_ALL_TITLE,
+                    IDS_CONTROL_CHART_GROUP_TITLE, m_sParamName);
 }
 
 // ---- computation ----
@@ -210,11 +198,10 @@ int CTrendPlotReserve::ValueToY(const CRect& plot, double dValue) const {
 void CTrendPlotReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CRect frame, plot;
-  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
-                     plot))
-    return;
-  const int saved = pDC->SaveDC();
-  DrawChartFrame(pDC, frame, plot);
+  const int saved =
+      BeginChartDrawing(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom,
+                        frame, plot);
+  if (saved < 0) return;
   if (m_pProfile) {
     CCurveDescriptor style(m_CurveStyle);
     style.m_nColor = m_CurveColor;
