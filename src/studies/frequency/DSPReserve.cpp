@@ -31,6 +31,7 @@
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "StudyMenuInsertion.h"
@@ -101,17 +102,12 @@ CDSPReserve::~CDSPReserve() {
   m_pZoomedSpectrum.reset();
 }
 
-
 void CDSPReserve::SetDefaults() {
-  m_nToolbarId = IDR_DSP_TOOLBAR;
-  m_nSettingsSectionId = IDS_DSP_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_DSP_TOOLBAR, IDS_DSP_SECTION);
   m_bActivatable = TRUE;
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
-  m_nMarginLeft = 60;
-  m_nMarginTop = 70;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 30;
+  SetGraphMargins(*this, 60, 70, 30, 30);
   m_pPeakMask.reset();
   m_pMovingAverage.reset();
   m_pSpectrum.reset();
@@ -121,7 +117,6 @@ void CDSPReserve::SetDefaults() {
   ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
-
 
 CString CDSPReserve::GetTitle() const {
   return m_strMessage.IsEmpty() ? CMetrologyReserve::GetTitle() : m_strMessage;

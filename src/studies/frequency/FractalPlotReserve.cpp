@@ -31,6 +31,7 @@
 #include "ResultManager.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "StudyMenuInsertion.h"
@@ -105,19 +106,14 @@ CFractalPlotReserve::CFractalPlotReserve(const CFractalPlotReserve& o) : CStudyF
 
 CFractalPlotReserve::~CFractalPlotReserve() = default;
 
-
 void CFractalPlotReserve::InitDefaults() {
-  m_nToolbarId = IDR_FRACTAL_TOOLBAR;
-  m_nSettingsSectionId = IDS_FRACTAL_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_FRACTAL_TOOLBAR, IDS_FRACTAL_SECTION);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
   m_bActivatable = TRUE;
   m_BkColor = 5;
   m_CurveColor = 8;
-  m_nMarginLeft = 60;
-  m_nMarginTop = 30;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 50;
+  SetGraphMargins(*this, 60, 30, 30, 50);
   m_nMethod = METHOD_BOXES;
   m_nIterations = -1;
   m_pPoints.reset();
@@ -157,7 +153,6 @@ double CFractalPlotReserve::Value(int nValue) const {
 }
 
 int CFractalPlotReserve::GetMinHeight() const { return GetResultsBandHeight() + 150; }
-
 
 // ---- computation ----
 

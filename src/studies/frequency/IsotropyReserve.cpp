@@ -38,6 +38,7 @@
 #include "ResultManager.h"
 #include "Snake.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -105,10 +106,8 @@ CIsotropyReserve::~CIsotropyReserve() {
   m_pStrip.reset();
 }
 
-
 void CIsotropyReserve::SetDefaults(BOOL bDescriptors) {
-  m_nToolbarId = IDR_ISOTROPY_TOOLBAR;
-  m_nSettingsSectionId = IDS_ISOTROPY_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_ISOTROPY_TOOLBAR, IDS_ISOTROPY_SECTION);
   m_bInteractive = TRUE;
   m_bActivatable = TRUE;
   m_bNormalisable = TRUE;
@@ -126,7 +125,6 @@ void CIsotropyReserve::DeleteAutocorrelations() {
   m_pClamped.reset();
   m_pAutocorrelation.reset();
 }
-
 
 void CIsotropyReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
   CMetrologyReserve::GetResultsTableSize(nColumns, nRows);

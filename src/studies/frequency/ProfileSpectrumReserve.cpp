@@ -32,6 +32,7 @@
 #include "Spectrum.h"
 #include "SpectrumExport.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "StudyMenuInsertion.h"
@@ -97,18 +98,13 @@ C2DSpectrumReserve::C2DSpectrumReserve(const C2DSpectrumReserve& o) : CStudyFram
 
 C2DSpectrumReserve::~C2DSpectrumReserve() { ReleaseClip(); }
 
-
 void C2DSpectrumReserve::InitSpectrumDefaults() {
-  m_nToolbarId = IDR_2D_SPECTRUM_TOOLBAR;
-  m_nSettingsSectionId = IDS_2D_SPECTRUM_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_2D_SPECTRUM_TOOLBAR, IDS_2D_SPECTRUM_SECTION);
   m_bInteractive = TRUE;
   m_bActivatable = TRUE;
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
-  m_nMarginLeft = 60;
-  m_nMarginTop = 30;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 30;
+  SetGraphMargins(*this, 60, 30, 30, 30);
   m_CurveColor = 30;
   m_nStoredFlag = 1;
   m_bModeLog = FALSE;
@@ -129,7 +125,6 @@ void C2DSpectrumReserve::InitSpectrumDefaults() {
   ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
-
 
 // Without a spectrum the frame still lays itself out around its profile.
 CKXObject* C2DSpectrumReserve::GetStudiable() const {

@@ -33,6 +33,7 @@
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "StudyMenus.h"
@@ -92,18 +93,13 @@ CRosaceReserve::~CRosaceReserve() {
   m_pAngleAxis.reset();
 }
 
-
 void CRosaceReserve::SetDefaults() {
-  m_nToolbarId = IDR_ROSACE_TOOLBAR;
-  m_nSettingsSectionId = IDS_ROSACE_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_ROSACE_TOOLBAR, IDS_ROSACE_SECTION);
   m_bActivatable = TRUE;
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
   m_CurveColor = 8;
-  m_nMarginLeft = 50;
-  m_nMarginTop = 30;
-  m_nMarginRight = 40;
-  m_nMarginBottom = 30;
+  SetGraphMargins(*this, 50, 30, 40, 30);
   MakeGraphAxes(m_pAngleAxis, m_pTopAxis, m_pPercentAxis, m_pRightAxis);
   for (CAxis* a : {m_pAngleAxis.get(), m_pTopAxis.get()}) {
     a->m_dMin = 0;
@@ -129,7 +125,6 @@ void CRosaceReserve::SetDefaults() {
   ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
-
 
 void CRosaceReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
   CMetrologyReserve::GetResultsTableSize(nColumns, nRows);

@@ -31,6 +31,7 @@
 #include "SpectrumExport.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -96,10 +97,8 @@ CSpectrumReserve::CSpectrumReserve(const CSpectrumReserve& o) : CStudyFrameOf(o)
 
 CSpectrumReserve::~CSpectrumReserve() = default;
 
-
 void CSpectrumReserve::InitSpectrumDefaults() {
-  m_nToolbarId = IDR_SPECTRUM_TOOLBAR;
-  m_nSettingsSectionId = IDS_SPECTRUM_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_SPECTRUM_TOOLBAR, IDS_SPECTRUM_SECTION);
   m_bInteractive = TRUE;
   m_bActivatable = TRUE;
   m_bNormalisable = TRUE;
@@ -127,7 +126,6 @@ void CSpectrumReserve::DeleteMatrices() {
   m_pWindowedMatrix.reset();
   m_pWorkMatrix.reset();
 }
-
 
 void CSpectrumReserve::GetMinimumGraphSize(int* pWidth, int* pHeight) const {
   CImageReserve::GetMinimumGraphSize(pWidth, pHeight);

@@ -27,6 +27,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -69,15 +70,9 @@ CCriticalSizeReserve::CCriticalSizeReserve(const CCriticalSizeReserve& o) : CStu
 
 CCriticalSizeReserve::~CCriticalSizeReserve() = default;
 
-
-
 void CCriticalSizeReserve::InitCriticalDefaults() {
-  m_nToolbarId = IDR_CRITICAL_SIZE_TOOLBAR;
-  m_nSettingsSectionId = IDS_CRITICAL_SIZE_SECTION;
-  m_nMarginLeft = kGraphLeft;
-  m_nMarginTop = kGraphTop;
-  m_nMarginRight = kGraphRight;
-  m_nMarginBottom = kGraphBottom;
+  SetStudyToolbarAndSection(*this, IDR_CRITICAL_SIZE_TOOLBAR, IDS_CRITICAL_SIZE_SECTION);
+  SetGraphMargins(*this, kGraphLeft, kGraphTop, kGraphRight, kGraphBottom);
   m_bCriticalSize = TRUE;
   m_nParameter = PARAMETER_PA;
   m_dStep = 400.0;

@@ -26,7 +26,6 @@ const WCHAR* const kVisibilityKeys[C2DDistanceMeasurementReserve::DISPLAYED_VALU
 
 using namespace distance_commands;
 
-
 BOOL C2DDistanceMeasurementReserve::BuildContextMenu() {
   if (!CProfileMeasureReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;

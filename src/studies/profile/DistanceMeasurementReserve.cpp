@@ -13,6 +13,7 @@
 #include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
+#include "StudyFrameLook.h"
 #include "StudyValueTable.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -97,7 +98,6 @@ C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve(const C2DDistanceMe
 
 C2DDistanceMeasurementReserve::~C2DDistanceMeasurementReserve() = default;
 
-
 void C2DDistanceMeasurementReserve::LinkPairMovers() {
   m_BarMovers.resize(m_Bars.size() / 2);
   for (size_t j = 0; j < m_BarMovers.size(); ++j) m_BarMovers[j].Link(&m_Bars[2 * j], &m_Bars[2 * j + 1]);
@@ -121,8 +121,7 @@ void C2DDistanceMeasurementReserve::EnsureBarPairs() {
 }
 
 void C2DDistanceMeasurementReserve::InitDefaults(BOOL bRebuild) {
-  m_nToolbarId = IDR_DISTANCE_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_2DDISTANCE_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_DISTANCE_STUDY_TOOLBAR, IDS_2DDISTANCE_SECTION);
   SetAddBarOnClick(FALSE);
   SetRemoveBarOnClick(FALSE);
   EnsureBarPairs();

@@ -21,6 +21,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StepCursorSets.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -90,12 +91,9 @@ CFilteredProfileReserve::CFilteredProfileReserve(const CFilteredProfileReserve& 
 
 CFilteredProfileReserve::~CFilteredProfileReserve() = default;
 
-
-
 void CFilteredProfileReserve::InitFilteredDefaults() {
   m_CurveColor = 10;
-  m_nToolbarId = IDR_FILTERED_PROFILE_TOOLBAR;
-  m_nSettingsSectionId = IDS_FILTERED_PROFILE_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_FILTERED_PROFILE_TOOLBAR, IDS_FILTERED_PROFILE_SECTION);
 }
 
 void CFilteredProfileReserve::SetDefaults() {

@@ -25,6 +25,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -66,11 +67,8 @@ CGraphicParameterReserve::CGraphicParameterReserve(const CGraphicParameterReserv
 
 CGraphicParameterReserve::~CGraphicParameterReserve() = default;
 
-
-
 void CGraphicParameterReserve::InitChartDefaults() {
-  m_nToolbarId = IDR_CONTROL_CHART_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_CONTROL_CHART_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION);
   m_nMarginRight = 50;
   m_bHasCurve = TRUE;
   m_pCurve.reset();

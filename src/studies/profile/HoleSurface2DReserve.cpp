@@ -30,6 +30,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
@@ -94,12 +95,10 @@ CHoleSurface2DReserve::CHoleSurface2DReserve(const CHoleSurface2DReserve& o) : C
 
 CHoleSurface2DReserve::~CHoleSurface2DReserve() = default;
 
-
 void CHoleSurface2DReserve::InitDefaults() {
   m_bActivatable = TRUE;
   m_bWithPeaks = m_bShowMaxHeight = m_bShowOutsideArea = TRUE;
-  m_nToolbarId = IDR_HOLE_SURFACE_TOOLBAR;
-  m_nSettingsSectionId = IDS_HOLESURFACE2D_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_HOLE_SURFACE_TOOLBAR, IDS_HOLESURFACE2D_SECTION);
   m_bDragging = 0;
   m_nGrabbedCursor = 0;
   m_nMeanLevel = 0;
@@ -372,7 +371,6 @@ void CHoleSurface2DReserve::DrawHoleAreas(CDC* pDC, const CKXMatrix16* pDisplaye
 }
 
 // ---- commands ----
-
 
 BOOL CHoleSurface2DReserve::BuildContextMenu() {
   if (!CProfileReserve::BuildContextMenu()) return FALSE;

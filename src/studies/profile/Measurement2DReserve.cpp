@@ -22,6 +22,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -68,10 +69,8 @@ BOOL CMeasurement2DReserve::InitReserve() {
   return TRUE;
 }
 
-
 void CMeasurement2DReserve::InitMeasurementDefaults() {
-  m_nToolbarId = IDR_MEASUREMENT2D_TOOLBAR;
-  m_nSettingsSectionId = IDS_MEASUREMENT2D_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_MEASUREMENT2D_TOOLBAR, IDS_MEASUREMENT2D_SECTION);
   m_bInteractive = TRUE;
   m_bActivatable = TRUE;
   m_dCursor1 = 0.25;

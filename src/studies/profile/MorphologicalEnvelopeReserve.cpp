@@ -30,6 +30,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -137,11 +138,8 @@ CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve(const CMorphologica
 
 CMorphologicalEnvelopeReserve::~CMorphologicalEnvelopeReserve() = default;
 
-
-
 void CMorphologicalEnvelopeReserve::InitEnvelopeDefaults() {
-  m_nToolbarId = IDR_MORPHO_ENVELOPE_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_MORPHO_ENVELOPE_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION);
   m_nMarginRight = 50;
   m_dEnclosedArea = NO_VALUE;
 }

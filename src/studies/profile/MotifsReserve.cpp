@@ -28,6 +28,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -107,13 +108,10 @@ CMotifsReserve::CMotifsReserve(const CMotifsReserve& o) : CStudyFrameOf(o) {
 
 CMotifsReserve::~CMotifsReserve() = default;
 
-
-
 void CMotifsReserve::InitMotifsDefaults() {
   m_CurveColor = 11;
   m_bWithDimensions = FALSE;
-  m_nToolbarId = IDR_MOTIFS_TOOLBAR;
-  m_nSettingsSectionId = IDS_MOTIFS_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_MOTIFS_TOOLBAR, IDS_MOTIFS_SECTION);
   ClearValues();
 }
 

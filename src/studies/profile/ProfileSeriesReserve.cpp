@@ -23,6 +23,7 @@
 #include "SeriesDrawing.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -78,8 +79,7 @@ CReserve* CProfileSeriesReserve::Clone() const { return new CProfileSeriesReserv
 void CProfileSeriesReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CProfileSeriesReserve::InitSeriesDefaults() {
-  m_nToolbarId = IDR_PROFILE_SERIES_TOOLBAR;
-  m_nSettingsSectionId = IDS_PROFILE_SERIES_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_PROFILE_SERIES_TOOLBAR, IDS_PROFILE_SERIES_SECTION);
   InvalidatePicture();
 }
 

@@ -23,6 +23,7 @@
 #include "RkKernels.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -94,11 +95,8 @@ CProfilesRkReserve::CProfilesRkReserve(const CProfilesRkReserve& o) : CStudyFram
 
 CProfilesRkReserve::~CProfilesRkReserve() = default;
 
-
-
 void CProfilesRkReserve::InitRkDefaults() {
-  m_nToolbarId = IDR_RK_PROFILES_TOOLBAR;
-  m_nSettingsSectionId = IDS_RK_PROFILES_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_RK_PROFILES_TOOLBAR, IDS_RK_PROFILES_SECTION);
   InitDefaults();
 }
 

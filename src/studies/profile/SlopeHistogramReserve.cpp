@@ -14,6 +14,7 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "ShellState.h"
+#include "StudyFrameLook.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -41,8 +42,7 @@ CSlopeHistogramReserve::CSlopeHistogramReserve(const CSlopeHistogramReserve& o) 
 CSlopeHistogramReserve::~CSlopeHistogramReserve() { DeleteHistograms(); }
 
 void CSlopeHistogramReserve::InitHistogramDefaults() {
-  m_nToolbarId = IDR_CONTROL_CHART_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_CONTROL_CHART_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION);
   m_nMarginRight = 50;
   m_bDrawDirections = TRUE;
   // a histogram keeps its graph's own aspect: the surface's is no concern of it
@@ -54,8 +54,6 @@ void CSlopeHistogramReserve::DeleteHistograms() {
   delete m_pSlopeHistogram;
   m_pDirectionHistogram = m_pSlopeHistogram = nullptr;
 }
-
-
 
 const CKXMatrix16* CSlopeHistogramReserve::GetSurface() const {
   return dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());

@@ -63,7 +63,6 @@ CSpiralStepHeightReserve::CSpiralStepHeightReserve(const CSpiralStepHeightReserv
 
 CSpiralStepHeightReserve::~CSpiralStepHeightReserve() = default;
 
-
 void CSpiralStepHeightReserve::InitSummitDefaults(BOOL bNewValues) {
   m_dMarginSize = 0;
   m_StepMinWidth = 0.01;

@@ -109,7 +109,6 @@ CStepHeightMeasurementReserve::CStepHeightMeasurementReserve(const CStepHeightMe
 
 CStepHeightMeasurementReserve::~CStepHeightMeasurementReserve() { DetachWorkingProfile(); }
 
-
 int CStepHeightMeasurementReserve::GetToolbarForMode() const {
   return m_bCursorSetMode ? IDR_STEP_CURSOR_SET_TOOLBAR : IDR_STEP_HEIGHT_TOOLBAR;
 }
@@ -489,7 +488,6 @@ void CStepHeightMeasurementReserve::OnLButtonUp(UINT, int, int) {
   RebuildBarMovers();
   InvalidateInViews();
 }
-
 
 int CStepHeightMeasurementReserve::Deactivate() {
   if (CMeasureBar* bar = GetSelectedBar()) bar->m_bSelected = FALSE;

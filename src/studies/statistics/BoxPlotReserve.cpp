@@ -50,13 +50,11 @@ CBoxPlotReserve::CBoxPlotReserve(const CBoxPlotReserve& o) : CStudyFrameOf() {
 
 CBoxPlotReserve::~CBoxPlotReserve() = default;
 
-
 void CBoxPlotReserve::SetDefaults() {
   m_nToolbarId = IDR_BOX_PLOT_TOOLBAR;
   m_bShowTitle = TRUE;
   m_bActivatable = TRUE;
 }
-
 
 CString CBoxPlotReserve::GetTitleText() const {
   // The band says why no box shows: the results do not declare the parameter.

@@ -129,7 +129,6 @@ CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStudyF
 
 CScatterPlotReserve::~CScatterPlotReserve() = default;
 
-
 void CScatterPlotReserve::SetDefaults() {
   SetChartDefaults(IDR_SCATTER_PLOT_TOOLBAR);
   for (auto* scale : {&m_pXScale, &m_pYScale}) {
@@ -148,7 +147,6 @@ void CScatterPlotReserve::SetDefaults() {
   m_PointStyle.m_nSymbolSize = 5;
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
-
 
 CString CScatterPlotReserve::GetTitleText() const {
   return ChartTitle(LoadStringById(IDS_SCATTER_PLOT_TITLE), IDS_SCATTER_PLOT_ALL_TITLE, IDS_SCATTER_PLOT_GROUP_TITLE,

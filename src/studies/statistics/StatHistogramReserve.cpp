@@ -62,7 +62,6 @@ CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : C
 
 CStatHistogramReserve::~CStatHistogramReserve() = default;
 
-
 void CStatHistogramReserve::SetDefaults() {
   SetChartDefaults(IDR_STAT_HISTOGRAM_TOOLBAR);
   m_pYAxis->m_bIntegerLabels = TRUE;
@@ -82,7 +81,6 @@ void CStatHistogramReserve::SetDefaults() {
   m_pCounts.reset();
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
-
 
 CString CStatHistogramReserve::GetTitleText() const {
   return ChartTitle(LoadStringById(IDS_STAT_HISTOGRAM_TITLE), IDS_STAT_HISTOGRAM_ALL_TITLE,

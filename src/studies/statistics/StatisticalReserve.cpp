@@ -24,6 +24,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StatParametersConfigDlg.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "Units.h"
 #include "resource.h"
@@ -425,8 +426,7 @@ int CStatisticalReserve::BeginChartDrawing(CDC* pDC, const CRect& rect, int nLef
 }
 
 void CStatisticalReserve::SetChartDefaults(int nToolbarId) {
-  m_nToolbarId = nToolbarId;
-  m_nSettingsSectionId = IDS_GRAPHICAL_PARAMETER_SECTION;
+  SetStudyToolbarAndSection(*this, nToolbarId, IDS_GRAPHICAL_PARAMETER_SECTION);
   m_bShowTitle = TRUE;
   m_bActivatable = TRUE;
   MakeChartAxes();

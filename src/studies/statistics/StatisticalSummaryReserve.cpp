@@ -127,7 +127,6 @@ CStatisticalSummaryReserve::CStatisticalSummaryReserve(const CStatisticalSummary
 
 CStatisticalSummaryReserve::~CStatisticalSummaryReserve() = default;
 
-
 void CStatisticalSummaryReserve::SetDefaults() {
   m_dRowHeight = kDefaultRowHeight;
   m_bActivatable = TRUE;
@@ -150,7 +149,6 @@ void CStatisticalSummaryReserve::FillDefaultLists() {
     if (labels[i] != u"Lower Quartile" && labels[i] != u"Upper Quartile" && labels[i] != u"Median")
       m_ColumnList.Add(labels[i]);
 }
-
 
 CString CStatisticalSummaryReserve::GetTitleText() const {
   CString title;

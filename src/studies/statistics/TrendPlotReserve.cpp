@@ -71,7 +71,6 @@ CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStudyFrameOf
 
 CTrendPlotReserve::~CTrendPlotReserve() = default;
 
-
 void CTrendPlotReserve::SetDefaults() {
   SetChartDefaults(IDR_TREND_PLOT_TOOLBAR);
   m_pZDisplay = std::make_unique<CZAxisDisplayPrefs>();
@@ -90,7 +89,6 @@ void CTrendPlotReserve::SetDefaults() {
   m_CurveStyle.m_nSymbolSize = 5;
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
-
 
 CString CTrendPlotReserve::GetTitleText() const {
   return ChartTitle(KXMenuTextFromResource(ID_STATISTICS_CONTROL_CHART), IDS_CONTROL_CHART_ALL_TITLE,

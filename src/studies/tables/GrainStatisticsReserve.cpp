@@ -14,6 +14,7 @@
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
+#include "StudyFrameLook.h"
 #include "TableArchive.h"
 #include "TableText.h"
 #include "Units.h"
@@ -85,8 +86,7 @@ CGrainStatisticsReserve::CGrainStatisticsReserve(const CGrainStatisticsReserve& 
 void CGrainStatisticsReserve::InitDefaults() {
   m_Means.Clear();
   m_Deviations.Clear();
-  m_nToolbarId = IDR_TEXT_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAIN_STATISTICS_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_TEXT_TOOLBAR, IDS_GRAIN_STATISTICS_SECTION);
   m_bAutoUpdate = TRUE;
   m_bZScale = FALSE;
   m_bDisplayDiameters = FALSE;
@@ -94,7 +94,6 @@ void CGrainStatisticsReserve::InitDefaults() {
   m_nSignificantDigits = GetNumbersPrefs().m_nSignificantDigits;
   CreateDescriptors();
 }
-
 
 void CGrainStatisticsReserve::CreateDescriptors() {
   if (m_Descriptors.GetSize() == kRows) return;

@@ -56,7 +56,6 @@ void CPAMParametersReserve::InitDefaults() {
   m_bZScale = FALSE;
 }
 
-
 CKXMatrix16* CPAMParametersReserve::BoundMatrix() const {
   return m_pDocument ? dynamic_cast<CKXMatrix16*>(GetNodeStudiable()) : nullptr;
 }

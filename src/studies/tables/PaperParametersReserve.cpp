@@ -51,7 +51,6 @@ void CPaperParametersReserve::InitDefaults() {
   m_bZScale = FALSE;
 }
 
-
 CKXMatrix16* CPaperParametersReserve::BoundMatrix() const {
   return m_pDocument ? dynamic_cast<CKXMatrix16*>(GetNodeStudiable()) : nullptr;
 }

@@ -18,6 +18,7 @@
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
 #include "SpyLog.h"
+#include "StudyFrameLook.h"
 #include "UnitNormalisation.h"
 #include "Units.h"
 #include "resource.h"
@@ -159,8 +160,7 @@ CParametersReserve::~CParametersReserve() {
 }
 
 void CParametersReserve::InitDefaults() {
-  m_nToolbarId = IDR_TEXT_TOOLBAR;
-  m_nSettingsSectionId = IDS_PARAMETER_2D_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_TEXT_TOOLBAR, IDS_PARAMETER_2D_SECTION);
   m_bAutoUpdate = TRUE;
   m_bZScale = FALSE;
   m_bMetricAtCreation = IsMetricSystem() ? TRUE : FALSE;
@@ -170,7 +170,6 @@ void CParametersReserve::InitDefaults() {
 }
 
 void CParametersReserve::DeleteParameterStyles() { DeleteObArrayElements(m_ParameterStyles); }
-
 
 // ---- the bound studiable ----
 

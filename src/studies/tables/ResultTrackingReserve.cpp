@@ -24,6 +24,7 @@
 #include "ShellState.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -77,13 +78,9 @@ CResultTrackingReserve::CResultTrackingReserve(CView* pView, const CRect& rect, 
 CResultTrackingReserve::~CResultTrackingReserve() = default;
 
 void CResultTrackingReserve::InitDefaults() {
-  m_nToolbarId = IDR_STAT_SUMMARY_TOOLBAR;
-  m_nSettingsSectionId = IDS_INTERVAL_CHECKING_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_STAT_SUMMARY_TOOLBAR, IDS_INTERVAL_CHECKING_SECTION);
   m_bActivatable = TRUE;
-  m_nMarginLeft = 10;
-  m_nMarginTop = 20;
-  m_nMarginRight = 10;
-  m_nMarginBottom = 10;
+  SetGraphMargins(*this, 10, 20, 10, 10);
   if (static_cast<int>(ShellGetProfileInt(kMemoSection, u"Correct_FontColor", -1)) != -1) {
     m_OkStyle.ReadFromProfile(kMemoSection, u"Correct");
     m_BadStyle.ReadFromProfile(kMemoSection, u"Incorrect");

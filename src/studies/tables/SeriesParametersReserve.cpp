@@ -65,7 +65,6 @@ CSeriesParametersReserve::~CSeriesParametersReserve() {
   if (m_pDocument && m_pDocument->m_pResultManager) m_pDocument->m_pResultManager->RemoveResultsOfOwner(m_nReserveId, TRUE);
 }
 
-
 CKXMatrix16Series* CSeriesParametersReserve::BoundSeries() const {
   return dynamic_cast<CKXMatrix16Series*>(GetNodeStudiable());
 }

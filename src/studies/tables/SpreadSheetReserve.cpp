@@ -16,6 +16,7 @@
 #include "ResultManager.h"
 #include "ResultsSpreadSheetDlg.h"
 #include "StandardColors.h"
+#include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "resource.h"
 
@@ -47,13 +48,9 @@ CSpreadSheetReserve::CSpreadSheetReserve(CView* pView, const CRect& rect, int nB
 CSpreadSheetReserve::~CSpreadSheetReserve() = default;
 
 void CSpreadSheetReserve::InitDefaults() {
-  m_nToolbarId = IDR_STAT_SUMMARY_TOOLBAR;
-  m_nSettingsSectionId = IDS_INTERVAL_CHECKING_SECTION;
+  SetStudyToolbarAndSection(*this, IDR_STAT_SUMMARY_TOOLBAR, IDS_INTERVAL_CHECKING_SECTION);
   m_bActivatable = TRUE;
-  m_nMarginLeft = 10;
-  m_nMarginTop = 20;
-  m_nMarginRight = 10;
-  m_nMarginBottom = 10;
+  SetGraphMargins(*this, 10, 20, 10, 10);
 }
 
 CReserve* CSpreadSheetReserve::Clone() const {
