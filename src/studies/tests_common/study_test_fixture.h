@@ -136,16 +136,32 @@ class StudyFramesTest : public frames_test::FramesTest {
     return AddSurface(nx, 1, [&](int i, int) { return z(i); }, dStepMm);
   }
   int LastPosition() const { return static_cast<int>(m_doc->m_Bank.GetCount()) - 1; }
-  // A frame bound to the studiable at nBankPosition, initialised (unless bInit is FALSE) as the page
-  // view makes it.
+  // A frame of the document bound to the studiable at nBankPosition, on rect, not yet initialised.
   template <class T>
-  std::unique_ptr<T> NewFrame(int nBankPosition, const CRect& rect, BOOL bInit = TRUE) {
+  std::unique_ptr<T> BoundFrame(int nBankPosition, const CRect& rect) {
     auto f = std::make_unique<T>();
     f->m_pDocument = m_doc.get();
     f->m_nReserveId = m_doc->m_nNextReserveId++;
     f->m_nBankPosition = nBankPosition;
     f->SetRect(rect);
+    return f;
+  }
+  // A frame bound to the studiable at nBankPosition, initialised (unless bInit is FALSE) as the page
+  // view makes it.
+  template <class T>
+  std::unique_ptr<T> NewFrame(int nBankPosition, const CRect& rect, BOOL bInit = TRUE) {
+    auto f = BoundFrame<T>(nBankPosition, rect);
     if (bInit) EXPECT_TRUE(f->InitReserve());
+    return f;
+  }
+  // A frame on the bank's last studiable, set up by before (when given), then initialised; with
+  // bExpectInit the initialisation must succeed.
+  template <class T>
+  std::unique_ptr<T> NewFrameOnLast(const CRect& rect, const std::function<void(T&)>& before, BOOL bExpectInit) {
+    auto f = BoundFrame<T>(LastPosition(), rect);
+    if (before) before(*f);
+    const BOOL initialised = f->InitReserve();
+    if (bExpectInit) EXPECT_TRUE(initialised);
     return f;
   }
   template <class T>
