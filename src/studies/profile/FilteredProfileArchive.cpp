@@ -8,6 +8,7 @@
 #include "ModelArchive.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "Units.h"
 
 namespace filtered_profile_archive {
@@ -15,13 +16,8 @@ namespace filtered_profile_archive {
 constexpr UINT kLatestSchema = 23;
 constexpr int kMaxStandardColour = 42;
 
-[[noreturn]] void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
-
-LONG ReadLong(CArchive& ar) {
-  LONG n = 0;
-  ar >> n;
-  return n;
-}
+using study_archive::Fail;
+using study_archive::ReadLong;
 
 int ReadColour(CArchive& ar) {
   int c = ReadLong(ar);

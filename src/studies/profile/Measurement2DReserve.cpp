@@ -22,6 +22,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
@@ -362,18 +363,12 @@ void CMeasurement2DReserve::ReadCursors(CArchive& ar) {
 }
 
 void CMeasurement2DReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileReserve>(ar, *this, 3);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
     ar << m_dCursor1 << m_dCursor2;
     model_archive::WriteZeros(ar, kMeasurement2DReservedBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, 3);
-  if (schema < 1 || schema > 3) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   if (schema == 1) model_archive::SkipBytes(ar, 32, CArchiveException::endOfFile);
   ReadCursors(ar);
   if (schema > 2) model_archive::SkipBytes(ar, kMeasurement2DReservedBytes, CArchiveException::endOfFile);

@@ -30,6 +30,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -421,19 +422,13 @@ BOOL CMorphologicalEnvelopeReserve::LoadSettings(BOOL bFullPath, const CString& 
 }
 
 void CMorphologicalEnvelopeReserve::Serialize(CArchive& ar) {
+  study_archive::SerializeBase<CProfileReserve>(ar, *this, 1, 1);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
     ar << static_cast<LONG>(SupEnvelopeColor) << static_cast<LONG>(InfEnvelopeColor) << static_cast<LONG>(SupAreaColor)
        << static_cast<LONG>(InfAreaColor) << static_cast<LONG>(nTypeElement) << static_cast<LONG>(m_nSizeIndex);
     model_archive::WriteZeros(ar, me::kReserveBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, 1);
-  if (schema != 1) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   auto colour = [&]() {
     LONG c = 0;
     ar >> c;
