@@ -14,18 +14,22 @@ namespace study_archive {
 [[noreturn]] void Fail(CArchive& ar, int nCause);
 LONG ReadLong(CArchive& ar);
 
+// Where the schema of documents before format version 2 comes from: the record, or 1 for the frames
+// whose first documents stored none.
+enum class EOldSchema { Read, One };
+
 // Storing: the base class's record and part (TBase the frame's direct base). Loading: the frame's
 // schema as the settings read it, refused outside nFirst..nLatest (the bad-schema error), the base's
 // record in documents of format version 2 on, and its part. Returns the schema, nLatest when storing.
 template <class TBase>
-UINT SerializeBase(CArchive& ar, TBase& frame, UINT nLatest, UINT nFirst = 1) {
+UINT SerializeBase(CArchive& ar, TBase& frame, UINT nLatest, UINT nFirst = 1, EOldSchema old = EOldSchema::Read) {
   if (ar.IsStoring()) {
     ar.SerializeClass(frame.TBase::GetRuntimeClass());
     frame.TBase::Serialize(ar);
     return nLatest;
   }
   const int version = TBase::ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, nLatest);
+  const UINT schema = version >= 2 || old == EOldSchema::Read ? GetPrefsReadSchema(ar, nLatest) : 1;
   if (schema < nFirst || schema > nLatest) Fail(ar, CArchiveException::badSchema);
   if (version >= 2) ar.SerializeClass(frame.TBase::GetRuntimeClass());
   frame.TBase::Serialize(ar);

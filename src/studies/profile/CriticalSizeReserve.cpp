@@ -371,18 +371,13 @@ void CCriticalSizeReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 // ---- archive ----
 
 void CCriticalSizeReserve::Serialize(CArchive& ar) {
+  study_archive::SerializeBase<CProfileReserve>(ar, *this, kCriticalLatestSchema, kCriticalLatestSchema,
+                                                study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
     ar << static_cast<LONG>(m_bCriticalSize) << static_cast<LONG>(m_nParameter) << m_dReserved << m_dStep;
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kCriticalLatestSchema) : 1;
-  if (schema != kCriticalLatestSchema) study_commands::Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   m_bCriticalSize = study_commands::ReadLong(ar) != 0;
   m_nParameter = study_commands::ReadLong(ar);
   if (m_nParameter < 0 || m_nParameter > 3) study_commands::Fail(ar, CArchiveException::badIndex);

@@ -31,9 +31,9 @@ int ReadColour(CArchive& ar) {
 namespace fpa = filtered_profile_archive;
 
 void CFilteredProfileReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileReserve>(ar, *this, fpa::kLatestSchema, 1,
+                                                                    study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
     ar << static_cast<LONG>(m_RoughnessColor) << static_cast<LONG>(m_WavinessColor)
        << static_cast<LONG>(m_bWithPProfile) << static_cast<LONG>(m_bRCurve) << static_cast<LONG>(m_FilterSize)
        << m_FilterSizeValue << static_cast<LONG>(m_FilterType);
@@ -42,11 +42,6 @@ void CFilteredProfileReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 60);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, fpa::kLatestSchema) : 1;
-  if (schema < 1 || schema > fpa::kLatestSchema) fpa::Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   m_RoughnessColor = fpa::ReadColour(ar);
   m_WavinessColor = fpa::ReadColour(ar);
   m_bWithPProfile = fpa::ReadLong(ar) != 0;

@@ -394,20 +394,15 @@ void CGraphicParameterReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 // ---- archive ----
 
 void CGraphicParameterReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileReserve>(ar, *this, kChartLatestSchema, 1,
+                                                                    study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
     ar << static_cast<LONG>(m_bParamListSet);
     ar.WriteObject(&m_ParamList);
     ar.WriteObject(&m_CurveDescriptor);
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kChartLatestSchema) : 1;
-  if (schema < 1 || schema > kChartLatestSchema) study_commands::Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   m_bParamListSet = study_commands::ReadLong(ar) != 0;
   {
     std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CParamList)));

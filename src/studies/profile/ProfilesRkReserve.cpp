@@ -338,20 +338,15 @@ BOOL CProfilesRkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 // ---- archive ----
 
 void CProfilesRkReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileReserve>(ar, *this, kRkLatestSchema, 1,
+                                                                    study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
     ar << static_cast<LONG>(m_nViewedProfile) << static_cast<LONG>(m_bViewPProfile)
        << static_cast<LONG>(m_nPProfileColor) << m_dCutoff << static_cast<LONG>(m_nCutoffChoice)
        << static_cast<LONG>(m_bManageEndEffects);
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kRkLatestSchema) : 1;
-  if (schema < 1 || schema > kRkLatestSchema) study_commands::Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   m_nViewedProfile = study_commands::ReadLong(ar);
   if (m_nViewedProfile < 1 || m_nViewedProfile > 4) m_nViewedProfile = ROUGHNESS;
   m_bViewPProfile = study_commands::ReadLong(ar) != 0;

@@ -24,6 +24,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StatParametersConfigDlg.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameLook.h"
 #include "StudyFrameParts.h"
 #include "Units.h"
@@ -394,19 +395,13 @@ void CStatisticalReserve::ReadPopulationName(CArchive& ar) {
 }
 
 void CStatisticalReserve::Serialize(CArchive& ar) {
+  study_archive::SerializeBase<CRectReserve>(ar, *this, kLatestSchema, 1, study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-    CRectReserve::Serialize(ar);
     ar << static_cast<LONG>(m_bAllData ? 1 : 0);
     if (!m_bAllData) ar << static_cast<LONG>(m_nGroupUid);
     model_archive::WriteZeros(ar, kReservedBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kLatestSchema) : 1;
-  if (schema < 1 || schema > kLatestSchema) Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-  CRectReserve::Serialize(ar);
   m_bAllData = ReadFlag(ar);
   m_nGroupUid = -1;
   if (!m_bAllData) {
