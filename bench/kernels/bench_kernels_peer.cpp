@@ -227,6 +227,7 @@ struct TPair {
   std::function<void()> prepareOurs, ours, preparePeer, peer;
   bool bAllThreads = true;
   bool bOursInLeftState = false;  // ours timed in the vector state its preparation left
+  bool bMemory = false;           // the peak resident growth of each side printed too
 };
 
 // The peer's fit of the ten terms x^i y^j, i + j <= 3, that ours fits, subtracted in place.
@@ -560,6 +561,7 @@ std::vector<TPair> Pairs() {
                        return "waviness inside the ends, |d| " + Format("%.2f", d) + " (scaled to the peer's)";
                      },
                      nullptr, ours, nullptr, peer});
+    pairs.back().bMemory = true;
   }
 
   // Our 5 x 5 rank filter (the mean of the two middle values above the median, not the median)
@@ -681,48 +683,90 @@ std::vector<TPair> Pairs() {
                      g_object_unref(r);
                    }});
 
-  // Flooding alone: every point in the basin of its minimum (our dale tree and its numbering, no
-  // criteria), against the peer's raw watershed.
+  // Flooding alone: every point in the basin of its minimum (our dale tree, pruning with no
+  // criteria and the numbering), against the peer's raw watershed, each labelling the points into a
+  // new array. The surface is smooth and a sum of a function of x and one of y, so that a point
+  // lower than its four nearest neighbours is lower than all eight: both find the same minima
+  // whichever neighbours they flood through (noise, or valleys across the axes, make minima over
+  // four neighbours that are none over eight). Checked: the pit of each of our basins lies in a
+  // grain of the peer's, one to one, and the points of those grains lie in the matching basins of
+  // ours. The peer also leaves lines between its grains and small grains with none of our pits
+  // (counted and shown, not compared).
   {
-    auto ours = [] {
-      CLpe lpe(&Surface2048(), 0, 16, 1.0);
+    static const std::unique_ptr<CKXMatrix16> smooth = [] {
+      const int n = 2048;
+      auto m = std::make_unique<CKXMatrix16>(n, n);
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+          m->At(x, y) = static_cast<LONG>(std::lround(
+              10000 * (std::sin(x * 0.05) + std::cos(y * 0.043)) + 3000 * (std::sin(x * 0.21) + std::cos(y * 0.19)) +
+              0.37 * x + 0.23 * y));
+      m->RecomputeZRange();
+      return m;
+    }();
+    static GwyDataField* peerSmooth = PeerFieldOf(*smooth);
+    auto run = [](CLpe& lpe) {
       lpe.BuildDaleTree(CProxyBarGraph(nullptr));
       lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
       int nMotifs = 0;
       lpe.GetMotifCount(nMotifs);
-      benchmark::DoNotOptimize(nMotifs);
+      return nMotifs;
     };
-    // Each side labels the points into a new field, as ours does.
+    // The program's 16 bits of levels, which keep every height of this surface (a range of about
+    // 53000): the peer floods the heights as they are.
+    auto ours = [run] {
+      CLpe lpe(smooth.get(), 0, 16, 1.0);
+      benchmark::DoNotOptimize(run(lpe));
+    };
     auto peer = [] {
-      GwyDataField* labels = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
-      benchmark::DoNotOptimize(gwy_data_field_waterpour(PeerSurface2048(), labels, nullptr));
-      g_object_unref(labels);
+      std::vector<gint> grains(smooth->GetSampleCount());
+      GwyDataField* lines = gwy_data_field_new_alike(peerSmooth, FALSE);
+      benchmark::DoNotOptimize(gwy_data_field_waterpour(peerSmooth, lines, grains.data()));
+      g_object_unref(lines);
     };
     pairs.push_back({"watershed 2048²",
-                     [] {
-                       CLpe lpe(&Surface2048(), 0, 16, 1.0);
-                       lpe.BuildDaleTree(CProxyBarGraph(nullptr));
-                       lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
-                       int nMotifs = 0;
-                       lpe.GetMotifCount(nMotifs);
-                       GwyDataField* labels = gwy_data_field_new_alike(PeerSurface2048(), FALSE);
-                       const int nBasins = gwy_data_field_waterpour(PeerSurface2048(), labels, nullptr);
-                       g_object_unref(labels);
-                       if (nMotifs == nBasins) return "same basin count " + Format("%.0f", nMotifs);
-                       // Strict local minima of the inner points, over the 8 and over the 4 nearest.
-                       const CKXMatrix16& s = Surface2048();
-                       int n8 = 0, n4 = 0;
-                       for (int j = 1; j + 1 < s.GetNy(); ++j)
-                         for (int i = 1; i + 1 < s.m_nx; ++i) {
-                           const LONG z = s.At(i, j);
-                           const bool b4 = z < s.At(i - 1, j) && z < s.At(i + 1, j) && z < s.At(i, j - 1) &&
-                                           z < s.At(i, j + 1);
-                           n4 += b4;
-                           n8 += b4 && z < s.At(i - 1, j - 1) && z < s.At(i + 1, j - 1) && z < s.At(i - 1, j + 1) &&
-                                 z < s.At(i + 1, j + 1);
+                     [run] {
+                       CLpe lpe(smooth.get(), 0, 16, 1.0);
+                       const int nMotifs = run(lpe);
+                       std::vector<gint> grains(smooth->GetSampleCount());
+                       GwyDataField* lines = gwy_data_field_new_alike(peerSmooth, FALSE);
+                       const int nBasins = gwy_data_field_waterpour(peerSmooth, lines, grains.data());
+                       g_object_unref(lines);
+                       // The pit of each of our motifs (its lowest point, a regional minimum of the
+                       // surface) lies in one grain of the peer's: one to one. Then every point the
+                       // peer puts in such a grain must be in the matching motif of ours.
+                       const CKXMatrix16& h = *smooth;
+                       const int nx = h.m_nx, ny = h.GetNy();
+                       std::vector<CPoint> pits;
+                       lpe.GetMotifPits(pits);
+                       std::map<int, int> peerToOurs;
+                       bool bOneToOne = int(pits.size()) == nMotifs;
+                       for (size_t m = 0; m < pits.size(); ++m) {
+                         const int g = grains[size_t(pits[m].y) * nx + pits[m].x];
+                         bOneToOne &= g > 0 && peerToOurs.emplace(g, int(m)).second;
+                       }
+                       long nInBasins = 0, nAgree = 0, nLines = 0;
+                       for (int j = 0; j < ny; ++j)
+                         for (int i = 0; i < nx; ++i) {
+                           const int g = grains[size_t(j) * nx + i];
+                           nLines += g == 0;
+                           const auto it = peerToOurs.find(g);
+                           if (it == peerToOurs.end()) continue;
+                           ++nInBasins;
+                           int m = -1;
+                           lpe.GetMotifAt(i, j, m);
+                           nAgree += m == it->second;
                          }
-                       return "other basins: ours " + Format("%.0f", nMotifs) + Format(" (8-neighbour), peer %.0f", nBasins) +
-                              Format("; strict minima over 8 %.0f", n8) + Format(", over 4 %.0f", n4);
+                       const double dAll = double(nx) * ny, dAgree = nInBasins ? double(nAgree) / nInBasins : 0.0;
+                       const std::string what =
+                           Format("basins ours %.0f", nMotifs) +
+                           Format(", peer %.0f holding one of our pits each", double(peerToOurs.size())) +
+                           Format(" (%.1f%% of the points", 100.0 * nInBasins / dAll) +
+                           Format("; besides, %.0f small grains", nBasins - double(peerToOurs.size())) +
+                           Format(" and %.1f%% of the points on its lines)", 100.0 * nLines / dAll) +
+                           Format("; of those points in our matching basin: %.3f%%", 100.0 * dAgree);
+                       const bool bSame = bOneToOne && int(peerToOurs.size()) == nMotifs && dAgree >= 0.99;
+                       return (bSame ? "same partition: " : "DIFF: ") + what;
                      },
                      nullptr, ours, nullptr, peer});
   }
@@ -915,6 +959,56 @@ std::vector<TPair> Pairs() {
                        t.bForward = !t.bForward;
                      }});
   }
+  // The same in single precision, forward each time from the same data (restored untimed): ours
+  // evaluates each butterfly in double and stores floats; the peer's plans (FFTW_MEASURE, made once
+  // beforehand) work in float. Checked: the two spectra of the data.
+  {
+    struct TFftFloat {
+      std::unique_ptr<CKXComplexMatrix> ours;
+      std::vector<float> source;
+      fftwf_complex* p = nullptr;
+      fftwf_plan plans[2] = {};  // [one thread], sign +1 as our forward
+    };
+    static TFftFloat t;
+    auto setup = [] {
+      if (t.p) return;
+      fftwf_init_threads();
+      const size_t n = size_t(kSide) * kSide;
+      t.ours = std::make_unique<CKXComplexMatrix>(kSide, kSide);
+      t.p = fftwf_alloc_complex(n);
+      for (int one = 0; one < 2; ++one) {
+        fftwf_plan_with_nthreads(one ? 1 : static_cast<int>(std::thread::hardware_concurrency()));
+        t.plans[one] = fftwf_plan_dft_2d(kSide, kSide, t.p, t.p, FFTW_BACKWARD, FFTW_MEASURE);
+      }
+      std::mt19937 rng(1);
+      std::uniform_real_distribution<double> d(-1.0, 1.0);
+      t.source.resize(2 * n);
+      for (float& v : t.source) v = static_cast<float>(d(rng));
+    };
+    auto prepareOurs = [] { std::memcpy(t.ours->GetData(), t.source.data(), t.source.size() * sizeof(float)); };
+    auto preparePeer = [] { std::memcpy(t.p, t.source.data(), t.source.size() * sizeof(float)); };
+    auto ours = [] { t.ours->Transform(1); };
+    auto peer = [] { fftwf_execute(t.plans[g_bOneThread ? 1 : 0]); };
+    pairs.push_back({"FFT 2-D float 4096²",
+                     [=] {
+                       setup();
+                       prepareOurs();
+                       preparePeer();
+                       ours();
+                       fftwf_execute(t.plans[1]);
+                       const float* a = t.ours->GetData();
+                       const float* b = &t.p[0][0];
+                       double m = 0, top = 0;
+                       for (size_t k = 0; k < t.source.size(); ++k) {
+                         m = std::max(m, std::fabs(double(a[k]) - double(b[k])));
+                         top = std::max(top, std::fabs(double(b[k])));
+                       }
+                       const double r = m / top;
+                       return (r < 1e-5 ? "same spectrum (max |d| / max |z| " : "DIFF (max |d| / max |z| ") +
+                              Format("%.1e)", r);
+                     },
+                     prepareOurs, ours, preparePeer, peer});
+  }
 #endif
 
   return pairs;
@@ -1071,6 +1165,29 @@ void PrintRow(const TResult& r) {
   std::fflush(stdout);
 }
 
+// ---------------------------------------------------------------- memory
+
+// The process's resident size and its peak since the last reset, in KiB.
+long StatusKiB(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(f, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return -1;
+}
+
+// The peak resident growth of one run of f, in MiB: the peak is reset to the resident size first
+// (writing 5 to clear_refs), and blocks freed before go back to the system (the large ones are
+// mapped apart), so what the run keeps and what it frees both count.
+double PeakGrowthMiB(const std::function<void()>& f) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKiB("VmRSS:");
+  f();
+  const long peak = StatusKiB("VmHWM:");
+  return before < 0 || peak < 0 ? NAN : static_cast<double>(peak - before) / 1024.0;
+}
+
 void PrintHeader() {
   std::printf("| %-40s | %-3s | %9s | %9s | %9s | %9s | %5s | %5s | %-14s | %s |\n", "work", "thr", "ours min",
               "ours med", "ref min", "ref med", "r min", "r med", "load 1/5/15 min", "reference: same output?");
@@ -1137,6 +1254,17 @@ int main(int argc, char** argv) {
       if (check.rfind("DIFF", 0) != 0) Alternate(nReps, pair.prepareOurs, pair.ours, pair.preparePeer, pair.peer, r, pair.bOursInLeftState);
       PrintRow(r);
       all.push_back(r);
+      if (pair.bMemory && check.rfind("DIFF", 0) != 0) {
+        // The same runs as timed, each side's peak resident growth in MiB in place of milliseconds.
+        TResult m{pair.name + " (peak MiB)", one ? "1" : "all", check, LoadAverage()};
+        for (int k = 0; k < 3; ++k) {
+          if (pair.prepareOurs) pair.prepareOurs();
+          m.ours.push_back(PeakGrowthMiB(pair.ours));
+          if (pair.preparePeer) pair.preparePeer();
+          m.peer.push_back(PeakGrowthMiB(pair.peer));
+        }
+        PrintRow(m);
+      }
     }
   }
 

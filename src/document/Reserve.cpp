@@ -800,7 +800,16 @@ void CResList::Serialize(CArchive& ar) {
 
 void CResList::CompleteLoad(CKXDocument* pDoc) {
   CResultManager* results = pDoc->m_pResultManager.get();
-  if (results) results->ResolvePendingResults();
+  // What waited for the frames just read reaches them before the loop below computes them, each
+  // once per opening: computing them all again here too made a large surface's table cost three
+  // times over. A frame of another list that something reaches is computed again for it.
+  if (results)
+    for (int id : results->DeliverPendingResults()) {
+      CReserve* r = pDoc->FindReserveById(id);
+      if (!r || Find(r)) continue;
+      r->m_pDocument = pDoc;
+      r->InitReserve();
+    }
   CNewProxyBagraphLevel progress;
   // A STOP answered inside a frame's computation: the frame failed because the user stopped the
   // opening, not because the document is damaged.

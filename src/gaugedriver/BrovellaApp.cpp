@@ -60,8 +60,8 @@ int CBrovellaApp::ExitInstance() {
   return CWinApp::ExitInstance();
 }
 
-void CBrovellaApp::Post(HWND hWnd, UINT nMsg) {
-  if (hWnd != nullptr) QPostWindowMessage(hWnd, nMsg, 0, 0);
+void CBrovellaApp::Post(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  if (hWnd != nullptr) QPostWindowMessage(hWnd, nMsg, wParam, lParam);
 }
 
 // ---- queue ---------------------------------------------------------------------------------------
@@ -320,11 +320,14 @@ void CBrovellaApp::ReaderLoop() {
       std::lock_guard<std::recursive_mutex> lk(m_state);
       Post(m_hNotify, kMsgLinkFailed);
       m_lastInput = Clock::now();
+      // A silent line is told once, as such, not a second time as a scan without values.
+      m_valueDue = std::max(m_valueDue, m_lastInput + std::chrono::milliseconds(kSilenceMs));
     }
     {
       std::lock_guard<std::recursive_mutex> lk(m_state);
       SplitFrames(got);
       DispatchStep();
+      WatchMotion();
     }
     Sleep(CurrentCodeIs(Code(CMD_SCAN)) ? 50 : 10);
   }
@@ -349,6 +352,10 @@ void CBrovellaApp::SendStep() {
   for (auto& cmd : m_queue) {
     if (cmd.get() == head) {
       cmd->m_bSent = 1;
+      m_sentAt = Clock::now();
+      m_valueDue = m_sentAt + std::chrono::milliseconds(static_cast<long long>(copy->m_nLeadMs) + kSilenceMs);
+      m_nStepBytes = 0;
+      m_nStepValues = 0;
       m_pCurrent = std::move(copy);
       return;
     }
@@ -366,6 +373,7 @@ bool CBrovellaApp::ReadStep() {
     if (!m_pPort->Read(bytes.data(), waiting)) return false;
   }
   m_lastInput = Clock::now();
+  m_nStepBytes += static_cast<long long>(bytes.size());
   m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
   return true;
 }
@@ -543,6 +551,8 @@ void CBrovellaApp::StoreAltitude(BYTE b1, BYTE b2) {
   }
   m_nAltitude = altitude;
   m_samples.push_back(altitude);
+  ++m_nStepValues;
+  m_valueDue = Clock::now() + std::chrono::milliseconds(kSilenceMs);
   FinishKind({CMD_ALTITUDE});
 }
 
@@ -558,4 +568,25 @@ void CBrovellaApp::ProtocolError() {
   m_lastProtocolError = now;
   StopAllProcessLocked();
   Post(m_hNotify, kMsgLinkFailed);
+}
+
+// A stage that keeps sending valid frames keeps the silence watch quiet: a move or scan of known pace
+// is bounded by its own clock from the moment it went out, and a scan also by its values, which must
+// keep coming and must not run well past the count it asked for. The stage is stopped and the
+// command's window told why, with the bytes received meanwhile.
+void CBrovellaApp::WatchMotion() {
+  if (!m_pCurrent || m_pCurrent->m_nBoundMs <= 0) return;
+  const Clock::time_point now = Clock::now();
+  int reason = 0;
+  if (m_pCurrent->m_nValues >= 0 && m_nStepValues > 2LL * m_pCurrent->m_nValues + 64)
+    reason = kGaugeEndTooManyValues;
+  else if (m_pCurrent->m_nValues >= 0 && now > m_valueDue)
+    reason = kGaugeEndTimeOut;
+  else if (now - m_sentAt > std::chrono::milliseconds(m_pCurrent->m_nBoundMs))
+    reason = kGaugeEndTimeOut;
+  if (reason == 0) return;
+  const HWND hWnd = m_pCurrent->m_hWnd;
+  StopAllProcessLocked();
+  Post(hWnd, kMsgCommandNotConfirmed, static_cast<WPARAM>(reason),
+       static_cast<LPARAM>(std::min<long long>(m_nStepBytes, 0x7FFFFFFF)));
 }

@@ -87,7 +87,7 @@ class CBrovellaApp : public CWinApp {
   int GetValues(int* pBuffer, int nLimit, int nSkip);
 
   // Posts through the host's window layer.
-  static void Post(HWND hWnd, UINT nMsg);
+  static void Post(HWND hWnd, UINT nMsg, WPARAM wParam = 0, LPARAM lParam = 0);
 
   // For tests that order the start against the reader: called by the reader before its start-up
   // purge, and by the start call as it begins to wait for that purge.
@@ -108,6 +108,8 @@ class CBrovellaApp : public CWinApp {
   void FinishKind(std::initializer_list<int> codeIndices);
   void StoreAltitude(BYTE b1, BYTE b2);
   void ProtocolError();
+  // Ends the move or scan in flight that ran past its bounds, with 1224 and the reason to its window.
+  void WatchMotion();
   BOOL StopAllProcessLocked();
   BOOL Handshake(BYTE n3, BYTE n4, BYTE n5, BYTE n6, BYTE n7, BYTE n8, BYTE n9, int b10);
   void ClosePort();
@@ -130,6 +132,11 @@ class CBrovellaApp : public CWinApp {
   // ---- reader thread only ----
   std::vector<BYTE> m_rx;  // bytes read and not yet a whole frame
   Clock::time_point m_lastInput;
+  // The command in flight: when it went out, the bytes and values since, when its next value is due.
+  Clock::time_point m_sentAt;
+  Clock::time_point m_valueDue;
+  long long m_nStepBytes = 0;
+  long long m_nStepValues = 0;
   bool m_bProtocolErrorPosted = false;
   Clock::time_point m_lastProtocolError;
 

@@ -41,3 +41,12 @@ constexpr BYTE kGauge2Select = 0x1F, kGauge2Release = 0x20, kGauge2RangeUp = 0x2
 // Messages posted by the library, besides each command's own.
 constexpr UINT kMsgCommandNotConfirmed = 1224;  // to the command's window
 constexpr UINT kMsgLinkFailed = 1225;           // to the window of the start call
+
+// The stage's timer: a DB move or scan carries its pace as 65536 less the ticks between two points.
+constexpr int kGaugeTimerHz = 921600;
+
+// Why the library gave up a move or scan that kept the line talking, in wParam of 1224 (lParam: the
+// bytes received since the command went out). A 1224 with wParam 0 is a command dropped by a stop or
+// refused by the device.
+constexpr int kGaugeEndTimeOut = 1;       // its time bound passed, or no value came within the silence period
+constexpr int kGaugeEndTooManyValues = 2;  // the values ran well past the count the scan asked for

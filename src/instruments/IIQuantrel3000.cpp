@@ -1,5 +1,6 @@
 #include "IIQuantrel3000.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -274,6 +275,11 @@ void CIIQuantrel3000::Measure() {
   if (m_nState == STATE_DONE) return;
   SpyLogPrintf(u"Quantrel 3000: an error occured when measuring a profile of %g mm.\n", GetMeasurementLength());
   ReportControllerResult(u"CIIQuantrel3000::Measure()", code, TRUE);
+  // A trace read whole is kept when only the return after it failed.
+  if (code != 0 && m_arReadings.empty())
+    SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", GetName().GetString(), GetStatusMessage().GetString());
+  else if (code != 0)
+    SpyLogPrintf(u"ERROR: %s, the return after the trace ends: %s", GetName().GetString(), GetStatusMessage().GetString());
   m_nState = STATE_FAILED;
   m_bBusy = 0;
 }
@@ -481,6 +487,14 @@ void CIIQuantrel3000::ReportControllerResult(const WCHAR* pszMethod, LONG nCode,
     return;
   }
   const CString prefix = pszMethod ? CString(pszMethod) + u": " : CString();
+  if (nCode == QUANTREL_TIMEOUT_ERROR) {
+    // A move or trace overran its bound: the link is dropped, a poll would only wait again.
+    const CString detail =
+        FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::min<long long>(QuantrelTimedOutReplyBytes(), 0x7FFFFFFF)));
+    SetStatusMessage(detail);
+    SpyLogPrintf(u"ERROR: %s %s\n", prefix.GetString(), detail.GetString());
+    return;
+  }
   double x = 0.0;
   LONG gauge = 0, status = 0;
   CString statusText = u"unavailable";

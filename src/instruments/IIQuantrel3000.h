@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "InstrumentInterfaceObject.h"
+#include "QuantrelController.h"
 
 class CIIQuantrel3000;
 class IQuantrelController;
@@ -58,7 +59,7 @@ class CIIQuantrel3000 : public CInstrumentInterfaceObject {
   static constexpr int kMaxPoints = 120000;
   static constexpr double kFineSpacing = 0.00005;
   static constexpr double kCoarseSpacing = 0.0005;
-  static constexpr double kTravel = 50.0;
+  static constexpr double kTravel = QUANTREL_TRAVEL_MM;
 
   // Throws CUserException when the controller cannot be created or does not become ready.
   CIIQuantrel3000();

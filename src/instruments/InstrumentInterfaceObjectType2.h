@@ -24,6 +24,11 @@ constexpr UINT WM_GAUGE_MOVE_RELEASE = 0x0400 + 15; // 1039
 constexpr UINT WM_GAUGE_MOVE_END = 0x0400 + 16;     // 1040
 constexpr UINT WM_GAUGE_PREMOVE_END = 0x0400 + 32;  // 1056
 constexpr UINT WM_GAUGE_LINK_FAILED = 1225;
+// The library gave up a command: wParam says why (0: dropped by a stop or refused, no reason of the
+// run's), lParam the bytes received since it went out.
+constexpr UINT WM_GAUGE_NOT_CONFIRMED = 1224;
+constexpr WPARAM GAUGE_END_TIME_OUT = 1;         // past its time bound, or no value within the silence period
+constexpr WPARAM GAUGE_END_TOO_MANY_VALUES = 2;  // values well past the scan's count
 constexpr UINT IDT_GAUGE_POLL = 1;
 constexpr UINT GAUGE_POLL_MS = 250;
 

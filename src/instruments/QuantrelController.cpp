@@ -1,6 +1,8 @@
 #include "QuantrelController.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -17,6 +19,17 @@ namespace {
 
 // Replies to polls and settings come at once; moves and traces take as long as the traverse needs.
 constexpr int kQuickReplyMs = 10000;
+
+thread_local long long t_nTimedOutReplyBytes = 0;
+thread_local bool t_bTimedOut = false;
+
+// A move or trace of that length at that speed: twice its travel time and a quick reply's bound, from
+// the call on. A speed the controller refuses gets its refusal within the quick bound.
+int LongReplyMs(double dMm, double dSpeed) {
+  if (!(dSpeed > 0) || !std::isfinite(dSpeed) || !std::isfinite(dMm)) return kQuickReplyMs;
+  const double ms = 2000.0 * std::fabs(dMm) / dSpeed + kQuickReplyMs;
+  return static_cast<int>(std::min(ms, 2.0e9));
+}
 constexpr DWORD kFixedReplyMax = 64;
 
 class CRequest {
@@ -74,25 +87,43 @@ class CQuantrelProxy : public IQuantrelController {
   }
 
   LONG Initialize(SHORT nFlag) override { return Simple(CRequest(1).I16(nFlag), kQuickReplyMs); }
-  LONG MoveAbsolute(double dX, double dSpeed) override { return Simple(CRequest(3).F64(dX).F64(dSpeed), -1); }
+  LONG MoveAbsolute(double dX, double dSpeed) override {
+    const double from = KnownX();
+    const double travel = std::isnan(from) ? QUANTREL_TRAVEL_MM : std::min(std::fabs(dX - from), QUANTREL_TRAVEL_MM);
+    const LONG code = Simple(CRequest(3).F64(dX).F64(dSpeed), LongReplyMs(travel, dSpeed), true);
+    SetKnownX(code == 0 ? dX : std::nan(""));
+    return code;
+  }
   LONG LiftStylus(SHORT nLift) override { return Simple(CRequest(4).I16(nLift), kQuickReplyMs); }
   LONG Poll(double* pdX, LONG* pnGauge, LONG* pnStatus) override {
     std::vector<BYTE> reply;
     if (!Call(CRequest(5), reply, kFixedReplyMax, kQuickReplyMs)) return Broken();
     if (reply.size() != 20) return Malformed(5, reply.size());
+    SetKnownX(GetF64(&reply[4]));
     if (pdX) *pdX = GetF64(&reply[4]);
     if (pnGauge) *pnGauge = static_cast<LONG>(GetU32(&reply[12]));
     if (pnStatus) *pnStatus = static_cast<LONG>(GetU32(&reply[16]));
     return static_cast<LONG>(GetU32(&reply[0]));
   }
-  LONG DefinePosition(double dX) override { return Simple(CRequest(6).F64(dX), kQuickReplyMs); }
+  LONG DefinePosition(double dX) override {
+    const LONG code = Simple(CRequest(6).F64(dX), kQuickReplyMs);
+    SetKnownX(code == 0 ? dX : std::nan(""));
+    return code;
+  }
   LONG Stop() override { return Simple(CRequest(7), kQuickReplyMs); }
   LONG MoveContinuous(double dSpeed, SHORT nDirection) override {
-    return Simple(CRequest(8).F64(dSpeed).I16(nDirection), -1);
+    // It ends on a stop or at the end of the travel.
+    SetKnownX(std::nan(""));
+    return Simple(CRequest(8).F64(dSpeed).I16(nDirection), LongReplyMs(QUANTREL_TRAVEL_MM, dSpeed), true);
   }
   LONG SelectRange(SHORT nLow) override { return Simple(CRequest(10).I16(nLow), kQuickReplyMs); }
   LONG Trace(LONG nPoints, double dSpacing, double dSpeed) override {
-    return Simple(CRequest(11).I32(nPoints).F64(dSpacing).F64(dSpeed), -1);
+    const double from = KnownX();
+    SetKnownX(std::nan(""));
+    const double length = static_cast<double>(nPoints) * dSpacing;
+    const LONG code = Simple(CRequest(11).I32(nPoints).F64(dSpacing).F64(dSpeed), LongReplyMs(length, dSpeed), true);
+    if (code == 0 && nPoints > 0) SetKnownX(from + (nPoints - 1) * dSpacing);
+    return code;
   }
   LONG GetTrace(VARIANT* pTrace) override {
     if (!pTrace) return QUANTREL_LINK_ERROR;
@@ -117,7 +148,9 @@ class CQuantrelProxy : public IQuantrelController {
   }
   LONG PhaseBalance() override { return Simple(CRequest(13), kQuickReplyMs); }
   LONG StaticTrace(LONG nPoints, double dSpacing, double dSpeed) override {
-    return Simple(CRequest(14).I32(nPoints).F64(dSpacing).F64(dSpeed), -1);
+    // Readings in place, for as long as the trace would take.
+    return Simple(CRequest(14).I32(nPoints).F64(dSpacing).F64(dSpeed),
+                  LongReplyMs(static_cast<double>(nPoints) * dSpacing, dSpeed), true);
   }
   LONG Keypad(SHORT nOn) override { return Simple(CRequest(15).I16(nOn), kQuickReplyMs); }
 
@@ -134,6 +167,11 @@ class CQuantrelProxy : public IQuantrelController {
     Connections().erase(m_nSerial);
     return QUANTREL_LINK_ERROR;
   }
+
+  // Where the traverse was last seen (a poll, a definition, a move or trace ended), NaN when unknown:
+  // a move's bound is its travel from there, the whole travel from nowhere known.
+  double KnownX() const { return m_dKnownX.load(); }
+  void SetKnownX(double dX) { m_dKnownX.store(std::isfinite(dX) ? dX : std::nan("")); }
 
   LONG Malformed(DWORD dwOperation, size_t nSize) {
     SpyLogPrintf(u"ERROR: Quantrel controller: a reply of %u bytes does not fit operation %u, the connection dropped.\n",
@@ -153,14 +191,16 @@ class CQuantrelProxy : public IQuantrelController {
       return FALSE;
     }
     if (connection->ReceiveFrame(reply, dwMax, nTimeoutMs)) return TRUE;
+    if (connection->LastFailure() == ipc::ELoopbackFailure::TimedOut) {
+      t_bTimedOut = true;
+      t_nTimedOutReplyBytes = static_cast<long long>(connection->ReceivedLength());
+    }
     // Every way a reply fails ends the call at once, and says so: the caller only sees a broken link.
     const unsigned op = request.m_dwOperation;
     switch (connection->LastFailure()) {
       case ipc::ELoopbackFailure::TimedOut:
-        if (nTimeoutMs < 0)
-          SpyLogPrintf(u"ERROR: Quantrel controller: the reply to operation %u stalled, the connection dropped.\n", op);
-        else
-          SpyLogPrintf(u"ERROR: Quantrel controller: no reply to operation %u within %d ms, the connection dropped.\n", op, nTimeoutMs);
+        SpyLogPrintf(u"ERROR: Quantrel controller: no reply to operation %u within %d ms, the connection dropped. Bytes received: %u.\n",
+                     op, nTimeoutMs, static_cast<unsigned>(connection->ReceivedLength()));
         break;
       case ipc::ELoopbackFailure::TooLong:
         SpyLogPrintf(u"ERROR: Quantrel controller: a reply of %u bytes to operation %u, past the %u it may be, the connection dropped.\n",
@@ -173,19 +213,27 @@ class CQuantrelProxy : public IQuantrelController {
     return FALSE;
   }
 
-  LONG Simple(const CRequest& request, int nTimeoutMs) {
+  LONG Simple(const CRequest& request, int nTimeoutMs, bool bLong = false) {
     std::vector<BYTE> reply;
-    if (!Call(request, reply, kFixedReplyMax, nTimeoutMs)) return Broken();
+    t_bTimedOut = false;
+    if (!Call(request, reply, kFixedReplyMax, nTimeoutMs)) {
+      Broken();
+      // A move or trace that overran its bound says so; a quick call's silence is a broken link.
+      return t_bTimedOut && bLong ? QUANTREL_TIMEOUT_ERROR : QUANTREL_LINK_ERROR;
+    }
     if (reply.size() != 4) return Malformed(request.m_dwOperation, reply.size());
     return static_cast<LONG>(GetU32(&reply[0]));
   }
 
   ipc::TLoopbackEndpoint m_Endpoint;
   std::atomic<ULONG> m_nRefs{1};
+  std::atomic<double> m_dKnownX{std::nan("")};
   const unsigned long long m_nSerial = g_nNextProxy++;
 };
 
 }  // namespace
+
+long long QuantrelTimedOutReplyBytes() { return t_nTimedOutReplyBytes; }
 
 BOOL RegisterQuantrelControllerAt(const CString& strEndpoint) {
   ipc::TLoopbackEndpoint endpoint;

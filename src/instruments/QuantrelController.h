@@ -14,6 +14,10 @@ constexpr const WCHAR* QUANTREL_PROGID = u"Quantrel.InstrumentController";
 constexpr const char* QUANTREL_ENDPOINT_VARIABLE = "QUORLANDS_QUANTREL";
 // A call whose connection failed or whose reply was malformed: a code no table lists.
 constexpr LONG QUANTREL_LINK_ERROR = 9001;
+// A move or trace whose reply did not come within its bound: a code no table lists either.
+constexpr LONG QUANTREL_TIMEOUT_ERROR = 9002;
+// The traverse's whole travel.
+constexpr double QUANTREL_TRAVEL_MM = 50.0;
 // The largest trace the controller hands back.
 constexpr LONG QUANTREL_MAX_READINGS = 120000;
 
@@ -33,6 +37,9 @@ class IQuantrelController : public IUnknown {
   virtual LONG StaticTrace(LONG nPoints, double dSpacing, double dSpeed) = 0;  // 14
   virtual LONG Keypad(SHORT nOn) = 0;                                       // 15
 };
+
+// The bytes of the reply received by this thread's last call that ended with QUANTREL_TIMEOUT_ERROR.
+long long QuantrelTimedOutReplyBytes();
 
 // Registers the controller's class and name when the environment names a loopback port; any other
 // value registers nothing, so creation fails as with no controller installed. TRUE when registered.

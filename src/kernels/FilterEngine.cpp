@@ -278,10 +278,12 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     // resampled, so the cut-off in points is that of the data.
     level.SetStage(40, 100);
     std::unique_ptr<CKXMatrix16> rough, wave;
-    auto newOutput = [&](const double* pValues, BOOL bWav) -> std::unique_ptr<CKXMatrix16> {
+    auto newHeader = [&] {
       auto out = std::make_unique<CKXMatrix16>(nxE, nyE);
       out->CopyHeader(pWork, FALSE);
-      if (!ValuesToMatrix16(out.get(), pValues)) return nullptr;
+      return out;
+    };
+    auto settle = [&](CKXMatrix16* out, BOOL bWav) {
       if (bCompactZ) out->CompactZRange();
       else out->RecomputeZRange();
       if (bCutEnds) {
@@ -292,6 +294,11 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
         out->m_dZOffset = 0.0;
         out->m_bZAbsolute = FALSE;
       }
+    };
+    auto newOutput = [&](const double* pValues, BOOL bWav) -> std::unique_ptr<CKXMatrix16> {
+      auto out = newHeader();
+      if (!ValuesToMatrix16(out.get(), pValues)) return nullptr;
+      settle(out.get(), bWav);
       return out;
     };
     // The waviness; a profile's roughness has a shape of its own (2RC), a surface's is the samples
@@ -311,20 +318,52 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
       pValues = values.data();
     }
     level.SetStage(80, 100);
-    if (bWaviness) {
-      wave = newOutput(pValues, TRUE);
-      if (!wave) return fail();
-    }
-    if (bRoughness) {
-      if (bSurface) {
-        const LONG* z = pWork->GetSamples();
-        const std::size_t n = pWork->GetSampleCount();
-        for (std::size_t i = 0; i < n; ++i) pValues[i] = static_cast<double>(z[i]) - pValues[i];
-      } else {
-        pValues = profileRough.data();
+    if (bSurface) {
+      // Both outputs in one pass over the values, as they would be converted each from its own
+      // array (the roughness being the samples less the waviness); the values go back to the system
+      // as they are converted, so that the outputs grow as much as they shrink.
+      const LONG* z = pWork->GetSamples();
+      const std::size_t n = pWork->GetSampleCount();
+      TValuesRange waveRange, roughRange;
+      for (std::size_t i = 0; i < n; ++i) {
+        waveRange.Add(pValues[i]);
+        roughRange.Add(static_cast<double>(z[i]) - pValues[i]);
       }
-      rough = newOutput(pValues, FALSE);
-      if (!rough) return fail();
+      double dWaveScale = 0.0, dRoughScale = 0.0;
+      if (bWaviness) {
+        wave = newHeader();
+        dWaveScale = ScaleValuesRangeTo(wave.get(), waveRange);
+      }
+      if (bRoughness) {
+        rough = newHeader();
+        dRoughScale = ScaleValuesRangeTo(rough.get(), roughRange);
+      }
+      LONG* pWave = wave ? wave->GetSamples() : nullptr;
+      LONG* pRough = rough ? rough->GetSamples() : nullptr;
+      constexpr std::size_t kChunk = std::size_t(1) << 18;  // 2 MiB of values
+      for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
+        const std::size_t i1 = std::min(n, i0 + kChunk);
+        for (std::size_t i = i0; i < i1; ++i) {
+          if (pWave) pWave[i] = ValueToSample(pValues[i], dWaveScale);
+          if (pRough) pRough[i] = ValueToSample(static_cast<double>(z[i]) - pValues[i], dRoughScale);
+        }
+        ReleaseSampleStoragePages(pValues + i0, (i1 - i0) * sizeof(double));
+      }
+      surfaceValues.reset();
+      pValues = nullptr;
+      extended.reset();
+      pWork = nullptr;
+      if (wave) settle(wave.get(), TRUE);
+      if (rough) settle(rough.get(), FALSE);
+    } else {
+      if (bWaviness) {
+        wave = newOutput(pValues, TRUE);
+        if (!wave) return fail();
+      }
+      if (bRoughness) {
+        rough = newOutput(profileRough.data(), FALSE);
+        if (!rough) return fail();
+      }
     }
 
     const int cropL = bCrop ? left : 0, cropR = bCrop ? right : 0;

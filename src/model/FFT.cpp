@@ -250,9 +250,12 @@ void ButterfliesDispatch(T* pData, int n, int nSign) {
 // long runs of every matrix row (memory streams them far better than short ones); the early stages
 // then run on blocks of buffer rows that stay in the first cache levels.
 
+// 256 bytes of every matrix row: 32 single-precision pairs, 16 double ones. Wider double stripes
+// make a buffer of 2 MB for 4096 rows, which the later stages stream from beyond the second cache
+// level at every pass.
 template <class T>
 constexpr int StripeWidth() {
-  return 32;
+  return static_cast<int>(256 / (2 * sizeof(T)));
 }
 
 // Stages of half-lengths hFrom, 2 hFrom, ... below hTo over nLen buffer rows of w pairs each.

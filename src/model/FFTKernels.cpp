@@ -279,6 +279,40 @@ Q_AVX2 void FirstTwoAvx2(T* p, int nLen, const double* w1, const double* w2, boo
   }
 }
 
+// Two consecutive r at once: each quarter of src gives one register of two pairs, the two stages run
+// across the four registers as on four rows, and the lanes are regrouped into the blocks of dst.
+template <class T>
+Q_AVX2 void BitReverseFirstTwoAvx2(T* dst, const T* src, int n, const std::uint32_t* rev4, const double* w1,
+                                   const double* w2, bool bConjugate) {
+  const vecstate::CCleanUpperOnExit clean;
+  const double s = bConjugate ? -1.0 : 1.0;
+  const __m256d w1r = _mm256_set1_pd(w1[0]), w1i = _mm256_set1_pd(s * w1[1]);
+  const __m256d wAr = _mm256_set1_pd(w2[0]), wAi = _mm256_set1_pd(s * w2[1]);
+  const __m256d wBr = _mm256_set1_pd(w2[2]), wBi = _mm256_set1_pd(s * w2[3]);
+  const std::size_t q = static_cast<std::size_t>(n) / 4;
+  for (std::size_t r = 0; r < q; r += 2) {
+    const T* p = src + 2 * r;
+    const __m256d x0 = Ld(p), x1 = Ld(p + 4 * q), x2 = Ld(p + 2 * q), x3 = Ld(p + 6 * q);
+    __m256d t = Twiddle2(x1, w1r, w1i);
+    const __m256d y1 = Rnd(_mm256_sub_pd(x0, t), p);
+    const __m256d y0 = Rnd(_mm256_add_pd(x0, t), p);
+    t = Twiddle2(x3, w1r, w1i);
+    const __m256d y3 = Rnd(_mm256_sub_pd(x2, t), p);
+    const __m256d y2 = Rnd(_mm256_add_pd(x2, t), p);
+    t = Twiddle2(y2, wAr, wAi);
+    const __m256d z2 = _mm256_sub_pd(y0, t), z0 = _mm256_add_pd(y0, t);
+    t = Twiddle2(y3, wBr, wBi);
+    const __m256d z3 = _mm256_sub_pd(y1, t), z1 = _mm256_add_pd(y1, t);
+    // The low lanes are block rev4[r], the high ones block rev4[r + 1].
+    T* d0 = dst + 8 * static_cast<std::size_t>(rev4[r]);
+    T* d1 = dst + 8 * static_cast<std::size_t>(rev4[r + 1]);
+    St(d0, _mm256_permute2f128_pd(z0, z1, 0x20));
+    St(d0 + 4, _mm256_permute2f128_pd(z2, z3, 0x20));
+    St(d1, _mm256_permute2f128_pd(z0, z1, 0x31));
+    St(d1 + 4, _mm256_permute2f128_pd(z2, z3, 0x31));
+  }
+}
+
 // ---- AVX-512: four pairs per 512-bit register ------------------------------------------------------
 // No addsub at this width: P + (Q with the sign of its even lanes flipped) gives the same bits, as
 // a - b is a + (-b) exactly.
@@ -511,12 +545,14 @@ void ButterflyFirstTwoStages(double* p, int nLen, const double* w1, const double
 void BitReverseFirstTwoStages(float* dst, const float* src, int n, const std::uint32_t* rev4, const double* w1,
                               const double* w2, bool bConjugate) {
   Q_DISPATCH512(BitReverseFirstTwoAvx512(dst, src, n, rev4, w1, w2, bConjugate))
+  Q_DISPATCH(BitReverseFirstTwoAvx2(dst, src, n, rev4, w1, w2, bConjugate))
   BitReverseFirstTwoPlain(dst, src, n, rev4, w1, w2, bConjugate);
 }
 
 void BitReverseFirstTwoStages(double* dst, const double* src, int n, const std::uint32_t* rev4, const double* w1,
                               const double* w2, bool bConjugate) {
   Q_DISPATCH512(BitReverseFirstTwoAvx512(dst, src, n, rev4, w1, w2, bConjugate))
+  Q_DISPATCH(BitReverseFirstTwoAvx2(dst, src, n, rev4, w1, w2, bConjugate))
   BitReverseFirstTwoPlain(dst, src, n, rev4, w1, w2, bConjugate);
 }
 

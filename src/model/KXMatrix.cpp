@@ -13,6 +13,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "NumbersPrefs.h"
@@ -60,6 +61,18 @@ void* AllocateSampleStorage(size_t nBytes) {
   }
   if (p == nullptr) throw std::bad_alloc();
   return p;
+}
+
+void ReleaseSampleStoragePages(void* p, size_t nBytes) noexcept {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+  const std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + nBytes) / page * page;
+  if (e > b) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_DONTNEED);
+#else
+  (void)p;
+  (void)nBytes;
+#endif
 }
 
 // ---- construction ---------------------------------------------------------------------------------

@@ -24,6 +24,9 @@ template <class T>
 using CSampleStorage = std::unique_ptr<T[], TSampleStorageFree>;
 // Uninitialised storage of nBytes (at least 1); throws std::bad_alloc.
 void* AllocateSampleStorage(size_t nBytes);
+// The whole pages of [p, p + nBytes), inside a block of that storage, go back to the system: what
+// is no longer read leaves the resident size before the block is freed. They read as zeros after.
+void ReleaseSampleStoragePages(void* p, size_t nBytes) noexcept;
 template <class T>
 CSampleStorage<T> NewSampleStorage(size_t nCount) {
   return CSampleStorage<T>(static_cast<T*>(AllocateSampleStorage(nCount * sizeof(T))));

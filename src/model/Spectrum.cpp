@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "ParallelFor.h"
 #include "UnitNormalisation.h"
 #include "Utilities.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define Q_SPECTRUM_X86 1
+#include "VectorState.h"
+#endif
 
 namespace {
 
@@ -102,18 +110,22 @@ BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, in
 BOOL ValuesToMatrix16(CKXMatrix16* pTarget, const double* pValues) {
   if (pTarget == nullptr || pValues == nullptr) return FALSE;
   const std::size_t n = pTarget->GetSampleCount();
-  double dMax = -1000000.0, dMin = 1000000.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    dMax = std::max(dMax, pValues[i]);
-    dMin = std::min(dMin, pValues[i]);
-  }
-  double dStepDivisor = 0.0;
-  const double dScale = SampleScale(pTarget, dMin, dMax, 1.0, dStepDivisor);
+  TValuesRange range;
+  for (std::size_t i = 0; i < n; ++i) range.Add(pValues[i]);
+  const double dScale = ScaleValuesRangeTo(pTarget, range);
   LONG* out = pTarget->GetSamples();
   for (std::size_t i = 0; i < n; ++i) out[i] = TruncClamp(pValues[i] * dScale);
-  if (dStepDivisor != 0.0) pTarget->SetStep(AXIS_Z, pTarget->GetStep(AXIS_Z) / dStepDivisor);
   return TRUE;
 }
+
+double ScaleValuesRangeTo(CKXMatrix16* pTarget, const TValuesRange& range) {
+  double dStepDivisor = 0.0;
+  const double dScale = SampleScale(pTarget, range.dMin, range.dMax, 1.0, dStepDivisor);
+  if (dStepDivisor != 0.0) pTarget->SetStep(AXIS_Z, pTarget->GetStep(AXIS_Z) / dStepDivisor);
+  return dScale;
+}
+
+LONG ValueToSample(double v, double dScale) { return TruncClamp(v * dScale); }
 
 BOOL CopyComplexRealPartToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, BOOL bScaleToRange,
                                    const CProxyBarGraph& progress) {
@@ -175,6 +187,126 @@ double SpectrumAmplitude(int nPoints, BOOL bDecibel, std::complex<double> z) {
   return Amplitude(nPoints, bDecibel, z.real(), z.imag());
 }
 
+namespace {
+
+// Linear amplitudes: the extremes in one pass, then each amplitude computed again (the same bits)
+// into its centred place, so that no array of amplitudes is written and read back. dN is nx * ny.
+inline LONG AmplitudeCount(double a, double dMin, double dRange) {
+  // A flat spectrum has no range to spread: every sample is 0.
+  return dRange != 0.0 ? TruncClamp((a - dMin) * 10000.0 / dRange) : 0;
+}
+
+// The extremes of re^2 + im^2: the root and the division by a positive N are rounded monotonically,
+// so the extreme amplitudes are exactly those of the extreme sums.
+void SquareExtremesPlain(const float* z, std::size_t n, double& dMin, double& dMax) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double re = z[2 * i], im = z[2 * i + 1];
+    const double a = re * re + im * im;
+    dMax = std::max(dMax, a);
+    dMin = std::min(dMin, a);
+  }
+}
+
+// Source columns [x0, x1) of one row to the target row from column xTo on.
+void LinearCountsPlain(const float* z, LONG* out, int x0, int x1, int xTo, double dN, double dMin, double dRange) {
+  for (int x = x0; x < x1; ++x) {
+    const double re = z[2 * x], im = z[2 * x + 1];
+    out[xTo + x - x0] = AmplitudeCount(std::sqrt(re * re + im * im) / dN, dMin, dRange);
+  }
+}
+
+#ifdef Q_SPECTRUM_X86
+#define Q_SPECTRUM_AVX2 __attribute__((target("avx2")))
+
+// re^2 + im^2 of four pairs, pairs 0, 2, 1, 3 (the horizontal sum adds re^2 and im^2 of one pair).
+Q_SPECTRUM_AVX2 inline __m256d SquareSums4(const float* z) {
+  const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(z)), b = _mm256_cvtps_pd(_mm_loadu_ps(z + 4));
+  return _mm256_hadd_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b));
+}
+
+// Four amplitudes of four pairs, in order: the same products, sum, root and quotient as the plain
+// loop, each rounded once. With bReciprocal, vN holds 1 / N of an N that is a power of two: the
+// product is then exactly the quotient.
+Q_SPECTRUM_AVX2 inline __m256d Amplitudes4(const float* z, __m256d vN, bool bReciprocal) {
+  const __m256d r = _mm256_sqrt_pd(_mm256_permute4x64_pd(SquareSums4(z), 0xD8));
+  return bReciprocal ? _mm256_mul_pd(r, vN) : _mm256_div_pd(r, vN);
+}
+
+Q_SPECTRUM_AVX2 void SquareExtremesAvx2(const float* z, std::size_t n, double& dMin, double& dMax) {
+  const vecstate::CCleanUpperOnExit clean;
+  // max(a, m) and min(a, m) keep m where a is not a number, as the plain std::max(m, a) does.
+  __m256d vMax = _mm256_set1_pd(dMax), vMin = _mm256_set1_pd(dMin);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d a = SquareSums4(z + 2 * i);
+    vMax = _mm256_max_pd(a, vMax);
+    vMin = _mm256_min_pd(a, vMin);
+  }
+  alignas(32) double lo[4], hi[4];
+  _mm256_store_pd(lo, vMin);
+  _mm256_store_pd(hi, vMax);
+  for (int k = 0; k < 4; ++k) {
+    dMin = std::min(dMin, lo[k]);
+    dMax = std::max(dMax, hi[k]);
+  }
+  SquareExtremesPlain(z + 2 * i, n - i, dMin, dMax);
+}
+
+Q_SPECTRUM_AVX2 void LinearCountsAvx2(const float* z, LONG* out, int x0, int x1, int xTo, double dN, double dMin,
+                                      double dRange) {
+  const vecstate::CCleanUpperOnExit clean;
+  const bool bReciprocal = dN >= 1.0 && dN <= 1073741824.0 && (static_cast<long long>(dN) & (static_cast<long long>(dN) - 1)) == 0;
+  const __m256d vN = _mm256_set1_pd(bReciprocal ? 1.0 / dN : dN), vMin = _mm256_set1_pd(dMin);
+  const __m256d vRange = _mm256_set1_pd(dRange);
+  const __m256d vScale = _mm256_set1_pd(10000.0);
+  const __m256d vLo = _mm256_set1_pd(-2147483648.0), vHi = _mm256_set1_pd(2147483647.0);
+  int x = x0;
+  if (dRange != 0.0) {
+    for (; x + 4 <= x1; x += 4) {
+      const __m256d a = Amplitudes4(z + 2 * x, vN, bReciprocal);
+      const __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(a, vMin), vScale), vRange);
+      // Counts inside 32 bits truncate here; the others (and not-a-numbers) take the plain rule.
+      const __m256d in = _mm256_and_pd(_mm256_cmp_pd(v, vLo, _CMP_GT_OQ), _mm256_cmp_pd(v, vHi, _CMP_LT_OQ));
+      if (_mm256_movemask_pd(in) != 0xF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + xTo + x - x0), _mm256_cvttpd_epi32(v));
+    }
+  }
+  LinearCountsPlain(z, out, x, x1, xTo + x - x0, dN, dMin, dRange);
+}
+
+bool HasAvx2() {
+  static const bool s_b = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return s_b;
+}
+#endif
+
+// The extreme amplitudes |z| / N of n pairs (dMin, dMax unchanged when there are none).
+void LinearExtremes(const float* z, std::size_t n, double dN, double& dMin, double& dMax) {
+  double sMin = std::numeric_limits<double>::infinity(), sMax = -std::numeric_limits<double>::infinity();
+#ifdef Q_SPECTRUM_X86
+  if (HasAvx2())
+    SquareExtremesAvx2(z, n, sMin, sMax);
+  else
+#endif
+    SquareExtremesPlain(z, n, sMin, sMax);
+  if (sMax >= sMin) {
+    dMin = std::sqrt(sMin) / dN;
+    dMax = std::sqrt(sMax) / dN;
+  }
+}
+
+void LinearCounts(const float* z, LONG* out, int x0, int x1, int xTo, double dN, double dMin, double dRange) {
+#ifdef Q_SPECTRUM_X86
+  if (HasAvx2()) return LinearCountsAvx2(z, out, x0, x1, xTo, dN, dMin, dRange);
+#endif
+  LinearCountsPlain(z, out, x0, x1, xTo, dN, dMin, dRange);
+}
+
+}  // namespace
+
 BOOL BuildAmplitudeSpectrumMatrix16(const CKXComplexMatrix* pSource, std::unique_ptr<CKXMatrix16>& pResult,
                                     const CKXMatrix16* pTransformed, BOOL bDecibel) {
   pResult.reset();
@@ -184,30 +316,59 @@ BOOL BuildAmplitudeSpectrumMatrix16(const CKXComplexMatrix* pSource, std::unique
   const int nN = nx * ny;
   pResult = std::make_unique<CKXMatrix16>(nx, ny);
 
-  std::unique_ptr<double[]> amplitudes(new double[static_cast<std::size_t>(nN)]);
   double dMax = -std::numeric_limits<double>::max(), dMin = std::numeric_limits<double>::max();
-  for (int i = 0; i < nN; ++i) {
-    const float* z = pSource->GetData() + 2 * static_cast<std::size_t>(i);
-    const double a = Amplitude(nN, bDecibel, z[0], z[1]);
-    amplitudes[i] = a;
-    dMax = std::max(dMax, a);
-    dMin = std::min(dMin, a);
-  }
-  // In decibels the divisor is the largest less twice the smallest. With the -50 dB floor or any
-  // bin under 0 dB that only spreads the image over fewer counts; when every bin is above 0 dB it
-  // would fall to zero or below (a flat or inverted image, or counts past 32 bits), so the plain
-  // range is the least divisor taken.
-  double dRange = dMax - dMin;
-  if (bDecibel) dRange = std::max(dRange - dMin, dRange);
-
+  double dRange = 0.0;
   LONG* out = pResult->GetSamples();
-  for (int y = 0; y < ny; ++y) {
-    const int yc = ny == 1 ? 0 : (y + ny / 2) % ny;
-    for (int x = 0; x < nx; ++x) {
-      const int xc = (x + nx / 2) % nx;
-      const double a = amplitudes[static_cast<std::size_t>(y) * nx + x];
-      // A flat spectrum has no range to spread: every sample is 0.
-      out[static_cast<std::size_t>(yc) * nx + xc] = dRange != 0.0 ? TruncClamp((a - dMin) * 10000.0 / dRange) : 0;
+  if (!bDecibel) {
+    const double dN = nN;
+    // Blocks of rows shared by the worker threads; the extremes of each block are combined after
+    // (the same extremes in any order).
+    const int nBlock = std::max(1, (1 << 16) / std::max(nx, 1));
+    std::vector<double> lows(static_cast<std::size_t>(qpar::BlockCount(ny, nBlock)), dMin);
+    std::vector<double> highs(lows.size(), dMax);
+    qpar::ParallelForBlocks(ny, nBlock, [&](int b, int y0, int y1) {
+      LinearExtremes(pSource->GetData() + 2 * static_cast<std::size_t>(y0) * nx,
+                     static_cast<std::size_t>(y1 - y0) * nx, dN, lows[static_cast<std::size_t>(b)],
+                     highs[static_cast<std::size_t>(b)]);
+    });
+    for (std::size_t b = 0; b < lows.size(); ++b) {
+      dMin = std::min(dMin, lows[b]);
+      dMax = std::max(dMax, highs[b]);
+    }
+    dRange = dMax - dMin;
+    // Column x goes to (x + nx / 2) mod nx: the row's two parts each to its place.
+    const int h = nx / 2;
+    qpar::ParallelForBlocks(ny, nBlock, [&](int, int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        const int yc = ny == 1 ? 0 : (y + ny / 2) % ny;
+        const float* z = pSource->GetData() + 2 * static_cast<std::size_t>(y) * nx;
+        LONG* row = out + static_cast<std::size_t>(yc) * nx;
+        LinearCounts(z, row, 0, nx - h, h, dN, dMin, dRange);
+        LinearCounts(z, row, nx - h, nx, 0, dN, dMin, dRange);
+      }
+    });
+  } else {
+    std::unique_ptr<double[]> amplitudes(new double[static_cast<std::size_t>(nN)]);
+    for (int i = 0; i < nN; ++i) {
+      const float* z = pSource->GetData() + 2 * static_cast<std::size_t>(i);
+      const double a = Amplitude(nN, bDecibel, z[0], z[1]);
+      amplitudes[i] = a;
+      dMax = std::max(dMax, a);
+      dMin = std::min(dMin, a);
+    }
+    // In decibels the divisor is the largest less twice the smallest. With the -50 dB floor or any
+    // bin under 0 dB that only spreads the image over fewer counts; when every bin is above 0 dB it
+    // would fall to zero or below (a flat or inverted image, or counts past 32 bits), so the plain
+    // range is the least divisor taken.
+    dRange = dMax - dMin;
+    dRange = std::max(dRange - dMin, dRange);
+    for (int y = 0; y < ny; ++y) {
+      const int yc = ny == 1 ? 0 : (y + ny / 2) % ny;
+      for (int x = 0; x < nx; ++x) {
+        const int xc = (x + nx / 2) % nx;
+        out[static_cast<std::size_t>(yc) * nx + xc] =
+            AmplitudeCount(amplitudes[static_cast<std::size_t>(y) * nx + x], dMin, dRange);
+      }
     }
   }
 

@@ -3,6 +3,7 @@
 // after an inverse transform, and turning a spectrum into an amplitude or power image.
 #pragma once
 
+#include <algorithm>
 #include <complex>
 #include <memory>
 
@@ -28,6 +29,23 @@ BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, in
 
 // The same conversion from values already divided by N, one per sample of the target.
 BOOL ValuesToMatrix16(CKXMatrix16* pTarget, const double* pValues);
+
+// That conversion in steps, for values converted as they are made: the range of every value (Add),
+// then the scale of that range (which sets the target's Z step as the conversion does), then each
+// value as a sample.
+struct TValuesRange {
+  double dMax = -1000000.0, dMin = 1000000.0;
+  void Add(double v) {
+    dMax = std::max(dMax, v);
+    dMin = std::min(dMin, v);
+  }
+  void Add(const TValuesRange& other) {
+    dMax = std::max(dMax, other.dMax);
+    dMin = std::min(dMin, other.dMin);
+  }
+};
+double ScaleValuesRangeTo(CKXMatrix16* pTarget, const TValuesRange& range);
+LONG ValueToSample(double v, double dScale);
 
 // Real parts into a target of the complex matrix's size: scaled onto 20000 counts with
 // bScaleToRange (FALSE for constant real parts), else divided by nx * ny; the units become "%"

@@ -28,16 +28,6 @@ LONG SaturatedTrunc(double v) {
   return static_cast<LONG>(v);
 }
 
-// the wait cursor for the span of a drawing
-struct WaitCursor {
-  WaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~WaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-};
-
 }  // namespace
 
 CLevelCurves::CLevelCurves() : m_pPrefs(std::make_unique<CZAxisDisplayPrefs>()), m_pPens(new CPen[kPenCount]) {}
@@ -198,7 +188,7 @@ void CLevelCurves::TraceLevels(CDC* pDC) {
 
 CDIB* CLevelCurves::Draw(CDC* pDC, int nLineColor, int nLevelCount) {
   if (!pDC || !m_pMatrix || m_nWidth <= 0 || m_nHeight <= 0) return nullptr;
-  WaitCursor wait;
+  CWaitCursor wait;
   const int saved = pDC->SaveDC();
   if (saved == 0) return nullptr;
   try {

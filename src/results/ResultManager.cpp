@@ -1,5 +1,6 @@
 #include "ResultManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -188,6 +189,13 @@ void CResultManager::AddExternalTextBlock(const CString& strText, int nTarget) {
 
 void CResultManager::ResolvePendingResults() {
   if (!m_pOwner) return;
+  DeliverPendingResults();
+  m_pOwner->ReinitPublishingReserves();
+}
+
+std::vector<int> CResultManager::DeliverPendingResults() {
+  std::vector<int> reached;
+  if (!m_pOwner) return reached;
   // Delivering may make a frame read the list: deliver after the walk.
   std::vector<CResultHolder*> delivered;
   for (POSITION pos = m_Holders.GetHeadPosition(); pos;) {
@@ -203,12 +211,13 @@ void CResultManager::ResolvePendingResults() {
   }
   for (CResultHolder* h : delivered) {
     if (!m_Holders.Find(h)) continue;
+    if (std::find(reached.begin(), reached.end(), h->m_nOwnerId) == reached.end()) reached.push_back(h->m_nOwnerId);
     if (h->m_nKind == RESULT_KIND_VALUE)
       m_pOwner->DeliverExternalParameter(h->m_nOwnerId, h->m_strLabel, h->m_strUnit, h->m_dValue);
     else
       m_pOwner->DeliverExternalTextBlock(h->m_nOwnerId, h->m_strLabel);
   }
-  m_pOwner->ReinitPublishingReserves();
+  return reached;
 }
 
 void CResultManager::RemoveExternalResults() {

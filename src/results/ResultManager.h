@@ -52,8 +52,11 @@ class CResultManager : public CObject {
   // nTarget -1: a parameter of the document; else of that frame, pending until the frame exists.
   void SetExternalParameter(const CString& strName, const CString& strUnit, double dValue, int nTarget);
   void AddExternalTextBlock(const CString& strText, int nTarget);
-  // After a load: pending parameters and texts go to their frames.
+  // Pending parameters and texts go to their frames, which then publish and are computed again.
   void ResolvePendingResults();
+  // The same without computing any frame again: the ids of the frames that something reached, once
+  // each, for a caller that computes those frames itself.
+  std::vector<int> DeliverPendingResults();
   // Removes the external parameters and the pending texts.
   void RemoveExternalResults();
   // Clears the statistics population (kept while the master page is edited).

@@ -150,8 +150,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
 
     m_nx = nx;
     m_ny = ny;
-    m_pLabels = std::make_unique<CKXMatrix16>(nx, ny);
-    std::fill_n(m_pLabels->GetSamples(), nPoints, 0);
+    m_pLabels.reset();
     m_pBoundary = std::make_unique<CMask>(nx, ny);
     m_pBoundary->Fill(MASK_NOT_MEASURED);
     level.SetStage(20, 100);
@@ -168,7 +167,18 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     }
     level.SetStage(90, 100);
 
-    LONG* label = m_pLabels->GetSamples();
+    // The flood reads a point's height and label together, and those of its neighbours: kept side
+    // by side, a neighbour costs one cache line instead of two. A saddle point of dale E is labelled
+    // -E - 1 while the flood runs (the boundary cell it also sets is never read back then), so that
+    // the boundary need not be read at every neighbour. The labels go to the label matrix once the
+    // flood is over, when the order and the queue are gone.
+    struct TCell {
+      LONG z;
+      LONG label;
+    };
+    std::vector<TCell> work(nPoints);
+    for (size_t p = 0; p < nPoints; ++p) work[p] = TCell{z[p], 0};
+    TCell* cell = work.data();
     CMask& boundary = *m_pBoundary;
     // A level is flooded completely before the next one: the queue never holds more than one level.
     std::vector<uint32_t> ring(static_cast<size_t>(nLargestLevel) + 1);
@@ -183,13 +193,16 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       return p;
     };
     // Neighbour walks step by offsets; only points on the edge of the grid check their neighbours.
-    std::ptrdiff_t pointStep[8], cellStep[8];
-    for (int d = 0; d < 8; ++d) {
-      pointStep[d] = static_cast<std::ptrdiff_t>(DALE_NEIGHBOUR_DY[d]) * nx + DALE_NEIGHBOUR_DX[d];
-      cellStep[d] = static_cast<std::ptrdiff_t>(DALE_NEIGHBOUR_DY[d]) * boundary.GetRowStride() + DALE_NEIGHBOUR_DX[d];
-    }
-    auto split = [nx32 = static_cast<uint32_t>(nx)](uint32_t p, int& x, int& y) {
-      const uint32_t py = p / nx32;
+    std::ptrdiff_t pointStep[8];
+    for (int d = 0; d < 8; ++d) pointStep[d] = static_cast<std::ptrdiff_t>(DALE_NEIGHBOUR_DY[d]) * nx + DALE_NEIGHBOUR_DX[d];
+    // Row of a point without a division: p / nx as the high half of p * (floor(2^64 / nx) + 1),
+    // exact for p and nx below 2^32.
+    const uint64_t rowMagic = nx == 1 ? 0 : ~uint64_t(0) / static_cast<uint64_t>(nx) + 1;
+    auto rowOf = [rowMagic](uint32_t p) {
+      return rowMagic ? static_cast<uint32_t>((static_cast<unsigned __int128>(p) * rowMagic) >> 64) : p;
+    };
+    auto split = [nx32 = static_cast<uint32_t>(nx), rowOf](uint32_t p, int& x, int& y) {
+      const uint32_t py = rowOf(p);
       x = static_cast<int>(p - py * nx32);
       y = static_cast<int>(py);
     };
@@ -198,29 +211,26 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
     auto addTo = [&](int E, uint32_t p) {
       int x = 0, y = 0;
       split(p, x, y);
-      m_pits[static_cast<size_t>(E - 1)].AddPoint(z[p], E - 1, x, y);
+      m_pits[static_cast<size_t>(E - 1)].AddPoint(cell[p].z, E - 1, x, y);
     };
 
-    // The points of a level lie all over the grid: ask for the heights, labels and boundary cells
-    // around the points a few ahead, so that their cache misses overlap.
+    // The points of a level lie all over the grid: ask for the heights and labels around the points
+    // a few ahead, so that their cache misses overlap.
     constexpr std::ptrdiff_t kPrefetchAhead = 8;
     BYTE* cells = boundary.GetCells();
-    const std::ptrdiff_t nCellRow = boundary.GetRowStride();
     auto prefetchAround = [&](uint32_t p) {
-      const uint32_t py = p / static_cast<uint32_t>(nx);
-      const BYTE* c = cells + boundary.CellIndex(static_cast<int>(p - py * static_cast<uint32_t>(nx)), static_cast<int>(py));
-      __builtin_prefetch(z + p);
-      __builtin_prefetch(label + p, 1);
-      __builtin_prefetch(c - nCellRow);  // the mask has a border row on either side
-      __builtin_prefetch(c, 1);
-      __builtin_prefetch(c + nCellRow);
+      const uint32_t py = rowOf(p);
+      // Both ends of each row of three cells: they may lie on two lines.
+      const TCell* w = cell + p;
+      __builtin_prefetch(w - 1, 1);
+      __builtin_prefetch(w + 1, 1);
       if (py > 0) {
-        __builtin_prefetch(z + (p - nx));
-        __builtin_prefetch(label + (p - nx), 1);
+        __builtin_prefetch(w - nx - 1, 1);
+        __builtin_prefetch(w - nx + 1, 1);
       }
       if (py + 1 < static_cast<uint32_t>(ny)) {
-        __builtin_prefetch(z + (p + nx));
-        __builtin_prefetch(label + (p + nx), 1);
+        __builtin_prefetch(w + nx - 1, 1);
+        __builtin_prefetch(w + nx + 1, 1);
       }
     };
     auto prefetchQueued = [&]() {
@@ -232,6 +242,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       }
     };
 
+    const uint32_t* orderEnd = order.data() + order.size();
     CNewProxyBagraphLevel inner(level);
     inner.SetStage(100, 100);
     const int nLevels = static_cast<int>(std::min<int64_t>(nLastSlot + 1, INT_MAX));
@@ -241,19 +252,18 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       if (first != last) {
         // Entry points: level points next to an ordinary point of a dale.
         for (const uint32_t* it = first; it != last; ++it) {
-          if (last - it > kPrefetchAhead) prefetchAround(it[kPrefetchAhead]);
+          // The next levels' points too: a level may hold only a few.
+          if (orderEnd - it > kPrefetchAhead) prefetchAround(it[kPrefetchAhead]);
           const size_t p = *it;
-          if (label[p] != 0) continue;
+          if (cell[p].label != 0) continue;  // an unlabelled point is no saddle
           int x = 0, y = 0;
           split(*it, x, y);
-          const BYTE* c = cells + boundary.CellIndex(x, y);
-          if (*c != MASK_NOT_MEASURED) continue;
           const bool bInner = awayFromEdge(x, y);
           for (int d = 0; d < 8; ++d) {
             if (!bInner && !inside(x + DALE_NEIGHBOUR_DX[d], y + DALE_NEIGHBOUR_DY[d])) continue;
-            if (label[p + pointStep[d]] >= 1 && c[cellStep[d]] == MASK_NOT_MEASURED) {
+            if (cell[p + pointStep[d]].label >= 1) {  // an ordinary point of a dale
               push(static_cast<uint32_t>(p));
-              label[p] = -1;
+              cell[p].label = -1;
               break;
             }
           }
@@ -265,8 +275,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
           const size_t p = p32;
           int x = 0, y = 0;
           split(p32, x, y);
-          const LONG zp = z[p];
-          BYTE* c = cells + boundary.CellIndex(x, y);
+          const LONG zp = cell[p].z;
           const bool bInner = awayFromEdge(x, y);
           int E = 0, nFallback = 0;
           size_t s = 0;
@@ -275,44 +284,43 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
             const int qx = x + DALE_NEIGHBOUR_DX[d], qy = y + DALE_NEIGHBOUR_DY[d];
             if (!bInner && !inside(qx, qy)) continue;
             const size_t q = p + pointStep[d];
-            if (z[q] > zp || !measured(qx, qy)) continue;
-            const LONG l = label[q];
+            if (cell[q].z > zp || !measured(qx, qy)) continue;
+            const LONG l = cell[q].label;
             if (l == 0) {
               push(static_cast<uint32_t>(q));
-              label[q] = -1;
-            } else if (l >= 1) {
-              if (c[cellStep[d]] == MASK_NOT_MEASURED) {
-                if (E == 0) {
-                  E = l;
-                } else if (l != E) {
-                  s = q;
-                  bSaddle = true;
-                }
-              } else if (nFallback == 0) {
-                nFallback = l;
+              cell[q].label = -1;
+            } else if (l >= 1) {  // an ordinary point of a dale
+              if (E == 0) {
+                E = l;
+              } else if (l != E) {
+                s = q;
+                bSaddle = true;
               }
+            } else if (l <= -2 && nFallback == 0) {  // a saddle point
+              nFallback = -l - 1;
             }
           }
           if (E == 0) E = nFallback;
           if (E == 0) continue;  // reached by no dale: stays unassigned
           m_pits[static_cast<size_t>(E - 1)].AddPoint(zp, E - 1, x, y);
-          label[p] = E;
+          cell[p].label = E;
           if (bSaddle) {
-            RecordSaddle(m_pits, E, label[s], x, y, zp);
-            *c = MASK_MEASURED;
+            RecordSaddle(m_pits, E, cell[s].label, x, y, zp);
+            cells[boundary.CellIndex(x, y)] = MASK_MEASURED;
+            cell[p].label = -E - 1;
           }
         }
         // New minima: what no dale reached seeds a dale with its flat plateau.
         for (const uint32_t* it = first; it != last; ++it) {
           const size_t q0 = *it;
-          if (label[q0] != 0) continue;
+          if (cell[q0].label != 0) continue;
           const int N = static_cast<int>(m_pits.size()) + 1;
           CPit pit;
           split(static_cast<uint32_t>(q0), pit.x, pit.y);
-          pit.m_nPitHeight = pit.m_nLevel = z[q0];
+          pit.m_nPitHeight = pit.m_nLevel = cell[q0].z;
           m_pits.push_back(std::move(pit));
           push(static_cast<uint32_t>(q0));
-          label[q0] = N;
+          cell[q0].label = N;
           addTo(N, static_cast<uint32_t>(q0));
           while (head != tail) {
             const size_t p = pop();
@@ -322,9 +330,9 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
               const int qx = x + DALE_NEIGHBOUR_DX[d], qy = y + DALE_NEIGHBOUR_DY[d];
               if (qx < 0 || qy < 0 || qx >= nx || qy >= ny) continue;
               const size_t q = static_cast<size_t>(qy) * nx + qx;
-              if (z[q] != z[q0] || !measured(qx, qy) || label[q] != 0) continue;
+              if (cell[q].z != cell[q0].z || !measured(qx, qy) || cell[q].label != 0) continue;
               push(static_cast<uint32_t>(q));
-              label[q] = N;
+              cell[q].label = N;
               addTo(N, static_cast<uint32_t>(q));
             }
           }
@@ -333,6 +341,15 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
       if (!inner.SetProgressThrottled(static_cast<int>(std::min<int64_t>(k, INT_MAX)), nLevels, 20))
         throw CFloodCancelled();
     }
+    std::vector<uint32_t>().swap(order);
+    std::vector<uint32_t>().swap(ring);
+    m_pLabels = std::make_unique<CKXMatrix16>(nx, ny);
+    LONG* label = m_pLabels->GetSamples();
+    for (size_t p = 0; p < nPoints; ++p) {
+      const LONG l = work[p].label;
+      label[p] = l <= -2 ? -l - 1 : l;
+    }
+    std::vector<TCell>().swap(work);
     level.SetStage(95, 100);
 
     if (pMask || dRatio < 1.0) {

@@ -80,9 +80,10 @@ namespace {
 // (a wild sample in a document) is counted in this many equal bins.
 constexpr int64_t kMaxHistogramBins = int64_t(1) << 20;
 
-// What the segmentation may take beside the document's own samples: working heights, labels, the
-// order of the flood, its queue, the level table (at most one slot per point) and the boundary cells.
-constexpr uint64_t kSegmentationBytesPerPoint = 4 * 5 + 2;
+// What the segmentation may take beside the document's own samples: working heights, the flood's
+// heights and labels side by side, the order of the flood, its queue, the level table (at most one
+// slot per point) and the boundary cells (the labels are made once the order and queue are gone).
+constexpr uint64_t kSegmentationBytesPerPoint = 4 * 6 + 2;
 constexpr uint64_t kSegmentationBudget = uint64_t(4) << 30;
 
 }  // namespace

@@ -316,7 +316,21 @@ void CGaugeSimulator::StageTick() {
   bool scanDone = false, moveDone = false;
   {
     std::lock_guard<std::mutex> lk(m_stage);
-    if (m_nPendingAck == 0x52) {
+    const int endless = m_nEndless;
+    const auto now = std::chrono::steady_clock::now();
+    if ((m_nPendingAck == 0x52 || m_nPendingAck == 0x53) && endless != kEndlessNone) {
+      // Valid frames without end; the stop byte alone ends them. A move has no values: it reports.
+      if (endless == kEndlessReports || m_nPendingAck == 0x53) {
+        const int period = m_nPeriod;
+        out = {12, static_cast<BYTE>(period), static_cast<BYTE>(period >> 8), 13, static_cast<BYTE>(m_nPorts[0].load()),
+               static_cast<BYTE>(m_nPorts[1].load())};
+      } else if (endless == kEndlessValues || now >= m_nextTrickle) {
+        const int n = endless == kEndlessValues ? kPointsPerTick : 1;
+        for (int i = 0; i < n; ++i) out.insert(out.end(), {0x1E, static_cast<BYTE>(m_nStreamed + i), 0x10});
+        m_nStreamed += n;
+        m_nextTrickle = now + std::chrono::milliseconds(m_nTrickleMs.load());
+      }
+    } else if (m_nPendingAck == 0x52) {
       const int n = std::min(kPointsPerTick, m_nToStream - m_nStreamed);
       for (int i = 0; i < n; ++i) {
         const int k = m_nStreamed + i;

@@ -72,6 +72,12 @@ class CGaugeSimulator {
   std::atomic<bool> m_bSilent{false};        // answer nothing at all
   std::atomic<bool> m_bFlood{false};         // bytes of no frame, without end, while set
   std::atomic<std::size_t> m_nFlooded{0};    // bytes of the flood written so far
+  // A scan or move the stage never ends while the line keeps talking in valid frames: its values
+  // without end, position reports in place of its values, or its values one at a time, slower than
+  // the traverse would give them but each within the silence period.
+  enum { kEndlessNone = 0, kEndlessValues = 1, kEndlessReports = 2, kEndlessTrickle = 3 };
+  std::atomic<int> m_nEndless{kEndlessNone};
+  std::atomic<int> m_nTrickleMs{400};        // between two values of the trickle
   std::atomic<int> m_nMoveMs{300};           // how long a counted move takes
   // While set, a counted move does not end: a test sees what the program does during the move
   // without racing its duration.
@@ -122,6 +128,7 @@ class CGaugeSimulator {
   int m_nStreamed = 0;
   BYTE m_nPendingAck = 0;
   std::chrono::steady_clock::time_point m_ackAt{};
+  std::chrono::steady_clock::time_point m_nextTrickle{};
   double m_dPendingTravelUm = 0.0;
 };
 

@@ -4,7 +4,8 @@
 //                        [--unit um|uin] [--length MM]
 //                        [--fault error|cut|garbage|negative|silence|hangup|flood@COMMAND] [--error N]
 //                        [--fault-from N] [--flood-rate BYTES_PER_S] [--flood-fill BYTE]
-// q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S] [--move-ms MS] [--fault silence]
+// q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S] [--move-ms MS]
+//                        [--fault silence|endless-values|endless-reports|trickle]
 //                        [--port1|--port3|--port4|--port5|--port6 BYTE]
 // q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R] [--level-period MS] [--piece BYTES]
 //                      [--memory N]
@@ -64,7 +65,8 @@ int Usage() {
                "       [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]\n"
                "       [--flood-rate BYTES_PER_S] [--flood-fill BYTE]\n"
                "       q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S]\n"
-               "       [--move-ms MS] [--fault silence] [--port1|--port3|--port4|--port5|--port6 BYTE]\n"
+               "       [--move-ms MS] [--fault silence|endless-values|endless-reports|trickle]\n"
+               "       [--port1|--port3|--port4|--port5|--port6 BYTE]\n"
                "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"
                "       [--fault cut|oversize|short|flood|silence@OPERATION]\n");
   return 2;
@@ -280,6 +282,7 @@ int ServeGauge(int argc, char** argv) {
   // the default. A byte may be written in hexadecimal (0xFB).
   int ports[5] = {-1, -1, -1, -1, -1};
   bool silent = false;
+  int endless = CGaugeSimulator::kEndlessNone;
   for (int i = 2; i < argc; ++i) {
     const std::string key = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -295,6 +298,12 @@ int ServeGauge(int argc, char** argv) {
       moveMs = number;
     } else if (key == "--fault" && value == "silence") {
       silent = true;
+    } else if (key == "--fault" && value == "endless-values") {
+      endless = CGaugeSimulator::kEndlessValues;
+    } else if (key == "--fault" && value == "endless-reports") {
+      endless = CGaugeSimulator::kEndlessReports;
+    } else if (key == "--fault" && value == "trickle") {
+      endless = CGaugeSimulator::kEndlessTrickle;
     } else if (key.rfind("--port", 0) == 0 && key.size() == 7 && std::strchr("13456", key[6])) {
       char* end = nullptr;
       const long byte = std::strtol(value.c_str(), &end, 0);
@@ -310,6 +319,7 @@ int ServeGauge(int argc, char** argv) {
   CGaugeSimulator sim(1);
   sim.m_bStage = true;
   sim.m_bSilent = silent;
+  sim.m_nEndless = endless;
   sim.m_nScanPointLimit = scanPoints;
   sim.m_nMoveMs = moveMs;
   if (altitude >= 0) {

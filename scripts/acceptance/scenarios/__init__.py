@@ -39,7 +39,7 @@ from .tools import addons, command_files, debug_tools, surface_inspector, wafer_
 from .bars import bar_dragging
 from .instrument_kv6 import instrument_kv6
 from .instrument_faults import (instrument_download_cut, instrument_faults, instrument_floods_and_streams,
-                               instrument_stale_and_forged, instrument_wait_cut_block)
+                               instrument_stale_and_forged, instrument_talk_without_end, instrument_wait_cut_block)
 from .instruments_prf_s4p import instrument_prf_s4p
 from .desktop import opengl_driver
 from .opengl import opengl_frame, opengl_frame_commands, opengl_frame_on_disc, opengl_frame_print
@@ -149,6 +149,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("instrument_faults", instrument_faults),
              ("instrument_stale_and_forged", instrument_stale_and_forged),
              ("instrument_floods_and_streams", instrument_floods_and_streams),
+             ("instrument_talk_without_end", instrument_talk_without_end),
              ("instrument_wait_cut_block", instrument_wait_cut_block),
              ("instrument_download_cut", instrument_download_cut),
              ("instrument_prf_s4p", instrument_prf_s4p),

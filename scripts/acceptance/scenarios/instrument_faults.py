@@ -7,8 +7,8 @@ import time
 
 from harness import IDS, StepFailed  # noqa: F401
 from .steps import *  # noqa: F401,F403
-from .instruments import (_set_registry_value, open_kv7_stored_profiles, open_measurement_dialog, select_instrument,
-                          start_simulator)
+from .instruments import (_set_registry_value, open_calibration_with_new_password, open_kv7_stored_profiles,
+                          open_measurement_dialog, select_instrument, start_simulator)
 
 
 def _text(s, d, name):
@@ -224,6 +224,76 @@ def instrument_floods_and_streams(s):
                 "Time-out reached with "), timeout=30)
             s.shot("g2400-slow-flood")
             _no_profile(s, d, "G2400 dialog")
+            close_dialog(s, d, "IDCANCEL")
+    finally:
+        for sim in sims:
+            sim.terminate()
+            sim.wait(timeout=10)
+
+
+def instrument_talk_without_end(s):
+    """Instruments that keep talking without ending their move or trace end it on its own bound: a
+    gauge stage whose scan streams values without end, for the ZolyVelk 10 (Start: "Malformed answer
+    from the instrument at step 1!"), one that sends position reports in place of the scan's values,
+    for the ZolyStep (Start: "Time-out reached with ... bytes received"; in its calibration dialog, which has
+    no status line, the same in a box), and a Quantrel controller that
+    never answers the trace (Start: the time-out, within the trace's own bound). Validate is greyed
+    each time."""
+    sims = [start_simulator(s, "gauge stage streaming without end", 5, "gauge", "--fault", "endless-values"),
+            start_simulator(s, "gauge stage reporting in place of values", 6, "gauge", "--fault", "endless-reports",
+                            "--port3", "0x20", "--port5", "0x40", "--port6", "0xFF")]
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    with step(s, "the simulated Quantrel controller listens on a loopback port, silent at the trace"):
+        quantrel = subprocess.Popen([sim_program, "quantrel", "--speedup", "20", "--fault", "silence@11"],
+                                    stdout=subprocess.PIPE, text=True)
+        sims.append(quantrel)
+        port = quantrel.stdout.readline().strip()
+        if not port.isdigit():
+            raise StepFailed("the simulator printed no port")
+        s.env["QUORLANDS_QUANTREL"] = port
+    try:
+        for section, com in (("Zolyvelk 10", 4), ("ZolyStep", 5)):
+            _set_registry_value(s, f"Profilers\\{section}", f'"ComPort"=dword:{com:08x}')
+        # A short trace (0.1 mm of 2001 points): its bound is mostly a quick reply's.
+        _set_registry_value(s, "Profilers\\Quantrel 3000", '"PointsCount"=dword:000007d1')
+        start_to_main(s)
+        for name, shot, status in (("ZolyVelk 10", "zolyvelk10-endless-values", "Malformed answer from the instrument at step 1!"),
+                                   ("ZolyStep", "zolystep-endless-reports", "Time-out reached with ")):
+            with step(s, f"{name}, F9, Start on a stage that talks without ending the scan: {status.strip()}"):
+                select_instrument(s, name)
+                d = open_measurement_dialog(s)
+                s.click(dialog_control(s, d, "IDC_MEAS_START"))
+                time.sleep(0.5)
+                s.wait("the reason in the status line", lambda l: _text(s, d, "IDC_T2_STATUS").startswith(status),
+                       timeout=60)
+                s.shot(shot)
+                _no_profile(s, d, f"{name} dialog")
+                close_dialog(s, d, "IDCANCEL")
+        with step(s, "ZolyStep, F10, a new password, Start on the same stage: a box says the time-out, no profile"):
+            d = open_calibration_with_new_password(s, "Gauge6", "ZolyStep calibration")
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_CAL_START"))
+
+            def box(l):
+                return next((w for w in l.windows() if w["xid"] not in before and
+                             find(w, regex="^Time-out reached with [0-9]+ bytes received and no complete answer!")), None)
+            b = s.wait("the box with the time-out", box, timeout=60)
+            s.shot("zolystep-calibration-endless-reports")
+            s.click(find(b, text="OK")[0])
+            s.wait_gone("the box", lambda l: any(w["xid"] == b["xid"] for w in l.windows()), timeout=10)
+            s.check(_text(s, d, "IDC_CAL_MEASURED") in ("0", ""), "the failed calibration scan gave a value")
+            close_dialog(s, d, "IDCANCEL")
+        with step(s, "Quantrel 3000, F9, Start on a controller silent at the trace: the time-out, no profile"):
+            select_instrument(s, "Quantrel 3000")
+            d = open_measurement_dialog(s)
+            dialog_control(s, d, "IDC_QM_GOTO")
+            s.click(dialog_control(s, d, "IDC_MEAS_START"))
+            s.wait("the time-out in the status line", lambda l: _text(s, d, "IDC_QM_STATUS") ==
+                   "Time-out reached with 0 bytes received and no complete answer!", timeout=60)
+            s.wait("the measurement over", lambda l: dialog_control(s, d, "IDC_QM_GOTO", enabled=False)
+                   .get("enabled", 0), timeout=30)
+            s.shot("quantrel-silent-trace")
+            _no_profile(s, d, "Quantrel dialog")
             close_dialog(s, d, "IDCANCEL")
     finally:
         for sim in sims:

@@ -4,12 +4,26 @@
 #include <gtest/gtest.h>
 
 #include "FileFind.h"
+#include "ParameterCatalogue.h"
+#include "ParametersReserve.h"
 #include "ResultManager.h"
 #include "keyword_fixture.h"
 
 namespace keyword_commands_test {
 
 IMPLEMENT_SERIAL(CPointsFrame, CReserve, CReserve::kSchema)
+
+// A parameter table that counts its computations.
+class CCountedParametersTable : public CParametersReserve {
+  DECLARE_SERIAL(CCountedParametersTable)
+ public:
+  void ComputeParameters(CKXMatrix16* pStudiable, CKXMatrix16* pDisplay) override {
+    ++s_nComputed;
+    CParametersReserve::ComputeParameters(pStudiable, pDisplay);
+  }
+  static inline int s_nComputed = 0;
+};
+IMPLEMENT_SERIAL(CCountedParametersTable, CParametersReserve, VERSIONABLE_SCHEMA | CParametersReserve::kSchema)
 
 namespace {
 
@@ -162,6 +176,72 @@ TEST_F(TemplateCommandsTest, BatchApplyTemplateSavesAndExportsEveryDataFileThatT
   EXPECT_TRUE(fs::exists(m_dir / "data" / "rough--p1.qrl"));
   EXPECT_FALSE(fs::exists(m_dir / "data" / "rough--p2.qrl"));
   EXPECT_NE(Log().find("Error when exporting values in Excel file!"), std::string::npos);
+}
+
+TEST_F(TemplateCommandsTest, ATemplatesParameterTableIsComputedOnceAtEachOpening) {
+  // The template: a surface and its table of areal parameters as frame 3.
+  fs::create_directories(m_dir / "templates");
+  m_doc->OnNewDocument();
+  m_doc->AddToBank(nullptr, ftest::MakeSurface(16, 12).release(), TRUE);
+  auto* table = new CCountedParametersTable;
+  table->m_pDocument = m_doc.get();
+  table->m_nReserveId = 3;
+  table->m_nBankPosition = 0;
+  table->SetRect(CRect(10, 10, 600, 500));
+  CParamList list;
+  list.Set2D(FALSE);
+  for (int i = 0; i < AREAL_PARAMETER_COUNT; ++i) {
+    const CString name = ArealParameterCatalogue()[i].name;
+    if (name == u"Sa" || name == u"Sq" || name == u"Sz") {
+      list.SetSize(list.GetCount() + 1);
+      list.SetEntry(list.GetCount() - 1, ArealParameterCatalogue()[i]);
+    }
+  }
+  ASSERT_EQ(list.GetCount(), 3);
+  table->m_ParamList.Copy(list);
+  m_doc->m_Reserves.AddTail(table);
+  const CString path = CString::FromUtf8((m_dir / "templates" / "table.qrl").string());
+  ASSERT_TRUE(m_doc->DoSave(path, TRUE));
+  const CString data = Surface("part.vlk", 40, 30);
+
+  struct Case {
+    const char* what;
+    bool bWaiting;   // a command file's value for frame 3 waits for it
+    bool bTemplate;  // applied as a template on the data; else opened as it was saved
+  } cases[] = {
+      {"applied", false, true},
+      {"applied, a value waiting for the table", true, true},
+      {"opened", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_doc->OnNewDocument();
+    m_doc->m_pResultManager->RemoveExternalResults();
+    if (c.bWaiting) ASSERT_TRUE(Run({u"PARAMETER Thickness 2.5 UM TEXTRES=3"}));
+    CCountedParametersTable::s_nComputed = 0;
+    if (c.bTemplate) {
+      ASSERT_TRUE(m_doc->LoadAndInsertSurface(data, -1, nullptr));
+      ASSERT_TRUE(CLogFileActions::ApplyTemplate(path, m_doc.get()));
+    } else {
+      ASSERT_TRUE(m_doc->OnOpenDocument(path));
+    }
+    EXPECT_EQ(CCountedParametersTable::s_nComputed, 1);
+    auto* opened = dynamic_cast<CCountedParametersTable*>(m_doc->FindReserveById(3));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->FindExternalParameter(u"Thickness") != nullptr, c.bWaiting);
+    // The values published are those of the list computed on the studiable the table reads.
+    auto* surface = dynamic_cast<CKXMatrix16*>(m_doc->m_Bank.GetHead()->m_pStudiable);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->GetNx(), c.bTemplate ? 40 : 16);
+    CParamList reference;
+    reference.Copy(list);
+    ComputeInStudiableUnits(reference, surface, surface);
+    for (int i = 0; i < reference.GetCount(); ++i) {
+      const CResultHolder* h = m_doc->m_pResultManager->FindResultByName(3, reference.GetEntry(i)->name);
+      ASSERT_NE(h, nullptr) << CString(reference.GetEntry(i)->name).ToUtf8();
+      EXPECT_DOUBLE_EQ(h->m_dValue, reference.GetEntry(i)->value) << CString(reference.GetEntry(i)->name).ToUtf8();
+    }
+  }
 }
 
 TEST(BatchResultNames, JoinTheNamesWithoutTheirExtensions) {

@@ -14,6 +14,7 @@
 #include "Mask.h"
 #include "NanoScopeFile.h"
 #include "ParallelFor.h"
+#include "Spectrum.h"
 #include "VectorState.h"
 
 namespace {
@@ -53,6 +54,13 @@ void TransformReal(int n) {
   std::vector<double> v(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) v[static_cast<size_t>(k)] = std::sin(0.5 * k) + 0.25 * k;
   fft::TransformReal(v.data(), n);
+}
+
+void AmplitudeSpectrum(int nx, int ny) {
+  CKXComplexMatrix c(nx, ny);
+  for (size_t k = 0; k < 2 * c.GetCount(); ++k) c.GetData()[k] = static_cast<float>(std::sin(0.3 * static_cast<double>(k)));
+  std::unique_ptr<CKXMatrix16> p;
+  BuildAmplitudeSpectrumMatrix16(&c, p, nullptr, FALSE);
 }
 
 // A key found inside the wide loop (an early return), one found after it, one never found.
@@ -97,10 +105,14 @@ TEST_F(VectorStateTest, KernelsLeaveTheUpperHalvesClear) {
       {"double transform, 64, inverse", [] { Transform1D<double>(64, -1); }},
       {"double transform, 4096", [] { Transform1D<double>(4096, -1); }},
       {"float rows, 64 x 8", [] { Transform2D<float>(64, 8, false); }},
+      {"float rows, 16 x 2 (shortest reordering pass)", [] { Transform2D<float>(16, 2, false); }},
       {"float columns, 36 x 64", [] { Transform2D<float>(36, 64, true); }},
       {"double rows, 256 x 4", [] { Transform2D<double>(256, 4, false); }},
       {"double columns, 10 x 128", [] { Transform2D<double>(10, 128, true); }},
       {"real transform, 2048", [] { TransformReal(2048); }},
+      {"amplitude spectrum, 7 x 5 (tails)", [] { AmplitudeSpectrum(7, 5); }},
+      {"amplitude spectrum, 16 x 16", [] { AmplitudeSpectrum(16, 16); }},
+      {"amplitude spectrum, 3 x 1 (tail only)", [] { AmplitudeSpectrum(3, 1); }},
       {"header search, key in the wide loop", [] { SearchHeader("\\SCAN SI"); }},
       {"header search, key after it", [] { SearchHeader("\\LATE KEY"); }},
       {"header search, missing key", [] { SearchHeader("\\ABSENT"); }},

@@ -1,6 +1,7 @@
 // The Brovella shared library: its one application object and the exported functions, which build
 // the device's commands and queue them for the reader thread. The version script beside this file
 // keeps every other symbol local.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +45,24 @@ CGaugeCommand FrameCommand(int nCodeIndex, int bWait, HWND hWnd, int nMessage, c
 BOOL QueueMotion(int nCodeIndex, HWND hWnd, int nMessage, BYTE* frame) {
   frame[16] = App().Code(nCodeIndex);
   App().AddTail(FrameCommand(nCodeIndex, 1, hWnd, nMessage, frame, CGaugeCommand::kNoLimit));
+  return TRUE;
+}
+
+// A DB move or scan, whose frame gives its pace: it is bounded in time (twice its travel and the
+// silence period) and a scan by the values it streams, so that a stage that keeps talking without
+// ending it never holds the caller for ever.
+BOOL QueueBoundedMotion(int nCodeIndex, HWND hWnd, int nMessage, BYTE* frame, int nWord, TAmount nLead,
+                        TAmount nPoints, bool bValues) {
+  frame[16] = App().Code(nCodeIndex);
+  CGaugeCommand cmd = FrameCommand(nCodeIndex, 1, hWnd, nMessage, frame, CGaugeCommand::kNoLimit);
+  const double tickMs = (65536 - (nWord & 0xFFFF)) * 1000.0 / kGaugeTimerHz;
+  const double leadMs = static_cast<double>(std::llabs(nLead)) * tickMs;
+  const double runMs = static_cast<double>(std::llabs(nPoints)) * tickMs;
+  const double boundMs = 2.0 * (leadMs + runMs) + CBrovellaApp::kSilenceMs;
+  cmd.m_nBoundMs = static_cast<int>(std::min(boundMs, 2.0e9));
+  cmd.m_nLeadMs = static_cast<int>(std::min(2.0 * leadMs, 2.0e9));
+  if (bValues) cmd.m_nValues = static_cast<int>(std::min<TAmount>(std::llabs(nPoints) + 1, 0x3FFFFFFF));
+  App().AddTail(cmd);
   return TRUE;
 }
 
@@ -184,7 +203,7 @@ BOOL MoveGaugeDB(HWND hWnd, int nMessage, int nA, int nB, BYTE nC, BYTE nD, BYTE
   BYTE frame[kGaugeFrameSize] = {};
   Put3(frame, 4, 5, 6, nB);
   PutDB(frame, nA, {nC, nD, nE, nF});
-  return QueueMotion(CMD_MOVE_DB, hWnd, nMessage, frame);
+  return QueueBoundedMotion(CMD_MOVE_DB, hWnd, nMessage, frame, nA, 0, nB, false);
 }
 
 BOOL Scan(HWND hWnd, int nMessage, int nX, BYTE nG, int nY, int /*nUnused*/, BYTE nH, BYTE nI, int nJ, BYTE nK,
@@ -220,7 +239,7 @@ BOOL ScanDB(HWND hWnd, int nMessage, int nA, int nB, int nC, BYTE nD, BYTE nE, B
   Put3(frame, 4, 5, 6, nC);
   Put3(frame, 7, 8, 9, nB);
   PutDB(frame, nA, {nD, nE, nF, nG});
-  return QueueMotion(CMD_SCAN, hWnd, nMessage, frame);
+  return QueueBoundedMotion(CMD_SCAN, hWnd, nMessage, frame, nA, nC, nB, true);
 }
 
 BOOL ScanDBTS10(HWND hWnd, int nMessage, int nA, int nB, int nC, BYTE nP1, BYTE nP2, BYTE nP3, BYTE nP4, BYTE nP5,
@@ -237,7 +256,7 @@ BOOL ScanDBTS10(HWND hWnd, int nMessage, int nA, int nB, int nC, BYTE nP1, BYTE 
   Put3(second, 4, 5, 6, nC);
   Put3(second, 7, 8, 9, nB);
   PutDB(second, nA, {nP5, nP6, nP7, nP8});
-  return QueueMotion(CMD_SCAN, hWnd, nMessage, second);
+  return QueueBoundedMotion(CMD_SCAN, hWnd, nMessage, second, nA, nC, nB, true);
 }
 
 BOOL ZScanning(HWND hWnd, int nMessage, int nAmount, BYTE nS) {

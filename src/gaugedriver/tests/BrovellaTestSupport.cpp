@@ -17,11 +17,14 @@ std::condition_variable g_cv;
 std::vector<TPosted> g_posted;
 
 BOOL Record(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
-  EXPECT_EQ(wParam, 0u);
-  EXPECT_EQ(lParam, 0);
+  // Only a give-up of the library says why, and with how many bytes.
+  if (nMsg != kNotConfirmed) {
+    EXPECT_EQ(wParam, 0u);
+    EXPECT_EQ(lParam, 0);
+  }
   {
     std::lock_guard<std::mutex> lk(g_mutex);
-    g_posted.push_back({hWnd, nMsg});
+    g_posted.push_back({hWnd, nMsg, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam)});
   }
   g_cv.notify_all();
   return TRUE;

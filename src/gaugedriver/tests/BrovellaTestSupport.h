@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,6 +14,8 @@
 struct TPosted {
   HWND hWnd;
   UINT nMsg;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
 };
 
 // Every export, resolved by name from the loaded library.

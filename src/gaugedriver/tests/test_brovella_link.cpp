@@ -230,3 +230,52 @@ TEST_F(BrovellaLink, AFloodingDeviceIsReportedAndTheFinishStillFreesThePort) {
   EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1036));
   EXPECT_EQ(lib.GetPositionX(), 0);
 }
+
+// A DB move or scan whose stage keeps the line talking in valid frames without ending it is given up
+// on its own bounds, never held open by the talk: the stage gets the stop code and the command's
+// window hears why, with the bytes received since the command went out; the command's own end never
+// comes.
+TEST_F(BrovellaLink, MovesAndScansThatNeverEndAreGivenUpOnTheirBounds) {
+  Start(1);
+  sim->m_bStage = true;
+  struct Case {
+    const char* fault;
+    int nEndless;
+    bool bScan;
+    std::uintptr_t nReason;
+  };
+  const Case cases[] = {
+      {"values past the count", CGaugeSimulator::kEndlessValues, true, kGaugeEndTooManyValues},
+      {"reports in place of values", CGaugeSimulator::kEndlessReports, true, kGaugeEndTimeOut},
+      {"values trickling past the scan's time", CGaugeSimulator::kEndlessTrickle, true, kGaugeEndTimeOut},
+      {"reports in place of the move's end", CGaugeSimulator::kEndlessReports, false, kGaugeEndTimeOut},
+  };
+  // 400 points at 2.5 mm/s: 0.16 s of travel.
+  constexpr int kWord = 65536 - 368;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    sim->m_nEndless = c.nEndless;
+    CPostRecorder::Clear();
+    const std::size_t from = sim->Commands().size();
+    const UINT end = c.bScan ? 1035 : 1040;
+    if (c.bScan)
+      ASSERT_EQ(lib.ScanDB(wnd, static_cast<int>(end), kWord, 400, 0, 0xF7, 0xF7, 0xC3, 0xC1), 1);
+    else
+      ASSERT_EQ(lib.MoveGaugeDB(wnd, static_cast<int>(end), kWord, 400, 0xFB, 0xFF, 0xC3, 0xC1), 1);
+    // The guard only keeps a library that never gives up from hanging the suite.
+    ASSERT_TRUE(CPostRecorder::WaitFor(wnd, kNotConfirmed, 1, 120000));
+    std::vector<TPosted> gaveUp;
+    for (const TPosted& p : CPostRecorder::All())
+      if (p.hWnd == wnd && p.nMsg == kNotConfirmed) gaveUp.push_back(p);
+    ASSERT_EQ(gaveUp.size(), 1u);
+    EXPECT_EQ(gaveUp[0].wParam, c.nReason);
+    EXPECT_GT(gaveUp[0].lParam, 0);
+    EXPECT_EQ(CPostRecorder::Count(wnd, end), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+      for (const TSimCommand& cmd : Frames(from))
+        if (cmd.frame.empty() && cmd.nAddress == 0xEE) return true;
+      return false;
+    }));
+  }
+  sim->m_nEndless = CGaugeSimulator::kEndlessNone;
+}

@@ -1,5 +1,6 @@
 #include "IICommonType2Dlg.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Array.h"
@@ -27,6 +28,7 @@ ON_MESSAGE(WM_GAUGE_SCAN_END, &CIICommonType2Dlg::OnScanEnd)
 ON_MESSAGE(WM_GAUGE_POSITION, &CIICommonType2Dlg::OnPosition)
 ON_MESSAGE(WM_GAUGE_ALTITUDE, &CIICommonType2Dlg::OnAltitude)
 ON_MESSAGE(WM_GAUGE_LINK_FAILED, &CIICommonType2Dlg::OnLinkFailedMessage)
+ON_MESSAGE(WM_GAUGE_NOT_CONFIRMED, &CIICommonType2Dlg::OnNotConfirmedMessage)
 ON_BN_CLICKED(IDC_T2_STYLUS, &CIICommonType2Dlg::OnStylus)
 ON_BN_CLICKED(IDC_T2_CONNECTION, &CIICommonType2Dlg::OnConnection)
 ON_BN_CLICKED(IDC_T2_MAGNIFICATION, &CIICommonType2Dlg::OnMagnification)
@@ -155,14 +157,41 @@ LRESULT CIICommonType2Dlg::OnLinkFailedMessage(WPARAM, LPARAM) {
 
 void CIICommonType2Dlg::OnLinkFailed() {
   SpyLogPrintf(u"ERROR: CIICommonType2Dlg, the gauge library reports a failed or silent link.\n");
+  EndRun(LoadStringById(IDS_GAUGE_PORT_FAILED));
+}
+
+LRESULT CIICommonType2Dlg::OnNotConfirmedMessage(WPARAM wParam, LPARAM lParam) {
+  // Only the library's give-up on a move or scan in flight ends the run; a command a stop dropped
+  // (the run's own stop included) says nothing of the run.
+  if (!m_pDriver || !m_pDriver->m_bAcquiring) return 0;
+  if (wParam == GAUGE_END_TOO_MANY_VALUES)
+    EndRun(FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1));
+  else if (wParam == GAUGE_END_TIME_OUT)
+    EndRun(FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::clamp<LPARAM>(lParam, 0, 0x7FFFFFFF))));
+  return 0;
+}
+
+void CIICommonType2Dlg::EndRun(const CString& strWhy) {
   const BOOL running = m_pDriver && m_pDriver->m_bAcquiring;
   if (m_pDriver) m_pDriver->AbortMeasure();
-  EnableControls(TRUE);
-  m_strStatus = LoadStringById(IDS_GAUGE_PORT_FAILED);
-  // A scan the link ended gave nothing: the trace says why, in the words of the status line.
-  if (running)
-    SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_pDriver->GetName().GetString(), m_strStatus.GetString());
-  SetDlgItemText(IDC_T2_STATUS, m_strStatus);
+  if (running && GetProfile())
+    ShowMeasuredProfile();
+  else
+    EnableControls(TRUE);
+  m_strStatus = strWhy;
+  // A run ended so gave nothing new: the trace says why, in the words of the status line. A profile
+  // already taken (a return move after the scan failed) is kept.
+  if (running) {
+    if (GetProfile())
+      SpyLogPrintf(u"ERROR: %s, the move after the scan ends: %s", m_pDriver->GetName().GetString(), m_strStatus.GetString());
+    else
+      SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", m_pDriver->GetName().GetString(), m_strStatus.GetString());
+  }
+  // A dialog without a status line (calibration) says it in a box.
+  if (GetDlgItem(IDC_T2_STATUS))
+    SetDlgItemText(IDC_T2_STATUS, m_strStatus);
+  else if (running)
+    ShowMaskableMessageBox(m_strStatus, MB_OK | MB_ICONERROR, TRUE);
   RestartPolling();
 }
 

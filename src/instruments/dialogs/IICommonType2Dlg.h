@@ -44,6 +44,9 @@ class CIICommonType2Dlg : public CIICommonMeasurementDialog, public IType2Dialog
   virtual void OnScanValues();
   // The library fell silent or lost the line: whatever ran is stopped, the dialog idles again.
   virtual void OnLinkFailed();
+  // The run ends for the reason given: whatever ran is stopped, the dialog idles again, the status
+  // line and the trace say why.
+  void EndRun(const CString& strWhy);
 
   // The profile of the values copied (fewer than 8: null), with the Z step in nm per count.
   CKXMatrix16* BuildProfile(const int* pValues, int nCount, double dXStep, double dZStep) const;
@@ -70,6 +73,7 @@ class CIICommonType2Dlg : public CIICommonMeasurementDialog, public IType2Dialog
   LRESULT OnPosition(WPARAM, LPARAM);
   LRESULT OnAltitude(WPARAM, LPARAM);
   LRESULT OnLinkFailedMessage(WPARAM, LPARAM);
+  LRESULT OnNotConfirmedMessage(WPARAM, LPARAM);
   void OnStylus();
   void OnConnection();
   void OnMagnification();

@@ -24,6 +24,7 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
+#include "TakenLines.h"
 #include "UnitNormalisation.h"
 
 using instrument_sims::CG2400Sim;
@@ -119,7 +120,7 @@ TEST_F(G2400, DirectMeasurementAfterAWakeUpOnTheThirdCharacter) {
   EXPECT_EQ(CIIGalvorG2400::s_nWakeUpIndex, 0);
   EXPECT_TRUE(driver->m_bConnected);
   const std::vector<std::string> expected = {"\x05", "\x01", "\x02", "MI", "=M", "LT", "=150", "MESS", "POUT"};
-  EXPECT_EQ(sim->Received(), expected);
+  EXPECT_EQ(TakenLines(*sim, expected.size()), expected);
   EXPECT_TRUE(job.statuses.count(L"Measuring a profile"));
 
   // The last height, whose CR LF belongs to the closing four bytes, is left out.
@@ -173,7 +174,7 @@ TEST_F(G2400, DownloadOfThreeStoredProfiles) {
   const TJob job = RunJob(*driver, true);
   ASSERT_TRUE(job.bFinished);
   const std::vector<std::string> expected = {"\x05", "SMBD", "SPNR", "SPIX", "=1", "SPIX", "=2", "SPIX", "=3", "SKOP"};
-  EXPECT_EQ(sim->Received(), expected);
+  EXPECT_EQ(TakenLines(*sim, expected.size()), expected);
   for (const wchar_t* s : {L"Downloading profile 1/3", L"Downloading profile 2/3", L"Downloading profile 3/3"})
     EXPECT_TRUE(job.statuses.count(s)) << std::string(s, s + wcslen(s));
   EXPECT_DOUBLE_EQ(driver->GetTraverseLength(), 4.0);

@@ -25,6 +25,7 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
+#include "TakenLines.h"
 #include "UnitNormalisation.h"
 #include "resource.h"
 
@@ -68,6 +69,42 @@ void Quick(CIIKorvaneKV6& d) {
   d.m_nWakeUpWait = 20;
   d.m_nProbeDrain = 30;
 }
+
+// A KV-6 driver on the simulator whose pauses, once the request the simulator floods at went out,
+// last until bytes of the flood wait on the line: a flooding instrument talks in every pause, however
+// late a loaded machine runs the simulator. Without a flood it is the plain driver.
+class CFloodPacedKV6 : public CIIKorvaneKV6 {
+ public:
+  CFloodPacedKV6(const CKV6Sim& sim, const TKV6Options& options) : m_sim(sim), m_options(options) {}
+  int SendBytes(const BYTE* p, int n) override {
+    for (int i = 0; i < n; ++i) {
+      if (p[i] != CR) {
+        m_strLine += static_cast<char>(p[i]);
+        continue;
+      }
+      if (m_options.eFault == EKV6Fault::Flood && m_strLine == m_options.strFaultAt) m_bFloodDue = true;
+      m_strLine.clear();
+    }
+    return CIIKorvaneKV6::SendBytes(p, n);
+  }
+  void Wait(DWORD dwMs) override {
+    CIIKorvaneKV6::Wait(dwMs);
+    // The guard only keeps a simulator that never floods from hanging the test.
+    if (m_bFloodDue) WaitUntilLine([&] { return m_sim.Flooding() && LineHasInput(m_sim.DevicePath()); });
+  }
+
+ private:
+  template <class F>
+  static void WaitUntilLine(F done) {
+    for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !done() && std::chrono::steady_clock::now() < guard;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const CKV6Sim& m_sim;
+  const TKV6Options m_options;
+  std::string m_strLine;
+  bool m_bFloodDue = false;
+};
 
 class KV6Sim : public testing::Test {
  protected:
@@ -306,7 +343,7 @@ TEST_F(KV6Sim, SequenceOfEachFirmware) {
     ASSERT_TRUE(Run(driver)) << c.version;
     std::vector<std::string> expected = head;
     expected.insert(expected.end(), c.sent.begin(), c.sent.end());
-    EXPECT_EQ(m_sim->Received(), expected) << c.version;
+    EXPECT_EQ(TakenLines(*m_sim, expected.size()), expected) << c.version;
     std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
     ASSERT_TRUE(p) << c.version;
     EXPECT_EQ(p->GetNx(), 2700) << c.version;
@@ -451,7 +488,7 @@ TEST_F(KV6Sim, Iso12085ProbeAndItsCache) {
     CRegistryHelpers::WriteProfileInt64(kKv6Section, u"Last ISO12085 detection", 0);
     EXPECT_EQ(driver.DetectIso12085(TRUE), c.bAvailable) << c.what;
     EXPECT_EQ(driver.GetNorm(), c.nNormAfter) << c.what;
-    EXPECT_EQ(m_sim->Received(), c.sent) << c.what;
+    EXPECT_EQ(TakenLines(*m_sim, c.sent.size()), c.sent) << c.what;
     EXPECT_FALSE(driver.IsPortOpen()) << c.what;
   }
   // A successful probe is kept: asked again on the same day of the month within two days, the
@@ -546,10 +583,7 @@ TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
   const char* const kStallLimit = "the dump stopped after ";
   const Case cases[] = {
       {"flood at the start", {.eFault = EKV6Fault::Flood, .strFaultAt = "STM"}, {kUnreadBound}},
-      // The drain after the first request meets the flood only when the simulator starts it within the
-      // drain's first pause (the drain's give-up is shown on a fed line above); the refused version
-      // ends the run either way.
-      {"flood at the version", {.eFault = EKV6Fault::Flood, .strFaultAt = "VER?"}, {"ERROR: CIIKorvaneKV6::FetchData(), "}},
+      {"flood at the version", {.eFault = EKV6Fault::Flood, .strFaultAt = "VER?"}, {"DrainPort(), the line still talks after", "ERROR: CIIKorvaneKV6::FetchData(), "}},
       // Ended by the bytes' bound, or where a read happens to end on CR LF, by a dump whose 7-bit pairs
       // the flood breaks: never decoded into points.
       {"flood in the dump", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?"},
@@ -564,7 +598,7 @@ TEST_F(KV6Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
     const std::string path = m_sim->DevicePath();
     const size_t logBefore = SpyLogText().size();
     {
-      CIIKorvaneKV6 driver;
+      CFloodPacedKV6 driver(*m_sim, c.options);
       Quick(driver);
       driver.m_nDumpStallLimit = 0;
       driver.m_nDrainGiveUp = 500;

@@ -29,6 +29,7 @@
 #include "RegistryHelpers.h"
 #include "SerialPortList.h"
 #include "SpyLog.h"
+#include "TakenLines.h"
 #include "UnitNormalisation.h"
 #include "Units.h"
 
@@ -290,7 +291,7 @@ TEST_F(KV7Sim, RoughnessMeasurementSendsTheSequenceAndBuildsTheProfile) {
   driver.SetTraverseLength(4.8);
   ASSERT_TRUE(Run(driver));
   const std::vector<std::string> expected = {"K", "T 0", "U 0", "Y 0", "a 192 18", "Q 0", ">", "<", "M", "L"};
-  EXPECT_EQ(m_sim->Received(), expected);
+  EXPECT_EQ(TakenLines(*m_sim, expected.size()), expected);
   EXPECT_TRUE(Saw(u"Updating system configuration ..."));
   EXPECT_TRUE(Saw(u"Starting measurement..."));
   EXPECT_TRUE(Saw(u"Retrieving points ... (100 %)"));
@@ -322,7 +323,7 @@ TEST_F(KV7Sim, ContourRunAsksToLiftTheTracerOnceAndCapsTheTraverse) {
   const size_t logBefore = SpyLogText().size();
   ASSERT_TRUE(Run(driver));
   const std::vector<std::string> expected = {"K", "T 2", "U 0", "Y 0", "a 152 58", "Q 0", "H", "I", "M", "L"};
-  EXPECT_EQ(m_sim->Received(), expected);
+  EXPECT_EQ(TakenLines(*m_sim, expected.size()), expected);
   const std::string log = SpyLogText().substr(logBefore);
   const std::string lift = "Please lift the contour tracer and then press OK to let the gauge return to the origin.";
   const size_t first = log.find(lift);
@@ -410,7 +411,7 @@ TEST_F(KV7Sim, Iso12085DetectionIsKeptForTheDayAndRestoresTheNorm) {
     CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSection, u"Can ISO12085", 7);
     CRegistryHelpers::WriteProfileInt64(kSection, u"Last ISO12085 detection", 0);
     EXPECT_EQ(driver.DetectIso12085Support(TRUE) != FALSE, c.bSupported);
-    EXPECT_EQ(m_sim->Received(), c.exchanges) << c.bSupported << c.nStartNorm;
+    EXPECT_EQ(TakenLines(*m_sim, c.exchanges.size()), c.exchanges) << c.bSupported << c.nStartNorm;
     EXPECT_EQ(m_sim->CurrentNorm(), c.nStartNorm);
     EXPECT_EQ(driver.GetNorm(), c.bSupported ? 2 : 0);
     // Without force, a detection of today is trusted: the instrument is not asked. A failed one
@@ -598,7 +599,7 @@ TEST_F(KV7Sim, DownloadOfStoredPositionsInTheirOrder) {
   }
   EXPECT_EQ(percents.back(), 100);
   const std::vector<std::string> expected = {"K", "6", "U 0", "X 2", "7", "X 3", "7"};
-  EXPECT_EQ(m_sim->Received(), expected);
+  EXPECT_EQ(TakenLines(*m_sim, expected.size()), expected);
   std::vector<CKXMatrix16*> taken = {new CKXMatrix16(4, 1)};
   driver.TakeDownloadedProfiles(taken);
   EXPECT_TRUE(driver.m_arDownloaded.empty());

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Exceptions.h"
+#include "FaultTable.h"
 #include "IIQuantrel3000.h"
 #include "KXMatrix16.h"
 #include "LoopbackClient.h"
@@ -593,6 +594,69 @@ TEST_F(Quantrel, TheCalibrationThreadRunsTheTraverseMovesOrReportsTheFailure) {
     EXPECT_TRUE(m_sim->Raised());
     EXPECT_EQ(m_sim->Calls(6), 1);
     EXPECT_EQ(m_sim->Calls(3), c.nFailingOperation ? 1 : 3);
+    driver.reset();
+    m_sim.reset();
+  }
+}
+
+}  // namespace quantrel_test
+
+namespace quantrel_test {
+
+// A move or trace whose reply never starts ends on its own bound from the call (twice its travel at
+// its speed and a quick reply's bound), with the time-out and its bytes in the status line and the
+// trace: a trace so ended leaves no profile, a return after a trace read whole keeps it, and the next
+// call finds the controller on a new connection.
+TEST_F(Quantrel, LongOperationsEndWithinTheirBoundsAndSayWhy) {
+  enum EKind { kTrace, kStaticTrace, kReturn, kMove, kContinuousMove };
+  struct Case {
+    const char* where;
+    int nOperation;
+    EKind eKind;
+  };
+  const Case cases[] = {{"the trace", 11, kTrace},
+                        {"the static trace", 14, kStaticTrace},
+                        {"the return to the origin", 3, kReturn},
+                        {"a move", 3, kMove},
+                        {"a continuous move", 8, kContinuousMove}};
+  const CString timedOut = FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Start();
+    auto driver = Driver();
+    driver->m_dSpeed = 0.5;
+    driver->SetMeasurementLength(0.2);
+    driver->m_bStaticMeasurement = c.eKind == kStaticTrace;
+    driver->m_bReturnOrigin = c.eKind == kReturn;
+    m_sim->SetFault(EQuantrelFault::Silence, c.nOperation);
+    const size_t logBefore = SpyLogText().size();
+    if (c.eKind == kMove || c.eKind == kContinuousMove) {
+      // A move needs no trace: the silence is its own.
+      EXPECT_FALSE(c.eKind == kMove ? driver->Move(0.5) : driver->StartMoving(25.0, 1));
+      EXPECT_EQ(driver->GetStatusMessage(), timedOut);
+    } else {
+      ASSERT_TRUE(driver->StartMeasurement());
+      // The guard only keeps a call that never ends from hanging the suite.
+      const bool finished =
+          WaitFor([&] { return driver->FetchData() || driver->m_nState == CIIQuantrel3000::STATE_FAILED; }, 120000);
+      std::unique_ptr<CKXMatrix16> profile(driver->ReturnProfile());
+      if (c.eKind == kReturn) {
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(driver->m_nState, CIIQuantrel3000::STATE_FAILED);
+        EXPECT_TRUE(profile);
+        EXPECT_EQ(driver->GetStatusMessage(), timedOut);
+        EXPECT_NE(SpyLogText().substr(logBefore).find("the return after the trace ends: " + timedOut.ToUtf8()), std::string::npos);
+      } else {
+        ExpectFaultEnd("silence", c.where, {IDS_MEASURE_FAIL_TIMEOUT, 0}, finished && driver->m_nState == CIIQuantrel3000::STATE_FAILED,
+                       profile != nullptr, driver->GetStatusMessage(), SpyLogText().substr(logBefore), true);
+      }
+      EXPECT_EQ(driver->m_bBusy, 0);
+    }
+    // The connection that timed out is dropped; the next call takes a new one.
+    m_sim->SetFault(EQuantrelFault::None, 0);
+    IQuantrelController* p = Proxy();
+    EXPECT_EQ(p->Initialize(0), 1);
+    p->Release();
     driver.reset();
     m_sim.reset();
   }

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "EndEffects.h"
 #include "FilterEngine.h"
 #include "FormFitServices.h"
 #include "KernelTestHelpers.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
+#include "Placeholders.h"
 #include "ScratchFolder.h"
+#include "Spectrum.h"
 #include "SplineFilter.h"
 
 using namespace k2test;
@@ -386,4 +390,60 @@ TEST(FilterEngine, HostileEndCutFractionsInTheSettingsGiveTheDefaultMargins) {
   CRegistryHelpers::WriteUserRegistryDouble(gaussian, u"CutEnds-c2", g.dDefaultC2);
   CRegistryHelpers::WriteUserRegistryDouble(spline, u"CutEnds-c1", 0.5);
   CRegistryHelpers::WriteUserRegistryDouble(spline, u"CutEnds-c2", 0.5);
+}
+
+// A surface's roughness and waviness are the filter's values on the extended surface, each
+// converted to samples over the whole extension, compacted there and then cut to the surface.
+TEST(FilterEngine, SurfaceOutputsAreTheExtendedValuesConvertedThenCut) {
+  struct Case {
+    int nx, ny;
+    int code;
+    BOOL bCutEnds, bCompactZ;
+  } cases[] = {{300, 170, FILTER_CODE_GAUSSIAN, FALSE, TRUE}, {300, 170, FILTER_CODE_GAUSSIAN, FALSE, FALSE},
+               {257, 190, FILTER_CODE_GAUSSIAN, TRUE, TRUE},  {300, 170, FILTER_CODE_SPLINE, FALSE, TRUE},
+               {600, 520, FILTER_CODE_GAUSSIAN, FALSE, TRUE}};
+  const double dCutoff = 0.08;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nx << " x " << c.ny << " code " << c.code << " cut " << c.bCutEnds
+                                    << " compact " << c.bCompactZ);
+    unsigned seed = 11;
+    auto p = MakeSurface(c.nx, c.ny, [&](int i, int j) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<LONG>(std::lround(900000.0 + 20000.0 * std::sin(2 * kPi * i / 70.0) + 8000.0 * j +
+                                           static_cast<double>((seed >> 8) % 2001)));
+    });
+    Slots s;
+    ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, c.code, c.bCutEnds, c.bCompactZ,
+                                     CProxyBarGraph(nullptr), dCutoff, dCutoff));
+    ASSERT_TRUE(s.r && s.w);
+
+    const TFilterSettings settings = GetFilterSettings(c.code);
+    const int nPtsX = std::max(3, static_cast<int>(std::lround(dCutoff / p->GetStepMm(1))) + 1);
+    const int nPtsY = std::max(3, static_cast<int>(std::lround(dCutoff / p->GetStepMm(2))) + 1);
+    const int l = static_cast<int>(settings.dDefaultC1 * nPtsX), r = static_cast<int>(settings.dDefaultC2 * nPtsX);
+    const int t = static_cast<int>(settings.dDefaultC1 * nPtsY), b = static_cast<int>(settings.dDefaultC2 * nPtsY);
+    std::unique_ptr<CKXMatrix16> extended(
+        c.bCutEnds ? nullptr : ExtendMatrixForEndEffects(p.get(), l, r, t, b, END_EFFECT_FROM_PROFILE));
+    const CKXMatrix16& work = extended ? *extended : *p;
+    std::vector<double> wave, rough;
+    ASSERT_TRUE(FilterSamples(work, settings.nShapeKind, nPtsX, nPtsY, TRUE, TRUE, wave, rough));
+    for (const bool bWave : {true, false}) {
+      CKXMatrix16 out(work.m_nx, work.m_ny);
+      out.CopyHeader(&work, FALSE);
+      ASSERT_TRUE(ValuesToMatrix16(&out, (bWave ? wave : rough).data()));
+      if (c.bCompactZ) out.CompactZRange();
+      else out.RecomputeZRange();
+      const auto cut = CropMatrix16(&out, l, r, t, b);
+      ASSERT_TRUE(cut);
+      const CKXMatrix16& ours = bWave ? *s.w : *s.r;
+      ASSERT_EQ(ours.m_nx, cut->m_nx);
+      ASSERT_EQ(ours.m_ny, cut->m_ny);
+      EXPECT_EQ(ours.GetStep(AXIS_Z), cut->GetStep(AXIS_Z)) << (bWave ? "waviness" : "roughness");
+      EXPECT_EQ(ours.GetZMin(), cut->GetZMin());
+      EXPECT_EQ(ours.GetZMax(), cut->GetZMax());
+      if (bWave) EXPECT_EQ(ours.m_dZOffset, cut->m_dZOffset);
+      EXPECT_TRUE(std::equal(ours.GetSamples(), ours.GetSamples() + ours.GetSampleCount(), cut->GetSamples()))
+          << (bWave ? "waviness" : "roughness");
+    }
+  }
 }

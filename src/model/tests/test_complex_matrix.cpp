@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "ComplexMatrix.h"
@@ -219,17 +220,15 @@ TEST(ComplexMatrixTransform, ForwardThenInverseGivesNTimesTheData) {
   }
 }
 
-TEST(ComplexMatrixTransform, TwoDimensionalResultDoesNotDependOnThreadsOrPassLayout) {
-  ThreadCountGuard guard;
-  // Large enough for the passes to be shared among threads; not a multiple of the column stripes.
-  const int nx = 512, ny = 256;
-  CKXComplexMatrix source(nx, ny);
-  FillRandom(source, 11);
+namespace {
 
-  // Reference: the plain one-dimensional routine on every row, then on every gathered column.
-  CKXComplexMatrix ref(source);
+// The plain one-dimensional routine on every row, then on every gathered column.
+template <class M>
+M RowsThenColumns(const M& source) {
+  M ref(source);
+  const int nx = source.GetNx(), ny = source.GetNy();
   for (int y = 0; y < ny; ++y) fft::Transform(ref.GetPair(0, y), nx, 1);
-  std::vector<float> col(2 * ny);
+  std::vector<std::remove_reference_t<decltype(ref.GetData()[0])>> col(2 * static_cast<size_t>(ny));
   for (int x = 0; x < nx; ++x) {
     for (int y = 0; y < ny; ++y) {
       col[2 * y] = ref.Re(x, y);
@@ -241,12 +240,30 @@ TEST(ComplexMatrixTransform, TwoDimensionalResultDoesNotDependOnThreadsOrPassLay
       ref.Im(x, y) = col[2 * y + 1];
     }
   }
+  return ref;
+}
+
+}  // namespace
+
+TEST(ComplexMatrixTransform, TwoDimensionalResultDoesNotDependOnThreadsOrPassLayout) {
+  ThreadCountGuard guard;
+  // Large enough for the passes to be shared among threads; not a multiple of the column stripes.
+  const int nx = 512, ny = 256;
+  CKXComplexMatrix source(nx, ny);
+  CKXComplexMatrixDouble sourceDouble(nx, ny);
+  FillRandom(source, 11);
+  FillRandom(sourceDouble, 12);
+  const CKXComplexMatrix ref = RowsThenColumns(source);
+  const CKXComplexMatrixDouble refDouble = RowsThenColumns(sourceDouble);
 
   for (int nThreads : {1, 3, 8}) {
     fft::SetThreadCount(nThreads);
     CKXComplexMatrix m(source);
+    CKXComplexMatrixDouble d(sourceDouble);
     ASSERT_TRUE(m.Transform(1));
+    ASSERT_TRUE(d.Transform(1));
     EXPECT_TRUE(BitwiseEqual(m, ref)) << nThreads << " threads";
+    EXPECT_TRUE(BitwiseEqual(d, refDouble)) << nThreads << " threads, double";
   }
 
   // Columns narrower than a stripe, in double precision.

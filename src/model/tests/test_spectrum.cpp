@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -165,6 +166,52 @@ TEST(BuildAmplitudeSpectrumMatrix16, CentresTheZeroFrequencyAndPutsThePeakAtZero
       // Heights in the transformed unit: 4 sample steps below the peak.
       EXPECT_NEAR(p->At(5, 4) * dStep + p->GetAxisOffset(AXIS_Z), -4 * 2.0 / transformed.GetUnitRatio(AXIS_Z), 1e-6);
     }
+  }
+}
+
+// Every linear count against the definition: |z| / N, the extremes, trunc((a - min) 10000 / range) at
+// the centred place. Sizes with and without a tail after groups of four, powers of two and others,
+// a profile, a single bin (no range: 0).
+TEST(BuildAmplitudeSpectrumMatrix16, LinearCountsFollowTheDefinitionAtEveryBin) {
+  struct Case {
+    int nx, ny;
+    bool bOnCounts;  // amplitudes on whole counts and one step of the parts either side of them
+  };
+  for (Case c : {Case{1, 1, false}, Case{2, 2, false}, Case{7, 5, false}, Case{16, 16, false}, Case{33, 3, false},
+                 Case{64, 1, false}, Case{6, 8, false}, Case{8, 8, true}, Case{32, 4, true}}) {
+    CKXComplexMatrix m(c.nx, c.ny);
+    std::mt19937 rng(7u + c.nx * 31 + c.ny);
+    std::uniform_real_distribution<float> d(-5000.0f, 5000.0f);
+    for (size_t i = 0; i < 2 * m.GetCount(); ++i) m.GetData()[i] = d(rng);
+    if (c.bOnCounts) {
+      // Amplitude |re| / N from 0 to 10000: the count of re = N k is exactly k.
+      const float fN = static_cast<float>(m.GetCount());
+      for (size_t i = 0; i < m.GetCount(); ++i) {
+        const float k = i == 0 ? 0.0f : i == 1 ? 10000.0f : static_cast<float>((i * 37) % 9973);
+        const float re = fN * k;
+        m.GetData()[2 * i] = i % 3 == 0 ? re : i % 3 == 1 ? std::nextafter(re, 0.0f) : std::nextafter(re, 1e30f);
+        m.GetData()[2 * i + 1] = 0.0f;
+      }
+      m.GetData()[0] = 0.0f;
+      m.GetData()[2] = fN * 10000.0f;
+    }
+    const double dN = static_cast<double>(c.nx) * c.ny;
+    std::vector<double> a(m.GetCount());
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const double re = m.GetData()[2 * i], im = m.GetData()[2 * i + 1];
+      a[i] = std::sqrt(re * re + im * im) / dN;
+      lo = std::min(lo, a[i]);
+      hi = std::max(hi, a[i]);
+    }
+    std::unique_ptr<CKXMatrix16> p;
+    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&m, p, nullptr, FALSE));
+    for (int y = 0; y < c.ny; ++y)
+      for (int x = 0; x < c.nx; ++x) {
+        const double v = hi > lo ? std::trunc((a[size_t(y) * c.nx + x] - lo) * 10000.0 / (hi - lo)) : 0.0;
+        const LONG got = p->At((x + c.nx / 2) % c.nx, (y + c.ny / 2) % c.ny) - p->GetZMin();
+        EXPECT_EQ(got, static_cast<LONG>(v)) << c.nx << "x" << c.ny << " bin " << x << "," << y;
+      }
   }
 }
 

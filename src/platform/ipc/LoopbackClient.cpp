@@ -106,12 +106,11 @@ BOOL CLoopbackClient::SendFrame(const std::vector<BYTE>& body) {
   return TRUE;
 }
 
-BOOL CLoopbackClient::ReceiveExact(BYTE* p, size_t n, int nTimeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs < 0 ? 0 : nTimeoutMs);
+BOOL CLoopbackClient::ReceiveExact(BYTE* p, size_t n, bool bBounded, std::chrono::steady_clock::time_point deadline) {
   size_t got = 0;
   while (got < n) {
     pollfd pfd{m_fd, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, nTimeoutMs < 0 ? -1 : RemainingMs(deadline));
+    const int ready = ::poll(&pfd, 1, bBounded ? RemainingMs(deadline) : -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       m_eFailure = ready == 0 ? ELoopbackFailure::TimedOut : ELoopbackFailure::Closed;
@@ -124,6 +123,7 @@ BOOL CLoopbackClient::ReceiveExact(BYTE* p, size_t n, int nTimeoutMs) {
       return FALSE;
     }
     got += static_cast<size_t>(r);
+    m_nReceived += static_cast<size_t>(r);
   }
   return TRUE;
 }
@@ -132,12 +132,15 @@ BOOL CLoopbackClient::ReceiveFrame(std::vector<BYTE>& body, DWORD nMaxBody, int 
   body.clear();
   m_eFailure = ELoopbackFailure::None;
   m_nAnnounced = 0;
+  m_nReceived = 0;
   if (m_fd < 0) {
     m_eFailure = ELoopbackFailure::NotConnected;
     return FALSE;
   }
+  // The whole frame within the time-out from the call, however its bytes come.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs < 0 ? 0 : nTimeoutMs);
   BYTE head[4];
-  if (!ReceiveExact(head, 4, nTimeoutMs)) {
+  if (!ReceiveExact(head, 4, nTimeoutMs >= 0, deadline)) {
     Close();
     return FALSE;
   }
@@ -151,7 +154,8 @@ BOOL CLoopbackClient::ReceiveFrame(std::vector<BYTE>& body, DWORD nMaxBody, int 
   }
   body.resize(n);
   // The body follows its length at once: a peer that stalls inside a frame is cut off.
-  if (n > 0 && !ReceiveExact(body.data(), n, nTimeoutMs < 0 ? 10000 : nTimeoutMs)) {
+  if (n > 0 && !ReceiveExact(body.data(), n, true,
+                             nTimeoutMs < 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(10000) : deadline)) {
     body.clear();
     Close();
     return FALSE;

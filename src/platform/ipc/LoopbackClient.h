@@ -3,6 +3,8 @@
 // Nothing here reaches another host: an endpoint that is not loopback is refused before any socket.
 #pragma once
 
+#include <chrono>
+
 #include <vector>
 
 #include "CString.h"
@@ -40,12 +42,16 @@ class CLoopbackClient {
   // After a ReceiveFrame that failed: why, and the length the frame announced (for TooLong).
   ELoopbackFailure LastFailure() const { return m_eFailure; }
   DWORD AnnouncedLength() const { return m_nAnnounced; }
+  // The bytes of the last frame received, its length included (of a failed one: what came of it).
+  size_t ReceivedLength() const { return m_nReceived; }
 
  private:
-  BOOL ReceiveExact(BYTE* p, size_t n, int nTimeoutMs);
+  // Until the deadline; none when bBounded is false.
+  BOOL ReceiveExact(BYTE* p, size_t n, bool bBounded, std::chrono::steady_clock::time_point deadline);
   int m_fd = -1;
   ELoopbackFailure m_eFailure = ELoopbackFailure::None;
   DWORD m_nAnnounced = 0;
+  size_t m_nReceived = 0;
 };
 
 }  // namespace ipc

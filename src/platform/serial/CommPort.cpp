@@ -548,6 +548,11 @@ BOOL ClearCommError(HANDLE hPort, LPDWORD lpErrors, LPCOMSTAT lpStat) {
   if (!port) return FALSE;
   int in = 0;
   int out = 0;
+  // The count of the line discipline's queue leaves out what the device already handed to the
+  // terminal layer and it has not yet queued: a poll queues it first, so that bytes received are
+  // counted however long the system takes to move them.
+  pollfd p{port->fd, POLLIN, 0};
+  ::poll(&p, 1, 0);
   if (ioctl(port->fd, FIONREAD, &in) != 0) {
     QSetLastErrorFromErrno(errno);
     return FALSE;

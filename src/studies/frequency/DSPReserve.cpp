@@ -17,6 +17,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -31,7 +32,7 @@
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "StandardColors.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "StudyMenuInsertion.h"
@@ -103,11 +104,10 @@ CDSPReserve::~CDSPReserve() {
 }
 
 void CDSPReserve::SetDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_DSP_TOOLBAR, IDS_DSP_SECTION);
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_DSP_TOOLBAR, IDS_DSP_SECTION, FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
-  SetGraphMargins(*this, 60, 70, 30, 30);
+  SetStudyMargins(*this, 60, 70, 30, 30);
   m_pPeakMask.reset();
   m_pMovingAverage.reset();
   m_pSpectrum.reset();
@@ -594,8 +594,7 @@ BOOL CDSPReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CDSPReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_FillingColor) << static_cast<LONG>(m_bWithDimensions) << static_cast<LONG>(m_Zoom)
        << static_cast<LONG>(m_Iterations) << static_cast<LONG>(m_Smoothing);
     for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) ar.WriteObject(a);

@@ -14,6 +14,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FractalDimension.h"
 #include "FrameHost.h"
@@ -31,7 +32,7 @@
 #include "ResultManager.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "StudyMenuInsertion.h"
@@ -107,13 +108,12 @@ CFractalPlotReserve::CFractalPlotReserve(const CFractalPlotReserve& o) : CStudyF
 CFractalPlotReserve::~CFractalPlotReserve() = default;
 
 void CFractalPlotReserve::InitDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_FRACTAL_TOOLBAR, IDS_FRACTAL_SECTION);
+  SetStudyFrameKind(*this, IDR_FRACTAL_TOOLBAR, IDS_FRACTAL_SECTION, FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
-  m_bActivatable = TRUE;
   m_BkColor = 5;
   m_CurveColor = 8;
-  SetGraphMargins(*this, 60, 30, 30, 50);
+  SetStudyMargins(*this, 60, 30, 30, 50);
   m_nMethod = METHOD_BOXES;
   m_nIterations = -1;
   m_pPoints.reset();
@@ -537,8 +537,7 @@ BOOL CFractalPlotReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 
 void CFractalPlotReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pXAxis.get());
     ar.WriteObject(m_pYAxis.get());
     ar << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_nIterations);

@@ -15,6 +15,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -38,7 +39,7 @@
 #include "ResultManager.h"
 #include "Snake.h"
 #include "StandardColors.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -107,10 +108,8 @@ CIsotropyReserve::~CIsotropyReserve() {
 }
 
 void CIsotropyReserve::SetDefaults(BOOL bDescriptors) {
-  SetStudyToolbarAndSection(*this, IDR_ISOTROPY_TOOLBAR, IDS_ISOTROPY_SECTION);
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_ISOTROPY_TOOLBAR, IDS_ISOTROPY_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_bZScale = FALSE;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nScaleStripWidth = kStripWidth;
@@ -705,8 +704,7 @@ BOOL CIsotropyReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CIsotropyReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << m_nHighThreshold << static_cast<LONG>(m_nLowSliceColor) << static_cast<LONG>(m_nHighSliceColor)
        << static_cast<LONG>(m_nStored1) << static_cast<LONG>(m_nStored2) << static_cast<LONG>(m_nCentralLobeColor);
     model_archive::WriteZeros(ar, kIsotropyReservedBytes);

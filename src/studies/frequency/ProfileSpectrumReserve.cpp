@@ -16,6 +16,7 @@
 #include "DeviceScaling.h"
 #include "DocWindows.h"
 #include "EndEffects.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -32,7 +33,7 @@
 #include "Spectrum.h"
 #include "SpectrumExport.h"
 #include "StandardColors.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "StudyMenuInsertion.h"
@@ -99,12 +100,10 @@ C2DSpectrumReserve::C2DSpectrumReserve(const C2DSpectrumReserve& o) : CStudyFram
 C2DSpectrumReserve::~C2DSpectrumReserve() { ReleaseClip(); }
 
 void C2DSpectrumReserve::InitSpectrumDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_2D_SPECTRUM_TOOLBAR, IDS_2D_SPECTRUM_SECTION);
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_2D_SPECTRUM_TOOLBAR, IDS_2D_SPECTRUM_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
-  SetGraphMargins(*this, 60, 30, 30, 30);
+  SetStudyMargins(*this, 60, 30, 30, 30);
   m_CurveColor = 30;
   m_nStoredFlag = 1;
   m_bModeLog = FALSE;
@@ -665,8 +664,7 @@ BOOL C2DSpectrumReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 
 void C2DSpectrumReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nStoredFlag) << static_cast<LONG>(m_bModeLog) << static_cast<LONG>(m_Zoom);
     for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) ar.WriteObject(a);
     ar << m_dCursorPosition << static_cast<LONG>(m_bUseWindowFunction);

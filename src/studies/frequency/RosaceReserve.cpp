@@ -18,6 +18,7 @@
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -33,7 +34,7 @@
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "StudyMenus.h"
@@ -94,12 +95,11 @@ CRosaceReserve::~CRosaceReserve() {
 }
 
 void CRosaceReserve::SetDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_ROSACE_TOOLBAR, IDS_ROSACE_SECTION);
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_ROSACE_TOOLBAR, IDS_ROSACE_SECTION, FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
   m_CurveColor = 8;
-  SetGraphMargins(*this, 50, 30, 40, 30);
+  SetStudyMargins(*this, 50, 30, 40, 30);
   MakeGraphAxes(m_pAngleAxis, m_pTopAxis, m_pPercentAxis, m_pRightAxis);
   for (CAxis* a : {m_pAngleAxis.get(), m_pTopAxis.get()}) {
     a->m_dMin = 0;
@@ -483,8 +483,7 @@ BOOL CRosaceReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CRosaceReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_bCartesianView) << static_cast<LONG>(m_bSmoothing)
        << static_cast<LONG>(m_nMinFrequencyThreshold) << static_cast<LONG>(m_nMaxFrequencyThreshold);
     model_archive::WriteZeros(ar, kRosaceReservedBytes);

@@ -13,6 +13,7 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -31,7 +32,7 @@
 #include "SpectrumExport.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -98,10 +99,8 @@ CSpectrumReserve::CSpectrumReserve(const CSpectrumReserve& o) : CStudyFrameOf(o)
 CSpectrumReserve::~CSpectrumReserve() = default;
 
 void CSpectrumReserve::InitSpectrumDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_SPECTRUM_TOOLBAR, IDS_SPECTRUM_SECTION);
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_SPECTRUM_TOOLBAR, IDS_SPECTRUM_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_bZScale = TRUE;
   m_WithScale = FALSE;
   m_bWithGrid = FALSE;
@@ -607,8 +606,7 @@ BOOL CSpectrumReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CSpectrumReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_nDisplayMode) << static_cast<LONG>(m_bModeLog) << static_cast<LONG>(m_nCursorX)
        << static_cast<LONG>(m_nCursorY) << static_cast<LONG>(m_bUseWindowFunction);
     model_archive::WriteZeros(ar, kSpectrumReservedBytes);

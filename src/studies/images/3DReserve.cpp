@@ -10,6 +10,7 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -497,8 +498,7 @@ BOOL C3DReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void C3DReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_Alpha) << static_cast<LONG>(m_Beta) << static_cast<LONG>(m_MeshGap)
        << static_cast<LONG>(m_BkColor) << static_cast<LONG>(m_BkMeshColor) << static_cast<LONG>(m_MeshColor)
        << static_cast<LONG>(m_LayoutColor) << static_cast<LONG>(m_bWithGridXYZ ? 1 : 0) << static_cast<LONG>(1)

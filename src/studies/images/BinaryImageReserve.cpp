@@ -4,6 +4,7 @@
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
 #include "DIB.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GrainImages.h"
 #include "ImageFrameParts.h"
@@ -14,6 +15,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StudyFrameArchive.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -50,8 +52,7 @@ void CBinaryImageReserve::InitBinaryDefaults() {
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
   m_ImageBkColor = m_GrainBkColor;
-  m_nToolbarId = IDR_BINARY_IMAGE_TOOLBAR;
-  m_nSettingsSectionId = IDS_BINARYIMAGERES_SECTION;
+  SetStudyFrameKind(*this, IDR_BINARY_IMAGE_TOOLBAR, IDS_BINARYIMAGERES_SECTION, 0);
 }
 
 CReserve* CBinaryImageReserve::Clone() const { return new CBinaryImageReserve(*this); }

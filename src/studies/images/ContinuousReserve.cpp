@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "ImageFrameParts.h"
 #include "ImagingHost.h"
 #include "KXDocument.h"
@@ -23,6 +24,7 @@
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
 #include "StudyFrameArchive.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -59,14 +61,11 @@ CContinuousReserve::CContinuousReserve(const CContinuousReserve& o) : C3DReserve
 }
 
 void CContinuousReserve::InitContinuousDefaults() {
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_CONTINUOUS_TOOLBAR, IDS_CONTINUOUSRES_SECTION, FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_Rendering = 4;
   m_WithScale = FALSE;
   m_bWithGridXYZ = FALSE;
   m_nRotationStep = m_nRotationStep == 2 ? 5 : 2 * m_nRotationStep;
-  m_nToolbarId = IDR_CONTINUOUS_TOOLBAR;
-  m_nSettingsSectionId = IDS_CONTINUOUSRES_SECTION;
-  m_bNormalisable = TRUE;
   TakeDocumentPalette();
 }
 

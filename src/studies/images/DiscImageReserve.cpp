@@ -6,6 +6,7 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "DiscMatrix.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "ImageFrameParts.h"
@@ -18,6 +19,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -54,8 +56,7 @@ CDiscImageReserve::~CDiscImageReserve() = default;
 
 void CDiscImageReserve::InitDiscDefaults() {
   m_pRotaryAxis = std::make_unique<CRotaryAxis>();
-  m_nToolbarId = IDR_DISC_IMAGE_TOOLBAR;
-  m_nSettingsSectionId = IDS_DISCIMAGERES_SECTION;
+  SetStudyFrameKind(*this, IDR_DISC_IMAGE_TOOLBAR, IDS_DISCIMAGERES_SECTION, 0);
   m_WithScale = FALSE;
   m_bWithGrid = FALSE;
   m_BkColor = 6;
@@ -236,8 +237,7 @@ BOOL CDiscImageReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) 
 
 void CDiscImageReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_BkCenterColor) << static_cast<LONG>(m_BkColor) << static_cast<LONG>(m_bInterpolated);
     ar.WriteObject(m_pRotaryAxis.get());
     model_archive::WriteZeros(ar, kDiscReservedBytes);

@@ -6,6 +6,7 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DIB.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXFillinMenus.h"
@@ -20,6 +21,7 @@
 #include "StandardColors.h"
 #include "StudiableImages.h"
 #include "StudyFrameArchive.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -89,8 +91,7 @@ CImageSeriesReserve::~CImageSeriesReserve() { StopCinema(); }
 
 void CImageSeriesReserve::InitSeriesDefaults() {
   m_NbColors = -5;
-  m_nToolbarId = IDR_IMAGE_SERIES_TOOLBAR;
-  m_nSettingsSectionId = IDS_IMAGERES_SECTION;
+  SetStudyFrameKind(*this, IDR_IMAGE_SERIES_TOOLBAR, IDS_IMAGERES_SECTION, 0);
 }
 
 CReserve* CImageSeriesReserve::Clone() const { return new CImageSeriesReserve(*this); }

@@ -10,6 +10,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "ImageFrameParts.h"
@@ -24,6 +25,7 @@
 #include "StandardColors.h"
 #include "StudiableImages.h"
 #include "StudyFrameArchive.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -82,10 +84,8 @@ void CLevelReserve::InitLevelDefaults() {
   m_Rendering = 0;
   m_nScaleMode = 2;
   m_NbColors = -5;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_LEVEL_TOOLBAR, IDS_LEVELRES_SECTION, FRAME_NORMALISABLE);
   m_bGraphLayout = TRUE;
-  m_nToolbarId = IDR_LEVEL_TOOLBAR;
-  m_nSettingsSectionId = IDS_LEVELRES_SECTION;
   // a contour diagram has no centred nor absolute heights
   m_pZDisplay->m_bAllowCentered = FALSE;
   m_pZDisplay->m_bAllowAbsolute = FALSE;

@@ -7,6 +7,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -18,6 +19,7 @@
 #include "StandardColors.h"
 #include "StudiableImages.h"
 #include "StudyFrameArchive.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -57,9 +59,7 @@ void CPhotoReserve::InitPhotoDefaults() {
   m_bWithGrid = FALSE;
   m_WithScale = FALSE;
   SetPalette(GetDefaultPhotoPalette());
-  m_nToolbarId = IDR_PHOTO_TOOLBAR;
-  m_nSettingsSectionId = IDS_PHOTORES_SECTION;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_PHOTO_TOOLBAR, IDS_PHOTORES_SECTION, FRAME_NORMALISABLE);
   m_bZScale = FALSE;
 }
 

@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "KXDrawing.h"
 #include "KXMatrix16.h"
 #include "ModelArchive.h"

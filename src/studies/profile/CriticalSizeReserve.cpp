@@ -12,6 +12,7 @@
 #include "DeviceScaling.h"
 #include "Exporters.h"
 #include "FileDialog.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -27,7 +28,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -71,8 +72,8 @@ CCriticalSizeReserve::CCriticalSizeReserve(const CCriticalSizeReserve& o) : CStu
 CCriticalSizeReserve::~CCriticalSizeReserve() = default;
 
 void CCriticalSizeReserve::InitCriticalDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_CRITICAL_SIZE_TOOLBAR, IDS_CRITICAL_SIZE_SECTION);
-  SetGraphMargins(*this, kGraphLeft, kGraphTop, kGraphRight, kGraphBottom);
+  SetStudyFrameKind(*this, IDR_CRITICAL_SIZE_TOOLBAR, IDS_CRITICAL_SIZE_SECTION, 0);
+  SetStudyMargins(*this, kGraphLeft, kGraphTop, kGraphRight, kGraphBottom);
   m_bCriticalSize = TRUE;
   m_nParameter = PARAMETER_PA;
   m_dStep = 400.0;
@@ -317,7 +318,7 @@ BOOL CCriticalSizeReserve::BuildContextMenu() {
 
 BOOL CCriticalSizeReserve::OnCommand(UINT nID) {
   if (!study_commands::HasMainWindow()) return FALSE;
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   switch (nID) {
     case ID_CRITICAL_PARAMETER: {
       CSelectCriticalSizeParameters dlg(reinterpret_cast<CWnd*>(m_pView));

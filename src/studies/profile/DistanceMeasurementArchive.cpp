@@ -3,6 +3,7 @@
 // documents are replaced by this frame once read.
 #include "Archive.h"
 #include "DistanceMeasurementReserve.h"
+#include "FrameBaseArchive.h"
 #include "ModelArchive.h"
 #include "ShellState.h"
 #include "StudyFrameArchive.h"

@@ -13,7 +13,7 @@
 #include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyValueTable.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -58,15 +58,6 @@ CString UnitText(const CKXMatrix16& p, TUnitKind kind) {
 
 // "0-1" for the first pair; the numbers as the user's number settings write them.
 CString PairText(int nPair) { return FormatNumberWithPrefs(2 * nPair) + u"-" + FormatNumberWithPrefs(2 * nPair + 1); }
-
-struct TWaitCursor {
-  TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-};
 
 }  // namespace distance_frame
 
@@ -121,7 +112,7 @@ void C2DDistanceMeasurementReserve::EnsureBarPairs() {
 }
 
 void C2DDistanceMeasurementReserve::InitDefaults(BOOL bRebuild) {
-  SetStudyToolbarAndSection(*this, IDR_DISTANCE_STUDY_TOOLBAR, IDS_2DDISTANCE_SECTION);
+  SetStudyFrameKind(*this, IDR_DISTANCE_STUDY_TOOLBAR, IDS_2DDISTANCE_SECTION, 0);
   SetAddBarOnClick(FALSE);
   SetRemoveBarOnClick(FALSE);
   EnsureBarPairs();
@@ -243,7 +234,7 @@ void C2DDistanceMeasurementReserve::ComputeMeasures() {
     ComputePairDistances(*m_pProfile, *m_pZDisplay, left, right, values);
     const bool active = i < m_nNbMeasures;
     if (fits && active) {
-      TWaitCursor wait;
+      CWaitCursor wait;
       level->SetStage(i * 100 / m_nNbMeasures, 100);
       FitPairDistances(*m_pProfile, left, right, *fitMask, *level, values);
     }

@@ -5,6 +5,7 @@
 
 #include "Archive.h"
 #include "FilteredProfileReserve.h"
+#include "FrameBaseArchive.h"
 #include "ModelArchive.h"
 #include "ShellState.h"
 #include "StandardColors.h"

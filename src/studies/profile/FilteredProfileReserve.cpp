@@ -21,7 +21,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StepCursorSets.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -93,7 +93,7 @@ CFilteredProfileReserve::~CFilteredProfileReserve() = default;
 
 void CFilteredProfileReserve::InitFilteredDefaults() {
   m_CurveColor = 10;
-  SetStudyToolbarAndSection(*this, IDR_FILTERED_PROFILE_TOOLBAR, IDS_FILTERED_PROFILE_SECTION);
+  SetStudyFrameKind(*this, IDR_FILTERED_PROFILE_TOOLBAR, IDS_FILTERED_PROFILE_SECTION, 0);
 }
 
 void CFilteredProfileReserve::SetDefaults() {

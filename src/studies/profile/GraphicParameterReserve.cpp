@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "EditParameterList.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -25,7 +26,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -68,7 +69,7 @@ CGraphicParameterReserve::CGraphicParameterReserve(const CGraphicParameterReserv
 CGraphicParameterReserve::~CGraphicParameterReserve() = default;
 
 void CGraphicParameterReserve::InitChartDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_CONTROL_CHART_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION);
+  SetStudyFrameKind(*this, IDR_CONTROL_CHART_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, 0);
   m_nMarginRight = 50;
   m_bHasCurve = TRUE;
   m_pCurve.reset();
@@ -107,7 +108,7 @@ BOOL CGraphicParameterReserve::GetSeries(CKXMatrix16Series*& pSeries, CKXMatrix1
 }
 
 BOOL CGraphicParameterReserve::InitReserve() {
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   if (!CMetrologyReserve::InitReserve()) return FALSE;
   m_bAxesUpToDate = FALSE;
   CKXMatrix16Series* series = nullptr;
@@ -345,7 +346,7 @@ BOOL CGraphicParameterReserve::EditParameterList() {
     return FALSE;
   m_bParamListSet = TRUE;
   {
-    study_commands::TWaitCursor wait;
+    CWaitCursor wait;
     if (ComputeValues(series, display)) {
       m_bHasCurve = TRUE;
       BuildCurve(series);

@@ -12,6 +12,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DisplayedValues.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -30,7 +31,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
@@ -96,9 +97,8 @@ CHoleSurface2DReserve::CHoleSurface2DReserve(const CHoleSurface2DReserve& o) : C
 CHoleSurface2DReserve::~CHoleSurface2DReserve() = default;
 
 void CHoleSurface2DReserve::InitDefaults() {
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_HOLE_SURFACE_TOOLBAR, IDS_HOLESURFACE2D_SECTION, FRAME_ACTIVATABLE);
   m_bWithPeaks = m_bShowMaxHeight = m_bShowOutsideArea = TRUE;
-  SetStudyToolbarAndSection(*this, IDR_HOLE_SURFACE_TOOLBAR, IDS_HOLESURFACE2D_SECTION);
   m_bDragging = 0;
   m_nGrabbedCursor = 0;
   m_nMeanLevel = 0;
@@ -397,7 +397,7 @@ BOOL CHoleSurface2DReserve::BuildContextMenu() {
 }
 
 BOOL CHoleSurface2DReserve::OnCommand(UINT nID) {
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   if (!study_commands::HasMainWindow()) return FALSE;
   BOOL result = FALSE;
   if (IsColourPick(nID)) {
@@ -497,8 +497,7 @@ BOOL CHoleSurface2DReserve::LoadSettings(BOOL bFullPath, const CString& strProfi
 
 void CHoleSurface2DReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMeasurement2DReserve));
-    CMeasurement2DReserve::Serialize(ar);
+    SerializeFrameBase<CMeasurement2DReserve>(ar, *this);
     ar << m_dHoleStart << m_dHoleEnd;
     ar << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_bWithPeaks);
     ar << static_cast<LONG>(m_bShowMaxHeight) << static_cast<LONG>(m_bShowOutsideArea);

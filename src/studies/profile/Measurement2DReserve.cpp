@@ -11,6 +11,7 @@
 #include "DistanceMeasurementReserve.h"
 #include "DocView.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
@@ -23,7 +24,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -71,9 +72,7 @@ BOOL CMeasurement2DReserve::InitReserve() {
 }
 
 void CMeasurement2DReserve::InitMeasurementDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_MEASUREMENT2D_TOOLBAR, IDS_MEASUREMENT2D_SECTION);
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_MEASUREMENT2D_TOOLBAR, IDS_MEASUREMENT2D_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_dCursor1 = 0.25;
   m_dCursor2 = 0.75;
   m_bDragging = 0;

@@ -12,6 +12,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DifferenceVolume.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -31,7 +32,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "Units.h"
@@ -140,7 +141,7 @@ CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve(const CMorphologica
 CMorphologicalEnvelopeReserve::~CMorphologicalEnvelopeReserve() = default;
 
 void CMorphologicalEnvelopeReserve::InitEnvelopeDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_MORPHO_ENVELOPE_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION);
+  SetStudyFrameKind(*this, IDR_MORPHO_ENVELOPE_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, 0);
   m_nMarginRight = 50;
   m_dEnclosedArea = NO_VALUE;
 }
@@ -188,7 +189,7 @@ BOOL CMorphologicalEnvelopeReserve::InitReserve() {
 }
 
 BOOL CMorphologicalEnvelopeReserve::ComputeEnvelopes(const CKXMatrix16* p) {
-  if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
+  CWaitCursor wait;
   m_pUpperEnvelope.reset();
   m_pLowerEnvelope.reset();
   m_dEnclosedArea = NO_VALUE;
@@ -220,7 +221,6 @@ BOOL CMorphologicalEnvelopeReserve::ComputeEnvelopes(const CKXMatrix16* p) {
     }
   }
   RegisterArea();
-  if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
   // a list too short for any element leaves the frame with its profile alone
   return index < 0 || (m_pUpperEnvelope && m_pLowerEnvelope);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "KXMatrix16.h"
 #include "ModelArchive.h"
 #include "Motifs.h"
@@ -53,8 +54,7 @@ namespace ma = motifs_archive;
 
 void CMotifsReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_nMotifsColor) << static_cast<LONG>(m_nSupEnveloppeColor)
        << static_cast<LONG>(m_bViewRMotifs) << static_cast<LONG>(m_bViewSupEnveloppe)
        << static_cast<LONG>(m_bViewPProfile) << static_cast<LONG>(m_bViewParameters) << m_dLimitA << m_dLimitB

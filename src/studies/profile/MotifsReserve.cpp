@@ -28,7 +28,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -42,16 +42,6 @@ IMPLEMENT_SERIAL(CMotifsReserve, CProfileReserve, VERSIONABLE_SCHEMA | 11)
 namespace motifs_reserve {
 
 constexpr int kMaxColour = 42;
-
-// The wait cursor while a command runs.
-struct TWaitCursor {
-  TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-};
 
 bool Missing(double d) { return IsNearlyEqualTol(d, NO_VALUE, 0.001); }
 
@@ -111,7 +101,7 @@ CMotifsReserve::~CMotifsReserve() = default;
 void CMotifsReserve::InitMotifsDefaults() {
   m_CurveColor = 11;
   m_bWithDimensions = FALSE;
-  SetStudyToolbarAndSection(*this, IDR_MOTIFS_TOOLBAR, IDS_MOTIFS_SECTION);
+  SetStudyFrameKind(*this, IDR_MOTIFS_TOOLBAR, IDS_MOTIFS_SECTION, 0);
   ClearValues();
 }
 
@@ -346,7 +336,7 @@ BOOL CMotifsReserve::BuildContextMenu() {
 
 BOOL CMotifsReserve::OnCommand(UINT nID) {
   if (!BoundProfile()) return FALSE;
-  const mr::TWaitCursor wait;
+  const CWaitCursor wait;
   BOOL done = TRUE;
   switch (nID) {
     case ID_STUDY_DIMENSIONS: m_bViewParameters = !m_bViewParameters; Redraw(); break;

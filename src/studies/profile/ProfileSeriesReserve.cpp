@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -24,7 +25,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -80,7 +81,7 @@ CReserve* CProfileSeriesReserve::Clone() const { return new CProfileSeriesReserv
 void CProfileSeriesReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CProfileSeriesReserve::InitSeriesDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_PROFILE_SERIES_TOOLBAR, IDS_PROFILE_SERIES_SECTION);
+  SetStudyFrameKind(*this, IDR_PROFILE_SERIES_TOOLBAR, IDS_PROFILE_SERIES_SECTION, 0);
   InvalidatePicture();
 }
 
@@ -480,8 +481,7 @@ void CProfileSeriesReserve::Serialize(CArchive& ar) {
   constexpr UINT kLatestSchema = 6;
   constexpr size_t kReservedBytes = 64;
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_nCurrentProfile) << static_cast<LONG>(m_bAnimation)
        << static_cast<LONG>(m_bDisplayMinProfile) << static_cast<LONG>(m_bDisplayMaxProfile)
        << static_cast<LONG>(m_bDisplayMeanProfile) << static_cast<LONG>(m_bDisplaySumProfiles)

@@ -9,6 +9,7 @@
 #include "CurveDraw.h"
 #include "DC.h"
 #include "CutoffDialog.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -23,7 +24,7 @@
 #include "RkKernels.h"
 #include "ShellState.h"
 #include "StandardColors.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -96,7 +97,7 @@ CProfilesRkReserve::CProfilesRkReserve(const CProfilesRkReserve& o) : CStudyFram
 CProfilesRkReserve::~CProfilesRkReserve() = default;
 
 void CProfilesRkReserve::InitRkDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_RK_PROFILES_TOOLBAR, IDS_RK_PROFILES_SECTION);
+  SetStudyFrameKind(*this, IDR_RK_PROFILES_TOOLBAR, IDS_RK_PROFILES_SECTION, 0);
   InitDefaults();
 }
 
@@ -238,7 +239,7 @@ void CProfilesRkReserve::AfterViewChange() {
 
 BOOL CProfilesRkReserve::OnCommand(UINT nID) {
   if (!study_commands::HasMainWindow() || !BoundProfile()) return FALSE;
-  study_commands::TWaitCursor wait;
+  CWaitCursor wait;
   switch (nID) {
     case ID_FILTERED_WITH_RAW_PROFILE:
       m_bViewPProfile = !m_bViewPProfile;

@@ -6,6 +6,7 @@
 #include "CurveDraw.h"
 #include "DC.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -14,7 +15,7 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "ShellState.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -42,7 +43,7 @@ CSlopeHistogramReserve::CSlopeHistogramReserve(const CSlopeHistogramReserve& o) 
 CSlopeHistogramReserve::~CSlopeHistogramReserve() { DeleteHistograms(); }
 
 void CSlopeHistogramReserve::InitHistogramDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_CONTROL_CHART_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION);
+  SetStudyFrameKind(*this, IDR_CONTROL_CHART_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, 0);
   m_nMarginRight = 50;
   m_bDrawDirections = TRUE;
   // a histogram keeps its graph's own aspect: the surface's is no concern of it
@@ -119,8 +120,7 @@ BOOL CSlopeHistogramReserve::LoadSettings(BOOL bFullPath, const CString& strProf
 
 void CSlopeHistogramReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-    CProfileReserve::Serialize(ar);
+    SerializeFrameBase<CProfileReserve>(ar, *this);
     model_archive::WriteZeros(ar, kHistogramReserveBytes);
     return;
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -126,8 +127,7 @@ void CSpiralStepHeightReserve::DeleteSettings(const CString& strProfile) {
 
 void CSpiralStepHeightReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CStepHeightMeasurementReserve));
-    CStepHeightMeasurementReserve::Serialize(ar);
+    SerializeFrameBase<CStepHeightMeasurementReserve>(ar, *this);
     ar << m_StepMinWidth << m_StepSpacing << static_cast<BYTE>(m_bLevelOnUpperEnvelope ? 0 : 1);
     model_archive::WriteZeros(ar, kSummitsReservedBytes);
     return;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "ModelArchive.h"
 #include "ShellState.h"
 #include "StandardColors.h"

@@ -1,5 +1,5 @@
-// Small helpers the Rk profiles, control chart and critical size studies share: the wait cursor of a
-// command, the main-window test, cut-off units and archive fields (colour picks are the frame base's).
+// Small helpers the Rk profiles, control chart and critical size studies share: the main-window test,
+// cut-off units and archive fields (colour picks are the frame base's).
 #pragma once
 
 #include "Archive.h"
@@ -9,18 +9,6 @@
 #include "Units.h"
 
 namespace study_commands {
-
-// The wait cursor for the time of a command.
-struct TWaitCursor {
-  TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 inline bool HasMainWindow() {
   CWinApp* app = AfxGetApp();

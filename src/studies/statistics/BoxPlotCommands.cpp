@@ -3,6 +3,7 @@
 #include "BoxPlotReserve.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "KXMenu.h"
 #include "ModelArchive.h"

@@ -5,6 +5,7 @@
 
 #include "Axis.h"
 #include "CmdUI.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
@@ -30,8 +31,7 @@ constexpr size_t kScatterReservedBytes = 64;
 
 void CScatterPlotReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-    CStatisticalReserve::Serialize(ar);
+    SerializeFrameBase<CStatisticalReserve>(ar, *this);
     for (int v : {m_bTransparent ? 1 : 0, m_BkColor, m_nPointColor, m_nSpareColor}) ar << static_cast<LONG>(v);
     ar.WriteObject(&m_PointStyle);
     ar << m_sParam1Name << m_sParam2Name;

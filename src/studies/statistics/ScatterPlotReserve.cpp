@@ -22,6 +22,7 @@
 #include "NumbersPrefs.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Utilities.h"
 #include "WinApp.h"

@@ -5,6 +5,7 @@
 #include "Axis.h"
 #include "BarSettingsDlg.h"
 #include "CmdUI.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
@@ -42,8 +43,7 @@ void ReadScale(CArchive& ar, CZAxisDisplayPrefs& into) {
 
 void CStatHistogramReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-    CStatisticalReserve::Serialize(ar);
+    SerializeFrameBase<CStatisticalReserve>(ar, *this);
     for (int v : {m_bTransparent ? 1 : 0, m_BkColor, m_nBarColor, m_nSpareColor, m_nClassCount})
       ar << static_cast<LONG>(v);
     ar << m_sParamName;

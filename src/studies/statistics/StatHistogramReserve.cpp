@@ -20,6 +20,7 @@
 #include "NoValue.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Utilities.h"
 #include "WinApp.h"

@@ -8,6 +8,7 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -25,7 +26,7 @@
 #include "StandardColors.h"
 #include "StatParametersConfigDlg.h"
 #include "StudyFrameArchive.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Units.h"
 #include "resource.h"
@@ -421,9 +422,8 @@ int CStatisticalReserve::BeginChartDrawing(CDC* pDC, const CRect& rect, int nLef
 }
 
 void CStatisticalReserve::SetChartDefaults(int nToolbarId) {
-  SetStudyToolbarAndSection(*this, nToolbarId, IDS_GRAPHICAL_PARAMETER_SECTION);
+  SetStudyFrameKind(*this, nToolbarId, IDS_GRAPHICAL_PARAMETER_SECTION, FRAME_ACTIVATABLE);
   m_bShowTitle = TRUE;
-  m_bActivatable = TRUE;
   MakeChartAxes();
 }
 

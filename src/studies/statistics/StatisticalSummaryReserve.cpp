@@ -10,6 +10,7 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMenu.h"
@@ -373,8 +374,7 @@ void CStatisticalSummaryReserve::Serialize(CArchive& ar) {
     for (INT_PTR i = 0; i < list.GetSize(); ++i) ar << list[i];
   };
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-    CStatisticalReserve::Serialize(ar);
+    SerializeFrameBase<CStatisticalReserve>(ar, *this);
     ar << static_cast<LONG>(m_nBkColor);
     ar << m_dRowHeight;
     writeList(m_RowList);

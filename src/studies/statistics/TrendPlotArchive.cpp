@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Axis.h"
+#include "FrameBaseArchive.h"
 #include "KXMatrix16.h"
 #include "ModelArchive.h"
 #include "ResultManager.h"
@@ -28,8 +29,7 @@ LONG ReadChartLong(CArchive& ar) {
 
 void CTrendPlotReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-    CStatisticalReserve::Serialize(ar);
+    SerializeFrameBase<CStatisticalReserve>(ar, *this);
     for (int v : {m_bTransparent ? 1 : 0, m_BkColor, m_CurveColor, m_nGroupLimitsColor, m_MeanColor, m_StdDevColor,
                   m_MinMaxColor, m_UclLclColor})
       ar << static_cast<LONG>(v);

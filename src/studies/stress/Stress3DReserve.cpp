@@ -13,8 +13,11 @@
 #include "DeviceScaling.h"
 #include "DiscGeometry.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
+#include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "Resources.h"
+#include "StudyFrameKind.h"
 #include "StudyValueTable.h"
 #include "Wnd.h"
 #include "CmdTarget.h"
@@ -89,18 +92,6 @@ double StudyUnitFactor(const CString& unit) {
   return f != 0 ? f : 1.0;
 }
 
-// The wait cursor over a computation, ended on every way out.
-struct TStressWait {
-  TStressWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TStressWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  TStressWait(const TStressWait&) = delete;
-  TStressWait& operator=(const TStressWait&) = delete;
-};
-
 // The disc is drawn round: the largest square centred in the graph area, which is also the zones' area.
 CRect SquareOf(const CRect& r) {
   const int side = std::max(0, static_cast<int>(std::min(r.Width(), r.Height())));
@@ -170,34 +161,16 @@ C3DStressReserve::~C3DStressReserve() {
 CReserve* C3DStressReserve::Clone() const { return new C3DStressReserve(*this); }
 
 void C3DStressReserve::SetDefaults() {
-  m_nSnakeType = 6;
-  m_b2ZonesMode = 0;
-  m_bSelectionComplete = 1;
-  m_nDisplayedMap = MAP_STRESS;
-  m_bInterpolated = 1;
-  m_nDiscColor = 4;
-  m_bShowNotch = 1;
-  m_dNotchAngle = 0;
-  m_dElasticity = 1.0;
-  m_dWaferThickness = 1.0;
-  m_dFilmThickness = 0.2;
   m_strStressUnit = u"MPa";
   std::fill(m_dResults, m_dResults + RESULT_COUNT, NO_VALUE);
-  m_nToolbarId = IDR_3D_STRESS_TOOLBAR;
-  m_nSettingsSectionId = IDS_3D_STRESS_SECTION;
+  SetStudyFrameKind(*this, IDR_3D_STRESS_TOOLBAR, IDS_3D_STRESS_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_nReserved1 = IDS_3D_STRESS_RESERVE;
   m_nReserved2 = IDS_LEGEND_3D_STRESS;
   m_BkColor = 6;
-  m_nMarginLeft = 10;
-  m_nMarginTop = 35;
-  m_nMarginRight = 10;
-  m_nMarginBottom = 10;
+  SetStudyMargins(*this, 10, 35, 10, 10);
   m_nScaleStripWidth = 80;
   m_WithScale = TRUE;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_nClassFlag = 1;
-  m_bNormalisable = TRUE;
   m_bZScale = TRUE;
   if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kStressValues);
   ResetResultsList(*this);
@@ -369,7 +342,7 @@ void C3DStressReserve::ComputeStressMaps() {
 }
 
 void C3DStressReserve::ComputeResults() {
-  TStressWait wait;
+  CWaitCursor wait;
   CSnake* single = m_b2ZonesMode ? nullptr : m_pSelection.get();
   const BOOL lines = single && (Visible(RESULT_LINE_DEFLECTION) || Visible(RESULT_LINE_RADIUS) ||
                                 Visible(RESULT_LINE_STRESS));
@@ -462,7 +435,7 @@ void C3DStressReserve::UpdateResultsTable(int left, int top, int right, int bott
 // ---- image and drawing ----
 
 BOOL C3DStressReserve::InvalidateResults() {
-  TStressWait wait;
+  CWaitCursor wait;
   m_pImageCache.reset();
   const auto* map = dynamic_cast<const CKXMatrix16*>(GetStudiable());
   if (!Disc()) return FALSE;
@@ -580,15 +553,8 @@ void C3DStressReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
     return;
   }
-  TReserveButton button;
-  button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
-  button.nPressed = m_bButtonPressed ? 1 : 0;
-  button.bDisabled = !m_pSelection || m_pSelection->GetPointCount() < 3;
-  button.nMinHeight = kStressButtonHeight;
-  button.strCaption = LoadStringById(IDS_SH3D_COMPUTE);
-  button.nLayout = 2;
-  button.rect = GetComputeButtonRect();
-  DrawReserveButton(button, pDC);
+  const BOOL incomplete = !m_pSelection || m_pSelection->GetPointCount() < 3;
+  DrawReserveButton(MakeStudyButton(*this, IDS_SH3D_COMPUTE, m_bButtonPressed, incomplete, GetComputeButtonRect()), pDC);
 }
 
 // ---- mouse and keys ----
@@ -1032,8 +998,7 @@ BOOL C3DStressReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void C3DStressReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nSnakeType);
     ar.WriteObject(m_pSelection.get());
     ar << static_cast<LONG>(m_b2ZonesMode);

@@ -8,6 +8,7 @@
 #include "Archive.h"
 #include "BankItem.h"
 #include "DiscMatrix.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "Mask.h"
 #include "ModelArchive.h"
@@ -21,20 +22,6 @@
 #include "Utilities.h"
 
 IMPLEMENT_SERIAL(C3DStressMapReserve, CGraphicParameterReserve, VERSIONABLE_SCHEMA | 1)
-
-namespace {
-
-struct TMapWait {
-  TMapWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TMapWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  TMapWait(const TMapWait&) = delete;
-  TMapWait& operator=(const TMapWait&) = delete;
-};
-}  // namespace
 
 CReserve* New3DStressMapReserve(CView* pView, const CRect& rect, int nBankPosition) {
   return new C3DStressMapReserve(pView, rect, nBankPosition);
@@ -147,7 +134,7 @@ void C3DStressMapReserve::BuildCurve(CKXObject* pStudiable) {
 }
 
 BOOL C3DStressMapReserve::InitReserve() {
-  TMapWait wait;
+  CWaitCursor wait;
   SetParameter(m_nParameter);
   CKXObject* studiable = m_pDocument && m_nBankPosition >= 0 ? GetNodeStudiable() : nullptr;
   BuildCurve(studiable);
@@ -178,8 +165,7 @@ BOOL C3DStressMapReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 
 void C3DStressMapReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CGraphicParameterReserve));
-    CGraphicParameterReserve::Serialize(ar);
+    SerializeFrameBase<CGraphicParameterReserve>(ar, *this);
     ar << static_cast<LONG>(m_nParameter);
     model_archive::WriteZeros(ar, 64);
     return;

@@ -9,6 +9,7 @@
 #include "CmdUI.h"
 #include "ElasticityConstantsDlg.h"
 #include "FormFit.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16Series.h"
@@ -23,6 +24,7 @@
 #include "RichEditCtrlForTextReserve.h"
 #include "ShellState.h"
 #include "SpyLog.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Units.h"
 #include "resource.h"
@@ -112,8 +114,7 @@ CReserve* CWaferStressReserve::Clone() const {
 }
 
 void CWaferStressReserve::SetDefaults() {
-  m_nSettingsSectionId = IDS_PHASE_DISPLACEMENT_SECTION;
-  m_nToolbarId = IDR_WAFER_STRESS_TOOLBAR;
+  SetStudyFrameKind(*this, IDR_WAFER_STRESS_TOOLBAR, IDS_PHASE_DISPLACEMENT_SECTION, 0);
   m_bAutoUpdate = TRUE;
   m_bZScale = FALSE;
   m_LastTextColor = 0;
@@ -302,8 +303,7 @@ void CWaferStressReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     const CBankItem* item = m_pDocument && m_nBankPosition >= 0 ? m_pDocument->m_Bank.GetItemAt(m_nBankPosition) : nullptr;
     if (!item) AfxThrowArchiveException(CArchiveException::genericException);
-    ar.SerializeClass(RUNTIME_CLASS(CStaticTextReserve));
-    CStaticTextReserve::Serialize(ar);
+    SerializeFrameBase<CStaticTextReserve>(ar, *this);
     ar << static_cast<LONG>(item->m_nId) << m_dSubstrateThickness << m_dFilmThickness;
     m_Material.Serialize(ar);
     ar << static_cast<LONG>(m_nUnit) << m_dUnitFactor;

@@ -9,6 +9,7 @@
 #include "CmdUI.h"
 #include "DC.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -19,6 +20,7 @@
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "StudyMenus.h"
@@ -68,20 +70,11 @@ CAbbottReserve::~CAbbottReserve() = default;
 CReserve* CAbbottReserve::Clone() const { return new CAbbottReserve(*this); }
 
 void CAbbottReserve::InitDefaults() {
-  m_nMarginLeft = 50;
-  m_nMarginTop = 30;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 30;
+  SetStudyMargins(*this, 50, 30, 30, 30);
   m_bGraphLayout = TRUE;
-  m_bActivatable = TRUE;
-  m_nToolbarId = IDR_ABBOTT_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_ABBOTTRES_SECTION;
+  SetStudyFrameKind(*this, IDR_ABBOTT_STUDY_TOOLBAR, IDS_ABBOTTRES_SECTION, FRAME_ACTIVATABLE);
   m_CurveColor = 32;
   m_BarsColor = 13;
-  m_NbBars = kDefaultBars;
-  m_nCurvePoints = 1001;
-  m_bBars = TRUE;
-  m_bAbbott = TRUE;
   m_nFillColor = kNoColourEntry;
   m_pAbbottCurve.reset();
   m_pDistribution.reset();
@@ -337,8 +330,7 @@ BOOL CAbbottReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CAbbottReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pRatioAxis.get());
     ar.WriteObject(m_pFrequencyAxis.get());
     ar.WriteObject(m_pHeightAxis.get());

@@ -13,6 +13,7 @@
 #include "DeviceScaling.h"
 #include "DocWindows.h"
 #include "FilterSettings.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -29,6 +30,7 @@
 #include "RkKernels.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "StyledLines.h"
@@ -141,12 +143,8 @@ BOOL CAbbottRkReserve::IsKnownFilterType(int nType) {
 }
 
 void CAbbottRkReserve::InitRkDefaults() {
-  m_nMarginLeft = 70;
-  m_nMarginTop = 30;
-  m_nMarginRight = 70;
-  m_nMarginBottom = 60;
-  m_nToolbarId = IDR_RK_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_ABBOTTRK_SECTION;
+  SetStudyMargins(*this, 70, 30, 70, 60);
+  SetStudyFrameKind(*this, IDR_RK_STUDY_TOOLBAR, IDS_ABBOTTRK_SECTION, 0);
   m_AreasColor = 27;
   m_dRk = m_dRpk = m_dRvk = m_dMr1 = m_dMr2 = 0;
   m_dDepthAtMr1 = m_dDepthAtMr2 = m_dRvkFraction = m_dRpkFraction = 0;
@@ -395,14 +393,10 @@ CString CAbbottRkReserve::GetCaption() const {
 void CAbbottRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
   int e = 20, t = 4, w = 1;
   if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
     const int dpi = pDC->GetDeviceCaps(LOGPIXELSY);
     e = MulDiv(e, dpi, 96);
     t = MulDiv(t, dpi, 96);
@@ -552,8 +546,7 @@ BOOL CAbbottRkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CAbbottRkReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CAbbottReserve));
-    CAbbottReserve::Serialize(ar);
+    SerializeFrameBase<CAbbottReserve>(ar, *this);
     ar << static_cast<LONG>(m_AreasColor) << m_FilterSizeValue << static_cast<LONG>(m_nCutoffChoice)
        << static_cast<LONG>(m_nFilterType) << static_cast<LONG>(m_bManageEndEffects);
     model_archive::WriteZeros(ar, kRkReservedBytes);

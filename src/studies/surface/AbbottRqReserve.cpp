@@ -12,6 +12,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
 #include "KXFillinMenus.h"
@@ -20,6 +21,7 @@
 #include "ModelArchive.h"
 #include "RkKernels.h"
 #include "ShellState.h"
+#include "StudyFrameKind.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -59,8 +61,7 @@ CAbbottRqReserve::~CAbbottRqReserve() {
 CReserve* CAbbottRqReserve::Clone() const { return new CAbbottRqReserve(*this); }
 
 void CAbbottRqReserve::InitRqDefaults() {
-  m_nToolbarId = IDR_RK_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_ABBOTTRK_SECTION;
+  SetStudyFrameKind(*this, IDR_RK_STUDY_TOOLBAR, IDS_ABBOTTRK_SECTION, 0);
 }
 
 BOOL CAbbottRqReserve::InitReserve() {
@@ -167,14 +168,8 @@ void CAbbottRqReserve::UpdateAxes() {
 void CAbbottRqReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-  }
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
   if (!m_pRatioAxis || !m_pHeightAxis) return;
   m_pRatioAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
   m_pHeightAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
@@ -245,8 +240,7 @@ void CAbbottRqReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 void CAbbottRqReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CAbbottReserve));
-    CAbbottReserve::Serialize(ar);
+    SerializeFrameBase<CAbbottReserve>(ar, *this);
     model_archive::WriteZeros(ar, kRqReservedBytes);
     return;
   }

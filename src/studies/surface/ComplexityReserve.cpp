@@ -9,6 +9,8 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
+#include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "GdiObject.h"
 #include "KXDocument.h"
@@ -23,11 +25,13 @@
 #include "NoValue.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
+#include "QuietWaitCursor.h"
 #include "ResultManager.h"
 #include "SmallMeasurements.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyValueTable.h"
 #include "resource.h"
@@ -38,7 +42,6 @@ namespace {
 
 constexpr size_t kComplexityReservedBytes = 64;
 constexpr BYTE kComplexityOutline = 4;
-constexpr int kComplexityButtonFontSize = 12;
 constexpr int kHalfPalette = 125;
 const CString kComplexityNoValueText(u"*****");
 
@@ -51,24 +54,6 @@ const TComplexityValueRow kComplexityValues[CComplexityReserve::VALUE_COUNT] = {
     {IDS_HORIZONTAL_AREA, u"Horizontal Surface"},
     {IDS_DEVELOPED_AREA, u"Developed Surface"},
     {IDS_COMPLEXITY_VALUE, u"Complexity"}};
-
-class CComplexityQuiet {
- public:
-  CComplexityQuiet() : m_bWasSilent(m_progress.IsSilent()) {
-    m_progress.SetSilent(TRUE);
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~CComplexityQuiet() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-    m_progress.SetSilent(m_bWasSilent);
-  }
-  CComplexityQuiet(const CComplexityQuiet&) = delete;
-  CComplexityQuiet& operator=(const CComplexityQuiet&) = delete;
-
- private:
-  CProxyBarGraph m_progress;
-  BOOL m_bWasSilent;
-};
 
 }  // namespace
 
@@ -103,22 +88,17 @@ CComplexityReserve::~CComplexityReserve() = default;
 CReserve* CComplexityReserve::Clone() const { return new CComplexityReserve(*this); }
 
 void CComplexityReserve::InitDefaults() {
-  m_nToolbarId = IDR_COMPLEXITY_TOOLBAR;
-  m_nSettingsSectionId = IDS_COMPLEXITY_SECTION;
+  SetStudyFrameKind(*this, IDR_COMPLEXITY_TOOLBAR, IDS_COMPLEXITY_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_nReserved1 = m_nReserved2 = IDS_LEGEND_ISOTROPY;
   m_WithScale = FALSE;
   m_nScaleStripWidth = 62;
-  m_bNormalisable = TRUE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_nClassFlag = 1;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_pContour.reset();
   m_ContourPoints.clear();
   m_pSelection.reset();
   m_nDragMode = DRAG_NONE;
   m_bExcludePressed = m_bIncludePressed = FALSE;
-  m_bResultsShown = TRUE;
   if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kComplexityValues);
   ResetResultsList(*this);
   m_nResultsLayout = 1;
@@ -208,7 +188,7 @@ void CComplexityReserve::ComputeResults() {
   const CKXMatrix16* m = Surface();
   if (!m) return;
   {
-    CComplexityQuiet quiet;
+    CQuietWaitCursor quiet;
     if (EnsureSelection(*m)) {
       ComputeAreasOfHeights(m, m_pSelection.get(), MASK_NOT_MEASURED, m_dHorizontalArea, m_dDevelopedArea);
     } else {
@@ -267,43 +247,20 @@ void CComplexityReserve::UpdateResultsTable(int left, int top, int right, int bo
 
 void CComplexityReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, FALSE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, FALSE);
-  int pen = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-    pen = std::max(1, ScaleYToDeviceDpi(pDC, 1));
-  }
-  const int saved = pDC->SaveDC();
-  const CRect image = FitRectToAspect(graph);
-  if (m_pImageCache) m_pImageCache->DrawInRect(pDC, image.left, image.top, image.right, image.bottom, m_NbColors);
-  CPen outline(PS_SOLID, pen, RGB(0, 0, 0));
-  pDC->SelectObject(&outline);
-  const POINT box[5] = {{image.left, graph.bottom}, {image.left, graph.top}, {image.right, graph.top},
-                        {image.right, graph.bottom}, {image.left, graph.bottom}};
-  pDC->Polyline(box, 5);
-  DrawContour(pDC, image, pen);
-  pDC->RestoreDC(saved);
+  TImageResultsLayout layout;
+  CRect image;
+  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return;
+  const CRect& results = layout.results;
   if (!m_pContour) return;
   if (m_bResultsShown) {
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
     return;
   }
   for (int b : {BUTTON_EXCLUDE, BUTTON_INCLUDE}) {
-    TReserveButton button;
-    button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
-    button.nPressed = (b == BUTTON_EXCLUDE ? m_bExcludePressed : m_bIncludePressed) ? 1 : 0;
-    button.bDisabled = GetContourPointCount() < 3;
-    button.nFontSize = kComplexityButtonFontSize;
-    button.nMinHeight = kButtonHeight;
-    button.strCaption = LoadStringById(b == BUTTON_EXCLUDE ? IDS_COMPLEXITY_EXCLUDE : IDS_COMPLEXITY_INCLUDE);
-    button.nLayout = 2;
-    button.rect = GetButtonRect(b, results);
-    DrawReserveButton(button, pDC);
+    const BOOL pressed = b == BUTTON_EXCLUDE ? m_bExcludePressed : m_bIncludePressed;
+    DrawReserveButton(MakeStudyButton(*this, b == BUTTON_EXCLUDE ? IDS_COMPLEXITY_EXCLUDE : IDS_COMPLEXITY_INCLUDE,
+                                      pressed, GetContourPointCount() < 3, GetButtonRect(b, results)),
+                      pDC);
   }
 }
 
@@ -336,62 +293,22 @@ BOOL CComplexityReserve::ReleaseButton(const CPoint&) {
   return TRUE;
 }
 
-// ---- commands ----
+// ---- commands and settings ----
 
-BOOL CComplexityReserve::BuildContextMenu() {
-  if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
-  InsertContourMenuItems();
-  return TRUE;
+void CComplexityReserve::ContourPasted() {
+  m_bResultsShown = FALSE;
+  ComputeResults();
 }
 
-BOOL CComplexityReserve::OnCommand(UINT nID) {
-  CWaitCursor wait;
-  const int contour = OnContourCommand(nID);
-  if (contour == -2) {
-    if (TakeStoredContour()) {
-      m_bResultsShown = FALSE;
-      ComputeResults();
-      UpdateViews();
-    }
-    return TRUE;
-  }
-  if (contour >= 0) return contour;
-  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999) {
-    const BOOL handled = CMetrologyReserve::OnCommand(nID);
-    UpdateViews();
-    return handled;
-  }
-  return CMetrologyReserve::OnCommand(nID);
-}
-
-void CComplexityReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
-  if (!pCmdUI) return;
-  if (!UpdateContourCommand(pCmdUI)) CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
-}
-
-// ---- settings ----
-
-void CComplexityReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kComplexityValues[i].pszKey, Visible(i));
-}
-
-BOOL CComplexityReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(kComplexityValues[VALUE_HORIZONTAL].pszKey)) return FALSE;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = settings.Flag(kComplexityValues[i].pszKey, 1);
-  return TRUE;
+const WCHAR* CComplexityReserve::GetValueKey(int nValue) const {
+  return nValue >= 0 && nValue < VALUE_COUNT ? kComplexityValues[nValue].pszKey : nullptr;
 }
 
 // ---- archive ----
 
 void CComplexityReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pContour.get());
     ar.WriteObject(m_pSelection.get());
     ar << static_cast<LONG>(m_bResultsShown);

@@ -25,14 +25,8 @@ class CComplexityReserve : public CContourStudyFrame {
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   CReserve* Clone() const override;
-  BOOL OnCommand(UINT nID) override;
-  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 180; }
   int GetMinHeight() const override { return 180; }
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CMetrologyReserve::LoadSettings;
-  BOOL BuildContextMenu() override;
   // The image again (and the selection mask when it has none or another size).
   BOOL InvalidateResults() override;
   void ComputeResults() override;
@@ -58,7 +52,15 @@ class CComplexityReserve : public CContourStudyFrame {
   int ButtonAt(const CPoint& pt) const override;
   void PressButton(int nButton) override;
   BOOL ReleaseButton(const CPoint& pt) override;
+  void ContourPasted() override;
+  int GetValueCount() const override { return VALUE_COUNT; }
+  const WCHAR* GetValueKey(int nValue) const override;
   void ContourEdited() override { m_bResultsShown = FALSE; }
+  BOOL HasResults() const override { return m_bResultsShown; }
+  // The outline spans the graph's height, the image's width.
+  CRect ImageOutline(const CRect& image, const CRect& graph) const override {
+    return CRect(image.left, graph.top, image.right, graph.bottom);
+  }
   void ApplyPalettes();
   // The selection mask at the surface's size, made when missing.
   BOOL EnsureSelection(const CKXMatrix16& surface);

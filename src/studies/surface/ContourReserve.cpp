@@ -17,6 +17,7 @@
 #include "ProfileAccess.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "UnitFamilies.h"
 #include "WinApp.h"
 #include "resource.h"
@@ -86,13 +87,8 @@ CContourReserve::~CContourReserve() {
 CReserve* CContourReserve::Clone() const { return new CContourReserve(*this); }
 
 void CContourReserve::InitDefaults() {
-  m_SegmentsColor = 16;
-  m_bWithAxis = 0;
-  m_nToolbarId = IDR_CONTOUR_TOOLBAR;
-  m_nSettingsSectionId = IDS_CONTOUR_SECTION;
+  SetStudyFrameKind(*this, IDR_CONTOUR_TOOLBAR, IDS_CONTOUR_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_WithScale = FALSE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
 }
 
 void CContourReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }

@@ -8,6 +8,7 @@
 #include "Archive.h"
 #include "ContourReserve.h"
 #include "ContourWindow.h"
+#include "FrameBaseArchive.h"
 #include "KXMatrix16.h"
 #include "ModelArchive.h"
 #include "StandardColors.h"
@@ -66,8 +67,7 @@ void CContourReserve::Serialize(CArchive& ar) {
 }
 
 void CContourReserve::SerializeStore(CArchive& ar) {
-  ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-  CMetrologyReserve::Serialize(ar);
+  SerializeFrameBase<CMetrologyReserve>(ar, *this);
   // A frame that never met its profile stores the defaults it would have.
   std::unique_ptr<CContourWindowSettings> defaults;
   if (!m_pSettings) defaults = std::make_unique<CContourWindowSettings>(GetProfile());

@@ -15,9 +15,11 @@
 #include "KXMatrix16.h"
 #include "KXMenu.h"
 #include "Mask.h"
+#include "ProfileAccess.h"
 #include "Resources.h"
 #include "StandardColors.h"
 #include "StoredContour.h"
+#include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "SurfaceLevels.h"
@@ -124,23 +126,32 @@ BOOL CContourStudyFrame::TakeStoredContour() {
   return TRUE;
 }
 
-void CContourStudyFrame::ReadContour(CArchive& ar) {
+std::unique_ptr<CSnake> CContourStudyFrame::ReadContourObject(CArchive& ar) {
   std::unique_ptr<CObject> contour(ar.ReadOwnedObject(RUNTIME_CLASS(CSnake)));
-  if (contour && contour->GetRuntimeClass() != RUNTIME_CLASS(CSnake))
+  if (!contour) return nullptr;
+  if (contour->GetRuntimeClass() != RUNTIME_CLASS(CSnake))
     AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
-  if (!contour) {
-    // A document without a contour gets an empty one, as a new frame has.
-    ResetContour();
-    return;
-  }
   auto* snake = static_cast<CSnake*>(contour.get());
+  // Fractions of the image: a point that is no number is a broken archive; the others are brought
+  // back onto the image, so that the mask filled from them is never left.
   CRealPointArray points;
   snake->GetRealPoints(points);
   for (INT_PTR i = 0; i < points.GetSize(); ++i)
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
       AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
   ClampToImage(*snake);
-  m_pContour.reset(static_cast<CSnake*>(contour.release()));
+  contour.release();
+  return std::unique_ptr<CSnake>(snake);
+}
+
+void CContourStudyFrame::ReadContour(CArchive& ar) {
+  std::unique_ptr<CSnake> contour = ReadContourObject(ar);
+  if (!contour) {
+    // A document without a contour gets an empty one, as a new frame has.
+    ResetContour();
+    return;
+  }
+  m_pContour = std::move(contour);
   RefreshContourPoints();
 }
 
@@ -157,12 +168,51 @@ void CContourStudyFrame::DrawContour(CDC* pDC, const CRect& image, int nPenWidth
   pDC->SelectObject(old);
 }
 
+CRect CContourStudyFrame::GetButtonRect(const CRect& results) const {
+  const CPoint c = results.CenterPoint();
+  const int quarter = results.Width() / 4;
+  return CRect(c.x - quarter, c.y - kButtonHeight / 2, c.x + quarter, c.y + kButtonHeight / 2);
+}
+
+int CContourStudyFrame::ButtonAt(const CPoint& pt) const {
+  if (m_bButtonPressed || HasResults()) return -1;
+  return GetButtonRect(GetResultsRect()).PtInRect(pt) ? 0 : -1;
+}
+
+void CContourStudyFrame::PressButton(int) { m_bButtonPressed = TRUE; }
+
+BOOL CContourStudyFrame::ReleaseButton(const CPoint& pt) {
+  if (!m_bButtonPressed) return FALSE;
+  m_bButtonPressed = FALSE;
+  if (GetButtonRect(GetResultsRect()).PtInRect(pt) && GetContourPointCount() > 2) {
+    if (m_pContour) m_pContour->m_bClosed = TRUE;
+    ButtonReleased();
+  }
+  return TRUE;
+}
+
+BOOL CContourStudyFrame::DrawContourImage(CDC* pDC, int left, int top, int right, int bottom,
+                                          TImageResultsLayout& layout, CRect& image) {
+  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
+  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, FALSE, layout)) return FALSE;
+  CImageDrawingScope drawing(*this, pDC, layout.graph);
+  image = drawing.Image();
+  drawing.Outline(ImageOutline(image, layout.graph), layout.nPen, RGB(0, 0, 0));
+  DrawContour(pDC, image, layout.nPen);
+  return TRUE;
+}
+
 // ---- mouse and keys ----
+
+BOOL CContourStudyFrame::GrabsBody(UINT nFlags, const CPoint& pt) const {
+  const UINT keys = BodyDragKeys();
+  return (nFlags & keys) == keys && m_pContour->HitTestBody(nFlags, pt);
+}
 
 void CContourStudyFrame::UpdateCursor(UINT nFlags, int x, int y) {
   const CPoint pt = FrameClientToPage(m_pView, x, y);
   const CRect image = GetImageRect(m_rect);
-  if (!image.PtInRect(pt)) {
+  if (!image.PtInRect(pt) || (BodyDragKeys() && (nFlags & MK_SHIFT))) {
     CReserve::UpdateCursor(nFlags, x, y);
     return;
   }
@@ -181,7 +231,7 @@ void CContourStudyFrame::UpdateCursor(UINT nFlags, int x, int y) {
     }
     return;
   }
-  if (m_pContour->HitTestBody(nFlags, pt)) {
+  if (GrabsBody(nFlags, pt)) {
     ::SetCursor(::LoadCursor(nullptr, IDC_SIZEALL));
     return;
   }
@@ -200,7 +250,7 @@ void CContourStudyFrame::OnLButtonDown(UINT nFlags, int x, int y) {
   }
   if (m_pContour->HitTestHandle(pt)) {
     m_nDragMode = DRAG_POINT;
-  } else if (m_pContour->HitTestBody(nFlags, pt)) {
+  } else if (GrabsBody(nFlags, pt)) {
     m_nDragMode = DRAG_CONTOUR;
     // The mouse may go only where the contour's points stay inside the image.
     const CRect points = m_pContour->GetBoundingRect(TRUE);
@@ -225,13 +275,13 @@ void CContourStudyFrame::OnLButtonDown(UINT nFlags, int x, int y) {
     ContourEdited();
     InvalidateInViews();
   }
-  m_pContour->m_bClosed = FALSE;
+  if (!BodyDragKeys()) m_pContour->m_bClosed = FALSE;
   ConfineCursorForDrag(m_pView, m_rcCursorClip, m_rcPreviousClip, m_bClipOwned);
 }
 
 void CContourStudyFrame::OnMouseMove(UINT nFlags, int x, int y) {
   if (m_nDragMode == DRAG_NONE || !m_pContour) {
-    UpdateCursor(nFlags, x, y);
+    if (!IsButtonHeld()) UpdateCursor(nFlags, x, y);
     return;
   }
   // The confinement, also for moves that do not come from the system's pointer.
@@ -307,4 +357,52 @@ void CContourStudyFrame::InsertContourMenuItems() {
   after.ColourPopup(ID_STUDY_NM_COLOR, TRUE);
   InsertMenuItems(after, {0, ID_STUDY_COLOR_SCALE, 0, ID_HOLE_COPY_CONTOUR, ID_HOLE_PASTE_CONTOUR});
   RemoveDoubledSeparators(menu);
+}
+
+BOOL CContourStudyFrame::BuildContextMenu() {
+  if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
+  InsertContourMenuItems();
+  return TRUE;
+}
+
+BOOL CContourStudyFrame::OnCommand(UINT nID) {
+  CWaitCursor wait;
+  const int contour = OnContourCommand(nID);
+  if (contour == -2) {
+    if (TakeStoredContour()) {
+      ContourPasted();
+      UpdateViews();
+    }
+    return TRUE;
+  }
+  if (contour >= 0) return contour;
+  if (IsColourPick(nID)) {
+    const BOOL handled = CMetrologyReserve::OnCommand(nID);
+    UpdateViews();
+    return handled;
+  }
+  return CMetrologyReserve::OnCommand(nID);
+}
+
+void CContourStudyFrame::OnUpdateCommandUI(CCmdUI* pCmdUI) {
+  if (!pCmdUI) return;
+  if (!UpdateContourCommand(pCmdUI)) CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
+}
+
+// ---- settings ----
+
+void CContourStudyFrame::SaveSettings(BOOL bFullPath, const CString& strProfile) {
+  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
+  const CString key = GetSettingsKey(bFullPath, strProfile);
+  for (int i = 0; i < GetValueCount(); ++i) ShellWriteProfileInt(key, GetValueKey(i), Visible(i));
+}
+
+BOOL CContourStudyFrame::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
+  if (GetValueCount() == 0) return TRUE;
+  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
+  if (!settings.Has(GetValueKey(0))) return FALSE;
+  for (int i = 0; i < GetValueCount() && i < m_Descriptors.GetSize(); ++i)
+    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = settings.Flag(GetValueKey(i), 1);
+  return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ImageResultsDrawing.h"
 #include "MetrologyReserve.h"
 #include "Snake.h"
 
@@ -29,6 +30,15 @@ class CContourStudyFrame : public CMetrologyReserve {
   void SetRect(const CRect& rect) override;
   void ShowPropertiesBar() override;
   void GetMinimumGraphSize(int* pWidth, int* pHeight) const override;
+  // Copy and paste of the contour, then the frame base's commands; a colour pick redraws the frame.
+  BOOL OnCommand(UINT nID) override;
+  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
+  // The frame base's menu with the contour items.
+  BOOL BuildContextMenu() override;
+  // The displayed values' visibility under their settings names.
+  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
+  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  using CMetrologyReserve::LoadSettings;
 
   // The image rectangle of a frame rectangle: the graph area in the studiable's proportions.
   CRect GetImageRect(const CRect& frame) const;
@@ -39,6 +49,8 @@ class CContourStudyFrame : public CMetrologyReserve {
   // m_ContourPoints again from the contour.
   void RefreshContourPoints();
   int GetContourPointCount() const { return m_pContour ? m_pContour->GetPointCount() : 0; }
+  // The one button: centred in the results area, half its width wide and kButtonHeight high.
+  CRect GetButtonRect(const CRect& results) const;
   const CKXMatrix16* Surface() const;
   BOOL Visible(int nValue) const;
   // The contour of the clipboard in place of this one (clamped to the image); FALSE without one.
@@ -54,22 +66,48 @@ class CContourStudyFrame : public CMetrologyReserve {
   CPoint m_ptLastMouse;
   int m_nDragMode = DRAG_NONE;
   BOOL m_bClipOwned = FALSE;
+  BOOL m_bButtonPressed = FALSE;
 
  protected:
-  // The study's buttons: the index of the button under pt (-1 none) while they are shown.
-  virtual int ButtonAt(const CPoint& pt) const = 0;
-  virtual void PressButton(int nButton) = 0;
-  // The button pressed, released at pt (inside it or not); FALSE when none was pressed.
-  virtual BOOL ReleaseButton(const CPoint& pt) = 0;
+  // The study's buttons: the index of the button under pt (-1 none) while they are shown. By default
+  // one button, GetButtonRect of the results area, until the study has its results.
+  virtual int ButtonAt(const CPoint& pt) const;
+  virtual void PressButton(int nButton);
+  // The button pressed, released at pt (inside it or not); FALSE when none was pressed. The one
+  // button released over itself with more than two points closes the contour and runs ButtonReleased.
+  virtual BOOL ReleaseButton(const CPoint& pt);
+  virtual void ButtonReleased() {}
+  virtual BOOL HasResults() const = 0;
   // The contour's shape changed by the mouse or the keys.
   virtual void ContourEdited() = 0;
+  // A contour of the clipboard took this one's place.
+  virtual void ContourPasted() {}
+  // A button is held down (the pointer then keeps the cursor it has).
+  virtual BOOL IsButtonHeld() const { return FALSE; }
+  // The keys held to drag the whole contour (none: a press on its body drags it). Where keys are
+  // asked for, Shift over the image hands the pointer to the page and a grab leaves the contour
+  // closed until it changes.
+  virtual UINT BodyDragKeys() const { return 0; }
+  // The settings names of the displayed values, in their order.
+  virtual int GetValueCount() const { return 0; }
+  virtual const WCHAR* GetValueKey(int) const { return nullptr; }
   void ReleaseClip();
   void UpdateViews();
+  // A press at pt grabs the contour's body (with the keys it asks for).
+  BOOL GrabsBody(UINT nFlags, const CPoint& pt) const;
   // The contour drawn into the image: the outline, closed when closed, and its handles.
   void DrawContour(CDC* pDC, const CRect& image, int nPenWidth) const;
+  // The frame base's drawing, then the surface image in the graph, outlined, with the contour over it.
+  // FALSE when nothing is drawn (a page that does not print the frame); else the layout in device
+  // pixels and the image rectangle.
+  BOOL DrawContourImage(CDC* pDC, int left, int top, int right, int bottom, TImageResultsLayout& layout, CRect& image);
+  // The box outlined round the image: the image itself.
+  virtual CRect ImageOutline(const CRect& image, const CRect&) const { return image; }
   // The contour object of an archive: null gives an empty contour, points that are no number are
   // an archive error, the others are brought onto the image.
   void ReadContour(CArchive& ar);
+  // The contour object of an archive checked and brought onto the image, or null.
+  static std::unique_ptr<CSnake> ReadContourObject(CArchive& ar);
   // Copy (41173) and paste (41174): handled, or -1 for another command.
   int OnContourCommand(UINT nID);
   BOOL UpdateContourCommand(CCmdUI* pCmdUI) const;

@@ -10,6 +10,7 @@
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "GrainStudyDialogs.h"
@@ -65,7 +66,6 @@ void CDistributionReserve::InitDefaults() {
   m_bActivatable = TRUE;
   m_bGraphLayout = TRUE;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 40;
-  m_nSlices = kDefaultSlices;
   m_pValues.reset();
   m_pHistogram.reset();
   m_pZDisplay->m_bAllowCentered = FALSE;
@@ -131,14 +131,10 @@ void CDistributionReserve::ApplyAxisStyle() {
 void CDistributionReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
+  CRect frame, graph;
+  if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
   int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
   if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
     height = ScaleYToDeviceDpi(pDC, height);
   }
   if (!m_pXAxis || !m_pYAxis) return;
@@ -289,8 +285,7 @@ int CDistributionReserve::ReadLegacyBackground(CArchive& ar, int nVersion) {
 
 void CDistributionReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nSlices);
     ar.WriteObject(m_pXAxis.get());
     ar.WriteObject(m_pYAxis.get());

@@ -9,6 +9,7 @@
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "GrainMeasures.h"
 #include "GrainStudyDialogs.h"
 #include "KXDocument.h"
@@ -20,6 +21,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -112,9 +114,7 @@ CGrainDistributionReserve::~CGrainDistributionReserve() = default;
 CReserve* CGrainDistributionReserve::Clone() const { return new CGrainDistributionReserve(*this); }
 
 void CGrainDistributionReserve::InitGrainDefaults() {
-  m_nToolbarId = IDR_GRAIN_DISTRIBUTION_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAIN_DISTRIBUTION_SECTION;
-  m_nSelectedParameter = 1;
+  SetStudyFrameKind(*this, IDR_GRAIN_DISTRIBUTION_TOOLBAR, IDS_GRAIN_DISTRIBUTION_SECTION, 0);
 }
 
 CBinaryMatrix* CGrainDistributionReserve::BinaryImage() const {
@@ -265,8 +265,7 @@ BOOL CGrainDistributionReserve::LoadSettings(BOOL bFullPath, const CString& strP
 
 void CGrainDistributionReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CDistributionReserve));
-    CDistributionReserve::Serialize(ar);
+    SerializeFrameBase<CDistributionReserve>(ar, *this);
     if (!BinaryImage()) return;
     BinaryImage()->Binarize();
     ar << static_cast<LONG>(m_nSelectedParameter);

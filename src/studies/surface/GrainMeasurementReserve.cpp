@@ -6,6 +6,7 @@
 #include "Archive.h"
 #include "BinaryMatrix.h"
 #include "DIB.h"
+#include "FrameBaseArchive.h"
 #include "GrainImages.h"
 #include "KXDocument.h"
 #include "ListText.h"
@@ -15,6 +16,7 @@
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyValueTable.h"
 #include "UnitFamilies.h"
@@ -81,14 +83,8 @@ CReserve* CGrainMeasurementReserve::Clone() const { return new CGrainMeasurement
 
 void CGrainMeasurementReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nToolbarId = IDR_GRAIN_MEASUREMENT_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAIN_MEASUREMENT_SECTION;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_bNormalisable = TRUE;
-  m_GrainBkColor = 0;
-  m_FrColor = 11;
-  m_GrainColor = 24;
+  SetStudyFrameKind(*this, IDR_GRAIN_MEASUREMENT_TOOLBAR, IDS_GRAIN_MEASUREMENT_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_Grain.Clear();
   SetValueDescriptors(m_Descriptors, kGrainValues);
   if (m_pListText) {
@@ -285,8 +281,7 @@ BOOL CGrainMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& strPr
 
 void CGrainMeasurementReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_GrainBkColor) << static_cast<LONG>(m_FrColor) << static_cast<LONG>(m_GrainColor);
     ar.WriteObject(&m_Grain);
     model_archive::WriteZeros(ar, kGrainReservedBytes);

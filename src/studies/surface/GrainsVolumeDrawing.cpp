@@ -11,6 +11,7 @@
 #include "DocView.h"
 #include "DocWindows.h"
 #include "EnterThresholdDlg.h"
+#include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
@@ -42,27 +43,13 @@ void CGrainsVolumeReserve::DrawResultsList(CDC* pDC, const CRect& rect) {
 void CGrainsVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  int pen = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-    pen = std::max(1, ScaleYToDeviceDpi(pDC, 1));
-  }
-  const int saved = pDC->SaveDC();
-  const CRect image = FitRectToAspect(graph);
-  if (m_pImageCache) m_pImageCache->DrawInRect(pDC, image.left, image.top, image.right, image.bottom, m_NbColors);
-  CPen black(PS_SOLID, pen, RGB(0, 0, 0));
-  pDC->SelectObject(&black);
-  const POINT outline[5] = {{image.left, image.bottom}, {image.left, image.top}, {image.right, image.top},
-                            {image.right, image.bottom}, {image.left, image.bottom}};
-  pDC->Polyline(outline, 5);
-  pDC->RestoreDC(saved);
+  TImageResultsLayout layout;
+  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, TRUE, layout)) return;
+  CImageDrawingScope drawing(*this, pDC, layout.graph);
+  drawing.Outline(layout.nPen, RGB(0, 0, 0));
+  drawing.Restore();
   DrawColourStrip(pDC, CRect(left, top, right, bottom));
-  DrawResultsList(pDC, results);
+  DrawResultsList(pDC, layout.results);
 }
 
 void CGrainsVolumeReserve::DrawColourStrip(CDC* pDC, const CRect& frame) {

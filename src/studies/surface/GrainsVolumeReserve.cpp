@@ -6,6 +6,7 @@
 
 #include "Archive.h"
 #include "BinaryMatrix.h"
+#include "FrameBaseArchive.h"
 #include "GrainMeasures.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -19,6 +20,7 @@
 #include "RegistryHelpers.h"
 #include "ResultManager.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StandardColors.h"
 #include "StudyValueTable.h"
@@ -81,27 +83,13 @@ CGrainsVolumeReserve::~CGrainsVolumeReserve() { ReleaseClip(); }
 CReserve* CGrainsVolumeReserve::Clone() const { return new CGrainsVolumeReserve(*this); }
 
 void CGrainsVolumeReserve::InitDefaults() {
-  m_nToolbarId = IDR_ISLANDS_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_GRAINVOLUME_SECTION;
-  m_bNormalisable = TRUE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_bTakesDblClk = TRUE;
-  m_nClassFlag = 1;
-  m_nLowSliceColor = 13;
-  m_nDragMode = 0;
+  SetStudyFrameKind(*this, IDR_ISLANDS_STUDY_TOOLBAR, IDS_GRAINVOLUME_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS | FRAME_PREFERRED_VIEW);
   m_pLabelImage.reset();
-  m_dLevel = 0;
-  m_dComputedLevel = -1e10;
   m_dMeanHeight = m_dMeanVolume = m_dMeanSurface = 0;
-  m_nReference = REFERENCE_LOWEST;
-  m_nLevelLabelWidth = 75;
   m_WithScale = FALSE;
   m_nScaleStripWidth = 10;
-  m_nMarginLeft = 10;
-  m_nMarginTop = 10;
-  m_nMarginRight = 85;
-  m_nMarginBottom = 10;
+  SetStudyMargins(*this, 10, 10, 85, 10);
   MakeColourStrip(m_dibColorStrip);
   if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kIslandValues);
   ResetResultsList(*this);
@@ -353,8 +341,7 @@ double IslandsZMillimetreFactor(const CKXMatrix16* m) {
 
 void CGrainsVolumeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nReference);
     ar << LevelToReference(m_dLevel) * IslandsZMillimetreFactor(Surface());
     ar << static_cast<LONG>(m_nLowSliceColor);

@@ -13,6 +13,7 @@
 #include "FrameHost.h"
 #include "GdiObject.h"
 #include "HoleVolumeReserve.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXFillinMenus.h"
@@ -24,6 +25,7 @@
 #include "Resources.h"
 #include "StandardColors.h"
 #include "StoredContour.h"
+#include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "SurfaceLevels.h"
 #include "Utilities.h"
@@ -31,24 +33,7 @@
 
 namespace {
 
-constexpr int kButtonFontSize = 12;
 constexpr int kDegreeCount = 6;
-// The full-stop key of the main keyboard.
-constexpr UINT kFullStopKey = 0xBE;
-
-// The wait cursor for the time of a command.
-struct THoleWaitCursor {
-  THoleWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~THoleWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  THoleWaitCursor(const THoleWaitCursor&) = delete;
-  THoleWaitCursor& operator=(const THoleWaitCursor&) = delete;
-};
-
-bool IsPopupPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 }  // namespace
 
@@ -57,24 +42,12 @@ bool IsPopupPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FI
 void CHoleVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  int pen = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-    pen = std::max(1, ScaleYToDeviceDpi(pDC, 1));
-  }
-  const int saved = pDC->SaveDC();
-  const CRect image = FitRectToAspect(graph);
-  if (m_pImageCache) m_pImageCache->DrawInRect(pDC, image.left, image.top, image.right, image.bottom, m_NbColors);
-  CPen outline(PS_SOLID, pen, GetStandardColor(GetContrastColourIndex(m_BkColor)));
-  pDC->SelectObject(&outline);
-  const POINT box[5] = {{image.left, image.bottom}, {image.left, image.top}, {image.right, image.top},
-                        {image.right, image.bottom}, {image.left, image.bottom}};
-  pDC->Polyline(box, 5);
+  TImageResultsLayout layout;
+  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, TRUE, layout)) return;
+  const CRect& results = layout.results;
+  CImageDrawingScope drawing(*this, pDC, layout.graph);
+  const CRect& image = drawing.Image();
+  drawing.Outline(layout.nPen, GetStandardColor(GetContrastColourIndex(m_BkColor)));
   if (m_pContour && GetContourPointCount() > 0) {
     // The outline in the image's outline pen, closed once computed; the handles over it.
     std::vector<POINT> line;
@@ -84,152 +57,19 @@ void CHoleVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
     pDC->Polyline(line.data(), static_cast<int>(line.size()));
     m_pContour->DrawHandles(pDC, image);
   }
-  pDC->RestoreDC(saved);
+  drawing.Restore();
   if (m_bComputed) {
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
     return;
   }
-  TReserveButton button;
-  button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
-  button.nPressed = m_bButtonPressed ? 1 : 0;
-  button.bDisabled = GetContourPointCount() < 3;
-  button.nFontSize = kButtonFontSize;
-  button.nMinHeight = kButtonHeight;
-  button.strCaption = LoadStringById(IDS_HOLE_COMPUTE_VOLUME);
-  button.nLayout = 2;
-  button.rect = GetButtonRect(results);
+  TReserveButton button = MakeStudyButton(*this, IDS_HOLE_COMPUTE_VOLUME, m_bButtonPressed,
+                                          GetContourPointCount() < 3, GetButtonRect(results));
   if (pDC->IsPrinting()) button.rect = ScaleRectToDeviceDpi(pDC, button.rect.left, button.rect.top, button.rect.right,
                                                             button.rect.bottom);
   DrawReserveButton(button, pDC);
 }
 
-// ---- mouse and keys ----
-
-void CHoleVolumeReserve::UpdateCursor(UINT nFlags, int x, int y) {
-  const CPoint pt = FrameClientToPage(m_pView, x, y);
-  const CRect image = GetImageRect(m_rect);
-  if (!image.PtInRect(pt) || (nFlags & MK_SHIFT)) {
-    CReserve::UpdateCursor(nFlags, x, y);
-    return;
-  }
-  if (m_pContour && m_pContour->HitTestHandle(pt)) {
-    const int handle = m_pContour->m_nGrabbedPoint;
-    ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(m_pContour->GetCursor(handle))));
-    m_pContour->m_nSelectedPoint = handle;
-    if (m_pView) {
-      CRect area(m_pContour->GetBounds());
-      area.InflateRect(3, 3);
-      static_cast<CWnd*>(m_pView)->InvalidateRect(DocWindows().PageToClientRect(m_pView, area), FALSE);
-    }
-    return;
-  }
-  if (m_pContour && (nFlags & MK_CONTROL) && m_pContour->HitTestBody(nFlags, pt)) {
-    ::SetCursor(::LoadCursor(nullptr, IDC_SIZEALL));
-    return;
-  }
-  ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(IDC_CURSOR_SECTOR)));
-}
-
-void CHoleVolumeReserve::OnLButtonDown(UINT nFlags, int x, int y) {
-  const CPoint pt = FrameClientToPage(m_pView, x, y);
-  const CRect image = GetImageRect(m_rect);
-  m_ptLastMouse = CPoint(x, y);
-  m_rcCursorClip = CRect(image.left, image.top, image.right + 1, image.bottom + 1);
-  m_nDragMode = DRAG_NONE;
-  if (!m_pContour) {
-    CReserve::OnLButtonDown(nFlags, x, y);
-    return;
-  }
-  if (m_pContour->HitTestHandle(pt)) {
-    m_nDragMode = DRAG_POINT;
-  } else if ((nFlags & MK_CONTROL) && m_pContour->HitTestBody(nFlags, pt)) {
-    m_nDragMode = DRAG_CONTOUR;
-    // The mouse may go only where the contour's points stay inside the image.
-    const CRect points = m_pContour->GetBoundingRect(TRUE);
-    m_rcCursorClip.left += pt.x - points.left;
-    m_rcCursorClip.top += pt.y - points.top;
-    m_rcCursorClip.right += pt.x - points.right;
-    m_rcCursorClip.bottom += pt.y - points.bottom;
-  } else if (!image.PtInRect(pt) || (nFlags & MK_SHIFT)) {
-    if (!m_bButtonPressed && !m_bComputed && !(nFlags & MK_SHIFT) && GetButtonRect(GetResultsRect()).PtInRect(pt)) {
-      m_bButtonPressed = TRUE;
-      ConfineCursorForDrag(m_pView, m_rect, m_rcPreviousClip, m_bClipOwned);
-      InvalidateInViews();
-      return;
-    }
-    CReserve::OnLButtonDown(nFlags, x, y);
-    return;
-  } else {
-    m_pContour->AddDevicePoint(pt);
-    RefreshContourPoints();
-    MarkContourChanged();
-    InvalidateInViews();
-  }
-  ConfineCursorForDrag(m_pView, m_rcCursorClip, m_rcPreviousClip, m_bClipOwned);
-}
-
-void CHoleVolumeReserve::OnMouseMove(UINT nFlags, int x, int y) {
-  if (m_nDragMode == DRAG_NONE || !m_pContour) {
-    if (!m_bButtonPressed) UpdateCursor(nFlags, x, y);
-    return;
-  }
-  // The confinement, also for moves that do not come from the system's pointer.
-  const CPoint page = FrameClientToPage(m_pView, x, y);
-  CPoint pt = page;
-  pt.x = std::clamp<LONG>(pt.x, m_rcCursorClip.left, std::max(m_rcCursorClip.left, m_rcCursorClip.right - 1));
-  pt.y = std::clamp<LONG>(pt.y, m_rcCursorClip.top, std::max(m_rcCursorClip.top, m_rcCursorClip.bottom - 1));
-  const CPoint reported(x + pt.x - page.x, y + pt.y - page.y);
-  if (m_nDragMode == DRAG_POINT) {
-    MarkContourChanged();
-    m_pContour->MovePoint(m_pContour->m_nGrabbedPoint, pt);
-    RefreshContourPoints();
-    if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-    else InvalidateInViews();
-    m_ptLastMouse = reported;
-    return;
-  }
-  const CPoint delta(reported.x - m_ptLastMouse.x, reported.y - m_ptLastMouse.y);
-  if (delta.x == 0 && delta.y == 0) return;
-  MarkContourChanged();
-  m_pContour->MoveBy(delta);
-  RefreshContourPoints();
-  InvalidateInViews();
-  m_ptLastMouse = reported;
-}
-
-void CHoleVolumeReserve::OnLButtonUp(UINT, int x, int y) {
-  ReleaseClip();
-  ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-  if (m_bButtonPressed) {
-    m_bButtonPressed = FALSE;
-    const CPoint pt = FrameClientToPage(m_pView, x, y);
-    if (GetButtonRect(GetResultsRect()).PtInRect(pt) && GetContourPointCount() > 2) {
-      m_bComputed = TRUE;
-      if (m_pContour) m_pContour->m_bClosed = TRUE;
-      ComputeResults();
-    }
-  } else if (m_nDragMode != DRAG_NONE) {
-    RefreshContourPoints();
-  }
-  m_nDragMode = DRAG_NONE;
-  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-  else InvalidateInViews();
-}
-
-void CHoleVolumeReserve::OnKeyDown(UINT nChar, UINT, UINT) {
-  // Backspace, and "." as the key code the full stop shares with Delete, or either full-stop key.
-  const bool remove = nChar == VK_BACK || nChar == '.' || nChar == kFullStopKey || nChar == VK_DECIMAL;
-  if (!remove || m_nDragMode != DRAG_NONE || !m_pContour) return;
-  m_pContour->RemoveSelectedPoint();
-  RefreshContourPoints();
-  MarkContourChanged();
-  if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-  else InvalidateInViews();
-}
-
 // ---- commands ----
-
-void CHoleVolumeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL CHoleVolumeReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
@@ -278,8 +118,8 @@ BOOL CHoleVolumeReserve::BuildContextMenu() {
 }
 
 BOOL CHoleVolumeReserve::OnCommand(UINT nID) {
-  THoleWaitCursor wait;
-  if (IsPopupPick(nID)) {
+  CWaitCursor wait;
+  if (IsColourPick(nID)) {
     BOOL handled = FALSE;
     if (m_nPendingFillInCommand == ID_HOLE_POLYNOMIAL_ORDER) {
       const int degree = static_cast<int>(nID) - (KX_FIRST_AUTO_COMMAND - 1);
@@ -309,29 +149,6 @@ BOOL CHoleVolumeReserve::OnCommand(UINT nID) {
       if (CKXMenu* sub = m_pMenu && m_pMenu->m_hMenu ? m_pMenu->GetSubMenuById(nID) : nullptr)
         FrameTrackMenuUnderToolbarButton(nID, sub);
       return FALSE;
-    case ID_HOLE_COPY_CONTOUR:
-      if (m_pContour) ReplaceOwnedSnake(m_pContour->Clone());
-      return FALSE;
-    case ID_HOLE_PASTE_CONTOUR: {
-      m_nDragMode = DRAG_NONE;
-      ReleaseClip();
-      const CSnake* stored = GetStoredContour();
-      if (!stored) return FALSE;
-      m_pContour.reset(stored->Clone());
-      // A contour from another study: its points on this image, inside it.
-      CRealPointArray points;
-      m_pContour->GetRealPoints(points);
-      for (INT_PTR i = 0; i < points.GetSize(); ++i)
-        points[i] = CRealPoint(std::clamp(points[i].x, 0.0, 1.0), std::clamp(points[i].y, 0.0, 1.0));
-      m_pContour->SetDefiningPointsFromArray(points);
-      UpdateContourLimits();
-      RefreshContourPoints();
-      MarkContourChanged();
-      ComputeResults();
-      if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
-      else InvalidateInViews();
-      return TRUE;
-    }
     case ID_HOLE_ANALYSE_HOLES:
     case ID_HOLE_ANALYSE_PEAKS: {
       BOOL& mine = nID == ID_HOLE_ANALYSE_HOLES ? m_bDisplayHoleMeasure : m_bDisplayPeakMeasure;
@@ -351,15 +168,20 @@ BOOL CHoleVolumeReserve::OnCommand(UINT nID) {
       InvalidateInViews();
       return TRUE;
     }
-    default: return CMetrologyReserve::OnCommand(nID);
+    default: return CContourStudyFrame::OnCommand(nID);
   }
+}
+
+void CHoleVolumeReserve::ContourPasted() {
+  MarkContourChanged();
+  ComputeResults();
 }
 
 void CHoleVolumeReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
   const UINT id = pCmdUI->m_nID;
   auto* menu = dynamic_cast<CKXMenu*>(pCmdUI->m_pMenu);
-  if (IsPopupPick(id) && menu && menu->m_nMenuId == ID_HOLE_POLYNOMIAL_ORDER) {
+  if (IsColourPick(id) && menu && menu->m_nMenuId == ID_HOLE_POLYNOMIAL_ORDER) {
     pCmdUI->SetCheck(static_cast<int>(id) - (KX_FIRST_AUTO_COMMAND - 1) == m_nPolynomDegree);
     pCmdUI->Enable(m_nMethod == ID_HOLE_POLYNOMIAL);
     return;
@@ -370,10 +192,8 @@ void CHoleVolumeReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
     case ID_HOLE_PLANE:
     case ID_HOLE_POLYNOMIAL: pCmdUI->SetRadio(m_nMethod == static_cast<int>(id)); return;
     case ID_HOLE_POLYNOMIAL_ORDER: pCmdUI->Enable(m_nMethod == ID_HOLE_POLYNOMIAL); return;
-    case ID_HOLE_COPY_CONTOUR: pCmdUI->Enable(GetContourPointCount() > 2); return;
-    case ID_HOLE_PASTE_CONTOUR: pCmdUI->Enable(GetStoredContour() != nullptr); return;
     case ID_HOLE_ANALYSE_HOLES: pCmdUI->SetCheck(m_bDisplayHoleMeasure); return;
     case ID_HOLE_ANALYSE_PEAKS: pCmdUI->SetCheck(m_bDisplayPeakMeasure); return;
-    default: CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
+    default: CContourStudyFrame::OnUpdateCommandUI(pCmdUI);
   }
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "HoleVolume.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -17,9 +18,11 @@
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
+#include "QuietWaitCursor.h"
 #include "ResultManager.h"
 #include "CmdTarget.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyValueTable.h"
 #include "UnitFamilies.h"
@@ -49,27 +52,6 @@ const CString kHoleNoValueText(u"*****");
 
 BOOL IsXYLengthUnit(const CString& unit) { return IsMetricLengthUnit(unit) || IsImperialLengthUnit(unit); }
 
-// The progress window silenced and the wait cursor shown for the kernel, both put back on every
-// way out, a failed allocation included.
-class CQuietComputation {
- public:
-  CQuietComputation() : m_bWasSilent(m_progress.IsSilent()) {
-    m_progress.SetSilent(TRUE);
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~CQuietComputation() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-    m_progress.SetSilent(m_bWasSilent);
-  }
-  CQuietComputation(const CQuietComputation&) = delete;
-  CQuietComputation& operator=(const CQuietComputation&) = delete;
-  const CProxyBarGraph& Progress() const { return m_progress; }
-
- private:
-  CProxyBarGraph m_progress;
-  BOOL m_bWasSilent;
-};
-
 }  // namespace
 
 CReserve* NewHoleVolumeReserve(CView* pView, const CRect& rect, int nBankPosition) {
@@ -79,11 +61,11 @@ CReserve* NewHoleVolumeReserve(CView* pView, const CRect& rect, int nBankPositio
 CHoleVolumeReserve::CHoleVolumeReserve() { InitDefaults(); }
 
 CHoleVolumeReserve::CHoleVolumeReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CContourStudyFrame(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CHoleVolumeReserve::CHoleVolumeReserve(const CHoleVolumeReserve& o) : CMetrologyReserve() {
+CHoleVolumeReserve::CHoleVolumeReserve(const CHoleVolumeReserve& o) : CContourStudyFrame() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_nMethod = o.m_nMethod;
@@ -110,27 +92,20 @@ CHoleVolumeReserve::CHoleVolumeReserve(const CHoleVolumeReserve& o) : CMetrology
   RefreshContourPoints();
 }
 
-CHoleVolumeReserve::~CHoleVolumeReserve() { ReleaseClip(); }
+CHoleVolumeReserve::~CHoleVolumeReserve() = default;
 
 CReserve* CHoleVolumeReserve::Clone() const { return new CHoleVolumeReserve(*this); }
 
 void CHoleVolumeReserve::InitDefaults() {
-  m_nToolbarId = IDR_HOLE_VOLUME_TOOLBAR;
-  m_nSettingsSectionId = IDS_HOLEVOLUME_SECTION;
+  SetStudyFrameKind(*this, IDR_HOLE_VOLUME_TOOLBAR, IDS_HOLEVOLUME_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_WithScale = FALSE;
   m_nScaleStripWidth = 62;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_bNormalisable = TRUE;
-  m_nClassFlag = 1;
   m_nReserved1 = IDS_HOLE_DESCRIPTION;
   m_nReserved2 = IDS_HOLE_DESCRIPTION_DETAIL;
   m_nMethod = ID_HOLE_Y_LINES;
-  m_nPolynomDegree = 2;
   m_nDragMode = DRAG_NONE;
-  m_bButtonPressed = FALSE;
-  m_bComputed = FALSE;
   m_bDisplayHoleMeasure = m_bDisplayPeakMeasure = TRUE;
   SetNoValues();
   if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kHoleValues);
@@ -142,69 +117,10 @@ void CHoleVolumeReserve::SetNoValues() {
   m_dPeakSurface = m_dPeakVolume = m_dPeakMaxHeight = m_dPeakMeanHeight = NO_VALUE;
 }
 
-BOOL CHoleVolumeReserve::Visible(int nValue) const {
-  return nValue >= 0 && nValue < m_Descriptors.GetSize() && m_Descriptors[nValue] && m_Descriptors[nValue]->m_bVisible;
-}
-
-const CKXMatrix16* CHoleVolumeReserve::Surface() const { return dynamic_cast<const CKXMatrix16*>(GetNodeStudiable()); }
+// ---- contour ----
 
 int CHoleVolumeReserve::EffectiveMethod() const {
   return m_nMethod >= ID_HOLE_X_LINES && m_nMethod <= ID_HOLE_POLYNOMIAL ? m_nMethod : ID_HOLE_PLANE;
-}
-
-void CHoleVolumeReserve::GetMinimumGraphSize(int* pWidth, int* pHeight) const {
-  if (pWidth) *pWidth = 150;
-  if (pHeight) *pHeight = 38;
-}
-
-// ---- contour ----
-
-CRect CHoleVolumeReserve::GetImageRect(const CRect& frame) const {
-  CRect graph;
-  GetLayoutRect(&graph, frame.left, frame.top, frame.right, frame.bottom, LAYOUT_FRAME, LAYOUT_GRAPH, FALSE);
-  return FitRectToAspect(graph);
-}
-
-CRect CHoleVolumeReserve::GetButtonRect(const CRect& results) const {
-  const CPoint c = results.CenterPoint();
-  const int quarter = results.Width() / 4;
-  return CRect(c.x - quarter, c.y - kButtonHeight / 2, c.x + quarter, c.y + kButtonHeight / 2);
-}
-
-void CHoleVolumeReserve::ReleaseClip() {
-  if (!m_bClipOwned) return;
-  ClipCursor(m_rcPreviousClip.IsRectEmpty() ? nullptr : &m_rcPreviousClip);
-  m_bClipOwned = FALSE;
-}
-
-void CHoleVolumeReserve::ResetContour() {
-  m_nDragMode = DRAG_NONE;
-  ReleaseClip();
-  const CRect image = GetImageRect(m_rect);
-  m_pContour = std::make_unique<CSnake>(&image, 1, 0, 1, 1, CRealPoint(0, 0));
-  m_pContour->m_bClosed = FALSE;
-  m_ContourPoints.clear();
-}
-
-void CHoleVolumeReserve::RefreshContourPoints() {
-  m_ContourPoints.clear();
-  if (!m_pContour) return;
-  CRealPointArray points;
-  m_pContour->GetRealPoints(points);
-  m_ContourPoints.reserve(static_cast<size_t>(points.GetSize()));
-  for (INT_PTR i = 0; i < points.GetSize(); ++i) m_ContourPoints.push_back(points[i]);
-}
-
-void CHoleVolumeReserve::UpdateContourLimits() {
-  if (!m_pContour) return;
-  m_pContour->SetLimits(GetImageRect(m_rect));
-  m_pContour->UpdateDevicePoints();
-  m_pContour->UpdateBounds();
-}
-
-void CHoleVolumeReserve::SetRect(const CRect& rect) {
-  CMetrologyReserve::SetRect(rect);
-  UpdateContourLimits();
 }
 
 void CHoleVolumeReserve::MarkContourChanged() {
@@ -218,7 +134,7 @@ BOOL CHoleVolumeReserve::InitReserve() {
   if (!CMetrologyReserve::InitReserve()) return FALSE;
   if (!InvalidateResults()) return FALSE;
   if (!m_pContour) ResetContour();
-  UpdateContourLimits();
+  FitContourToImage();
   ComputeResults();
   return TRUE;
 }
@@ -239,7 +155,7 @@ void CHoleVolumeReserve::ComputeResults() {
   RefreshContourPoints();
   const int n = static_cast<int>(m_ContourPoints.size());
   {
-    CQuietComputation quiet;
+    CQuietWaitCursor quiet;
     std::unique_ptr<CMask> hole;
     try {
       hole = std::make_unique<CMask>(m->m_nx, m->m_ny);
@@ -365,7 +281,7 @@ void CHoleVolumeReserve::UpdateResultsTable(int left, int top, int right, int bo
   if (results) results->PurgeStaleResults(m_nReserveId);
   CMetrologyReserve::UpdateResultsTable(left, top, right, bottom);
   // The results band takes what its lines need from the image: the contour follows the image.
-  UpdateContourLimits();
+  FitContourToImage();
 }
 
 // ---- settings ----
@@ -398,8 +314,7 @@ BOOL CHoleVolumeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 
 void CHoleVolumeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pContour.get());
     ar << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_nPolynomDegree) << static_cast<LONG>(m_bComputed);
     ar << static_cast<LONG>(m_bDisplayHoleMeasure) << static_cast<LONG>(m_bDisplayPeakMeasure);
@@ -409,9 +324,7 @@ void CHoleVolumeReserve::Serialize(CArchive& ar) {
   const int version = ArchiveFormatVersion(ar);
   const UINT schema = ReadStudyFrameBase(ar, *this, 7);
   if (schema == 1) model_archive::SkipBytes(ar, 32, CArchiveException::endOfFile);
-  std::unique_ptr<CObject> contour(ar.ReadOwnedObject(RUNTIME_CLASS(CSnake)));
-  if (contour && contour->GetRuntimeClass() != RUNTIME_CLASS(CSnake))
-    AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+  std::unique_ptr<CSnake> contour = ReadContourObject(ar);
   if (schema < 7) {
     m_BkColor = ReadColourIndex(ar, version);
     m_nTextColor = ReadColourIndex(ar, version);
@@ -435,20 +348,7 @@ void CHoleVolumeReserve::Serialize(CArchive& ar) {
   m_nMethod = method;
   m_nPolynomDegree = degree;
   m_bComputed = computed != 0;
-  if (contour) {
-    auto* snake = static_cast<CSnake*>(contour.get());
-    // Fractions of the image: a point that is no number is a broken archive; the others are
-    // brought back onto the image, so that the mask filled from them is never left.
-    CRealPointArray points;
-    snake->GetRealPoints(points);
-    for (INT_PTR i = 0; i < points.GetSize(); ++i) {
-      if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
-        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
-      points[i] = CRealPoint(std::clamp(points[i].x, 0.0, 1.0), std::clamp(points[i].y, 0.0, 1.0));
-    }
-    snake->SetDefiningPointsFromArray(points);
-    m_pContour.reset(static_cast<CSnake*>(contour.release()));
-  }
+  if (contour) m_pContour = std::move(contour);
   if (m_pContour) m_pContour->m_bClosed = m_bComputed;
   RefreshContourPoints();
   if (m_bComputed) ComputeResults();

@@ -7,6 +7,8 @@
 #include "Archive.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "FrameBaseArchive.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "DC.h"
 #include "DIB.h"
@@ -78,13 +80,8 @@ void CIAAbbottReserve::InitDefaults() {
   m_GraphBkColor = 26;
   m_BarsColor = 8;
   m_ZOrientation = 1;
-  m_bHisto = 0;
-  m_bAbbott = 1;
-  m_nToolbarId = IDR_IA_ABBOTT_TOOLBAR;
-  m_nSettingsSectionId = IDS_IAABBOTT_SECTION;
+  SetStudyFrameKind(*this, IDR_IA_ABBOTT_TOOLBAR, IDS_IAABBOTT_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
   m_WithScale = FALSE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
 }
 
 void CIAAbbottReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
@@ -357,8 +354,7 @@ BOOL CIAAbbottReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CIAAbbottReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_bAbbott) << static_cast<LONG>(m_bHisto) << static_cast<LONG>(m_ZOrientation);
     ar << m_wndAbbott.m_dRatio[0] << m_wndAbbott.m_dRatio[1];
     model_archive::WriteZeros(ar, kIaReservedBytes);

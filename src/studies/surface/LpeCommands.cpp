@@ -30,15 +30,6 @@ bool IsLpeOwnColour(UINT nID) {
   return nID == ID_STUDY_IMAGE_BK_COLOR || nID == ID_LPE_POINTS_COLOR || nID == ID_LPE_WATERSHED_COLOR;
 }
 
-struct TLpeWait {
-  TLpeWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TLpeWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-};
-
 // The symbol popup, with the images of the symbol toolbar when a main window can lend a bar.
 CKXMenu* NewLpeSymbolMenu() {
   auto* popup = new CKXMenu;
@@ -113,7 +104,7 @@ void CLpeReserve::CustomizeToolbar() {
 BOOL CLpeReserve::OnCommand(UINT nID) {
   CWinApp* app = AfxGetApp();
   if (!app || !app->m_pMainWnd) return FALSE;
-  TLpeWait wait;
+  CWaitCursor wait;
   BOOL result = FALSE;
   auto newSegmentation = [&]() {
     CNewProxyBagraphLevel level;

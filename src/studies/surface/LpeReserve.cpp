@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "ListText.h"
@@ -22,6 +23,7 @@
 #include "Snake.h"
 #include "SpatialFilter.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyValueTable.h"
 #include "UnitFamilies.h"
@@ -100,8 +102,6 @@ void CLpeReserve::EmptyOutlines(CObList& list) {
 }
 
 void CLpeReserve::SetDefaults() {
-  m_PointColor = 6;
-  m_LPEColor = 0;
   m_PointsDescriptor = CCurveDescriptor();
   m_PointsDescriptor.m_dThickness = 1.0;
   m_PointsDescriptor.m_nColor = 10;
@@ -110,19 +110,9 @@ void CLpeReserve::SetDefaults() {
   m_PointsDescriptor.m_nSymbolKind = 1;
   m_PointsDescriptor.m_nSymbolSize = 6;
   SetDisplay(DISPLAY_OVERLAY);
-  m_bAnalysePeaks = TRUE;
-  m_nFilterSize = 3;
-  m_bUseHeightAsThreshold = TRUE;
-  m_dThresholdHeight = 0.05;
-  m_bUseAreaAsThreshold = FALSE;
-  m_dThresholdArea = 0.001;
-  m_bShowOpenedMotifs = TRUE;
-  m_bShowClosedMotifs = TRUE;
-  m_nSelectedMotif = -1;
   m_dSelectedX = m_dSelectedY = -1;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nToolbarId = IDR_LPE_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_LPERES_SECTION;
+  SetStudyFrameKind(*this, IDR_LPE_STUDY_TOOLBAR, IDS_LPERES_SECTION, 0);
   m_WithScale = FALSE;
   m_bWithGrid = FALSE;
   m_ImageBkColor = 11;
@@ -476,8 +466,7 @@ BOOL CLpeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CLpeReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_PointColor) << static_cast<LONG>(m_LPEColor) << static_cast<LONG>(m_ImageBkColor);
     ar.WriteObject(&m_PointsDescriptor);
     ar << static_cast<LONG>(m_nDisplay) << static_cast<LONG>(m_bAnalysePeaks) << static_cast<LONG>(m_nFilterSize)
@@ -489,8 +478,7 @@ void CLpeReserve::Serialize(CArchive& ar) {
   }
   const UINT schema = GetPrefsReadSchema(ar, 2);
   if (schema < 1 || schema > 2) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-  CImageReserve::Serialize(ar);
+  SerializeFrameBase<CImageReserve>(ar, *this);
   LONG v = 0;
   if (schema < 2) {
     ar >> v;

@@ -8,6 +8,7 @@
 #include "DIB.h"
 #include "DisplayedValues.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXFillinMenus.h"
@@ -19,6 +20,7 @@
 #include "PointSnakes.h"
 #include "ProfileAccess.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
@@ -91,16 +93,10 @@ CReserve* CMeasurementReserve::Clone() const { return new CMeasurementReserve(*t
 
 void CMeasurementReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nToolbarId = IDR_MEASUREMENT_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_MEASUREMENTRES_SECTION;
+  SetStudyFrameKind(*this, IDR_MEASUREMENT_STUDY_TOOLBAR, IDS_MEASUREMENTRES_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_WithScale = TRUE;
-  m_bInteractive = TRUE;
-  m_bActivatable = TRUE;
-  m_bNormalisable = TRUE;
-  m_nClassFlag = 1;
   m_nType = ID_SNAKE_OBLIQUE;
-  m_bDisplayExtremums = FALSE;
-  m_nDragMode = DRAG_NONE;
   if (m_Descriptors.GetSize() == 0) {
     SetValueDescriptors(m_Descriptors, kValues);
     int columns = 0, rows = 0;
@@ -347,8 +343,7 @@ BOOL CMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 
 void CMeasurementReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nType);
     ar.WriteObject(m_pCursor.get());
     ar << static_cast<LONG>(m_bDisplayExtremums);

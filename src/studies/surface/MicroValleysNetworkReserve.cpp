@@ -11,6 +11,7 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
+#include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "FurrowsSortingDlg.h"
 #include "GdiObject.h"
@@ -26,6 +27,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StandardColors.h"
 #include "StudyMenus.h"
@@ -85,14 +87,11 @@ CMicroValleysNetworkReserve::~CMicroValleysNetworkReserve() = default;
 CReserve* CMicroValleysNetworkReserve::Clone() const { return new CMicroValleysNetworkReserve(*this); }
 
 void CMicroValleysNetworkReserve::InitDefaults() {
-  m_nToolbarId = IDR_MICRO_VALLEYS_TOOLBAR;
-  m_nSettingsSectionId = IDS_MICROVALLEYS_SECTION;
-  m_bNormalisable = TRUE;
+  SetStudyFrameKind(*this, IDR_MICRO_VALLEYS_TOOLBAR, IDS_MICROVALLEYS_SECTION, FRAME_NORMALISABLE);
   m_WithScale = FALSE;
   m_nScaleStripWidth = 0;
   m_bWithGrid = FALSE;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nFurrowDisplayMode = 0;
   m_dMinDepth = m_dMaxDepth = 0.0;
   m_pNetworkMatrix.reset();
   if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kValueNames);
@@ -379,8 +378,7 @@ BOOL CMicroValleysNetworkReserve::LoadSettings(BOOL bFullPath, const CString& st
 
 void CMicroValleysNetworkReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-    CImageReserve::Serialize(ar);
+    SerializeFrameBase<CImageReserve>(ar, *this);
     // In mm when the network's Z unit is a length; unconverted otherwise. Without a network the
     // studiable's Z unit says the same (the network carries it), so a reload converts it back.
     const CKXMatrix16* unitSource = m_pNetworkMatrix ? m_pNetworkMatrix.get() : dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());

@@ -9,6 +9,7 @@
 #include "Axis.h"
 #include "BankItem.h"
 #include "CmdTarget.h"
+#include "FrameBaseArchive.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXMatrix16.h"
@@ -20,6 +21,7 @@
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "ZAxisDisplayPrefs.h"
@@ -102,13 +104,8 @@ void CPcdReserve::DeleteProfiles() {
 }
 
 void CPcdReserve::InitDefaults() {
-  m_nSlices = kDefaultSlices;
-  m_nDisplay = DISPLAY_HISTOGRAM;
   m_nBaseLevel = 1;
-  m_bWithLines = TRUE;
-  m_bUseLpe = FALSE;
   m_nPruningHeight = 50;
-  m_bUseDensity = TRUE;
   m_bMetric = IsMetricSystem();
   DeleteProfiles();
   m_pGrainCountCache.reset();
@@ -118,15 +115,9 @@ void CPcdReserve::InitDefaults() {
   m_pPeakAreaCache.reset();
   m_bGrainCacheValid = m_bPeakCacheValid = FALSE;
   m_pLpe.reset();
-  m_bLpeBuilt = FALSE;
-  m_nToolbarId = IDR_PCD_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_PCDRES_SECTION;
-  m_bActivatable = TRUE;
+  SetStudyFrameKind(*this, IDR_PCD_STUDY_TOOLBAR, IDS_PCDRES_SECTION, FRAME_ACTIVATABLE);
   m_bGraphLayout = TRUE;
-  m_nMarginLeft = 60;
-  m_nMarginTop = 30;
-  m_nMarginRight = 40;
-  m_nMarginBottom = 35;
+  SetStudyMargins(*this, 60, 30, 40, 35);
   m_BkColor = 6;
   m_BarsColor = 13;
   m_CurveColor = 32;
@@ -378,8 +369,7 @@ BOOL CPcdReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CPcdReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_nSlices) << static_cast<LONG>(m_BarsColor) << static_cast<LONG>(m_CurveColor);
     ar.WriteObject(m_pAltitudeAxis.get());
     ar.WriteObject(m_pCountAxis.get());

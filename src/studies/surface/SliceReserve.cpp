@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Archive.h"
+#include "FrameBaseArchive.h"
 #include "NumbersPrefs.h"
 #include "HoleVolume.h"
 #include "KXDocument.h"
@@ -20,6 +21,7 @@
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyValueTable.h"
 #include "SurfaceLevels.h"
@@ -113,26 +115,12 @@ CSliceReserve::~CSliceReserve() { ReleaseClip(); }
 CReserve* CSliceReserve::Clone() const { return new CSliceReserve(*this); }
 
 void CSliceReserve::InitDefaults() {
-  m_nLowSliceColor = 10;
-  m_nMidSliceColor = 19;
-  m_nHighSliceColor = 33;
-  m_nGrabbedThreshold = 0;
-  m_nNbSlices = 3;
-  m_bFallingSlices = FALSE;
-  m_nAxisDirection = 1;
-  m_bAltitudeInPercent = FALSE;
-  m_bDragging = FALSE;
   m_dibColorStrip.DeleteObject();
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  m_nToolbarId = IDR_SLICE_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_SLICERES_SECTION;
+  SetStudyFrameKind(*this, IDR_SLICE_STUDY_TOOLBAR, IDS_SLICERES_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS | FRAME_PREFERRED_VIEW);
   m_nScaleStripWidth = kSliceStripWidth;
-  m_bNormalisable = TRUE;
   m_WithScale = FALSE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_bTakesDblClk = TRUE;
-  m_nClassFlag = 1;
   if (m_pListText) m_bShowParameters = TRUE;
   if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kSliceValues);
   // A quarter and three quarters of the plot's height, in whole pixels.
@@ -366,8 +354,7 @@ BOOL CSliceReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 
 void CSliceReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << StoredForm(m_dThreshold1) << StoredForm(m_dThreshold2);
     ar << static_cast<LONG>(m_nLowSliceColor) << static_cast<LONG>(m_nMidSliceColor)
        << static_cast<LONG>(m_nHighSliceColor);

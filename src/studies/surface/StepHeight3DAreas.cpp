@@ -39,17 +39,6 @@ constexpr UINT kStepDelete = 46;
 // Script texts longer than this are no command of the frame.
 constexpr int kStepMaxCommandLength = 1024;
 
-struct TStepWaitCursor {
-  TStepWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TStepWaitCursor() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  TStepWaitCursor(const TStepWaitCursor&) = delete;
-  TStepWaitCursor& operator=(const TStepWaitCursor&) = delete;
-};
-
 bool IsStepPopupPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999; }
 
 // The text before the first blank, removed from the front of the text with the blanks after it;
@@ -515,7 +504,7 @@ BOOL C3DStepHeightReserve::BuildContextMenu() {
 }
 
 BOOL C3DStepHeightReserve::OnCommand(UINT nID) {
-  TStepWaitCursor wait;
+  CWaitCursor wait;
   RemoveShortShapes();
   const int displayType = m_pZDisplay ? m_pZDisplay->m_nDisplayType : 0;
   BOOL handled = FALSE;

@@ -10,7 +10,9 @@
 #include "DIB.h"
 #include "DeviceScaling.h"
 #include "FormFit.h"
+#include "FrameBaseArchive.h"
 #include "GdiObject.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXPalette.h"
@@ -23,6 +25,7 @@
 #include "DisplayedValues.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyValueTable.h"
 #include "ZAxisDisplayPrefs.h"
@@ -138,17 +141,12 @@ C3DStepHeightReserve::~C3DStepHeightReserve() { ReleaseClip(); }
 CReserve* C3DStepHeightReserve::Clone() const { return new C3DStepHeightReserve(*this); }
 
 void C3DStepHeightReserve::InitDefaults() {
-  m_nToolbarId = IDR_3D_STEP_HEIGHT_TOOLBAR;
-  m_nSettingsSectionId = IDS_3D_STEP_HEIGHT_SECTION;
+  SetStudyFrameKind(*this, IDR_3D_STEP_HEIGHT_TOOLBAR, IDS_3D_STEP_HEIGHT_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS | FRAME_PREFERRED_VIEW);
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nReserved1 = m_nReserved2 = IDS_STEP_HEIGHT_LEGEND;
   m_WithScale = TRUE;
   m_nScaleStripWidth = 62;
-  m_bInteractive = TRUE;
-  m_bTakesDblClk = TRUE;
-  m_bActivatable = TRUE;
-  m_nClassFlag = 1;
-  m_bNormalisable = TRUE;
   if (m_Descriptors.GetSize() == 0) {
     SetValueDescriptors(m_Descriptors, kStepValues);
     if (m_pListText) {
@@ -157,7 +155,6 @@ void C3DStepHeightReserve::InitDefaults() {
     }
   }
   m_bShowParameters = TRUE;
-  m_bLevel = 0;
   SetNoValues();
 }
 
@@ -320,15 +317,8 @@ void C3DStepHeightReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
   } else if (!printing) {
     // A control of the screen: the page printed shows the areas and no button.
-    TReserveButton button;
-    button.pWnd = m_pView ? reinterpret_cast<CWnd*>(m_pView) : nullptr;
-    button.nPressed = m_bComputePressed ? 1 : 0;
-    button.bDisabled = !BothAreasDefined();
-    button.nFontSize = 12;
-    button.nMinHeight = kButtonHeight;
-    button.strCaption = LoadStringById(IDS_SH3D_COMPUTE);
-    button.nLayout = 0;
-    button.rect = results;
+    const TReserveButton button =
+        MakeStudyButton(*this, IDS_SH3D_COMPUTE, m_bComputePressed, !BothAreasDefined(), results, 0);
     const CSize size = DrawReserveButton(button, pDC);
     if (button.bDisabled) {
       const CPoint at((results.left + results.right - size.cx) / 2, (results.top + results.bottom - size.cy) / 2);
@@ -397,8 +387,7 @@ BOOL C3DStepHeightReserve::LoadSettings(BOOL bFullPath, const CString& strProfil
 
 void C3DStepHeightReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_bResultsShown ? 1 : 0) << static_cast<LONG>(m_bLevel ? 1 : 0);
     for (int area = 0; area < 2; ++area) {
       ar << static_cast<LONG>(Shapes(area).size());

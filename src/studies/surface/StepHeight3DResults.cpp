@@ -43,17 +43,6 @@ class CStepZDisplay : public IZDisplayConversion {
   const CZAxisDisplayPrefs& m_prefs;
 };
 
-struct TStepResultsWait {
-  TStepResultsWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~TStepResultsWait() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-  }
-  TStepResultsWait(const TStepResultsWait&) = delete;
-  TStepResultsWait& operator=(const TStepResultsWait&) = delete;
-};
-
 // Exactly 0 below a thousandth of a degree.
 double SnapStepAngle(double degrees) { return std::fabs(degrees) < 0.001 ? 0.0 : degrees; }
 
@@ -85,7 +74,7 @@ void C3DStepHeightReserve::ComputeResults() {
     UpdateResultsTable(rb.left, rb.top, rb.right, rb.bottom);
     return;
   }
-  TStepResultsWait wait;
+  CWaitCursor wait;
   SetNoValues();
   try {
     const CKXMatrix16* working = surface;

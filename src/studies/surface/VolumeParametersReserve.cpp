@@ -11,6 +11,8 @@
 #include "ChartDrawing.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "FrameBaseArchive.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
 #include "DC.h"
@@ -95,24 +97,12 @@ CVolumeParametersReserve::~CVolumeParametersReserve() { ReleaseClip(); }
 CReserve* CVolumeParametersReserve::Clone() const { return new CVolumeParametersReserve(*this); }
 
 void CVolumeParametersReserve::InitDefaults() {
-  m_dInfLimit = 10.0;
-  m_dSupLimit = 80.0;
   m_pAbbottCurve.reset();
-  m_nMarginLeft = 50;
-  m_nMarginTop = 30;
-  m_nMarginRight = 30;
-  m_nMarginBottom = 30;
-  m_nToolbarId = IDR_VOLUME_STUDY_TOOLBAR;
-  m_nSettingsSectionId = IDS_VOLUME_SECTION;
+  SetStudyMargins(*this, 50, 30, 30, 30);
+  SetStudyFrameKind(*this, IDR_VOLUME_STUDY_TOOLBAR, IDS_VOLUME_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_DOUBLE_CLICKS);
   m_bGraphLayout = TRUE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_bTakesDblClk = TRUE;
   m_CurveColor = 32;
-  m_VmpZoneColor = 35;
-  m_VmcZoneColor = 27;
-  m_VvcZoneColor = 26;
-  m_VvvZoneColor = 28;
   m_bDragging = m_bOverFirstLimit = m_bOverSecondLimit = FALSE;
   m_pZDisplay->m_bAllowCentered = FALSE;
   m_pZDisplay->m_bAllowAbsolute = FALSE;
@@ -641,8 +631,7 @@ BOOL CVolumeParametersReserve::LoadSettings(BOOL bFullPath, const CString& strPr
 
 void CVolumeParametersReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << m_dInfLimit << m_dSupLimit << static_cast<LONG>(m_VmpZoneColor) << static_cast<LONG>(m_VmcZoneColor)
        << static_cast<LONG>(m_VvcZoneColor) << static_cast<LONG>(m_VvvZoneColor);
     model_archive::WriteZeros(ar, kVolumeReservedBytes);

@@ -9,6 +9,8 @@
 #include "DC.h"
 #include "DIB.h"
 #include "DeviceScaling.h"
+#include "FrameBaseArchive.h"
+#include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "GdiObject.h"
 #include "HoleVolume.h"
@@ -22,10 +24,12 @@
 #include "ModelArchive.h"
 #include "NoValue.h"
 #include "ProxyBarGraph.h"
+#include "QuietWaitCursor.h"
 #include "ResultManager.h"
 #include "SmallMeasurements.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyValueTable.h"
 #include "Units.h"
@@ -37,7 +41,6 @@ namespace {
 
 constexpr size_t kWrinkleReservedBytes = 64;
 constexpr BYTE kWrinkleOutline = 4;
-constexpr int kWrinkleButtonFontSize = 12;
 const CString kWrinkleNoValueText(u"*****");
 
 struct TWrinkleValueRow {
@@ -50,25 +53,6 @@ const TWrinkleValueRow kWrinkleValues[CWrinkleMeasureReserve::VALUE_COUNT] = {
     {IDS_HORIZONTAL_AREA, u"HorizontalSurface"}, {IDS_DEVELOPED_AREA, u"DevelopedSurface"},
     {IDS_COMPLEXITY_VALUE, u"ComplexityRatio"},  {IDS_WRINKLE_DEPTH, u"Volume"},
     {IDS_WRINKLE_VOLUME, u"Depth"},              {IDS_WRINKLE_PERIMETER, u"Perimeter"}};
-
-// The progress window silenced and the wait cursor shown for the kernels, both put back on every way out.
-class CWrinkleQuiet {
- public:
-  CWrinkleQuiet() : m_bWasSilent(m_progress.IsSilent()) {
-    m_progress.SetSilent(TRUE);
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(1);
-  }
-  ~CWrinkleQuiet() {
-    if (g_pfnQWaitCursor) g_pfnQWaitCursor(-1);
-    m_progress.SetSilent(m_bWasSilent);
-  }
-  CWrinkleQuiet(const CWrinkleQuiet&) = delete;
-  CWrinkleQuiet& operator=(const CWrinkleQuiet&) = delete;
-
- private:
-  CProxyBarGraph m_progress;
-  BOOL m_bWasSilent;
-};
 
 double Factor(const CString& unit) {
   const double f = UnitToMillimetreFactor(unit);
@@ -112,19 +96,13 @@ CReserve* CWrinkleMeasureReserve::Clone() const { return new CWrinkleMeasureRese
 
 void CWrinkleMeasureReserve::InitDefaults() {
   m_dVolume = m_dDepth = m_dHorizontalArea = m_dDevelopedArea = m_dPerimeter = 0;
-  m_nToolbarId = IDR_WRINKLE_TOOLBAR;
-  m_nSettingsSectionId = IDS_WRINKLE_SECTION;
+  SetStudyFrameKind(*this, IDR_WRINKLE_TOOLBAR, IDS_WRINKLE_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
   m_WithScale = FALSE;
   m_nScaleStripWidth = 62;
-  m_bNormalisable = TRUE;
-  m_bActivatable = TRUE;
-  m_bInteractive = TRUE;
-  m_nClassFlag = 1;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nReserved1 = m_nReserved2 = IDS_LEGEND_WRINKLE;
   m_nDragMode = DRAG_NONE;
-  m_bButtonPressed = FALSE;
-  m_bMeasured = FALSE;
   if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kWrinkleValues);
   ResetResultsList(*this);
   m_nResultsLayout = 1;
@@ -148,12 +126,6 @@ double CWrinkleMeasureReserve::Value(int nValue) const {
     case VALUE_PERIMETER: return m_dPerimeter;
     default: return NO_VALUE;
   }
-}
-
-CRect CWrinkleMeasureReserve::GetButtonRect(const CRect& results) const {
-  const CPoint c = results.CenterPoint();
-  const int quarter = results.Width() / 4;
-  return CRect(c.x - quarter, c.y - kButtonHeight / 2, c.x + quarter, c.y + kButtonHeight / 2);
 }
 
 // ---- life ----
@@ -192,7 +164,7 @@ BOOL CWrinkleMeasureReserve::Measure() {
     // No polygon, nothing measured: values of another contour would pass for this one's.
     m_dHorizontalArea = m_dDevelopedArea = m_dDepth = m_dVolume = m_dPerimeter = NO_VALUE;
   } else {
-    CWrinkleQuiet quiet;
+    CQuietWaitCursor quiet;
     std::unique_ptr<CMask> region = FillContourMask(*m, MASK_NOT_MEASURED, kWrinkleOutline, MASK_MEASURED);
     if (!region) return FALSE;
     ComputeAreasOfHeights(m, region.get(), MASK_MEASURED, m_dHorizontalArea, m_dDevelopedArea);
@@ -275,27 +247,10 @@ void CWrinkleMeasureReserve::UpdateResultsTable(int left, int top, int right, in
 
 void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
-  CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, FALSE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, FALSE);
-  int pen = 1;
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-    pen = std::max(1, ScaleYToDeviceDpi(pDC, 1));
-  }
-  const int saved = pDC->SaveDC();
-  const CRect image = FitRectToAspect(graph);
-  if (m_pImageCache) m_pImageCache->DrawInRect(pDC, image.left, image.top, image.right, image.bottom, m_NbColors);
-  CPen outline(PS_SOLID, pen, RGB(0, 0, 0));
-  pDC->SelectObject(&outline);
-  const POINT box[5] = {{image.left, image.bottom}, {image.left, image.top}, {image.right, image.top},
-                        {image.right, image.bottom}, {image.left, image.bottom}};
-  pDC->Polyline(box, 5);
-  DrawContour(pDC, image, pen);
-  pDC->RestoreDC(saved);
+  TImageResultsLayout layout;
+  CRect image;
+  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return;
+  const CRect& results = layout.results;
   if (!m_pContour) return;
   if (m_bMeasured) {
     if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
@@ -303,15 +258,8 @@ void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, 
   }
   // A control of the screen: the page printed shows the contour and no button.
   if (pDC->IsPrinting()) return;
-  TReserveButton button;
-  button.pWnd = m_pView ? static_cast<CWnd*>(m_pView) : nullptr;
-  button.nPressed = m_bButtonPressed ? 1 : 0;
-  button.bDisabled = GetContourPointCount() < 3;
-  button.nFontSize = kWrinkleButtonFontSize;
-  button.nMinHeight = kButtonHeight;
-  button.strCaption = LoadStringById(IDS_WRINKLE_MEASURE);
-  button.nLayout = 2;
-  button.rect = GetButtonRect(results);
+  const TReserveButton button =
+      MakeStudyButton(*this, IDS_WRINKLE_MEASURE, m_bButtonPressed, GetContourPointCount() < 3, GetButtonRect(results));
   DrawReserveButton(button, pDC);
   if (button.bDisabled)
     DrawReserveButtonHint(pDC, button.rect, CRect(left, image.bottom, right, bottom),
@@ -320,78 +268,21 @@ void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, 
 
 // ---- mouse ----
 
-int CWrinkleMeasureReserve::ButtonAt(const CPoint& pt) const {
-  if (m_bButtonPressed || m_bMeasured) return -1;
-  return GetButtonRect(GetResultsRect()).PtInRect(pt) ? 0 : -1;
-}
+// ---- commands and settings ----
 
-void CWrinkleMeasureReserve::PressButton(int) { m_bButtonPressed = TRUE; }
+void CWrinkleMeasureReserve::ContourPasted() { Measure(); }
 
-BOOL CWrinkleMeasureReserve::ReleaseButton(const CPoint& pt) {
-  if (!m_bButtonPressed) return FALSE;
-  m_bButtonPressed = FALSE;
-  if (GetButtonRect(GetResultsRect()).PtInRect(pt) && GetContourPointCount() > 2) {
-    if (m_pContour) m_pContour->m_bClosed = TRUE;
-    Measure();
-  }
-  return TRUE;
-}
+void CWrinkleMeasureReserve::ButtonReleased() { Measure(); }
 
-// ---- commands ----
-
-BOOL CWrinkleMeasureReserve::BuildContextMenu() {
-  if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
-  InsertContourMenuItems();
-  return TRUE;
-}
-
-BOOL CWrinkleMeasureReserve::OnCommand(UINT nID) {
-  CWaitCursor wait;
-  const int contour = OnContourCommand(nID);
-  if (contour == -2) {
-    if (TakeStoredContour()) {
-      Measure();
-      UpdateViews();
-    }
-    return TRUE;
-  }
-  if (contour >= 0) return contour;
-  if (nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_AUTO_COMMAND + 999) {
-    const BOOL handled = CMetrologyReserve::OnCommand(nID);
-    UpdateViews();
-    return handled;
-  }
-  return CMetrologyReserve::OnCommand(nID);
-}
-
-void CWrinkleMeasureReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
-  if (!pCmdUI) return;
-  if (!UpdateContourCommand(pCmdUI)) CMetrologyReserve::OnUpdateCommandUI(pCmdUI);
-}
-
-// ---- settings ----
-
-void CWrinkleMeasureReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kWrinkleValues[i].pszKey, Visible(i));
-}
-
-BOOL CWrinkleMeasureReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(kWrinkleValues[VALUE_HORIZONTAL].pszKey)) return FALSE;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = settings.Flag(kWrinkleValues[i].pszKey, 1);
-  return TRUE;
+const WCHAR* CWrinkleMeasureReserve::GetValueKey(int nValue) const {
+  return nValue >= 0 && nValue < VALUE_COUNT ? kWrinkleValues[nValue].pszKey : nullptr;
 }
 
 // ---- archive ----
 
 void CWrinkleMeasureReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
+    SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar.WriteObject(m_pContour.get());
     ar << static_cast<LONG>(m_bMeasured);
     model_archive::WriteZeros(ar, kWrinkleReservedBytes);

@@ -21,14 +21,8 @@ class CWrinkleMeasureReserve : public CContourStudyFrame {
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   CReserve* Clone() const override;
-  BOOL OnCommand(UINT nID) override;
-  void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 210; }
   int GetMinHeight() const override { return GetResultsBandHeight() + 130; }
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CMetrologyReserve::LoadSettings;
-  BOOL BuildContextMenu() override;
   BOOL InvalidateResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
@@ -40,17 +34,17 @@ class CWrinkleMeasureReserve : public CContourStudyFrame {
   // The complexity in percent, -8888 when the horizontal area is 0.
   double Complexity() const;
   double Value(int nValue) const;
-  // "Measure...": centred in the results area, half its width wide.
-  CRect GetButtonRect(const CRect& results) const;
 
   double m_dVolume = 0, m_dDepth = 0, m_dHorizontalArea = 0, m_dDevelopedArea = 0, m_dPerimeter = 0;
-  BOOL m_bButtonPressed = FALSE;
   BOOL m_bMeasured = FALSE;
 
  protected:
-  int ButtonAt(const CPoint& pt) const override;
-  void PressButton(int nButton) override;
-  BOOL ReleaseButton(const CPoint& pt) override;
+  void ContourPasted() override;
+  // "Measure...".
+  void ButtonReleased() override;
+  BOOL HasResults() const override { return m_bMeasured; }
+  int GetValueCount() const override { return VALUE_COUNT; }
+  const WCHAR* GetValueKey(int nValue) const override;
   void ContourEdited() override { m_bMeasured = FALSE; }
   void RefreshResults();
 };

@@ -14,7 +14,7 @@
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "TableArchive.h"
 #include "TableText.h"
 #include "Units.h"
@@ -86,7 +86,7 @@ CGrainStatisticsReserve::CGrainStatisticsReserve(const CGrainStatisticsReserve& 
 void CGrainStatisticsReserve::InitDefaults() {
   m_Means.Clear();
   m_Deviations.Clear();
-  SetStudyToolbarAndSection(*this, IDR_TEXT_TOOLBAR, IDS_GRAIN_STATISTICS_SECTION);
+  SetStudyFrameKind(*this, IDR_TEXT_TOOLBAR, IDS_GRAIN_STATISTICS_SECTION, 0);
   m_bAutoUpdate = TRUE;
   m_bZScale = FALSE;
   m_bDisplayDiameters = FALSE;

@@ -18,7 +18,7 @@
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
 #include "SpyLog.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "UnitNormalisation.h"
 #include "Units.h"
 #include "resource.h"
@@ -160,7 +160,7 @@ CParametersReserve::~CParametersReserve() {
 }
 
 void CParametersReserve::InitDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_TEXT_TOOLBAR, IDS_PARAMETER_2D_SECTION);
+  SetStudyFrameKind(*this, IDR_TEXT_TOOLBAR, IDS_PARAMETER_2D_SECTION, 0);
   m_bAutoUpdate = TRUE;
   m_bZScale = FALSE;
   m_bMetricAtCreation = IsMetricSystem() ? TRUE : FALSE;

@@ -19,6 +19,7 @@
 #include "RichEditCtrlForTextReserve.h"
 #include "Spectrum.h"
 #include "StandardColors.h"
+#include "StudyFrameKind.h"
 #include "StudyMenus.h"
 #include "TableArchive.h"
 #include "TableText.h"
@@ -124,8 +125,7 @@ CPhaseDisplacementReserve::CPhaseDisplacementReserve(const CPhaseDisplacementRes
 }
 
 void CPhaseDisplacementReserve::InitDefaults() {
-  m_nSettingsSectionId = IDS_PHASE_DISPLACEMENT_SECTION;
-  m_nToolbarId = IDR_PHASE_DISPLACEMENT_TOOLBAR;
+  SetStudyFrameKind(*this, IDR_PHASE_DISPLACEMENT_TOOLBAR, IDS_PHASE_DISPLACEMENT_SECTION, 0);
   m_bAutoUpdate = TRUE;
   m_bZScale = FALSE;
   m_LastTextColor = 0;

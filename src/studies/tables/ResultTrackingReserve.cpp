@@ -25,7 +25,7 @@
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
@@ -79,9 +79,8 @@ CResultTrackingReserve::CResultTrackingReserve(CView* pView, const CRect& rect, 
 CResultTrackingReserve::~CResultTrackingReserve() = default;
 
 void CResultTrackingReserve::InitDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_STAT_SUMMARY_TOOLBAR, IDS_INTERVAL_CHECKING_SECTION);
-  m_bActivatable = TRUE;
-  SetGraphMargins(*this, 10, 20, 10, 10);
+  SetStudyFrameKind(*this, IDR_STAT_SUMMARY_TOOLBAR, IDS_INTERVAL_CHECKING_SECTION, FRAME_ACTIVATABLE);
+  SetStudyMargins(*this, 10, 20, 10, 10);
   if (static_cast<int>(ShellGetProfileInt(kMemoSection, u"Correct_FontColor", -1)) != -1) {
     m_OkStyle.ReadFromProfile(kMemoSection, u"Correct");
     m_BadStyle.ReadFromProfile(kMemoSection, u"Incorrect");

@@ -17,7 +17,7 @@
 #include "ResultsSpreadSheetDlg.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
-#include "StudyFrameLook.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "resource.h"
 
@@ -49,9 +49,8 @@ CSpreadSheetReserve::CSpreadSheetReserve(CView* pView, const CRect& rect, int nB
 CSpreadSheetReserve::~CSpreadSheetReserve() = default;
 
 void CSpreadSheetReserve::InitDefaults() {
-  SetStudyToolbarAndSection(*this, IDR_STAT_SUMMARY_TOOLBAR, IDS_INTERVAL_CHECKING_SECTION);
-  m_bActivatable = TRUE;
-  SetGraphMargins(*this, 10, 20, 10, 10);
+  SetStudyFrameKind(*this, IDR_STAT_SUMMARY_TOOLBAR, IDS_INTERVAL_CHECKING_SECTION, FRAME_ACTIVATABLE);
+  SetStudyMargins(*this, 10, 20, 10, 10);
 }
 
 CReserve* CSpreadSheetReserve::Clone() const {

@@ -13,6 +13,7 @@
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocWindows.h"
+#include "../../tests/FaultTable.h"
 #include "GaugeSimulator.h"
 #include "IIMeasurementZolyStepDlg.h"
 #include "IIMorvatic3P.h"
@@ -65,6 +66,7 @@ class GaugeProfilersDialogs : public testing::Test {
   void SetUp() override {
     RegisterInstruments();
     for (const CString& section : {CString(u"Profilers\\ZolyStep"), CString(u"Profilers\\Zolyvelk 10"),
+                                   CString(u"Profilers\\Zolyvelk 6"),
                                    CString(u"Profilers\\Zolyvelk 10 with ZolyData"), CString(u"Profilers\\Morvatic 3P")}) {
       for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         HKEY app = nullptr;
@@ -382,6 +384,64 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
     EXPECT_NE(trace().substr(logBefore).find("the run ends without a profile: " + firstLine), std::string::npos);
     EXPECT_FALSE(faulty);
     EXPECT_TRUE(again);
+  }
+}
+
+// A stage that keeps sending valid frames and never ends the scan (its values without end, position
+// reports in place of values, values trickling slower than the traverse) ends the run on the
+// library's bounds: the count, the values' silence, the scan's own time from its start. No profile,
+// the reason in the status line and the trace, the port free once the dialog closes.
+TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
+  struct TDriver {
+    const char* name;
+    int nId;
+  };
+  struct TFault {
+    const char* fault;
+    int nEndless;
+    TFaultEnd end;
+  };
+  const TDriver drivers[] = {{"zolyvelk6", 14}, {"zolyvelk10", 15}, {"zolydata", 16}, {"zolystep", 17}, {"morvatic3p", 12}};
+  const TFault faults[] = {
+      {"values past the scan's count", CGaugeSimulator::kEndlessValues, {IDS_MEASURE_FAIL_MALFORMED, 1}},
+      {"position reports in place of values", CGaugeSimulator::kEndlessReports, {IDS_MEASURE_FAIL_TIMEOUT}},
+      {"values trickling past the scan's time", CGaugeSimulator::kEndlessTrickle, {IDS_MEASURE_FAIL_TIMEOUT}},
+  };
+  for (const TDriver& d : drivers) {
+    for (const TFault& f : faults) {
+      std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[d.nId](d.nId));
+      auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+      ASSERT_NE(driver, nullptr) << d.name;
+      Prepare(*driver, d.nId == 17 ? 0.2 : 0.3);
+      if (d.nId == 14) {
+        // The Zolyvelk 6 reads its speed from its switches: 2.5 mm/s.
+        m_sim.m_nKey = 0xC3;
+        CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, driver->GetSection(), u"Speed", u"2.5 mm/s");
+      }
+      bool finished = false, profile = true;
+      CString status;
+      CDialogScript script;
+      script.Do([&](CDialog*) {
+        Until([&] { return m_sim.Commands().size() > 4; });
+        m_sim.m_nEndless = f.nEndless;
+      });
+      script.Click(IDC_MEAS_START);
+      script.Do([&](CDialog* p) {
+        // The guard only keeps a run that never ends from hanging the suite.
+        finished = Until([&] { return !driver->m_bAcquiring && !ProfilersText(p, IDC_T2_STATUS).IsEmpty(); }, 120000);
+        status = ProfilersText(p, IDC_T2_STATUS);
+        profile = T2(p)->GetProfile() != nullptr || Enabled(p, IDOK);
+        m_sim.m_nEndless = CGaugeSimulator::kEndlessNone;
+      });
+      script.Click(IDCANCEL);
+      CDialogScriptRunner runner;
+      runner.Then(script);
+      const size_t logBefore = SpyLogText().size();
+      driver->OpenMeasurementDialog(nullptr);
+      m_sim.m_nKey = 0xFF;
+      ExpectFaultEnd(f.fault, d.name, f.end, finished, profile, status, SpyLogText().substr(logBefore),
+                     PortFree(m_sim.SlavePath()));
+    }
   }
 }
 

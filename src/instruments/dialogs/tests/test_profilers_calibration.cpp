@@ -12,6 +12,7 @@
 
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
+#include "../../tests/FaultTable.h"
 #include "GaugeSimulator.h"
 #include "IICalibrationGaugeDlgs.h"
 #include "IIProfilersCalibrationDlg.h"
@@ -454,6 +455,64 @@ TEST(ProfilersCalibrationDialog, ZolyVelk6AndZolyStepScansReturnToTheOrigin) {
     if (c.bProfile) {
       EXPECT_EQ(sim.m_nMoves - movesBefore, c.nId == 14 ? 2 : 1) << c.nId;  // the Zolyvelk 6 backs off first
     }
+  }
+}
+
+// A stage that keeps talking without ending the Zolyvelk 6's back-off or the ZolyStep's scan ends the
+// calibration run on the library's bounds: the reason in a box (the dialog has no status line), the
+// dialog idle again, no profile.
+TEST(ProfilersCalibrationDialog, AStageThatTalksWithoutEndEndsTheRunWithItsReason) {
+  RegisterInstruments();
+  struct Case {
+    int nId;
+    const char* where;
+    int nEndless;
+    TFaultEnd end;
+  };
+  const Case cases[] = {{14, "the back-off move", CGaugeSimulator::kEndlessReports, {IDS_MEASURE_FAIL_TIMEOUT}},
+                        {17, "the scan", CGaugeSimulator::kEndlessValues, {IDS_MEASURE_FAIL_MALFORMED, 1}},
+                        {17, "the scan", CGaugeSimulator::kEndlessReports, {IDS_MEASURE_FAIL_TIMEOUT}}};
+  for (const Case& c : cases) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      HKEY app = nullptr;
+      if (CRegistryHelpers::OpenAppRegistryKey(root, &app, KEY_ALL_ACCESS)) {
+        RegDeleteTree(app, driver->GetSection());
+        RegCloseKey(app);
+      }
+    }
+    CGaugeSimulator sim{1};
+    sim.m_bStage = true;
+    sim.m_bDriftAltitude = false;
+    sim.m_nPorts[1] = c.nId == 17 ? 0x20 : 0x30;
+    sim.m_nPorts[3] = c.nId == 17 ? 0x40 : 0x00;
+    sim.m_nKey = c.nId == 17 ? 0xFF : 0xC3;
+    driver->m_nComPort = sim.MapToComPort() - 1;
+    ShellWriteProfileInt(driver->GetSection(), u"ComPort", driver->m_nComPort);
+    bool finished = false, profile = true;
+    CDialogScript script;
+    script.Do([&](CDialog*) {
+      QTestPumpUntil([&] { return sim.Commands().size() > 4; }, 5000);
+      sim.m_nEndless = c.nEndless;
+    });
+    script.Click(IDC_CAL_START);
+    script.Do([&](CDialog* p) {
+      // The guard only keeps a run that never ends from hanging the suite.
+      finished = QTestPumpUntil([&] { return !driver->m_bAcquiring && p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 120000);
+      profile = static_cast<CIIProfilersCalibrationDlg*>(p)->GetProfile() != nullptr;
+      sim.m_nEndless = CGaugeSimulator::kEndlessNone;
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    const size_t logBefore = SpyLogText().size();
+    EXPECT_TRUE(driver->OpenCalibrationDialog(nullptr)) << c.nId;
+    ASSERT_EQ(boxes.m_boxes.size(), 1u) << c.nId;
+    ExpectFaultEnd(c.where, driver->GetName().ToUtf8().c_str(), c.end, finished, profile, boxes.m_boxes[0].strText,
+                   SpyLogText().substr(logBefore), PortFree(sim.SlavePath()));
   }
 }
 

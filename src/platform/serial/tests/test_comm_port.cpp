@@ -239,6 +239,22 @@ TEST(CommPort, PurgeOfAPseudoTerminalsOutputKeepsWhatWasWritten) {
   EXPECT_EQ(got, expected);
 }
 
+// Bytes the line received count in the queue at once, even while the terminal layer still has to
+// move them to its queue: a reader that asks how much waits never takes a talking line for a quiet one.
+TEST(CommPort, TheQueueCountsEveryByteTheLineReceived) {
+  TPty pty(45);
+  TOpenPort port(pty.name);
+  ASSERT_NE(port.h, INVALID_HANDLE_VALUE);
+  for (int i = 0; i < 200; ++i) {
+    pty.Put("0123456789");
+    COMSTAT stat{};
+    DWORD errors = 0;
+    ASSERT_TRUE(ClearCommError(port.h, &errors, &stat));
+    ASSERT_EQ(stat.cbInQue, 10u) << "round " << i;
+    ASSERT_TRUE(PurgeComm(port.h, PURGE_RXCLEAR));
+  }
+}
+
 TEST(CommPort, WritesQueueCountsPurgeAndAbort) {
   TPty pty(43);
   TOpenPort port(pty.name);

@@ -1,6 +1,6 @@
 // What frames draw: border thicknesses and shadow offsets to the pixel on screen and on a 600-dpi
-// page, title band, badge, colour scale modes, the "NM" legend, layout rectangles, and pictures of a
-// study frame with each border code.
+// page, title band, badge, colour scale modes, the "NM" legend, layout rectangles, the image-and-results
+// layout with its outlined image, and pictures of a study frame with each border code.
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -11,8 +11,10 @@
 #include <set>
 
 #include "DC.h"
+#include "DIB.h"
 #include "GdiObject.h"
 #include "GdiQt.h"
+#include "ImageResultsDrawing.h"
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "frames_fixture.h"
@@ -293,6 +295,65 @@ TEST_F(FrameDrawing, StudyFramePictures) {
     // the shadow at the right
     EXPECT_EQ(p.At(323, 150), RGB(132, 132, 132));
   }
+}
+
+CRect ScaledTo(const CRect& r, int nDpi) {
+  return CRect(MulDiv(r.left, nDpi, 96), MulDiv(r.top, nDpi, 96), MulDiv(r.right, nDpi, 96), MulDiv(r.bottom, nDpi, 96));
+}
+
+// The base's layout rectangles as they are on screen, scaled to a 600-dpi page with a pen of one screen
+// pixel there; nothing on a page when the frame is not printed.
+TEST_F(FrameDrawing, ImageAndResultsLayoutOnScreenAndOnAPage) {
+  auto f = MakeFrame<CTestStudyFrame>(CRect(0, 0, 300, 200));
+  f->FillThreeResults();
+  for (BOOL without : {FALSE, TRUE}) {
+    SCOPED_TRACE(without);
+    CRect graph, results;
+    f->GetLayoutRect(&graph, 0, 0, 300, 200, CMetrologyReserve::LAYOUT_FRAME, CMetrologyReserve::LAYOUT_GRAPH, without);
+    f->GetLayoutRect(&results, 0, 0, 300, 200, CMetrologyReserve::LAYOUT_FRAME, CMetrologyReserve::LAYOUT_RESULTS,
+                     without);
+    Page screen(320, 220);
+    Page paper(2000, 1400, 600);
+    TImageResultsLayout layout;
+    f->m_bPrintable = TRUE;
+    ASSERT_TRUE(LayOutImageAndResults(*f, &screen.dc, 0, 0, 300, 200, without, layout));
+    EXPECT_EQ(layout.graph, graph);
+    EXPECT_EQ(layout.results, results);
+    EXPECT_EQ(layout.nPen, 1);
+    ASSERT_TRUE(LayOutImageAndResults(*f, &paper.dc, 0, 0, 300, 200, without, layout));
+    EXPECT_EQ(layout.graph, ScaledTo(graph, 600));
+    EXPECT_EQ(layout.results, ScaledTo(results, 600));
+    EXPECT_EQ(layout.nPen, MulDiv(1, 600, 96));
+    f->m_bPrintable = FALSE;
+    EXPECT_FALSE(LayOutImageAndResults(*f, &paper.dc, 0, 0, 300, 200, without, layout));
+    EXPECT_TRUE(LayOutImageAndResults(*f, &screen.dc, 0, 0, 300, 200, without, layout));
+  }
+}
+
+// The image is the graph fitted to the frame's aspect and outlined in the pen asked for; the context's
+// own pen is back once the scope is restored.
+TEST_F(FrameDrawing, ImageOutlinedInASavedContext) {
+  auto f = MakeFrame<CTestStudyFrame>(CRect(0, 0, 300, 200));
+  f->m_nNormalizationMode = 2;  // square
+  f->m_pImageCache.reset();
+  Page screen(320, 220);
+  CPen blue(PS_SOLID, 1, RGB(0, 0, 255));
+  screen.dc.SelectObject(&blue);
+  const CRect graph(10, 10, 210, 110);
+  CRect image;
+  {
+    CImageDrawingScope drawing(*f, &screen.dc, graph);
+    image = drawing.Image();
+    EXPECT_EQ(image, f->FitRectToAspect(graph));
+    drawing.Outline(1, RGB(255, 0, 0));
+    drawing.Restore();
+    screen.dc.MoveTo(0, 200);
+    screen.dc.LineTo(300, 200);
+  }
+  EXPECT_EQ(screen.At(image.left, image.CenterPoint().y), RGB(255, 0, 0));
+  EXPECT_EQ(screen.At(image.CenterPoint().x, image.top), RGB(255, 0, 0));
+  EXPECT_EQ(screen.At(image.left - 1, image.CenterPoint().y), RGB(255, 255, 255));
+  EXPECT_EQ(screen.At(150, 200), RGB(0, 0, 255));
 }
 
 }  // namespace frames_test
