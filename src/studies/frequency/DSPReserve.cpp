@@ -34,7 +34,10 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "Zoom.h"
@@ -64,7 +67,7 @@ CReserve* NewDSPReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CDSPReserve::CDSPReserve() { SetDefaults(); }
 
 CDSPReserve::CDSPReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   for (CAxis* a : {m_pBottomAxis.get(), m_pLeftAxis.get()}) {
     a->m_bGrid = TRUE;
@@ -72,7 +75,7 @@ CDSPReserve::CDSPReserve(CView* pView, const CRect& rect, int nBankPosition)
   }
 }
 
-CDSPReserve::CDSPReserve(const CDSPReserve& o) : CMetrologyReserve() {
+CDSPReserve::CDSPReserve(const CDSPReserve& o) : CStudyFrameOf() {
   SetDefaults();
   o.CopyMetrologyTo(*this);
   m_FillingColor = o.m_FillingColor;
@@ -100,8 +103,6 @@ CDSPReserve::~CDSPReserve() {
   m_pZoomedSpectrum.reset();
 }
 
-CReserve* CDSPReserve::Clone() const { return new CDSPReserve(*this); }
-
 void CDSPReserve::SetDefaults() {
   SetStudyFrameKind(*this, IDR_DSP_TOOLBAR, IDS_DSP_SECTION, FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
@@ -111,25 +112,11 @@ void CDSPReserve::SetDefaults() {
   m_pMovingAverage.reset();
   m_pSpectrum.reset();
   m_pZoomedSpectrum.reset();
-  m_pBottomAxis = std::make_unique<CAxis>();
-  m_pTopAxis = std::make_unique<CAxis>();
-  m_pLeftAxis = std::make_unique<CAxis>();
-  m_pRightAxis = std::make_unique<CAxis>();
-  m_pBottomAxis->Reset(1);
-  m_pTopAxis->Reset(1);
-  m_pLeftAxis->Reset(0);
-  m_pRightAxis->Reset(0);
+  MakeGraphAxes(m_pBottomAxis, m_pTopAxis, m_pLeftAxis, m_pRightAxis);
   ApplyAxisStyle();
-  if (m_pListText) {
-    int columns = 3, rows = 1;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
-
-void CDSPReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CString CDSPReserve::GetTitle() const {
   return m_strMessage.IsEmpty() ? CMetrologyReserve::GetTitle() : m_strMessage;
@@ -302,12 +289,7 @@ void CDSPReserve::FindSpectrumPeaks() {
 void CDSPReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m || !m_pDocument) return;
-  int columns = 3, rows = 1;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   int row = 0, column = 0;
   auto cell = [&](const CString& text) {
     CDisplayedValueDescriptor c;
@@ -326,39 +308,19 @@ void CDSPReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
 void CDSPReserve::UpdateAxes() {
   if (!m_pBottomAxis || !m_pTopAxis || !m_pLeftAxis || !m_pRightAxis || !m_pZoomedSpectrum) return;
   const CKXMatrix16& s = *m_pZoomedSpectrum;
-  for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get()}) {
-    a->m_nOrientation = 1;
-    a->m_dMin = 0;
-    a->m_dMax = s.GetXExtent();
-  }
+  SetAxesRange({m_pBottomAxis.get(), m_pTopAxis.get()}, 1, 0, s.GetXExtent());
   m_pBottomAxis->m_strUnit = s.GetLengthUnit(AXIS_X);
-  m_pBottomAxis->m_nPosition = m_pBottomAxis->m_nLabelSide = 2;
-  m_pBottomAxis->m_bArrow = m_pBottomAxis->m_bExtension = m_pBottomAxis->m_bLabels = TRUE;
-  m_pTopAxis->m_strUnit.Empty();
-  m_pTopAxis->m_nPosition = m_pTopAxis->m_nLabelSide = 0;
-  m_pTopAxis->m_bArrow = m_pTopAxis->m_bExtension = m_pTopAxis->m_bLabels = FALSE;
-  for (CAxis* a : {m_pLeftAxis.get(), m_pRightAxis.get()}) {
-    a->m_nOrientation = 0;
-    a->m_dMin = 0;
-    a->m_dMax = m_pZDisplay->GetRange();
-  }
+  PlaceLabelledAxis(*m_pBottomAxis, 2);
+  PlacePlainAxis(*m_pTopAxis, 0);
+  SetAxesRange({m_pLeftAxis.get(), m_pRightAxis.get()}, 0, 0, m_pZDisplay->GetRange());
   m_pLeftAxis->m_strUnit = s.GetLengthUnit(AXIS_Z) + u"2";
-  m_pLeftAxis->m_nPosition = m_pLeftAxis->m_nLabelSide = 3;
-  m_pLeftAxis->m_bArrow = m_pLeftAxis->m_bExtension = m_pLeftAxis->m_bLabels = TRUE;
-  m_pRightAxis->m_strUnit.Empty();
-  m_pRightAxis->m_nPosition = m_pRightAxis->m_nLabelSide = 1;
-  m_pRightAxis->m_bArrow = m_pRightAxis->m_bExtension = m_pRightAxis->m_bLabels = FALSE;
+  PlaceLabelledAxis(*m_pLeftAxis, 3);
+  PlacePlainAxis(*m_pRightAxis, 1);
 }
 
 void CDSPReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-  }
-  for (CAxis* a : {m_pBottomAxis.get(), m_pLeftAxis.get()})
-    if (a) a->m_nGridColor = grid;
+  ApplyGraphAxisStyle(*this, {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()},
+                      {m_pBottomAxis.get(), m_pLeftAxis.get()});
 }
 
 // ---- drawing ----
@@ -491,11 +453,8 @@ CKXMenu* CDSPReserve::NewChoiceMenu(UINT nID) const {
 BOOL CDSPReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {41014u, 41006u, 41042u, 41043u, 41044u, 41045u, 41077u, 41076u}) DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter(menu, at).ColourPopup(ID_STUDY_GRAPH_BK_COLOR, TRUE);
+  DeleteImageScaleCommands(menu);
+  InsertAfterBackgroundColour(menu).ColourPopup(ID_STUDY_GRAPH_BK_COLOR, TRUE);
   menu.AppendTextItem(MF_SEPARATOR);
   AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_ABBOTT_FILL_COLOR, ID_STUDY_TEXT_COLOR},
                      FALSE);

@@ -34,7 +34,10 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CFractalPlotReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 14)
@@ -87,11 +90,11 @@ CReserve* NewFractalPlotReserve(CView* pView, const CRect& rect, int nBankPositi
 CFractalPlotReserve::CFractalPlotReserve() { InitDefaults(); }
 
 CFractalPlotReserve::CFractalPlotReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CFractalPlotReserve::CFractalPlotReserve(const CFractalPlotReserve& o) : CMetrologyReserve() {
+CFractalPlotReserve::CFractalPlotReserve(const CFractalPlotReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   CopyLogAxis(*o.m_pXAxis, *m_pXAxis);
@@ -103,8 +106,6 @@ CFractalPlotReserve::CFractalPlotReserve(const CFractalPlotReserve& o) : CMetrol
 }
 
 CFractalPlotReserve::~CFractalPlotReserve() = default;
-
-CReserve* CFractalPlotReserve::Clone() const { return new CFractalPlotReserve(*this); }
 
 void CFractalPlotReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_FRACTAL_TOOLBAR, IDS_FRACTAL_SECTION, FRAME_ACTIVATABLE);
@@ -122,17 +123,8 @@ void CFractalPlotReserve::InitDefaults() {
   ResetGraphAxis(*m_pXAxis, TRUE);
   ResetGraphAxis(*m_pYAxis, FALSE);
   ApplyAxisStyle();
-  if (m_Descriptors.GetSize() == 0)
-    for (const TFractalValueRow& v : kFractalValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE,
-                                                      static_cast<int>(v.nNameId), LoadStringById(v.nNameId),
-                                                      CString()));
-  if (m_pListText) {
-    int columns = 1, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kFractalValues);
+  ResetResultsList(*this);
 }
 
 void CFractalPlotReserve::SetNoValues() {
@@ -161,8 +153,6 @@ double CFractalPlotReserve::Value(int nValue) const {
 }
 
 int CFractalPlotReserve::GetMinHeight() const { return GetResultsBandHeight() + 150; }
-
-void CFractalPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 // ---- computation ----
 
@@ -233,12 +223,7 @@ BOOL CFractalPlotReserve::InvalidateResults() {
 // ---- results ----
 
 void CFractalPlotReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 1, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   int row = 0, column = 0;
   for (int i = 0; i < VALUE_COUNT; ++i) {
     if (!Visible(i)) continue;
@@ -299,13 +284,7 @@ void CFractalPlotReserve::UpdateAxes() {
 }
 
 void CFractalPlotReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CLogAxis* a : {m_pXAxis.get(), m_pYAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-    a->m_nGridColor = grid;
-  }
+  ApplyGraphAxisStyle(*this, {m_pXAxis.get(), m_pYAxis.get()});
 }
 
 // ---- drawing ----
@@ -441,11 +420,8 @@ CKXMenu* CFractalPlotReserve::NewResolutionMenu() const {
 BOOL CFractalPlotReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {41014u, 41006u, 41042u, 41043u, 41044u, 41045u, 41077u, 41076u}) DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter(menu, at).ColourPopup(ID_STUDY_GRAPH_BK_COLOR, TRUE);
+  DeleteImageScaleCommands(menu);
+  InsertAfterBackgroundColour(menu).ColourPopup(ID_STUDY_GRAPH_BK_COLOR, TRUE);
   menu.AppendTextItem(MF_SEPARATOR);
   AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR}, FALSE);
   AppendMenuItems(menu, {0, ID_STUDY_LINES, 0, ID_FRACTAL_BOXES, ID_FRACTAL_ENVELOPES, 0});

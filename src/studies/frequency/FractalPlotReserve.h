@@ -8,12 +8,13 @@
 
 #include "ComplexMatrix.h"
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CLogAxis;
 class CKXMatrix16;
 class CKXMenu;
 
-class CFractalPlotReserve : public CMetrologyReserve {
+class CFractalPlotReserve : public CStudyFrameOf<CFractalPlotReserve, CMetrologyReserve, 175, 0> {
   DECLARE_SERIAL(CFractalPlotReserve)
  public:
   // The displayed values, in their order.
@@ -36,17 +37,14 @@ class CFractalPlotReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 175; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   void RegisterResultTitle(UINT nCommandId) override;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   // The full recomputation.
   BOOL InvalidateResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;

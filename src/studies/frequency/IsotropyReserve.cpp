@@ -41,7 +41,9 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "Wnd.h"
@@ -78,11 +80,11 @@ CReserve* NewIsotropyReserve(CView* pView, const CRect& rect, int nBankPosition)
 CIsotropyReserve::CIsotropyReserve() { SetDefaults(TRUE); }
 
 CIsotropyReserve::CIsotropyReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults(TRUE);
 }
 
-CIsotropyReserve::CIsotropyReserve(const CIsotropyReserve& o) : CMetrologyReserve() {
+CIsotropyReserve::CIsotropyReserve(const CIsotropyReserve& o) : CStudyFrameOf() {
   SetDefaults(TRUE);
   o.CopyMetrologyTo(*this);
   SetDefaults(FALSE);
@@ -105,27 +107,14 @@ CIsotropyReserve::~CIsotropyReserve() {
   m_pStrip.reset();
 }
 
-CReserve* CIsotropyReserve::Clone() const { return new CIsotropyReserve(*this); }
-
 void CIsotropyReserve::SetDefaults(BOOL bDescriptors) {
   SetStudyFrameKind(*this, IDR_ISOTROPY_TOOLBAR, IDS_ISOTROPY_SECTION,
                     FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_bZScale = FALSE;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nScaleStripWidth = kStripWidth;
-  if (bDescriptors && m_Descriptors.GetSize() < VALUE_COUNT) {
-    for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) delete m_Descriptors[i];
-    m_Descriptors.RemoveAll();
-    for (UINT id : kIsotropyNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
-  }
-  if (m_pListText) {
-    int columns = 2, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (bDescriptors && m_Descriptors.GetSize() < VALUE_COUNT) SetValueDescriptors(m_Descriptors, kIsotropyNames);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
 
@@ -135,8 +124,6 @@ void CIsotropyReserve::DeleteAutocorrelations() {
   m_pClamped.reset();
   m_pAutocorrelation.reset();
 }
-
-void CIsotropyReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CIsotropyReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
   CMetrologyReserve::GetResultsTableSize(nColumns, nRows);
@@ -367,16 +354,10 @@ BOOL CIsotropyReserve::ComputeIsotropyResults() {
 }
 
 void CIsotropyReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 2, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m) return;
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   const CString unitX = m->GetLengthUnit(AXIS_X);
   int row = 0, column = 0;
   for (int v = 0; v < VALUE_COUNT && v < m_Descriptors.GetSize(); ++v) {
@@ -621,11 +602,8 @@ void CIsotropyReserve::OnLButtonUp(UINT, int, int) {
 BOOL CIsotropyReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {41014u, 41006u, 41042u, 41043u, 41044u, 41045u}) DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter after(menu, at);
+  DeleteImageScaleCommands(menu, FALSE);
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
   after.Separator();
   after.ColourPopup(ID_STUDY_AXES_COLOR);
   after.ColourPopup(ID_STUDY_TEXT_COLOR);

@@ -8,12 +8,13 @@
 
 #include "Collections.h"
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CBinaryMatrix;
 class CDIB;
 class CKXMatrix16;
 
-class CIsotropyReserve : public CMetrologyReserve {
+class CIsotropyReserve : public CStudyFrameOf<CIsotropyReserve, CMetrologyReserve, 200, 200> {
   DECLARE_SERIAL(CIsotropyReserve)
  public:
   enum { VALUE_ISOTROPY, VALUE_PERIODICITY, VALUE_PERIOD, VALUE_DIRECTION, VALUE_COUNT };
@@ -29,20 +30,16 @@ class CIsotropyReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
   void OnMouseMove(UINT nFlags, int x, int y) override;
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
-  int GetMinHeight() const override { return 200; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
   void GetMargins(int* pLeft, int* pTop, int* pRight, int* pBottom) const override;

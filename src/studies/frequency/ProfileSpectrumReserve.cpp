@@ -35,7 +35,10 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -77,11 +80,11 @@ CReserve* New2DSpectrumReserve(CView* pView, const CRect& rect, int nBankPositio
 C2DSpectrumReserve::C2DSpectrumReserve() { InitSpectrumDefaults(); }
 
 C2DSpectrumReserve::C2DSpectrumReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitSpectrumDefaults();
 }
 
-C2DSpectrumReserve::C2DSpectrumReserve(const C2DSpectrumReserve& o) : CMetrologyReserve() {
+C2DSpectrumReserve::C2DSpectrumReserve(const C2DSpectrumReserve& o) : CStudyFrameOf() {
   InitSpectrumDefaults();
   o.CopyMetrologyTo(*this);
   CopyAxes({&o.m_pBottomAxis, &o.m_pTopAxis, &o.m_pLeftAxis, &o.m_pRightAxis},
@@ -95,8 +98,6 @@ C2DSpectrumReserve::C2DSpectrumReserve(const C2DSpectrumReserve& o) : CMetrology
 }
 
 C2DSpectrumReserve::~C2DSpectrumReserve() { ReleaseClip(); }
-
-CReserve* C2DSpectrumReserve::Clone() const { return new C2DSpectrumReserve(*this); }
 
 void C2DSpectrumReserve::InitSpectrumDefaults() {
   SetStudyFrameKind(*this, IDR_2D_SPECTRUM_TOOLBAR, IDS_2D_SPECTRUM_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
@@ -117,32 +118,12 @@ void C2DSpectrumReserve::InitSpectrumDefaults() {
   m_pTransform.reset();
   m_pSpectrum.reset();
   m_pWindowedMatrix.reset();
-  m_pBottomAxis = std::make_unique<CAxis>();
-  m_pTopAxis = std::make_unique<CAxis>();
-  m_pLeftAxis = std::make_unique<CAxis>();
-  m_pRightAxis = std::make_unique<CAxis>();
-  m_pBottomAxis->Reset(1);
-  m_pTopAxis->Reset(1);
-  m_pLeftAxis->Reset(0);
-  m_pRightAxis->Reset(0);
+  MakeGraphAxes(m_pBottomAxis, m_pTopAxis, m_pLeftAxis, m_pRightAxis);
   ApplyAxisStyle();
-  if (m_Descriptors.GetSize() < VALUE_COUNT) {
-    for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) delete m_Descriptors[i];
-    m_Descriptors.RemoveAll();
-    for (UINT id : kLineValueNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
-  }
-  if (m_pListText) {
-    int columns = 1, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() < VALUE_COUNT) SetValueDescriptors(m_Descriptors, kLineValueNames);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
-
-void C2DSpectrumReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 // Without a spectrum the frame still lays itself out around its profile.
 CKXObject* C2DSpectrumReserve::GetStudiable() const {
@@ -300,14 +281,8 @@ void C2DSpectrumReserve::ComputeResults() {
 void C2DSpectrumReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m) return;
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
-  int columns = 1, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  CResultManager* results = MarkFrameResultsStale(*this);
+  ResetResultsList(*this);
   int row = 0, column = 0;
   auto cell = [&](const CDisplayedValueDescriptor& d, const CString& text) {
     CDisplayedValueDescriptor c(d);
@@ -409,24 +384,13 @@ void C2DSpectrumReserve::UpdateAxes() {
     a->m_dMax = m_bModeLog ? 0.0 : R;
     a->m_strUnit = unit;
   }
-  m_pLeftAxis->m_nPosition = m_pLeftAxis->m_nLabelSide = 3;
-  m_pLeftAxis->m_bArrow = m_pLeftAxis->m_bExtension = TRUE;
-  m_pLeftAxis->m_bLabels = TRUE;
-  m_pRightAxis->m_nPosition = m_pRightAxis->m_nLabelSide = 1;
-  m_pRightAxis->m_bArrow = m_pRightAxis->m_bExtension = FALSE;
-  m_pRightAxis->m_bLabels = FALSE;
-  m_pRightAxis->m_strUnit.Empty();
+  PlaceLabelledAxis(*m_pLeftAxis, 3);
+  PlacePlainAxis(*m_pRightAxis, 1);
 }
 
 void C2DSpectrumReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-  }
-  for (CAxis* a : {m_pBottomAxis.get(), m_pLeftAxis.get()})
-    if (a) a->m_nGridColor = grid;
+  ApplyGraphAxisStyle(*this, {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()},
+                      {m_pBottomAxis.get(), m_pLeftAxis.get()});
 }
 
 // ---- drawing ----
@@ -574,14 +538,11 @@ CKXMenu* C2DSpectrumReserve::NewZoomMenu() const {
 BOOL C2DSpectrumReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {41014u, 41006u, 41042u, 41043u, 41044u, 41045u, 41077u, 41076u}) DeleteMenuCommand(menu, id);
+  DeleteImageScaleCommands(menu);
   for (UINT id : {static_cast<UINT>(ID_STUDY_GRAPH_BK_COLOR), static_cast<UINT>(ID_STUDY_AXES_COLOR),
                   static_cast<UINT>(ID_STUDY_CURVE_COLOR), static_cast<UINT>(ID_STUDY_TEXT_COLOR)})
     DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter(menu, at).ColourPopup(ID_STUDY_GRAPH_BK_COLOR);
+  InsertAfterBackgroundColour(menu).ColourPopup(ID_STUDY_GRAPH_BK_COLOR);
   menu.AppendTextItem(MF_SEPARATOR);
   AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR}, FALSE);
   AppendMenuItems(menu, {0, ID_STUDY_LINES, 0, ID_SPECTRUM_LINEAR, ID_SPECTRUM_LOG, 0, ID_SPECTRUM_WINDOW, 0,

@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CAxis;
 class CKXComplexMatrix;
 class CKXMatrix16;
 
-class C2DSpectrumReserve : public CMetrologyReserve {
+class C2DSpectrumReserve : public CStudyFrameOf<C2DSpectrumReserve, CMetrologyReserve, 250, 0> {
   DECLARE_SERIAL(C2DSpectrumReserve)
  public:
   enum { VALUE_WAVELENGTH, VALUE_MAGNITUDE, VALUE_PHASE, VALUE_COUNT };
@@ -26,7 +27,6 @@ class C2DSpectrumReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
@@ -34,13 +34,11 @@ class C2DSpectrumReserve : public CMetrologyReserve {
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 250; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   // The message that replaces the graph, else the base's title.
   CString GetTitle() const override;
   BOOL InvalidateResults() override;

@@ -36,7 +36,9 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -65,11 +67,11 @@ CReserve* NewRosaceReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CRosaceReserve::CRosaceReserve() { SetDefaults(); }
 
 CRosaceReserve::CRosaceReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
 }
 
-CRosaceReserve::CRosaceReserve(const CRosaceReserve& o) : CMetrologyReserve() {
+CRosaceReserve::CRosaceReserve(const CRosaceReserve& o) : CStudyFrameOf() {
   SetDefaults();
   o.CopyMetrologyTo(*this);
   m_dIsotropy = o.m_dIsotropy;
@@ -92,22 +94,13 @@ CRosaceReserve::~CRosaceReserve() {
   m_pAngleAxis.reset();
 }
 
-CReserve* CRosaceReserve::Clone() const { return new CRosaceReserve(*this); }
-
 void CRosaceReserve::SetDefaults() {
   SetStudyFrameKind(*this, IDR_ROSACE_TOOLBAR, IDS_ROSACE_SECTION, FRAME_ACTIVATABLE);
   m_bZScale = FALSE;
   m_bGraphLayout = TRUE;
   m_CurveColor = 8;
   SetStudyMargins(*this, 50, 30, 40, 30);
-  m_pAngleAxis = std::make_unique<CAxis>();
-  m_pTopAxis = std::make_unique<CAxis>();
-  m_pPercentAxis = std::make_unique<CAxis>();
-  m_pRightAxis = std::make_unique<CAxis>();
-  m_pAngleAxis->Reset(1);
-  m_pTopAxis->Reset(1);
-  m_pPercentAxis->Reset(0);
-  m_pRightAxis->Reset(0);
+  MakeGraphAxes(m_pAngleAxis, m_pTopAxis, m_pPercentAxis, m_pRightAxis);
   for (CAxis* a : {m_pAngleAxis.get(), m_pTopAxis.get()}) {
     a->m_dMin = 0;
     a->m_dMax = 180;
@@ -128,37 +121,18 @@ void CRosaceReserve::SetDefaults() {
     a->m_bArrow = a->m_bExtension = a->m_bLabels = FALSE;
   }
   ApplyAxisStyle();
-  if (m_Descriptors.GetSize() < VALUE_COUNT) {
-    for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) delete m_Descriptors[i];
-    m_Descriptors.RemoveAll();
-    for (UINT id : kRosaceNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
-  }
-  if (m_pListText) {
-    int columns = 1, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() < VALUE_COUNT) SetValueDescriptors(m_Descriptors, kRosaceNames);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
-
-void CRosaceReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CRosaceReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
   CMetrologyReserve::GetResultsTableSize(nColumns, nRows);
 }
 
 void CRosaceReserve::ApplyAxisStyle() {
-  for (CAxis* a : {m_pAngleAxis.get(), m_pTopAxis.get(), m_pPercentAxis.get(), m_pRightAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-  }
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pAngleAxis.get(), m_pPercentAxis.get()})
-    if (a) a->m_nGridColor = grid;
+  ApplyGraphAxisStyle(*this, {m_pAngleAxis.get(), m_pTopAxis.get(), m_pPercentAxis.get(), m_pRightAxis.get()},
+                      {m_pAngleAxis.get(), m_pPercentAxis.get()});
 }
 
 // ---- computation ----
@@ -203,14 +177,7 @@ void CRosaceReserve::ComputeResults() {
 }
 
 void CRosaceReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 1, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   int row = 0, column = 0;
   const double isotropy = IsNearlyEqual(m_dIsotropy, kNoValue) ? kNoValue : m_dIsotropy * 100.0;
   const double values[VALUE_COUNT] = {isotropy, m_dDirections[0], m_dDirections[1], m_dDirections[2]};

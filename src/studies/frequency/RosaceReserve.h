@@ -6,11 +6,12 @@
 #include <memory>
 
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CAxis;
 class CKXMatrix16;
 
-class CRosaceReserve : public CMetrologyReserve {
+class CRosaceReserve : public CStudyFrameOf<CRosaceReserve, CMetrologyReserve, 200, 200> {
   DECLARE_SERIAL(CRosaceReserve)
  public:
   enum { VALUE_ISOTROPY, VALUE_FIRST, VALUE_SECOND, VALUE_THIRD, VALUE_COUNT };
@@ -25,16 +26,12 @@ class CRosaceReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
-  int GetMinHeight() const override { return 200; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   void ComputeResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;

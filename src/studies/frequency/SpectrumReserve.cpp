@@ -34,7 +34,9 @@
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "Wnd.h"
@@ -79,11 +81,11 @@ CReserve* NewSpectrumReserve(CView* pView, const CRect& rect, int nBankPosition)
 CSpectrumReserve::CSpectrumReserve() { InitSpectrumDefaults(); }
 
 CSpectrumReserve::CSpectrumReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CImageReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitSpectrumDefaults();
 }
 
-CSpectrumReserve::CSpectrumReserve(const CSpectrumReserve& o) : CImageReserve(o) {
+CSpectrumReserve::CSpectrumReserve(const CSpectrumReserve& o) : CStudyFrameOf(o) {
   InitSpectrumDefaults();
   m_nDisplayMode = o.m_nDisplayMode;
   m_bModeLog = o.m_bModeLog;
@@ -95,8 +97,6 @@ CSpectrumReserve::CSpectrumReserve(const CSpectrumReserve& o) : CImageReserve(o)
 }
 
 CSpectrumReserve::~CSpectrumReserve() = default;
-
-CReserve* CSpectrumReserve::Clone() const { return new CSpectrumReserve(*this); }
 
 void CSpectrumReserve::InitSpectrumDefaults() {
   SetStudyFrameKind(*this, IDR_SPECTRUM_TOOLBAR, IDS_SPECTRUM_SECTION,
@@ -114,16 +114,8 @@ void CSpectrumReserve::InitSpectrumDefaults() {
   m_bModeLog = TRUE;
   m_bUseWindowFunction = FALSE;
   m_bTransformStale = TRUE;
-  if (m_Descriptors.GetSize() == 0)
-    for (UINT id : kValueNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
-  if (m_pListText) {
-    int columns = 2, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kValueNames);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
 
@@ -133,8 +125,6 @@ void CSpectrumReserve::DeleteMatrices() {
   m_pWindowedMatrix.reset();
   m_pWorkMatrix.reset();
 }
-
-void CSpectrumReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CSpectrumReserve::GetMinimumGraphSize(int* pWidth, int* pHeight) const {
   CImageReserve::GetMinimumGraphSize(pWidth, pHeight);
@@ -289,14 +279,7 @@ void CSpectrumReserve::ComputeResults() {
 void CSpectrumReserve::UpdateResultsTable(int, int, int, int) {
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m) return;
-  int columns = 2, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   const CString ux = m->GetStepUnit(AXIS_X), uy = m->GetStepUnit(AXIS_Y), uz = m->GetLengthUnit(AXIS_Z);
   const CString rad = LoadStringById(IDS_SPECTRUM_RAD);
   int row = 0, column = 0;
@@ -514,19 +497,9 @@ BOOL CSpectrumReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
   DeleteMenuCommand(menu, ID_STUDY_COLOR_SCALE);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter after(menu, at);
-  after.Separator();
-  after.Item(ID_STUDY_COLOR_SCALE);
-  after.Separator();
-  after.Item(ID_SPECTRUM_LINEAR);
-  after.Item(ID_SPECTRUM_LOG);
-  after.Separator();
-  after.Item(ID_SPECTRUM_WINDOW);
-  after.Separator();
-  after.Item(ID_SPECTRUM_EXPORT);
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
+  InsertMenuItems(after, {0, ID_STUDY_COLOR_SCALE, 0, ID_SPECTRUM_LINEAR, ID_SPECTRUM_LOG, 0, ID_SPECTRUM_WINDOW, 0,
+                          ID_SPECTRUM_EXPORT});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

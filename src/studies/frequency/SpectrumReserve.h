@@ -7,11 +7,12 @@
 #include <memory>
 
 #include "ImageReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXComplexMatrix;
 class CKXMatrix16;
 
-class CSpectrumReserve : public CImageReserve {
+class CSpectrumReserve : public CStudyFrameOf<CSpectrumReserve, CImageReserve, 200, 240> {
   DECLARE_SERIAL(CSpectrumReserve)
  public:
   enum { VALUE_COORDINATE, VALUE_WAVELENGTH, VALUE_ANGLE, VALUE_MAGNITUDE, VALUE_PHASE, VALUE_COUNT };
@@ -26,20 +27,16 @@ class CSpectrumReserve : public CImageReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
   void OnMouseMove(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
-  int GetMinHeight() const override { return 240; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CImageReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   // The transform when stale, then the spectrum image and its bitmap.
   BOOL InvalidateResults() override;
   // The read-outs at the cross-hair, then the results list.

@@ -14,6 +14,7 @@
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "ShellState.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -150,17 +151,13 @@ BOOL CBinaryImageReserve::LoadSettings(BOOL bFullPath, const CString& strProfile
 // ---- archive ----
 
 void CBinaryImageReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CImageReserve>(ar, *this, 2);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_GrainBkColor) << static_cast<LONG>(m_FrColor);
     model_archive::WriteZeros(ar, kBinaryReservedBytes);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, 2);
-  if (schema < 1 || schema > 2) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-  CImageReserve::Serialize(ar);
   m_GrainBkColor = m_ImageBkColor = ReadColourIndex(ar, version);
   m_FrColor = ReadColourIndex(ar, version);
   if (schema > 1) model_archive::SkipBytes(ar, kBinaryReservedBytes, CArchiveException::endOfFile);

@@ -23,6 +23,7 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -326,17 +327,12 @@ BOOL CContinuousReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 // ---- archive ----
 
 void CContinuousReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<C3DReserve>(ar, *this, kSchema);
   if (ar.IsStoring()) {
-    SerializeFrameBase<C3DReserve>(ar, *this);
     ar << m_dContrast << m_dIntensity;
     model_archive::WriteZeros(ar, kContinuousReservedBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, kSchema);
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(C3DReserve));
-  C3DReserve::Serialize(ar);
   if (schema > 2) ar >> m_dContrast >> m_dIntensity;
   if (schema > 1) model_archive::SkipBytes(ar, kContinuousReservedBytes, CArchiveException::endOfFile);
   // loaded from a document: never activated in place

@@ -20,6 +20,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -372,8 +373,8 @@ void CImageSeriesReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 // ---- archive ----
 
 void CImageSeriesReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CImageReserve>(ar, *this, 2);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_nRendering) << static_cast<LONG>(m_bMeanImage) << static_cast<LONG>(m_nCurrent)
        << static_cast<LONG>(m_Light.nAzimuth) << static_cast<LONG>(m_Light.nElevation) << m_Light.dContrast
        << m_Light.dIntensity << static_cast<LONG>(m_nImagePalette) << static_cast<LONG>(m_nPhotoPalette);
@@ -381,10 +382,6 @@ void CImageSeriesReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, 2);
-  if (schema < 1 || schema > 2) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-  CImageReserve::Serialize(ar);
   LONG rendering = 0, mean = 0, current = 0, azimuth = 0, elevation = 0, image = 0, photo = 0;
   ar >> rendering >> mean >> current;
   if (schema < 2) m_ImageBkColor = ReadColourIndex(ar, version);

@@ -24,6 +24,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -326,17 +327,13 @@ BOOL CLevelReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 // ---- archive ----
 
 void CLevelReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CImageReserve>(ar, *this, 4);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_Rendering);
     model_archive::WriteZeros(ar, kLevelReservedBytes);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, 4);
-  if (schema < 1 || schema > 4) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-  CImageReserve::Serialize(ar);
   if (schema < 4) m_ImageBkColor = ReadColourIndex(ar, version);
   m_Rendering = 0;
   if (schema > 1) {

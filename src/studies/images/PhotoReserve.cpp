@@ -18,6 +18,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -263,17 +264,13 @@ BOOL CPhotoReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 // ---- archive ----
 
 void CPhotoReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CImageReserve>(ar, *this, 3);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_Light.nAzimuth) << static_cast<LONG>(m_Light.nElevation) << static_cast<LONG>(m_bAlgoMac)
        << static_cast<LONG>(0) << static_cast<LONG>(0) << m_Light.dContrast << m_Light.dIntensity;
     model_archive::WriteZeros(ar, kPhotoReservedBytes);
     return;
   }
-  const UINT schema = GetPrefsReadSchema(ar, 3);
-  if (schema < 1 || schema > 3) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (ArchiveFormatVersion(ar) >= 2) ar.SerializeClass(RUNTIME_CLASS(CImageReserve));
-  CImageReserve::Serialize(ar);
   LONG azimuth = 0, elevation = 0, diffused = 0, reserved = 0;
   ar >> azimuth >> elevation >> diffused >> reserved >> reserved;
   m_Light.nAzimuth = azimuth;

@@ -16,6 +16,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameParts.h"
 #include "WiredAxonometric.h"
 #include "ZAxisDisplayPrefs.h"
@@ -215,16 +216,12 @@ BOOL CWiredReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 // ---- archive ----
 
 void CWiredReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<C3DReserve>(ar, *this, kSchema);
   if (ar.IsStoring()) {
-    SerializeFrameBase<C3DReserve>(ar, *this);
     model_archive::WriteZeros(ar, kWiredReservedBytes);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, kSchema);
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(C3DReserve));
-  C3DReserve::Serialize(ar);
   if (schema == 1) {
     LONG withLines = 0;
     ar >> withLines;

@@ -30,6 +30,7 @@
 #include "StudyCommandHelpers.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Utilities.h"
 #include "Zoom.h"
@@ -56,11 +57,11 @@ CReserve* NewCriticalSizeReserve(CView* pView, const CRect& rect, int nBankPosit
 CCriticalSizeReserve::CCriticalSizeReserve() { InitCriticalDefaults(); }
 
 CCriticalSizeReserve::CCriticalSizeReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitCriticalDefaults();
 }
 
-CCriticalSizeReserve::CCriticalSizeReserve(const CCriticalSizeReserve& o) : CProfileReserve(o) {
+CCriticalSizeReserve::CCriticalSizeReserve(const CCriticalSizeReserve& o) : CStudyFrameOf(o) {
   InitCriticalDefaults();
   m_bCriticalSize = o.m_bCriticalSize;
   m_nParameter = o.m_nParameter;
@@ -69,10 +70,6 @@ CCriticalSizeReserve::CCriticalSizeReserve(const CCriticalSizeReserve& o) : CPro
 }
 
 CCriticalSizeReserve::~CCriticalSizeReserve() = default;
-
-CReserve* CCriticalSizeReserve::Clone() const { return new CCriticalSizeReserve(*this); }
-
-void CCriticalSizeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CCriticalSizeReserve::InitCriticalDefaults() {
   SetStudyFrameKind(*this, IDR_CRITICAL_SIZE_TOOLBAR, IDS_CRITICAL_SIZE_SECTION, 0);
@@ -308,24 +305,14 @@ BOOL CCriticalSizeReserve::BuildContextMenu() {
   for (UINT id : {static_cast<UINT>(ID_STUDY_GRAPH_BK_COLOR), static_cast<UINT>(ID_STUDY_AXES_COLOR),
                   static_cast<UINT>(ID_STUDY_CURVE_COLOR), static_cast<UINT>(ID_STUDY_TEXT_COLOR)})
     DeleteMenuCommand(menu, id);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter after(menu, at);
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
   after.ColourPopup(ID_STUDY_GRAPH_BK_COLOR);
   after.Separator();
   after.ColourPopup(ID_STUDY_AXES_COLOR);
   after.ColourPopup(ID_STUDY_CURVE_COLOR);
   after.ColourPopup(ID_STUDY_TEXT_COLOR);
-  after.Separator();
-  after.Item(ID_CRITICAL_SIZE_MODE);
-  after.Item(ID_CRITICAL_SPACING_MODE);
-  after.Separator();
-  after.Item(ID_CRITICAL_STEP);
-  after.Separator();
-  after.Item(ID_CRITICAL_EXPORT);
-  after.Separator();
-  after.Item(ID_CRITICAL_PARAMETER);
+  InsertMenuItems(after, {0, ID_CRITICAL_SIZE_MODE, ID_CRITICAL_SPACING_MODE, 0, ID_CRITICAL_STEP, 0,
+                          ID_CRITICAL_EXPORT, 0, ID_CRITICAL_PARAMETER});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }
@@ -386,17 +373,13 @@ void CCriticalSizeReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 // ---- archive ----
 
 void CCriticalSizeReserve::Serialize(CArchive& ar) {
+  study_archive::SerializeBase<CProfileReserve>(ar, *this, kCriticalLatestSchema, kCriticalLatestSchema,
+                                                study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_bCriticalSize) << static_cast<LONG>(m_nParameter) << m_dReserved << m_dStep;
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kCriticalLatestSchema) : 1;
-  if (schema != kCriticalLatestSchema) study_commands::Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   m_bCriticalSize = study_commands::ReadLong(ar) != 0;
   m_nParameter = study_commands::ReadLong(ar);
   if (m_nParameter < 0 || m_nParameter > 3) study_commands::Fail(ar, CArchiveException::badIndex);

@@ -6,10 +6,11 @@
 #include <memory>
 
 #include "ProfileReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 
-class CCriticalSizeReserve : public CProfileReserve {
+class CCriticalSizeReserve : public CStudyFrameOf<CCriticalSizeReserve, CProfileReserve> {
   DECLARE_SERIAL(CCriticalSizeReserve)
  public:
   enum { PARAMETER_PA = 0, PARAMETER_PQ = 1, PARAMETER_PSK = 2, PARAMETER_PKU = 3 };
@@ -26,8 +27,6 @@ class CCriticalSizeReserve : public CProfileReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
-  void ShowPropertiesBar() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;

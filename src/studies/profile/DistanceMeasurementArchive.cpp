@@ -6,36 +6,27 @@
 #include "FrameBaseArchive.h"
 #include "ModelArchive.h"
 #include "ShellState.h"
+#include "StudyFrameArchive.h"
 
 namespace distance_archive {
 
 constexpr UINT kLatestSchema = 11;
 constexpr size_t kReservedBytes = 64;
 
-[[noreturn]] void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
-
-LONG ReadLong(CArchive& ar) {
-  LONG n = 0;
-  ar >> n;
-  return n;
-}
+using study_archive::Fail;
+using study_archive::ReadLong;
 
 }  // namespace distance_archive
 
 using namespace distance_archive;
 
 void C2DDistanceMeasurementReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileMeasureReserve>(ar, *this, kLatestSchema);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CProfileMeasureReserve>(ar, *this);
     ar << static_cast<LONG>(m_nNbMeasures) << static_cast<LONG>(m_nType);
     model_archive::WriteZeros(ar, kReservedBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, kLatestSchema);
-  if (schema < 1 || schema > kLatestSchema) Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileMeasureReserve));
-  CProfileMeasureReserve::Serialize(ar);
   const LONG measures = ReadLong(ar);
   if (measures < 1 || measures > MAX_ARCHIVED_MEASURES) Fail(ar, CArchiveException::badIndex);
   int type = TYPE_DISTANCES;

@@ -11,6 +11,7 @@
 #include "ProfileAccess.h"
 #include "SelectParamStyleDlg.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "resource.h"
 
 namespace distance_commands {
@@ -24,8 +25,6 @@ const WCHAR* const kVisibilityKeys[C2DDistanceMeasurementReserve::DISPLAYED_VALU
 }  // namespace distance_commands
 
 using namespace distance_commands;
-
-void C2DDistanceMeasurementReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL C2DDistanceMeasurementReserve::BuildContextMenu() {
   if (!CProfileMeasureReserve::BuildContextMenu()) return FALSE;
@@ -175,11 +174,6 @@ BOOL C2DDistanceMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& 
   RebuildBarMovers();
   for (int i = 0; i < DISPLAYED_VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
     if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kVisibilityKeys[i], IsShownByDefault(i)) != 0;
-  if (m_pListText) {
-    int columns = 0, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(3 * std::max(columns, 1), rows, FALSE);
-  }
+  ResetResultsList(*this, 1, 3);
   return CProfileMeasureReserve::LoadSettings(bFullPath, strProfile);
 }

@@ -14,6 +14,7 @@
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
 #include "StudyFrameKind.h"
+#include "StudyValueTable.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -69,12 +70,12 @@ CReserve* New2DDistanceMeasurementReserve(CView* pView, const CRect& rect, int n
 C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve() { InitDefaults(TRUE); }
 
 C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileMeasureReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults(TRUE);
 }
 
 C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve(const C2DDistanceMeasurementReserve& o)
-    : CProfileMeasureReserve(o) {
+    : CStudyFrameOf(o) {
   // The copy keeps the source's values as they were: nothing is computed here.
   InitDefaults(FALSE);
   m_nType = o.m_nType;
@@ -87,8 +88,6 @@ C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve(const C2DDistanceMe
 }
 
 C2DDistanceMeasurementReserve::~C2DDistanceMeasurementReserve() = default;
-
-CReserve* C2DDistanceMeasurementReserve::Clone() const { return new C2DDistanceMeasurementReserve(*this); }
 
 void C2DDistanceMeasurementReserve::LinkPairMovers() {
   m_BarMovers.resize(m_Bars.size() / 2);
@@ -138,15 +137,8 @@ void C2DDistanceMeasurementReserve::InitDescriptors() {
   if (m_Descriptors.GetSize() == DISPLAYED_VALUE_COUNT) return;
   DeleteObArrayElements(m_Descriptors);
   for (int i = 0; i < DISPLAYED_VALUE_COUNT; ++i)
-    m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), static_cast<DWORD>(i), kValues[i].bVisible, FALSE,
-                                                    static_cast<int>(kValues[i].nNameId),
-                                                    LoadStringById(kValues[i].nNameId), CString()));
-  if (m_pListText) {
-    int columns = 0, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(3 * std::max(columns, 1), rows, FALSE);
-  }
+    AddValueDescriptor(m_Descriptors, kValues[i].nNameId, kValues[i].bVisible, static_cast<DWORD>(i));
+  ResetResultsList(*this, 1, 3);
 }
 
 BOOL C2DDistanceMeasurementReserve::IsShownByDefault(int v) {
@@ -219,8 +211,7 @@ void C2DDistanceMeasurementReserve::ComputeMeasure() {
 
 void C2DDistanceMeasurementReserve::ComputeMeasures() {
   if (!m_pProfile || m_pProfile->GetNx() < 1) return;
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   EnsureBarPairs();
   // The fits are the costly part: never while a bar is dragged, only when one of them is shown.
   const bool fits = m_nDragState == 0 && (IsValueVisible(DISTANCE_RADIUS) || IsValueVisible(DISTANCE_LS_SLOPE) ||
@@ -261,8 +252,7 @@ void C2DDistanceMeasurementReserve::ComputeMeasures() {
 
 void C2DDistanceMeasurementReserve::ComputeCoordinates() {
   if (!m_pProfile || m_pProfile->GetNx() < 1) return;
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   if (!m_ExtremumPoints.m_bComputed) return;
   const CString xUnit = m_pProfile->GetLengthUnit(AXIS_X), zUnit = m_pProfile->GetLengthUnit(AXIS_Z);
   const CString points = LoadStringById(IDS_POINTS);

@@ -9,8 +9,9 @@
 
 #include "DistanceMeasures.h"
 #include "ProfileMeasureReserve.h"
+#include "StudyFrameOf.h"
 
-class C2DDistanceMeasurementReserve : public CProfileMeasureReserve {
+class C2DDistanceMeasurementReserve : public CStudyFrameOf<C2DDistanceMeasurementReserve, CProfileMeasureReserve, 200, 0> {
   DECLARE_SERIAL(C2DDistanceMeasurementReserve)
  public:
   // The measure types.
@@ -30,12 +31,9 @@ class C2DDistanceMeasurementReserve : public CProfileMeasureReserve {
   // Schema 11; 1 to 10 read.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
-  CReserve* Clone() const override;
-  void ShowPropertiesBar() override;
   BOOL BuildContextMenu() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;

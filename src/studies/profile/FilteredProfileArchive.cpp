@@ -9,6 +9,7 @@
 #include "ModelArchive.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "Units.h"
 
 namespace filtered_profile_archive {
@@ -16,13 +17,8 @@ namespace filtered_profile_archive {
 constexpr UINT kLatestSchema = 23;
 constexpr int kMaxStandardColour = 42;
 
-[[noreturn]] void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
-
-LONG ReadLong(CArchive& ar) {
-  LONG n = 0;
-  ar >> n;
-  return n;
-}
+using study_archive::Fail;
+using study_archive::ReadLong;
 
 int ReadColour(CArchive& ar) {
   int c = ReadLong(ar);
@@ -36,8 +32,9 @@ int ReadColour(CArchive& ar) {
 namespace fpa = filtered_profile_archive;
 
 void CFilteredProfileReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileReserve>(ar, *this, fpa::kLatestSchema, 1,
+                                                                    study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_RoughnessColor) << static_cast<LONG>(m_WavinessColor)
        << static_cast<LONG>(m_bWithPProfile) << static_cast<LONG>(m_bRCurve) << static_cast<LONG>(m_FilterSize)
        << m_FilterSizeValue << static_cast<LONG>(m_FilterType);
@@ -46,11 +43,6 @@ void CFilteredProfileReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, 60);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, fpa::kLatestSchema) : 1;
-  if (schema < 1 || schema > fpa::kLatestSchema) fpa::Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   m_RoughnessColor = fpa::ReadColour(ar);
   m_WavinessColor = fpa::ReadColour(ar);
   m_bWithPProfile = fpa::ReadLong(ar) != 0;

@@ -23,6 +23,7 @@
 #include "StepCursorSets.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
@@ -65,12 +66,12 @@ CReserve* NewFilteredProfileReserve(CView* pView, const CRect& rect, int nBankPo
 CFilteredProfileReserve::CFilteredProfileReserve() { InitFilteredDefaults(); }
 
 CFilteredProfileReserve::CFilteredProfileReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitFilteredDefaults();
   SetDefaults();
 }
 
-CFilteredProfileReserve::CFilteredProfileReserve(const CFilteredProfileReserve& o) : CProfileReserve(o) {
+CFilteredProfileReserve::CFilteredProfileReserve(const CFilteredProfileReserve& o) : CStudyFrameOf(o) {
   InitFilteredDefaults();
   SetDefaults();
   m_RoughnessColor = o.m_RoughnessColor;
@@ -89,10 +90,6 @@ CFilteredProfileReserve::CFilteredProfileReserve(const CFilteredProfileReserve& 
 }
 
 CFilteredProfileReserve::~CFilteredProfileReserve() = default;
-
-void CFilteredProfileReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
-CReserve* CFilteredProfileReserve::Clone() const { return new CFilteredProfileReserve(*this); }
 
 void CFilteredProfileReserve::InitFilteredDefaults() {
   m_CurveColor = 10;
@@ -245,11 +242,8 @@ BOOL CFilteredProfileReserve::BuildContextMenu() {
     CMenuInserter after(menu, at);
     after.ColourPopup(ID_FILTERED_ROUGHNESS_COLOR);
     after.ColourPopup(ID_FILTERED_WAVINESS_COLOR);
-    after.Separator();
-    after.Item(ID_FILTERED_ROUGHNESS_CURVE);
-    after.Item(ID_FILTERED_WAVINESS_CURVE);
-    after.Separator();
-    after.Item(ID_FILTERED_WITH_RAW_PROFILE);
+    InsertMenuItems(after, {0, ID_FILTERED_ROUGHNESS_CURVE, ID_FILTERED_WAVINESS_CURVE, 0,
+                            ID_FILTERED_WITH_RAW_PROFILE});
   }
   AppendMenuItems(menu, {0, ID_STUDY_FILTER_SETTINGS});
   RemoveDoubledSeparators(menu);

@@ -9,10 +9,11 @@
 #include "ParamList.h"
 #include "ProfileReserve.h"
 #include "UnitFamilies.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 
-class CFilteredProfileReserve : public CProfileReserve {
+class CFilteredProfileReserve : public CStudyFrameOf<CFilteredProfileReserve, CProfileReserve> {
   DECLARE_SERIAL(CFilteredProfileReserve)
  public:
   // The free-value choice of m_FilterSize.
@@ -33,9 +34,7 @@ class CFilteredProfileReserve : public CProfileReserve {
   BOOL RunButtonAction(int nAction) override;
   // "SET_FILTER type cut-off(mm)", then the base's commands.
   int ExecuteTextCommand(const CString& strCommand) override;
-  CReserve* Clone() const override;
   // The active frame shows its own toolbar.
-  void ShowPropertiesBar() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;

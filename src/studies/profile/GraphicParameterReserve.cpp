@@ -55,11 +55,11 @@ CReserve* NewGraphicParameterReserve(CView* pView, const CRect& rect, int nBankP
 CGraphicParameterReserve::CGraphicParameterReserve() { InitChartDefaults(); }
 
 CGraphicParameterReserve::CGraphicParameterReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitChartDefaults();
 }
 
-CGraphicParameterReserve::CGraphicParameterReserve(const CGraphicParameterReserve& o) : CProfileReserve(o) {
+CGraphicParameterReserve::CGraphicParameterReserve(const CGraphicParameterReserve& o) : CStudyFrameOf(o) {
   InitChartDefaults();
   m_bParamListSet = o.m_bParamListSet;
   if (m_bParamListSet) m_ParamList.Copy(o.m_ParamList);
@@ -67,10 +67,6 @@ CGraphicParameterReserve::CGraphicParameterReserve(const CGraphicParameterReserv
 }
 
 CGraphicParameterReserve::~CGraphicParameterReserve() = default;
-
-CReserve* CGraphicParameterReserve::Clone() const { return new CGraphicParameterReserve(*this); }
-
-void CGraphicParameterReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CGraphicParameterReserve::InitChartDefaults() {
   SetStudyFrameKind(*this, IDR_CONTROL_CHART_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, 0);
@@ -399,19 +395,15 @@ void CGraphicParameterReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 // ---- archive ----
 
 void CGraphicParameterReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileReserve>(ar, *this, kChartLatestSchema, 1,
+                                                                    study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_bParamListSet);
     ar.WriteObject(&m_ParamList);
     ar.WriteObject(&m_CurveDescriptor);
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kChartLatestSchema) : 1;
-  if (schema < 1 || schema > kChartLatestSchema) study_commands::Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   m_bParamListSet = study_commands::ReadLong(ar) != 0;
   {
     std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CParamList)));

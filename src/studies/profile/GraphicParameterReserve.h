@@ -7,12 +7,13 @@
 #include "CurveDescriptor.h"
 #include "ParamList.h"
 #include "ProfileReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 class CKXMatrix16Series;
 class CKXMenu;
 
-class CGraphicParameterReserve : public CProfileReserve {
+class CGraphicParameterReserve : public CStudyFrameOf<CGraphicParameterReserve, CProfileReserve> {
   DECLARE_SERIAL(CGraphicParameterReserve)
  public:
   static constexpr int kSymbolKinds = 7;
@@ -26,8 +27,6 @@ class CGraphicParameterReserve : public CProfileReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
-  void ShowPropertiesBar() override;
   void CustomizeToolbar() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;

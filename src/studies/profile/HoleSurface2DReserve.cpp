@@ -34,6 +34,7 @@
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -69,11 +70,11 @@ CReserve* NewHoleSurface2DReserve(CView* pView, const CRect& rect, int nBankPosi
 CHoleSurface2DReserve::CHoleSurface2DReserve() { InitDefaults(); }
 
 CHoleSurface2DReserve::CHoleSurface2DReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMeasurement2DReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CHoleSurface2DReserve::CHoleSurface2DReserve(const CHoleSurface2DReserve& o) : CMeasurement2DReserve(o) {
+CHoleSurface2DReserve::CHoleSurface2DReserve(const CHoleSurface2DReserve& o) : CStudyFrameOf(o) {
   InitDefaults();
   m_dHoleStart = o.m_dHoleStart;
   m_dHoleEnd = o.m_dHoleEnd;
@@ -95,8 +96,6 @@ CHoleSurface2DReserve::CHoleSurface2DReserve(const CHoleSurface2DReserve& o) : C
 
 CHoleSurface2DReserve::~CHoleSurface2DReserve() = default;
 
-CReserve* CHoleSurface2DReserve::Clone() const { return new CHoleSurface2DReserve(*this); }
-
 void CHoleSurface2DReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_HOLE_SURFACE_TOOLBAR, IDS_HOLESURFACE2D_SECTION, FRAME_ACTIVATABLE);
   m_bWithPeaks = m_bShowMaxHeight = m_bShowOutsideArea = TRUE;
@@ -108,16 +107,8 @@ void CHoleSurface2DReserve::InitDefaults() {
   m_nMethod = METHOD_MEAN_LINE;
   m_nReserved1 = IDS_HOLE_DESCRIPTION;
   m_nReserved2 = IDS_HOLE_DESCRIPTION_DETAIL;
-  if (m_Descriptors.GetSize() == 0)
-    for (const THoleSurfaceValue& v : kSurfaceValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(v.nNameId),
-                                                      LoadStringById(v.nNameId), CString()));
-  if (m_pListText) {
-    int columns = 0, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kSurfaceValues);
+  ResetResultsList(*this);
 }
 
 BOOL CHoleSurface2DReserve::Visible(int nValue) const {
@@ -249,14 +240,7 @@ void CHoleSurface2DReserve::GetResultsTableSize(int& nColumns, int& nRows) const
 }
 
 void CHoleSurface2DReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   const double values[VALUE_COUNT] = {m_dMaxDepth, m_dHoleArea, m_dMaxHeight, m_dOutsideArea};
   const CString* units[VALUE_COUNT] = {&m_strMaxDepthUnit, &m_strHoleAreaUnit, &m_strMaxHeightUnit,
                                        &m_strOutsideAreaUnit};
@@ -387,8 +371,6 @@ void CHoleSurface2DReserve::DrawHoleAreas(CDC* pDC, const CKXMatrix16* pDisplaye
 }
 
 // ---- commands ----
-
-void CHoleSurface2DReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL CHoleSurface2DReserve::BuildContextMenu() {
   if (!CProfileReserve::BuildContextMenu()) return FALSE;

@@ -6,10 +6,11 @@
 #pragma once
 
 #include "Measurement2DReserve.h"
+#include "StudyFrameOf.h"
 
 class CMask;
 
-class CHoleSurface2DReserve : public CMeasurement2DReserve {
+class CHoleSurface2DReserve : public CStudyFrameOf<CHoleSurface2DReserve, CMeasurement2DReserve, 200, 0> {
   DECLARE_SERIAL(CHoleSurface2DReserve)
  public:
   // The displayed values, in their order.
@@ -25,16 +26,13 @@ class CHoleSurface2DReserve : public CMeasurement2DReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMeasurement2DReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
   BOOL ComputeMeasures() override;

@@ -23,6 +23,7 @@
 #include "ProfileAccess.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "UnitFamilies.h"
@@ -49,12 +50,12 @@ BOOL IsXLengthUnit(const CString& unit) { return IsMetricLengthUnit(unit) || IsI
 CMeasurement2DReserve::CMeasurement2DReserve() { InitMeasurementDefaults(); }
 
 CMeasurement2DReserve::CMeasurement2DReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitMeasurementDefaults();
   ComputeMeasures();
 }
 
-CMeasurement2DReserve::CMeasurement2DReserve(const CMeasurement2DReserve& o) : CProfileReserve(o) {
+CMeasurement2DReserve::CMeasurement2DReserve(const CMeasurement2DReserve& o) : CStudyFrameOf(o) {
   InitMeasurementDefaults();
   m_dCursor1 = o.m_dCursor1;
   m_dCursor2 = o.m_dCursor2;
@@ -69,8 +70,6 @@ BOOL CMeasurement2DReserve::InitReserve() {
   ComputeMeasures();
   return TRUE;
 }
-
-CReserve* CMeasurement2DReserve::Clone() const { return new CMeasurement2DReserve(*this); }
 
 void CMeasurement2DReserve::InitMeasurementDefaults() {
   SetStudyFrameKind(*this, IDR_MEASUREMENT2D_TOOLBAR, IDS_MEASUREMENT2D_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
@@ -363,17 +362,12 @@ void CMeasurement2DReserve::ReadCursors(CArchive& ar) {
 }
 
 void CMeasurement2DReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileReserve>(ar, *this, 3);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << m_dCursor1 << m_dCursor2;
     model_archive::WriteZeros(ar, kMeasurement2DReservedBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, 3);
-  if (schema < 1 || schema > 3) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   if (schema == 1) model_archive::SkipBytes(ar, 32, CArchiveException::endOfFile);
   ReadCursors(ar);
   if (schema > 2) model_archive::SkipBytes(ar, kMeasurement2DReservedBytes, CArchiveException::endOfFile);

@@ -5,10 +5,11 @@
 #pragma once
 
 #include "ProfileReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 
-class CMeasurement2DReserve : public CProfileReserve {
+class CMeasurement2DReserve : public CStudyFrameOf<CMeasurement2DReserve, CProfileReserve, 420, 170> {
   DECLARE_SERIAL(CMeasurement2DReserve)
  public:
   CMeasurement2DReserve();
@@ -20,13 +21,12 @@ class CMeasurement2DReserve : public CProfileReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
+  // The measurement frame leaves the study bar as it is when activated.
+  void ShowPropertiesBar() override {}
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
   void OnMouseMove(UINT nFlags, int x, int y) override;
   void UpdateCursor(UINT nFlags, int x, int y) override;
-  int GetMinWidth() const override { return 420; }
-  int GetMinHeight() const override { return 170; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CProfileReserve::LoadSettings;

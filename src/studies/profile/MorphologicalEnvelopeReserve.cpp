@@ -31,6 +31,7 @@
 #include "ResultManager.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -121,12 +122,12 @@ CReserve* NewMorphologicalEnvelopeReserve(CView* pView, const CRect& rect, int n
 CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve() { InitEnvelopeDefaults(); }
 
 CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitEnvelopeDefaults();
 }
 
 CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve(const CMorphologicalEnvelopeReserve& o)
-    : CProfileReserve(o) {
+    : CStudyFrameOf(o) {
   InitEnvelopeDefaults();
   SupEnvelopeColor = o.SupEnvelopeColor;
   InfEnvelopeColor = o.InfEnvelopeColor;
@@ -138,10 +139,6 @@ CMorphologicalEnvelopeReserve::CMorphologicalEnvelopeReserve(const CMorphologica
 }
 
 CMorphologicalEnvelopeReserve::~CMorphologicalEnvelopeReserve() = default;
-
-CReserve* CMorphologicalEnvelopeReserve::Clone() const { return new CMorphologicalEnvelopeReserve(*this); }
-
-void CMorphologicalEnvelopeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CMorphologicalEnvelopeReserve::InitEnvelopeDefaults() {
   SetStudyFrameKind(*this, IDR_MORPHO_ENVELOPE_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, 0);
@@ -425,18 +422,13 @@ BOOL CMorphologicalEnvelopeReserve::LoadSettings(BOOL bFullPath, const CString& 
 }
 
 void CMorphologicalEnvelopeReserve::Serialize(CArchive& ar) {
+  study_archive::SerializeBase<CProfileReserve>(ar, *this, 1, 1);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(SupEnvelopeColor) << static_cast<LONG>(InfEnvelopeColor) << static_cast<LONG>(SupAreaColor)
        << static_cast<LONG>(InfAreaColor) << static_cast<LONG>(nTypeElement) << static_cast<LONG>(m_nSizeIndex);
     model_archive::WriteZeros(ar, me::kReserveBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, 1);
-  if (schema != 1) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   auto colour = [&]() {
     LONG c = 0;
     ar >> c;

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "ProfileReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 class CZAxisDisplayPrefs;
 
-class CMorphologicalEnvelopeReserve : public CProfileReserve {
+class CMorphologicalEnvelopeReserve : public CStudyFrameOf<CMorphologicalEnvelopeReserve, CProfileReserve> {
   DECLARE_SERIAL(CMorphologicalEnvelopeReserve)
  public:
   CMorphologicalEnvelopeReserve();
@@ -23,8 +24,6 @@ class CMorphologicalEnvelopeReserve : public CProfileReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
-  void ShowPropertiesBar() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;

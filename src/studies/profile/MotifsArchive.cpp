@@ -13,6 +13,7 @@
 #include "MotifsReserve.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 
 namespace motifs_archive {
 
@@ -20,13 +21,8 @@ constexpr UINT kLatestSchema = 11;
 constexpr int kMaxStandardColour = 42;
 constexpr int kReserveBytes = 64;
 
-[[noreturn]] void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
-
-LONG ReadLong(CArchive& ar) {
-  LONG n = 0;
-  ar >> n;
-  return n;
-}
+using study_archive::Fail;
+using study_archive::ReadLong;
 
 double ReadFinite(CArchive& ar) {
   double d = 0;

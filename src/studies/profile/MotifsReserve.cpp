@@ -30,6 +30,7 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -59,11 +60,11 @@ CReserve* NewMotifsReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CMotifsReserve::CMotifsReserve() { InitMotifsDefaults(); }
 
 CMotifsReserve::CMotifsReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitMotifsDefaults();
 }
 
-CMotifsReserve::CMotifsReserve(const CMotifsReserve& o) : CProfileReserve(o) {
+CMotifsReserve::CMotifsReserve(const CMotifsReserve& o) : CStudyFrameOf(o) {
   InitMotifsDefaults();
   auto copy = [](const std::unique_ptr<CKXMatrix16>& p) {
     return p ? std::make_unique<CKXMatrix16>(*p) : std::unique_ptr<CKXMatrix16>();
@@ -96,10 +97,6 @@ CMotifsReserve::CMotifsReserve(const CMotifsReserve& o) : CProfileReserve(o) {
 }
 
 CMotifsReserve::~CMotifsReserve() = default;
-
-CReserve* CMotifsReserve::Clone() const { return new CMotifsReserve(*this); }
-
-void CMotifsReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CMotifsReserve::InitMotifsDefaults() {
   m_CurveColor = 11;
@@ -330,12 +327,7 @@ BOOL CMotifsReserve::BuildContextMenu() {
     CMenuInserter after(menu, at);
     after.ColourPopup(ID_MOTIFS_COLOR);
     after.ColourPopup(ID_MOTIFS_ENVELOPE_COLOR);
-    after.Separator();
-    after.Item(ID_MOTIFS_R);
-    after.Item(ID_MOTIFS_W);
-    after.Separator();
-    after.Item(ID_FILTERED_WITH_RAW_PROFILE);
-    after.Item(ID_MOTIFS_UPPER_ENVELOPE);
+    InsertMenuItems(after, {0, ID_MOTIFS_R, ID_MOTIFS_W, 0, ID_FILTERED_WITH_RAW_PROFILE, ID_MOTIFS_UPPER_ENVELOPE});
   }
   AppendMenuItems(menu, {0, ID_MOTIFS_LIMITS});
   RemoveDoubledSeparators(menu);

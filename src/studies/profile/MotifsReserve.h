@@ -6,11 +6,12 @@
 #include <memory>
 
 #include "ProfileReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 class CMotifs;
 
-class CMotifsReserve : public CProfileReserve {
+class CMotifsReserve : public CStudyFrameOf<CMotifsReserve, CProfileReserve> {
   DECLARE_SERIAL(CMotifsReserve)
  public:
   CMotifsReserve();
@@ -22,8 +23,6 @@ class CMotifsReserve : public CProfileReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
-  void ShowPropertiesBar() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;

@@ -24,6 +24,7 @@
 #include "SeriesDrawing.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -458,13 +459,8 @@ BOOL CProfileSeriesReserve::LoadSettings(BOOL bFullPath, const CString& strProfi
 
 namespace profile_series_archive {
 
-[[noreturn]] void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
-
-LONG ReadLong(CArchive& ar) {
-  LONG n = 0;
-  ar >> n;
-  return n;
-}
+using study_archive::Fail;
+using study_archive::ReadLong;
 
 BOOL ReadFlag(CArchive& ar) {
   const LONG v = ReadLong(ar);

@@ -26,6 +26,7 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -65,11 +66,11 @@ CReserve* NewProfilesRkReserve(CView* pView, const CRect& rect, int nBankPositio
 CProfilesRkReserve::CProfilesRkReserve() { InitRkDefaults(); }
 
 CProfilesRkReserve::CProfilesRkReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitRkDefaults();
 }
 
-CProfilesRkReserve::CProfilesRkReserve(const CProfilesRkReserve& o) : CProfileReserve(o) {
+CProfilesRkReserve::CProfilesRkReserve(const CProfilesRkReserve& o) : CStudyFrameOf(o) {
   InitRkDefaults();
   m_nViewedProfile = o.m_nViewedProfile;
   m_bViewPProfile = o.m_bViewPProfile;
@@ -94,10 +95,6 @@ CProfilesRkReserve::CProfilesRkReserve(const CProfilesRkReserve& o) : CProfileRe
 }
 
 CProfilesRkReserve::~CProfilesRkReserve() = default;
-
-CReserve* CProfilesRkReserve::Clone() const { return new CProfilesRkReserve(*this); }
-
-void CProfilesRkReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CProfilesRkReserve::InitRkDefaults() {
   SetStudyFrameKind(*this, IDR_RK_PROFILES_TOOLBAR, IDS_RK_PROFILES_SECTION, 0);
@@ -226,13 +223,8 @@ BOOL CProfilesRkReserve::BuildContextMenu() {
   if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_TEXT_COLOR);
   if (at >= 0) {
     CMenuInserter after(menu, at);
-    after.Separator();
-    after.Item(ID_RK_FIRST_MEAN_LINE);
-    after.Item(ID_RK_FILLED_HOLES);
-    after.Item(ID_RK_SECOND_MEAN_LINE);
-    after.Item(ID_RK_ROUGHNESS);
-    after.Separator();
-    after.Item(ID_FILTERED_WITH_RAW_PROFILE);
+    InsertMenuItems(after, {0, ID_RK_FIRST_MEAN_LINE, ID_RK_FILLED_HOLES, ID_RK_SECOND_MEAN_LINE, ID_RK_ROUGHNESS, 0,
+                            ID_FILTERED_WITH_RAW_PROFILE});
   }
   AppendMenuItems(menu, {0, ID_STUDY_FILTER_SETTINGS});
   RemoveDoubledSeparators(menu);
@@ -347,19 +339,15 @@ BOOL CProfilesRkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 // ---- archive ----
 
 void CProfilesRkReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileReserve>(ar, *this, kRkLatestSchema, 1,
+                                                                    study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_nViewedProfile) << static_cast<LONG>(m_bViewPProfile)
        << static_cast<LONG>(m_nPProfileColor) << m_dCutoff << static_cast<LONG>(m_nCutoffChoice)
        << static_cast<LONG>(m_bManageEndEffects);
     model_archive::WriteZeros(ar, 64);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kRkLatestSchema) : 1;
-  if (schema < 1 || schema > kRkLatestSchema) study_commands::Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
-  CProfileReserve::Serialize(ar);
   m_nViewedProfile = study_commands::ReadLong(ar);
   if (m_nViewedProfile < 1 || m_nViewedProfile > 4) m_nViewedProfile = ROUGHNESS;
   m_bViewPProfile = study_commands::ReadLong(ar) != 0;

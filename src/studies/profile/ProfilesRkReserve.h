@@ -7,10 +7,11 @@
 
 #include "ProfileReserve.h"
 #include "UnitFamilies.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 
-class CProfilesRkReserve : public CProfileReserve {
+class CProfilesRkReserve : public CStudyFrameOf<CProfilesRkReserve, CProfileReserve> {
   DECLARE_SERIAL(CProfilesRkReserve)
  public:
   // The typed (or shortened) cut-off of m_nCutoffChoice.
@@ -26,8 +27,6 @@ class CProfilesRkReserve : public CProfileReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
-  void ShowPropertiesBar() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;

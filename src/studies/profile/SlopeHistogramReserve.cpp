@@ -32,11 +32,11 @@ CReserve* NewSlopeHistogramReserve(CView* pView, const CRect& rect, int nBankPos
 CSlopeHistogramReserve::CSlopeHistogramReserve() { InitHistogramDefaults(); }
 
 CSlopeHistogramReserve::CSlopeHistogramReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitHistogramDefaults();
 }
 
-CSlopeHistogramReserve::CSlopeHistogramReserve(const CSlopeHistogramReserve& o) : CProfileReserve(o) {
+CSlopeHistogramReserve::CSlopeHistogramReserve(const CSlopeHistogramReserve& o) : CStudyFrameOf(o) {
   InitHistogramDefaults();
 }
 
@@ -55,10 +55,6 @@ void CSlopeHistogramReserve::DeleteHistograms() {
   delete m_pSlopeHistogram;
   m_pDirectionHistogram = m_pSlopeHistogram = nullptr;
 }
-
-CReserve* CSlopeHistogramReserve::Clone() const { return new CSlopeHistogramReserve(*this); }
-
-void CSlopeHistogramReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 const CKXMatrix16* CSlopeHistogramReserve::GetSurface() const {
   return dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());

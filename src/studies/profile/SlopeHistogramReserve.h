@@ -5,10 +5,11 @@
 #include <memory>
 
 #include "ProfileReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 
-class CSlopeHistogramReserve : public CProfileReserve {
+class CSlopeHistogramReserve : public CStudyFrameOf<CSlopeHistogramReserve, CProfileReserve> {
   DECLARE_SERIAL(CSlopeHistogramReserve)
  public:
   CSlopeHistogramReserve();
@@ -21,8 +22,6 @@ class CSlopeHistogramReserve : public CProfileReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
-  void ShowPropertiesBar() override;
   BOOL OnCommand(UINT nID) override;
   // The dimensions switch only.
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;

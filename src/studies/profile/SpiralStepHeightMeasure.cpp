@@ -21,6 +21,7 @@
 #include "SmallMeasurements.h"
 #include "SpiralStepHeightReserve.h"
 #include "StandardColors.h"
+#include "StudyValueTable.h"
 #include "StyleDescriptor.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -240,8 +241,7 @@ void CSpiralStepHeightReserve::GetResultsTableSize(int& nColumns, int& nRows) co
 void CSpiralStepHeightReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   if (!m_pProfile) return;
   if (m_pListText) m_pListText = std::make_unique<CListText>();
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   int row = 0, column = 0;
   CDisplayedValueDescriptor corner;
   corner.m_nNameStringId = -1;

@@ -51,20 +51,18 @@ CReserve* NewSpiralStepHeightReserve(CView* pView, const CRect& rect, int nBankP
 CSpiralStepHeightReserve::CSpiralStepHeightReserve() { InitSummitDefaults(TRUE); }
 
 CSpiralStepHeightReserve::CSpiralStepHeightReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStepHeightMeasurementReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitSummitDefaults(TRUE);
 }
 
 CSpiralStepHeightReserve::CSpiralStepHeightReserve(const CSpiralStepHeightReserve& o)
-    : CStepHeightMeasurementReserve(o) {
+    : CStudyFrameOf(o) {
   InitSummitDefaults(FALSE);
   m_StepMinWidth = o.m_StepMinWidth;
   m_StepSpacing = o.m_StepSpacing;
 }
 
 CSpiralStepHeightReserve::~CSpiralStepHeightReserve() = default;
-
-CReserve* CSpiralStepHeightReserve::Clone() const { return new CSpiralStepHeightReserve(*this); }
 
 void CSpiralStepHeightReserve::InitSummitDefaults(BOOL bNewValues) {
   m_dMarginSize = 0;

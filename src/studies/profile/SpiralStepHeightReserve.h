@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "StepHeightMeasurementReserve.h"
+#include "StudyFrameOf.h"
 
-class CSpiralStepHeightReserve : public CStepHeightMeasurementReserve {
+class CSpiralStepHeightReserve : public CStudyFrameOf<CSpiralStepHeightReserve, CStepHeightMeasurementReserve> {
   DECLARE_SERIAL(CSpiralStepHeightReserve)
  public:
   static constexpr int SUMMIT_VALUE_COUNT = 4;
@@ -22,7 +23,6 @@ class CSpiralStepHeightReserve : public CStepHeightMeasurementReserve {
   // Schema 1, after the step-height part.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   // Under the fixed section "Spiral Step Height Reserve".

@@ -10,6 +10,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StepHeightMeasurementReserve.h"
+#include "StudyFrameArchive.h"
 #include "resource.h"
 
 namespace step_height_archive {
@@ -18,21 +19,16 @@ constexpr UINT kLatestSchema = 22;
 constexpr size_t kReservedBytes = 64;
 constexpr int kMaxStandardColour = 42;
 
-[[noreturn]] void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
-
-LONG ReadLong(CArchive& ar) {
-  LONG n = 0;
-  ar >> n;
-  return n;
-}
+using study_archive::Fail;
+using study_archive::ReadLong;
 
 }  // namespace step_height_archive
 
 using namespace step_height_archive;
 
 void CStepHeightMeasurementReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CProfileMeasureReserve>(ar, *this, kLatestSchema);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CProfileMeasureReserve>(ar, *this);
     ar << m_dMarginSize << static_cast<LONG>(m_MarginColor) << static_cast<LONG>(m_nStepMethod)
        << static_cast<LONG>(m_bPositiveSteps) << static_cast<LONG>(bLevelProfile) << static_cast<LONG>(m_nbSteps)
        << static_cast<LONG>(m_bCursorSetMode) << static_cast<LONG>(m_bAutomaticMargin)
@@ -43,11 +39,6 @@ void CStepHeightMeasurementReserve::Serialize(CArchive& ar) {
     model_archive::WriteZeros(ar, kReservedBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = GetPrefsReadSchema(ar, kLatestSchema);
-  if (schema < 1 || schema > kLatestSchema) Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileMeasureReserve));
-  CProfileMeasureReserve::Serialize(ar);
 
   if (schema >= 6) {
     ar >> m_dMarginSize;

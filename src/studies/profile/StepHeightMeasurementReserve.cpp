@@ -67,12 +67,12 @@ CReserve* NewStepHeightMeasurementReserve(CView* pView, const CRect& rect, int n
 CStepHeightMeasurementReserve::CStepHeightMeasurementReserve() { InitDefaults(TRUE); }
 
 CStepHeightMeasurementReserve::CStepHeightMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileMeasureReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults(TRUE);
 }
 
 CStepHeightMeasurementReserve::CStepHeightMeasurementReserve(const CStepHeightMeasurementReserve& o)
-    : CProfileMeasureReserve(o) {
+    : CStudyFrameOf(o) {
   // The base copied the levelled profile; the copy levels its own at its next computation.
   if (m_pProfile != m_pBankProfile) delete m_pProfile;
   m_pProfile = m_pBankProfile;
@@ -108,8 +108,6 @@ CStepHeightMeasurementReserve::CStepHeightMeasurementReserve(const CStepHeightMe
 }
 
 CStepHeightMeasurementReserve::~CStepHeightMeasurementReserve() { DetachWorkingProfile(); }
-
-CReserve* CStepHeightMeasurementReserve::Clone() const { return new CStepHeightMeasurementReserve(*this); }
 
 int CStepHeightMeasurementReserve::GetToolbarForMode() const {
   return m_bCursorSetMode ? IDR_STEP_CURSOR_SET_TOOLBAR : IDR_STEP_HEIGHT_TOOLBAR;
@@ -490,8 +488,6 @@ void CStepHeightMeasurementReserve::OnLButtonUp(UINT, int, int) {
   RebuildBarMovers();
   InvalidateInViews();
 }
-
-void CStepHeightMeasurementReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 int CStepHeightMeasurementReserve::Deactivate() {
   if (CMeasureBar* bar = GetSelectedBar()) bar->m_bSelected = FALSE;

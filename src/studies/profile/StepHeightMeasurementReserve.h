@@ -10,10 +10,11 @@
 #include "ProfileMeasureReserve.h"
 #include "StepCursorSets.h"
 #include "StepDetection.h"
+#include "StudyFrameOf.h"
 
 class CMask;
 
-class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
+class CStepHeightMeasurementReserve : public CStudyFrameOf<CStepHeightMeasurementReserve, CProfileMeasureReserve, 200, 0> {
   DECLARE_SERIAL(CStepHeightMeasurementReserve)
  public:
   static constexpr int SUMMARY_VALUE_COUNT = 6;
@@ -31,12 +32,10 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   // Schema 22; 1 to 21 read.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
-  CReserve* Clone() const override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
   // The selected bar and mover are let go before the frame stops being active.
   int Deactivate() override;
   // The active frame shows its own toolbar, the one of its mode.
-  void ShowPropertiesBar() override;
   BOOL BuildContextMenu() override;
   BOOL HasButtonActions() const override { return TRUE; }
   // "Parameters", "Automatic", "2 zones", "2 bars": 41076, 41165, 41166 and 41253.
@@ -46,7 +45,6 @@ class CStepHeightMeasurementReserve : public CProfileMeasureReserve {
   int ExecuteTextCommand(const CString& strCommand) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;

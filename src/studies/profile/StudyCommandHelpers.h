@@ -4,6 +4,7 @@
 
 #include "Archive.h"
 #include "CmdTarget.h"
+#include "StudyFrameArchive.h"
 #include "WinApp.h"
 #include "Units.h"
 
@@ -19,12 +20,7 @@ inline double UnitFactor(const CString& strUnit) {
   return f > 0 ? f : 1.0;
 }
 
-[[noreturn]] inline void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
-
-inline LONG ReadLong(CArchive& ar) {
-  LONG n = 0;
-  ar >> n;
-  return n;
-}
+using study_archive::Fail;
+using study_archive::ReadLong;
 
 }  // namespace study_commands

@@ -7,6 +7,7 @@
 #include "KXDocument.h"
 #include "KXMenu.h"
 #include "ModelArchive.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
@@ -19,8 +20,9 @@ constexpr size_t kBoxPlotReservedBytes = 64;
 }  // namespace
 
 void CBoxPlotReserve::Serialize(CArchive& ar) {
+  study_archive::SerializeBase<CStatisticalReserve>(ar, *this, kBoxPlotSchema, kBoxPlotSchema,
+                                                    study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CStatisticalReserve>(ar, *this);
     for (int v : {m_nBackgroundColor, m_nAxesColor, m_nBoxColor, m_nTextColor, m_bLines ? 1 : 0})
       ar << static_cast<LONG>(v);
     ar << m_sParamName;
@@ -28,10 +30,6 @@ void CBoxPlotReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kBoxPlotSchema) : 1;
-  if (schema != kBoxPlotSchema) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-  CStatisticalReserve::Serialize(ar);
   const int background = ReadColourIndex(ar, version);
   const int axes = ReadColourIndex(ar, version);
   const int box = ReadColourIndex(ar, version);

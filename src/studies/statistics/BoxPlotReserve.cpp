@@ -31,13 +31,13 @@ CReserve* NewBoxPlotReserve(CView* pView, const CRect& rect, int nBankPosition) 
 CBoxPlotReserve::CBoxPlotReserve() { SetDefaults(); }
 
 CBoxPlotReserve::CBoxPlotReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStatisticalReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   m_sParamName = GetLastStatParam1Name(GetResultManager());
 }
 
 // The copy shows what its source shows: text colour and parameter included.
-CBoxPlotReserve::CBoxPlotReserve(const CBoxPlotReserve& o) : CStatisticalReserve() {
+CBoxPlotReserve::CBoxPlotReserve(const CBoxPlotReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
   m_nBackgroundColor = o.m_nBackgroundColor;
@@ -50,30 +50,16 @@ CBoxPlotReserve::CBoxPlotReserve(const CBoxPlotReserve& o) : CStatisticalReserve
 
 CBoxPlotReserve::~CBoxPlotReserve() = default;
 
-CReserve* CBoxPlotReserve::Clone() const { return new CBoxPlotReserve(*this); }
-
 void CBoxPlotReserve::SetDefaults() {
   m_nToolbarId = IDR_BOX_PLOT_TOOLBAR;
   m_bShowTitle = TRUE;
   m_bActivatable = TRUE;
 }
 
-void CBoxPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 CString CBoxPlotReserve::GetTitleText() const {
-  CString title;
-  if (m_sParamName.IsEmpty()) {
-    title = LoadStringById(IDS_BOX_PLOT_TITLE);
-  } else if (!m_strName.IsEmpty()) {
-    // The band says why no box shows: the results do not declare the parameter.
-    title = m_strName;
-  } else if (m_bAllData) {
-    title.Format(LoadStringById(IDS_BOX_PLOT_ALL_TITLE).GetString(), m_sParamName.GetString());
-  } else {
-    title.Format(LoadStringById(IDS_BOX_PLOT_GROUP_TITLE).GetString(), m_sParamName.GetString(),
-                 GetGroupName().GetString());
-  }
-  return SubstituteMicroSign(title);
+  // The band says why no box shows: the results do not declare the parameter.
+  if (!m_sParamName.IsEmpty() && !m_strName.IsEmpty()) return SubstituteMicroSign(m_strName);
+  return ChartTitle(LoadStringById(IDS_BOX_PLOT_TITLE), IDS_BOX_PLOT_ALL_TITLE, IDS_BOX_PLOT_GROUP_TITLE, m_sParamName);
 }
 
 BOOL CBoxPlotReserve::InitReserve() {

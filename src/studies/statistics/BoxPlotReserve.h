@@ -5,6 +5,7 @@
 
 #include "Array.h"
 #include "StatisticalReserve.h"
+#include "StudyFrameOf.h"
 
 class CCmdUI;
 
@@ -25,7 +26,7 @@ class CBoxPlotArray : public CArray<BoxPlotStats, const BoxPlotStats&> {
   ~CBoxPlotArray() override;
 };
 
-class CBoxPlotReserve : public CStatisticalReserve {
+class CBoxPlotReserve : public CStudyFrameOf<CBoxPlotReserve, CStatisticalReserve, 160, 120> {
   DECLARE_SERIAL(CBoxPlotReserve)
  public:
   static constexpr int kMarginLeft = 65, kMarginTop = 32, kMarginRight = 32, kMarginBottom = 64;
@@ -39,13 +40,9 @@ class CBoxPlotReserve : public CStatisticalReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 160; }
-  int GetMinHeight() const override { return 120; }
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   CString GetTitleText() const override;
 
   // The boxes and their labels in the plot rectangle; dLowest..dHighest the plot range in millimetres.

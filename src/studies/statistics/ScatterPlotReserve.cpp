@@ -103,14 +103,14 @@ TRegression ComputeLeastSquares(const CKXMatrix16& xs, const CKXMatrix16& ys) {
 CScatterPlotReserve::CScatterPlotReserve() { SetDefaults(); }
 
 CScatterPlotReserve::CScatterPlotReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStatisticalReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   m_sParam1Name = GetLastStatParam1Name(GetResultManager());
   m_sParam2Name = GetLastStatParam2Name(GetResultManager());
 }
 
 // The regression line's colour and the title switches stay the copy's own.
-CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStatisticalReserve() {
+CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
   o.CopyChartTo(*this);
@@ -130,12 +130,8 @@ CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStatis
 
 CScatterPlotReserve::~CScatterPlotReserve() = default;
 
-CReserve* CScatterPlotReserve::Clone() const { return new CScatterPlotReserve(*this); }
-
 void CScatterPlotReserve::SetDefaults() {
-  SetStudyFrameKind(*this, IDR_SCATTER_PLOT_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, FRAME_ACTIVATABLE);
-  m_bShowTitle = TRUE;
-  MakeChartAxes();
+  SetChartDefaults(IDR_SCATTER_PLOT_TOOLBAR);
   for (auto* scale : {&m_pXScale, &m_pYScale}) {
     *scale = std::make_unique<CZAxisDisplayPrefs>();
     (*scale)->m_nDisplayType = 2;
@@ -153,20 +149,9 @@ void CScatterPlotReserve::SetDefaults() {
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
 
-void CScatterPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 CString CScatterPlotReserve::GetTitleText() const {
-  CString title;
-  if (m_sParam1Name.IsEmpty()) {
-    title = LoadStringById(IDS_SCATTER_PLOT_TITLE);
-  } else if (m_bAllData) {
-    title.Format(LoadStringById(IDS_SCATTER_PLOT_ALL_TITLE).GetString(), m_sParam1Name.GetString(),
-                 m_sParam2Name.GetString());
-  } else {
-    title.Format(LoadStringById(IDS_SCATTER_PLOT_GROUP_TITLE).GetString(), m_sParam1Name.GetString(),
-                 m_sParam2Name.GetString(), GetGroupName().GetString());
-  }
-  return SubstituteMicroSign(title);
+  return ChartTitle(LoadStringById(IDS_SCATTER_PLOT_TITLE), IDS_SCATTER_PLOT_ALL_TITLE, IDS_SCATTER_PLOT_GROUP_TITLE,
+                    m_sParam1Name, m_sParam2Name, 2);
 }
 
 // ---- computation ----
@@ -236,11 +221,10 @@ void CScatterPlotReserve::SetupAxis(const CKXMatrix16* pProfile, CAxis& axis, CZ
 void CScatterPlotReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CRect frame, plot;
-  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
-                     plot))
-    return;
-  const int saved = pDC->SaveDC();
-  DrawChartFrame(pDC, frame, plot);
+  const int saved =
+      BeginChartDrawing(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom,
+                        frame, plot);
+  if (saved < 0) return;
   if (m_PointStyle.m_bSymbols)
     DrawScatterPoints(pDC, m_pXScale.get(), m_pYScale.get(), m_PointStyle, &plot, m_pYProfile.get(), m_pXProfile.get());
   DrawRegression(pDC, frame, plot);

@@ -7,6 +7,7 @@
 
 #include "CurveDescriptor.h"
 #include "StatisticalReserve.h"
+#include "StudyFrameOf.h"
 
 class CAxis;
 class CCmdUI;
@@ -21,7 +22,7 @@ struct TRegression {
 };
 TRegression ComputeLeastSquares(const CKXMatrix16& x, const CKXMatrix16& y);
 
-class CScatterPlotReserve : public CStatisticalReserve {
+class CScatterPlotReserve : public CStudyFrameOf<CScatterPlotReserve, CStatisticalReserve, 200, 130> {
   DECLARE_SERIAL(CScatterPlotReserve)
  public:
   static constexpr int kMarginLeft = 60, kMarginTop = 40, kMarginRight = 50, kMarginBottom = 40;
@@ -36,18 +37,14 @@ class CScatterPlotReserve : public CStatisticalReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
-  int GetMinHeight() const override { return 130; }
   // The scatter plot keeps no settings of its own and does not follow the studies' recomputations.
   void SaveSettings(BOOL, const CString&) override {}
   BOOL LoadSettings(BOOL, const CString&) override { return TRUE; }
   using CRectReserve::LoadSettings;
   void UpdateAfterRecompute() override {}
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   CString GetTitleText() const override;
 
   // Both values profiles and the fit; FALSE without results or when a parameter has no value. An empty

@@ -44,12 +44,12 @@ int HistogramClassOf(double v, double dStart, double dWidth, int nClasses) {
 CStatHistogramReserve::CStatHistogramReserve() { SetDefaults(); }
 
 CStatHistogramReserve::CStatHistogramReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStatisticalReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   m_sParamName = GetLastStatParam1Name(GetResultManager());
 }
 
-CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : CStatisticalReserve() {
+CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
   o.CopyChartTo(*this);
@@ -63,12 +63,8 @@ CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : C
 
 CStatHistogramReserve::~CStatHistogramReserve() = default;
 
-CReserve* CStatHistogramReserve::Clone() const { return new CStatHistogramReserve(*this); }
-
 void CStatHistogramReserve::SetDefaults() {
-  SetStudyFrameKind(*this, IDR_STAT_HISTOGRAM_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, FRAME_ACTIVATABLE);
-  m_bShowTitle = TRUE;
-  MakeChartAxes();
+  SetChartDefaults(IDR_STAT_HISTOGRAM_TOOLBAR);
   m_pYAxis->m_bIntegerLabels = TRUE;
   // Counts are heights from zero over the data range; the values are charted as they are.
   m_pCountScale = std::make_unique<CZAxisDisplayPrefs>();
@@ -87,19 +83,9 @@ void CStatHistogramReserve::SetDefaults() {
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
 
-void CStatHistogramReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 CString CStatHistogramReserve::GetTitleText() const {
-  CString title;
-  if (m_sParamName.IsEmpty()) {
-    title = LoadStringById(IDS_STAT_HISTOGRAM_TITLE);
-  } else if (m_bAllData) {
-    title.Format(LoadStringById(IDS_STAT_HISTOGRAM_ALL_TITLE).GetString(), m_sParamName.GetString());
-  } else {
-    title.Format(LoadStringById(IDS_STAT_HISTOGRAM_GROUP_TITLE).GetString(), m_sParamName.GetString(),
-                 GetGroupName().GetString());
-  }
-  return SubstituteMicroSign(title);
+  return ChartTitle(LoadStringById(IDS_STAT_HISTOGRAM_TITLE), IDS_STAT_HISTOGRAM_ALL_TITLE,
+                    IDS_STAT_HISTOGRAM_GROUP_TITLE, m_sParamName);
 }
 
 int CStatHistogramReserve::GetClassCount(int k) const {
@@ -203,11 +189,10 @@ void CStatHistogramReserve::SetupAxes() {
 void CStatHistogramReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CRect frame, plot;
-  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
-                     plot))
-    return;
-  const int saved = pDC->SaveDC();
-  DrawChartFrame(pDC, frame, plot);
+  const int saved =
+      BeginChartDrawing(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom,
+                        frame, plot);
+  if (saved < 0) return;
   if (m_pCounts) {
     double largest = 0;
     DrawHistogramBars(largest, m_pCounts.get(), pDC, m_pCounts->GetNx(), m_nBarColor, m_pCountScale.get(), &plot);

@@ -6,13 +6,14 @@
 #include <memory>
 
 #include "StatisticalReserve.h"
+#include "StudyFrameOf.h"
 
 class CAxis;
 class CCmdUI;
 class CKXMatrix16;
 class CZAxisDisplayPrefs;
 
-class CStatHistogramReserve : public CStatisticalReserve {
+class CStatHistogramReserve : public CStudyFrameOf<CStatHistogramReserve, CStatisticalReserve, 200, 130> {
   DECLARE_SERIAL(CStatHistogramReserve)
  public:
   static constexpr int kMarginLeft = 60, kMarginTop = 50, kMarginRight = 50, kMarginBottom = 50;
@@ -27,17 +28,13 @@ class CStatHistogramReserve : public CStatisticalReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
-  int GetMinHeight() const override { return 130; }
   // The histogram keeps no settings of its own.
   void SaveSettings(BOOL, const CString&) override {}
   BOOL LoadSettings(BOOL, const CString&) override { return TRUE; }
   using CRectReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   CString GetTitleText() const override;
   virtual void SetupAxes();
 

@@ -25,6 +25,8 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StatParametersConfigDlg.h"
+#include "StudyFrameArchive.h"
+#include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "Units.h"
 #include "resource.h"
@@ -394,18 +396,13 @@ void CStatisticalReserve::ReadPopulationName(CArchive& ar) {
 }
 
 void CStatisticalReserve::Serialize(CArchive& ar) {
+  study_archive::SerializeBase<CRectReserve>(ar, *this, kLatestSchema, 1, study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    SerializeFrameBase<CRectReserve>(ar, *this);
     ar << static_cast<LONG>(m_bAllData ? 1 : 0);
     if (!m_bAllData) ar << static_cast<LONG>(m_nGroupUid);
     model_archive::WriteZeros(ar, kReservedBytes);
     return;
   }
-  const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kLatestSchema) : 1;
-  if (schema < 1 || schema > kLatestSchema) Fail(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-  CRectReserve::Serialize(ar);
   m_bAllData = ReadFlag(ar);
   m_nGroupUid = -1;
   if (!m_bAllData) {
@@ -414,4 +411,35 @@ void CStatisticalReserve::Serialize(CArchive& ar) {
     m_nGroupUid = uid;
   }
   model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+}
+
+int CStatisticalReserve::BeginChartDrawing(CDC* pDC, const CRect& rect, int nLeft, int nTop, int nRight, int nBottom,
+                                           CRect& frame, CRect& plot) {
+  if (!GetChartRects(pDC, rect, nLeft, nTop, nRight, nBottom, frame, plot)) return -1;
+  const int saved = pDC->SaveDC();
+  DrawChartFrame(pDC, frame, plot);
+  return saved;
+}
+
+void CStatisticalReserve::SetChartDefaults(int nToolbarId) {
+  SetStudyFrameKind(*this, nToolbarId, IDS_GRAPHICAL_PARAMETER_SECTION, FRAME_ACTIVATABLE);
+  m_bShowTitle = TRUE;
+  MakeChartAxes();
+}
+
+CString CStatisticalReserve::ChartTitle(const CString& strNone, UINT nAll, UINT nGroup, const CString& strParam1,
+                                        const CString& strParam2, int nParams) const {
+  CString title;
+  if (strParam1.IsEmpty()) {
+    title = strNone;
+  } else if (nParams == 1) {
+    if (m_bAllData) title.Format(LoadStringById(nAll).GetString(), strParam1.GetString());
+    else title.Format(LoadStringById(nGroup).GetString(), strParam1.GetString(), GetGroupName().GetString());
+  } else {
+    if (m_bAllData) title.Format(LoadStringById(nAll).GetString(), strParam1.GetString(), strParam2.GetString());
+    else
+      title.Format(LoadStringById(nGroup).GetString(), strParam1.GetString(), strParam2.GetString(),
+                   GetGroupName().GetString());
+  }
+  return SubstituteMicroSign(title);
 }

@@ -77,6 +77,17 @@ class CStatisticalReserve : public CRectReserve {
                      CRect& plot);
   // The background, both axes, and the top and right sides of the plot box in the axis colour.
   void DrawChartFrame(CDC* pDC, const CRect& frame, const CRect& plot);
+  // The start of a chart's drawing: its rectangles (GetChartRects), the device context saved, the
+  // chart frame drawn. The saved context to restore, -1 when the chart is not drawn.
+  int BeginChartDrawing(CDC* pDC, const CRect& rect, int nLeft, int nTop, int nRight, int nBottom, CRect& frame,
+                        CRect& plot);
+  // A chart frame's defaults: its toolbar, the graphical parameters' settings, the title shown, and
+  // new axes.
+  void SetChartDefaults(int nToolbarId);
+  // The chart's title: strNone without a parameter; else the format for all documents (nAll) or for
+  // the population (nGroup, its name last), filled with the nParams parameter names.
+  CString ChartTitle(const CString& strNone, UINT nAll, UINT nGroup, const CString& strParam1,
+                     const CString& strParam2 = CString(), int nParams = 1) const;
 
   BOOL m_bAllData = TRUE;
   int m_nGroupUid = -1;

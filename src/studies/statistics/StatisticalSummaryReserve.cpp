@@ -113,11 +113,11 @@ BOOL CStatisticalSummaryReserve::ParseSiteTag(const CString& strText, int& nUid,
 CStatisticalSummaryReserve::CStatisticalSummaryReserve() { SetDefaults(); }
 
 CStatisticalSummaryReserve::CStatisticalSummaryReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStatisticalReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
 }
 
-CStatisticalSummaryReserve::CStatisticalSummaryReserve(const CStatisticalSummaryReserve& o) : CStatisticalReserve() {
+CStatisticalSummaryReserve::CStatisticalSummaryReserve(const CStatisticalSummaryReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
   m_nBkColor = o.m_nBkColor;
@@ -127,8 +127,6 @@ CStatisticalSummaryReserve::CStatisticalSummaryReserve(const CStatisticalSummary
 }
 
 CStatisticalSummaryReserve::~CStatisticalSummaryReserve() = default;
-
-CReserve* CStatisticalSummaryReserve::Clone() const { return new CStatisticalSummaryReserve(*this); }
 
 void CStatisticalSummaryReserve::SetDefaults() {
   m_dRowHeight = kDefaultRowHeight;
@@ -152,8 +150,6 @@ void CStatisticalSummaryReserve::FillDefaultLists() {
     if (labels[i] != u"Lower Quartile" && labels[i] != u"Upper Quartile" && labels[i] != u"Median")
       m_ColumnList.Add(labels[i]);
 }
-
-void CStatisticalSummaryReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CString CStatisticalSummaryReserve::GetTitleText() const {
   CString title;

@@ -7,6 +7,7 @@
 
 #include "Array.h"
 #include "StatisticalReserve.h"
+#include "StudyFrameOf.h"
 
 class CCmdUI;
 class CSpreadSheetFrame;
@@ -18,7 +19,7 @@ struct TSiteTag {
   CString strText;
 };
 
-class CStatisticalSummaryReserve : public CStatisticalReserve {
+class CStatisticalSummaryReserve : public CStudyFrameOf<CStatisticalSummaryReserve, CStatisticalReserve> {
   DECLARE_SERIAL(CStatisticalSummaryReserve)
  public:
   static constexpr double kDefaultRowHeight = 22.0;
@@ -38,14 +39,12 @@ class CStatisticalSummaryReserve : public CStatisticalReserve {
   // "DISPLAY_ALL_PARAMETERS", alone or followed by a blank: every declared parameter becomes a row.
   int ExecuteTextCommand(const CString& strCommand) override;
   void MoveHandleTo(int nHandle, int x, int y, CView* pView) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override;
   int GetMinHeight() const override;
   void UpdateAfterRecompute() override;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   CString GetTitleText() const override;
 
   // The cells from the two lists; the frame's height follows the row height.

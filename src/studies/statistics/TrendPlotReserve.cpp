@@ -39,12 +39,12 @@ CReserve* NewTrendPlotReserve(CView* pView, const CRect& rect, int nBankPosition
 CTrendPlotReserve::CTrendPlotReserve() { SetDefaults(); }
 
 CTrendPlotReserve::CTrendPlotReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CStatisticalReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   m_sParamName = GetLastStatParam1Name(GetResultManager());
 }
 
-CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStatisticalReserve() {
+CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
   o.CopyChartTo(*this);
@@ -72,12 +72,8 @@ CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStatisticalR
 
 CTrendPlotReserve::~CTrendPlotReserve() = default;
 
-CReserve* CTrendPlotReserve::Clone() const { return new CTrendPlotReserve(*this); }
-
 void CTrendPlotReserve::SetDefaults() {
-  SetStudyFrameKind(*this, IDR_TREND_PLOT_TOOLBAR, IDS_GRAPHICAL_PARAMETER_SECTION, FRAME_ACTIVATABLE);
-  m_bShowTitle = TRUE;
-  MakeChartAxes();
+  SetChartDefaults(IDR_TREND_PLOT_TOOLBAR);
   m_pZDisplay = std::make_unique<CZAxisDisplayPrefs>();
   // Values are charted as they are: no heights, depths or centred display.
   m_pZDisplay->m_nDisplayType = 3;
@@ -95,19 +91,9 @@ void CTrendPlotReserve::SetDefaults() {
   SetBackground(m_bTransparent ? kNoColourEntry : m_BkColor);
 }
 
-void CTrendPlotReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 CString CTrendPlotReserve::GetTitleText() const {
-  CString title;
-  if (m_sParamName.IsEmpty()) {
-    title = KXMenuTextFromResource(ID_STATISTICS_CONTROL_CHART);
-  } else if (m_bAllData) {
-    title.Format(LoadStringById(IDS_CONTROL_CHART_ALL_TITLE).GetString(), m_sParamName.GetString());
-  } else {
-    title.Format(LoadStringById(IDS_CONTROL_CHART_GROUP_TITLE).GetString(), m_sParamName.GetString(),
-                 GetGroupName().GetString());
-  }
-  return SubstituteMicroSign(title);
+  return ChartTitle(KXMenuTextFromResource(ID_STATISTICS_CONTROL_CHART), IDS_CONTROL_CHART_ALL_TITLE,
+                    IDS_CONTROL_CHART_GROUP_TITLE, m_sParamName);
 }
 
 // ---- computation ----
@@ -211,11 +197,10 @@ int CTrendPlotReserve::ValueToY(const CRect& plot, double dValue) const {
 void CTrendPlotReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CRect frame, plot;
-  if (!GetChartRects(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, frame,
-                     plot))
-    return;
-  const int saved = pDC->SaveDC();
-  DrawChartFrame(pDC, frame, plot);
+  const int saved =
+      BeginChartDrawing(pDC, CRect(left, top, right, bottom), kMarginLeft, kMarginTop, kMarginRight, kMarginBottom,
+                        frame, plot);
+  if (saved < 0) return;
   if (m_pProfile) {
     CCurveDescriptor style(m_CurveStyle);
     style.m_nColor = m_CurveColor;

@@ -8,13 +8,14 @@
 
 #include "CurveDescriptor.h"
 #include "StatisticalReserve.h"
+#include "StudyFrameOf.h"
 
 class CAxis;
 class CCmdUI;
 class CKXMatrix16;
 class CZAxisDisplayPrefs;
 
-class CTrendPlotReserve : public CStatisticalReserve {
+class CTrendPlotReserve : public CStudyFrameOf<CTrendPlotReserve, CStatisticalReserve, 200, 130> {
   DECLARE_SERIAL(CTrendPlotReserve)
  public:
   static constexpr int kMarginLeft = 60, kMarginTop = 40, kMarginRight = 50, kMarginBottom = 40;
@@ -28,16 +29,12 @@ class CTrendPlotReserve : public CStatisticalReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
-  int GetMinHeight() const override { return 130; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CRectReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   CString GetTitleText() const override;
 
   // The values profile and its statistics; FALSE without results or without values (the previous

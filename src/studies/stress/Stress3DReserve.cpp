@@ -18,6 +18,7 @@
 #include "NumbersPrefs.h"
 #include "Resources.h"
 #include "StudyFrameKind.h"
+#include "StudyValueTable.h"
 #include "Wnd.h"
 #include "CmdTarget.h"
 #include "FrameHost.h"
@@ -39,6 +40,7 @@
 #include "StressMaps.h"
 #include "StudiableImages.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
@@ -170,17 +172,8 @@ void C3DStressReserve::SetDefaults() {
   m_nScaleStripWidth = 80;
   m_WithScale = TRUE;
   m_bZScale = TRUE;
-  if (m_Descriptors.GetSize() == 0)
-    for (const TStressValueRow& v : kStressValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE,
-                                                      static_cast<int>(v.nNameId), LoadStringById(v.nNameId),
-                                                      CString()));
-  if (m_pListText) {
-    int columns = 2, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kStressValues);
+  ResetResultsList(*this);
 }
 
 void C3DStressReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
@@ -406,14 +399,7 @@ void C3DStressReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
 void C3DStressReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   const CDiscMatrix* d = Disc();
   if (!d) return;
-  int columns = 2, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   const CString radiusUnit = m_pRadiusMap ? m_pRadiusMap->GetLengthUnit(AXIS_Z) : CString(u"µm");
   const CString zUnit = d->GetLengthUnit(AXIS_Z);
   int row = 0, column = 0;
@@ -919,9 +905,7 @@ BOOL C3DStressReserve::BuildContextMenu() {
   after.Separator();
   for (UINT id : {ID_SNAKE_RECTANGLE, ID_SNAKE_CIRCLE, ID_STRESS_PORTION_ZONE, ID_SNAKE_FREE}) after.Item(id);
   after.Separator();
-  for (UINT id : {ID_STRESS_TWO_RECTANGLES, ID_STRESS_TWO_PORTIONS}) after.Item(id);
-  after.Separator();
-  after.Item(ID_STRESS_THICKNESS_UNIT);
+  InsertMenuItems(after, {ID_STRESS_TWO_RECTANGLES, ID_STRESS_TWO_PORTIONS, 0, ID_STRESS_THICKNESS_UNIT});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

@@ -22,6 +22,7 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "StudyMenus.h"
 #include "SurfaceStudyDialogs.h"
 #include "ZAxisDisplayPrefs.h"
@@ -141,13 +142,7 @@ void CAbbottReserve::UpdateAxes() {
 }
 
 void CAbbottReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pRatioAxis.get(), m_pFrequencyAxis.get(), m_pHeightAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-    a->m_nGridColor = grid;
-  }
+  ApplyGraphAxisStyle(*this, {m_pRatioAxis.get(), m_pFrequencyAxis.get(), m_pHeightAxis.get()});
 }
 
 void CAbbottReserve::ApplyModeGrids() {

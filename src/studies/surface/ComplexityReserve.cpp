@@ -23,6 +23,7 @@
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "NoValue.h"
+#include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "QuietWaitCursor.h"
 #include "ResultManager.h"
@@ -32,6 +33,7 @@
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyValueTable.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CComplexityReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 12)
@@ -97,16 +99,8 @@ void CComplexityReserve::InitDefaults() {
   m_pSelection.reset();
   m_nDragMode = DRAG_NONE;
   m_bExcludePressed = m_bIncludePressed = FALSE;
-  if (m_Descriptors.GetSize() == 0)
-    for (const TComplexityValueRow& v : kComplexityValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(v.nNameId),
-                                                      LoadStringById(v.nNameId), CString()));
-  if (m_pListText) {
-    int columns = 2, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kComplexityValues);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
 
@@ -224,15 +218,9 @@ void CComplexityReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
 }
 
 void CComplexityReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 2, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   const CKXMatrix16* m = Surface();
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   const CString area = (m ? m->GetLengthUnit(AXIS_X) : CString()) + u"2";
   int row = 0, column = 0;
   for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i) {

@@ -20,6 +20,7 @@
 #include "StandardColors.h"
 #include "StoredContour.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "SurfaceLevels.h"
 #include "Utilities.h"
@@ -351,17 +352,10 @@ BOOL CContourStudyFrame::UpdateContourCommand(CCmdUI* pCmdUI) const {
 void CContourStudyFrame::InsertContourMenuItems() {
   CKXMenu& menu = *m_pMenu;
   DeleteMenuCommand(menu, ID_STUDY_COLOR_SCALE);
-  int at = menu.FindPosition(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = menu.FindPopupByCommand(ID_STUDY_BACKGROUND_COLOR);
-  if (at < 0) at = static_cast<int>(menu.GetMenuItemCount()) - 1;
-  CMenuInserter after(menu, at);
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
   after.Separator();
   after.ColourPopup(ID_STUDY_NM_COLOR, TRUE);
-  after.Separator();
-  after.Item(ID_STUDY_COLOR_SCALE);
-  after.Separator();
-  after.Item(ID_HOLE_COPY_CONTOUR);
-  after.Item(ID_HOLE_PASTE_CONTOUR);
+  InsertMenuItems(after, {0, ID_STUDY_COLOR_SCALE, 0, ID_HOLE_COPY_CONTOUR, ID_HOLE_PASTE_CONTOUR});
   RemoveDoubledSeparators(menu);
 }
 

@@ -26,6 +26,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -122,13 +123,7 @@ void CDistributionReserve::UpdateAxes() {
 }
 
 void CDistributionReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pXAxis.get(), m_pYAxis.get()}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-    a->m_nGridColor = grid;
-  }
+  ApplyGraphAxisStyle(*this, {m_pXAxis.get(), m_pYAxis.get()});
 }
 
 // ---- drawing ----

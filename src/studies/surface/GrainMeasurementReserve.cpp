@@ -18,6 +18,7 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -85,11 +86,7 @@ void CGrainMeasurementReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_GRAIN_MEASUREMENT_TOOLBAR, IDS_GRAIN_MEASUREMENT_SECTION,
                     FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
   m_Grain.Clear();
-  DeleteObArrayElements(m_Descriptors);
-  for (const TGrainValue& v : kGrainValues)
-    m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE,
-                                                    static_cast<int>(v.nNameId), LoadStringById(v.nNameId),
-                                                    CString()));
+  SetValueDescriptors(m_Descriptors, kGrainValues);
   if (m_pListText) {
     m_pListText->ClearTexts();
     m_pListText->SetLineCount(2, VALUE_COUNT, FALSE);
@@ -160,14 +157,7 @@ void CGrainMeasurementReserve::GetResultsTableSize(int& nColumns, int& nRows) co
 }
 
 void CGrainMeasurementReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   const CBinaryMatrix* image = BinaryImage();
   if (!image) return;
   const BOOL selected = m_Grain.m_nLabel > 0;

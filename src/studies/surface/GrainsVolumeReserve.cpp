@@ -23,6 +23,7 @@
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StandardColors.h"
+#include "StudyValueTable.h"
 #include "SurfaceLevels.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -90,17 +91,9 @@ void CGrainsVolumeReserve::InitDefaults() {
   m_nScaleStripWidth = 10;
   SetStudyMargins(*this, 10, 10, 85, 10);
   MakeColourStrip(m_dibColorStrip);
-  if (m_Descriptors.GetSize() == 0)
-    for (const TIslandValue& v : kIslandValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(v.nNameId),
-                                                      LoadStringById(v.nNameId), CString()));
-  if (m_pListText) {
-    int columns = 0, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-    m_bShowParameters = TRUE;
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kIslandValues);
+  ResetResultsList(*this);
+  if (m_pListText) m_bShowParameters = TRUE;
 }
 
 BOOL CGrainsVolumeReserve::Visible(int nValue) const {
@@ -247,16 +240,10 @@ void CGrainsVolumeReserve::GetResultsTableSize(int& nColumns, int& nRows) const 
 
 void CGrainsVolumeReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   const CKXMatrix16* m = Surface();
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   const CString x = m ? m->GetLengthUnit(AXIS_X) : CString(), z = m ? m->GetLengthUnit(AXIS_Z) : CString();
   const double c = std::pow(UnitToMillimetreFactor(z), 3);
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   int row = 0;
   for (int i = 0; i < VALUE_COUNT; ++i) {
     if (!Visible(i)) continue;

@@ -24,6 +24,7 @@
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -107,10 +108,7 @@ void CHoleVolumeReserve::InitDefaults() {
   m_nDragMode = DRAG_NONE;
   m_bDisplayHoleMeasure = m_bDisplayPeakMeasure = TRUE;
   SetNoValues();
-  if (m_Descriptors.GetSize() == 0)
-    for (const THoleValueRow& v : kHoleValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(v.nNameId),
-                                                      LoadStringById(v.nNameId), CString()));
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kHoleValues);
   m_bShowParameters = TRUE;
 }
 
@@ -250,14 +248,7 @@ void CHoleVolumeReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
 }
 
 void CHoleVolumeReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this);
   struct TColumn {
     CString strHeading;
     const double* pValues[VALUE_COUNT];

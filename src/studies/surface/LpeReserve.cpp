@@ -26,6 +26,7 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -117,17 +118,8 @@ void CLpeReserve::SetDefaults() {
   m_bWithGrid = FALSE;
   m_ImageBkColor = 11;
   m_pWorkMatrix.reset();
-  if (m_Descriptors.GetSize() == 0)
-    for (const TLpeValue& v : kLpeValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE,
-                                                      static_cast<int>(v.nNameId), LoadStringById(v.nNameId),
-                                                      CString()));
-  if (m_pListText) {
-    int columns = 0, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kLpeValues);
+  ResetResultsList(*this);
 }
 
 void CLpeReserve::SetDisplay(int nDisplay) {
@@ -279,12 +271,7 @@ void CLpeReserve::RefreshResults() {
 }
 
 void CLpeReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   if (m_nDisplay >= DISPLAY_OVERLAY && m_nDisplay <= DISPLAY_COLOURS)
     UpdateGlobalResults();
   else if (m_nDisplay == DISPLAY_SELECTABLE)
@@ -333,8 +320,7 @@ void CLpeReserve::AddResultRow(int nValue, int& nRow, const CString& strText) {
 }
 
 void CLpeReserve::UpdateGlobalResults() {
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   const CKXMatrix16* m = m_pWorkMatrix.get();
   int row = 0;
   for (int i = VALUE_COUNT_OF_MOTIFS; i <= VALUE_MEAN_VOLUME; ++i) {
@@ -378,8 +364,7 @@ void CLpeReserve::UpdateGlobalResults() {
 }
 
 void CLpeReserve::UpdateSelectedMotifResults() {
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   const CKXMatrix16* m = m_pWorkMatrix.get();
   const bool bSelected = m_nSelectedMotif >= 0;
   int row = 0;

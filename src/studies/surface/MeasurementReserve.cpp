@@ -23,6 +23,7 @@
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "SurfaceStudyDialogs.h"
 #include "ZAxisDisplayPrefs.h"
 #include "SelectParamStyleDlg.h"
@@ -97,9 +98,7 @@ void CMeasurementReserve::InitDefaults() {
   m_WithScale = TRUE;
   m_nType = ID_SNAKE_OBLIQUE;
   if (m_Descriptors.GetSize() == 0) {
-    for (const TValueRow& v : kValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE, static_cast<int>(v.nNameId),
-                                                      LoadStringById(v.nNameId), CString()));
+    SetValueDescriptors(m_Descriptors, kValues);
     int columns = 0, rows = 0;
     GetResultsTableSize(columns, rows);
     if (m_pListText) m_pListText->SetLineCount(std::max(columns, 1), rows, FALSE);

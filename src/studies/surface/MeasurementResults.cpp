@@ -10,6 +10,7 @@
 #include "NoValue.h"
 #include "NumbersPrefs.h"
 #include "ResultManager.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
@@ -135,12 +136,7 @@ void CMeasurementReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
 }
 
 void CMeasurementReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(std::max(columns, 1), rows, FALSE);
-  }
+  ResetResultsList(*this, 1);
   if (!m_CursorPoints.empty()) {
     int column = 0, row = 0;
     switch (m_nType) {

@@ -31,6 +31,7 @@
 #include "StudyFrameParts.h"
 #include "StandardColors.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "ValleyNetworkImages.h"
@@ -93,16 +94,8 @@ void CMicroValleysNetworkReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_dMinDepth = m_dMaxDepth = 0.0;
   m_pNetworkMatrix.reset();
-  if (m_Descriptors.GetSize() == 0)
-    for (UINT id : kValueNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
-  if (m_pListText) {
-    int columns = 1, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(std::max(columns, 1), rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kValueNames);
+  ResetResultsList(*this, 1);
 }
 
 void CMicroValleysNetworkReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
@@ -206,18 +199,12 @@ void CMicroValleysNetworkReserve::GetResultsTableSize(int& nColumns, int& nRows)
 }
 
 void CMicroValleysNetworkReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 1, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(std::max(columns, 1), rows, FALSE);
-  }
+  ResetResultsList(*this, 1);
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!m) return;
   const CString modeLine =
       m_nFurrowDisplayMode >= 0 && m_nFurrowDisplayMode <= 2 ? LoadStringById(kModeLines[m_nFurrowDisplayMode]) : CString();
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   BOOL anyVisible = FALSE;
   for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) anyVisible = anyVisible || (m_Descriptors[i] && m_Descriptors[i]->m_bVisible);
   int row = 0, column = 0;

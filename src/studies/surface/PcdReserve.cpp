@@ -23,6 +23,7 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "ZAxisDisplayPrefs.h"
 #include "Zoom.h"
 #include "resource.h"
@@ -146,13 +147,7 @@ void CPcdReserve::InitDefaults() {
 }
 
 void CPcdReserve::ApplyAxisStyle() {
-  const int shade = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pAltitudeAxis.get(), m_pCountAxis.get(), m_pAreaAxis.get(), static_cast<CAxis*>(m_pLogAxis.get())}) {
-    if (!a) continue;
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-    a->m_nGridColor = shade;
-  }
+  ApplyGraphAxisStyle(*this, {m_pAltitudeAxis.get(), m_pCountAxis.get(), m_pAreaAxis.get(), m_pLogAxis.get()});
 }
 
 // ---- life ----

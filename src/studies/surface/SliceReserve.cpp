@@ -23,6 +23,7 @@
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyValueTable.h"
 #include "SurfaceLevels.h"
 #include "Units.h"
 #include "Utilities.h"
@@ -121,10 +122,7 @@ void CSliceReserve::InitDefaults() {
   m_nScaleStripWidth = kSliceStripWidth;
   m_WithScale = FALSE;
   if (m_pListText) m_bShowParameters = TRUE;
-  if (m_Descriptors.GetSize() == 0)
-    for (const TSliceValue& v : kSliceValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE, static_cast<int>(v.nNameId),
-                                                      LoadStringById(v.nNameId), CString()));
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kSliceValues);
   // A quarter and three quarters of the plot's height, in whole pixels.
   CRect plot;
   GetLayoutRect(&plot, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom, LAYOUT_FRAME, LAYOUT_GRAPH, FALSE);
@@ -200,15 +198,9 @@ void CSliceReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
 
 void CSliceReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
   const CKXMatrix16* m = Surface();
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   const CString names[3] = {LoadStringById(IDS_SLICE_LOW), LoadStringById(IDS_SLICE_MIDDLE), LoadStringById(IDS_SLICE_HIGH)};
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   for (double& a : m_dSliceArea)
     if (a < 0.01 && !IsNoValue(a)) a = 0;
   for (int k = 0; k < 3; ++k) {

@@ -28,6 +28,7 @@
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyValueTable.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -148,10 +149,7 @@ void C3DStepHeightReserve::InitDefaults() {
   m_WithScale = TRUE;
   m_nScaleStripWidth = 62;
   if (m_Descriptors.GetSize() == 0) {
-    for (const TStepValueRow& v : kStepValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, v.bVisible, FALSE,
-                                                      static_cast<int>(v.nNameId), LoadStringById(v.nNameId),
-                                                      CString()));
+    SetValueDescriptors(m_Descriptors, kStepValues);
     if (m_pListText) {
       m_pListText->ClearTexts();
       m_pListText->SetLineCount(3, 16, FALSE);
@@ -237,13 +235,8 @@ BOOL C3DStepHeightReserve::InitReserve() {
     InvalidateResults();
   }
   UpdateShapeLimits();
-  if (m_pListText) {
-    int columns = 0, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-    MeasureResultsList();
-  }
+  ResetResultsList(*this);
+  MeasureResultsList();
   InvalidateResults();
   ComputeResults();
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);

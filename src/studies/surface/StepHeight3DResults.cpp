@@ -14,6 +14,7 @@
 #include "ResultManager.h"
 #include "SmallMeasurements.h"
 #include "StepHeight3DReserve.h"
+#include "StudyValueTable.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
@@ -167,16 +168,10 @@ void C3DStepHeightReserve::GetResultsTableSize(int& nColumns, int& nRows) const 
 }
 
 void C3DStepHeightReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 0, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  const int rows = ResetResultsList(*this).nRows;
   const CKXMatrix16* surface = Surface();
   if (!surface) return;
-  CResultManager* manager = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (manager) manager->MarkResultsStale(m_nReserveId);
+  CResultManager* manager = MarkFrameResultsStale(*this);
   const CString zUnit = surface->GetLengthUnit(AXIS_Z), xUnit = surface->GetLengthUnit(AXIS_X),
                 yUnit = surface->GetLengthUnit(AXIS_Y);
   int row = 0, column = 0;

@@ -14,6 +14,7 @@
 #include "FrameBaseArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyGraphAxes.h"
 #include "DC.h"
 #include "DeviceScaling.h"
 #include "DocWindows.h"
@@ -34,6 +35,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "Utilities.h"
 #include "VolumeParametersLimitsDlg.h"
 #include "ZAxisDisplayPrefs.h"
@@ -118,10 +120,7 @@ void CVolumeParametersReserve::InitDefaults() {
   m_pRatioAxis->m_dMax = 100;
   m_pRatioAxis->m_nPosition = m_pRatioAxis->m_nLabelSide = 0;
   m_pRatioAxis->m_bArrow = m_pRatioAxis->m_bExtension = FALSE;
-  if (m_Descriptors.GetSize() == 0)
-    for (UINT id : kValueNames)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(id),
-                                                      LoadStringById(id), CString()));
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kValueNames);
   if (m_pListText) {
     m_bShowParameters = TRUE;
     int columns = 1, rows = 0;
@@ -137,12 +136,7 @@ void CVolumeParametersReserve::InitAxisDescriptor() {
 }
 
 void CVolumeParametersReserve::ApplyAxisStyle() {
-  const int grid = m_GraphBkColor == kNoColourEntry ? 4 : GetShadeColourIndex(m_GraphBkColor);
-  for (CAxis* a : {m_pRatioAxis.get(), m_pDepthAxis.get()}) {
-    a->m_nAxisColor = m_nAxisColor;
-    a->m_nTextColor = m_nTextColor;
-    a->m_nGridColor = grid;
-  }
+  ApplyGraphAxisStyle(*this, {m_pRatioAxis.get(), m_pDepthAxis.get()});
 }
 
 void CVolumeParametersReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
@@ -195,14 +189,7 @@ void CVolumeParametersReserve::GetResultsTableSize(int& nColumns, int& nRows) co
 }
 
 void CVolumeParametersReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 1, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(std::max(columns, 1), rows, FALSE);
-  }
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = BeginResultsTable(*this, 1);
   const double values[4] = {m_dVmp, m_dVmc, m_dVvc, m_dVvv};
   const CString unit = UnitLabel();
   int row = 0, column = 0;

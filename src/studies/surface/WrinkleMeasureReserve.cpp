@@ -31,6 +31,7 @@
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyValueTable.h"
 #include "Units.h"
 #include "resource.h"
 
@@ -102,16 +103,8 @@ void CWrinkleMeasureReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_nReserved1 = m_nReserved2 = IDS_LEGEND_WRINKLE;
   m_nDragMode = DRAG_NONE;
-  if (m_Descriptors.GetSize() == 0)
-    for (const TWrinkleValueRow& v : kWrinkleValues)
-      m_Descriptors.Add(new CDisplayedValueDescriptor(CStyleDescriptor(), 0, TRUE, FALSE, static_cast<int>(v.nNameId),
-                                                      LoadStringById(v.nNameId), CString()));
-  if (m_pListText) {
-    int columns = 2, rows = 0;
-    GetResultsTableSize(columns, rows);
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kWrinkleValues);
+  ResetResultsList(*this);
   m_nResultsLayout = 1;
 }
 
@@ -217,15 +210,9 @@ void CWrinkleMeasureReserve::RefreshResults() {
 }
 
 void CWrinkleMeasureReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  int columns = 2, rows = 0;
-  GetResultsTableSize(columns, rows);
-  if (m_pListText) {
-    m_pListText->ClearTexts();
-    m_pListText->SetLineCount(columns, rows, FALSE);
-  }
+  ResetResultsList(*this);
   const CKXMatrix16* m = Surface();
-  CResultManager* results = m_pDocument ? m_pDocument->m_pResultManager.get() : nullptr;
-  if (results) results->MarkResultsStale(m_nReserveId);
+  CResultManager* results = MarkFrameResultsStale(*this);
   const CString x = m ? m->GetLengthUnit(AXIS_X) : CString();
   const CString z = m ? m->GetLengthUnit(AXIS_Z) : CString();
   int row = 0, column = 0;

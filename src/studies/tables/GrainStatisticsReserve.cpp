@@ -15,6 +15,7 @@
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
 #include "StudyFrameKind.h"
+#include "TableArchive.h"
 #include "TableText.h"
 #include "Units.h"
 #include "resource.h"
@@ -70,12 +71,12 @@ CReserve* NewGrainStatisticsReserve(CView* pView, const CRect& rect, int nBankPo
 CGrainStatisticsReserve::CGrainStatisticsReserve() { InitDefaults(); }
 
 CGrainStatisticsReserve::CGrainStatisticsReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CTextReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   CWaitCursor wait;
   InitDefaults();
 }
 
-CGrainStatisticsReserve::CGrainStatisticsReserve(const CGrainStatisticsReserve& other) : CTextReserve() {
+CGrainStatisticsReserve::CGrainStatisticsReserve(const CGrainStatisticsReserve& other) : CStudyFrameOf() {
   InitDefaults();
   other.CopyTextTo(*this);
   m_bDisplayDiameters = other.m_bDisplayDiameters;
@@ -93,8 +94,6 @@ void CGrainStatisticsReserve::InitDefaults() {
   m_nSignificantDigits = GetNumbersPrefs().m_nSignificantDigits;
   CreateDescriptors();
 }
-
-CReserve* CGrainStatisticsReserve::Clone() const { return new CGrainStatisticsReserve(*this); }
 
 void CGrainStatisticsReserve::CreateDescriptors() {
   if (m_Descriptors.GetSize() == kRows) return;
@@ -273,29 +272,20 @@ BOOL CGrainStatisticsReserve::LoadSettings(BOOL bFullPath, const CString& strPro
 }
 
 void CGrainStatisticsReserve::Serialize(CArchive& ar) {
-  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = table_archive::SerializeBase<CTextReserve>(ar, *this, kSchema);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-    CTextReserve::Serialize(ar);
     m_nSignificantDigits = GetNumbersPrefs().m_nSignificantDigits;
     ar << static_cast<LONG>(m_bDisplayDiameters) << static_cast<LONG>(m_bDisplayFormFactor)
        << static_cast<LONG>(m_nSignificantDigits);
-    model_archive::WriteZeros(ar, 64);
+    table_archive::SerializeReserved(ar);
     return;
   }
-  const UINT schema = table_text::ReadSchema(ar, version, kSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-  CTextReserve::Serialize(ar);
-  if (!m_pDocument) m_pDocument = dynamic_cast<CKXDocument*>(ar.m_pDocument);
   LONG diameters = 0, formFactor = 0, digits = m_nSignificantDigits;
   if (schema >= 2) ar >> diameters >> formFactor;
-  if (schema >= 2 && schema <= 9) {
-    LONG id = 0;
-    ar >> id;
-    m_nBankPosition = table_text::BankPositionOfId(m_pDocument, id);
-  }
+  // The first schema stored no bank id.
+  if (schema >= 2) table_archive::ReadOldBankId(ar, *this, schema, 10);
   if (schema >= 3) ar >> digits;
-  if (schema >= 4) model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+  if (schema >= 4) table_archive::SerializeReserved(ar);
   m_bDisplayDiameters = diameters != 0;
   m_bDisplayFormFactor = formFactor != 0;
   m_nSignificantDigits = static_cast<int>(digits);

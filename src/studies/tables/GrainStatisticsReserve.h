@@ -5,10 +5,11 @@
 
 #include "GrainMeasures.h"
 #include "TextReserve.h"
+#include "StudyFrameOf.h"
 
 class CBinaryMatrix;
 
-class CGrainStatisticsReserve : public CTextReserve {
+class CGrainStatisticsReserve : public CStudyFrameOf<CGrainStatisticsReserve, CTextReserve, 210, 110> {
   DECLARE_SERIAL(CGrainStatisticsReserve)
  public:
   static constexpr UINT kSchema = 10;
@@ -26,9 +27,6 @@ class CGrainStatisticsReserve : public CTextReserve {
   // Schema 10 written; 1 to 10 read.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
-  CReserve* Clone() const override;
-  int GetMinWidth() const override { return 210; }
-  int GetMinHeight() const override { return 110; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CTextReserve::LoadSettings;

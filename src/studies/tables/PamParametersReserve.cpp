@@ -11,6 +11,7 @@
 #include "ModelArchive.h"
 #include "NumbersPrefs.h"
 #include "RichEditCtrlForTextReserve.h"
+#include "TableArchive.h"
 #include "TableText.h"
 #include "Units.h"
 #include "resource.h"
@@ -37,7 +38,7 @@ CReserve* NewPAMParametersReserve(CView* pView, const CRect& rect, int nBankPosi
 CPAMParametersReserve::CPAMParametersReserve() { InitDefaults(); }
 
 CPAMParametersReserve::CPAMParametersReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CTextReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
   if (CKXMatrix16* m = BoundMatrix()) {
     if (m->GetNy() > 1) ComputeValues(m);
@@ -45,7 +46,7 @@ CPAMParametersReserve::CPAMParametersReserve(CView* pView, const CRect& rect, in
   }
 }
 
-CPAMParametersReserve::CPAMParametersReserve(const CPAMParametersReserve& other) : CTextReserve() {
+CPAMParametersReserve::CPAMParametersReserve(const CPAMParametersReserve& other) : CStudyFrameOf() {
   InitDefaults();
   other.CopyTextTo(*this);
 }
@@ -54,8 +55,6 @@ void CPAMParametersReserve::InitDefaults() {
   m_nToolbarId = IDR_TEXT_FRAME_TOOLBAR;
   m_bZScale = FALSE;
 }
-
-CReserve* CPAMParametersReserve::Clone() const { return new CPAMParametersReserve(*this); }
 
 CKXMatrix16* CPAMParametersReserve::BoundMatrix() const {
   return m_pDocument ? dynamic_cast<CKXMatrix16*>(GetNodeStudiable()) : nullptr;
@@ -186,23 +185,11 @@ void CPAMParametersReserve::BuildText(void*) {
 }
 
 void CPAMParametersReserve::Serialize(CArchive& ar) {
-  const int version = ArchiveFormatVersion(ar);
-  if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-    CTextReserve::Serialize(ar);
-    model_archive::WriteZeros(ar, 64);
-    return;
-  }
-  const UINT schema = table_text::ReadSchema(ar, version, kSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-  CTextReserve::Serialize(ar);
-  if (!m_pDocument) m_pDocument = dynamic_cast<CKXDocument*>(ar.m_pDocument);
-  if (schema < 10) {
-    LONG id = 0;
-    ar >> id;
-    m_nBankPosition = table_text::BankPositionOfId(m_pDocument, id);
-  }
-  if (schema >= 2) model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+  const UINT schema = table_archive::SerializeBase<CTextReserve>(ar, *this, kSchema);
+  table_archive::ReadOldBankId(ar, *this, schema, 10);
+  // The first schema had no reserved bytes.
+  if (schema >= 2) table_archive::SerializeReserved(ar);
+  if (ar.IsStoring()) return;
   if (CKXMatrix16* m = BoundMatrix()) {
     ComputeValues(m);
     BuildText(nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TextReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 
@@ -14,7 +15,7 @@ struct TPamRowStats {
   double dKurtosis;
 };
 
-class CPAMParametersReserve : public CTextReserve {
+class CPAMParametersReserve : public CStudyFrameOf<CPAMParametersReserve, CTextReserve> {
   DECLARE_SERIAL(CPAMParametersReserve)
  public:
   static constexpr UINT kSchema = 10;
@@ -27,7 +28,6 @@ class CPAMParametersReserve : public CTextReserve {
 
   // Schema 10 written; 1 to 10 read; the values are computed again after a load.
   void Serialize(CArchive& ar) override;
-  CReserve* Clone() const override;
   void BuildText(void* pData) override;
 
   // 0 with the warning and the values unchanged unless the surface is 256 x 256.

@@ -4,11 +4,13 @@
 #include "FrameHost.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "NumbersPrefs.h"
 #include "PaperSmoothness.h"
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
+#include "TableArchive.h"
 #include "TableText.h"
 #include "resource.h"
 
@@ -28,11 +30,11 @@ CReserve* NewPaperParametersReserve(CView* pView, const CRect& rect, int nBankPo
 CPaperParametersReserve::CPaperParametersReserve() { InitDefaults(); }
 
 CPaperParametersReserve::CPaperParametersReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CTextReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CPaperParametersReserve::CPaperParametersReserve(const CPaperParametersReserve& other) : CTextReserve() {
+CPaperParametersReserve::CPaperParametersReserve(const CPaperParametersReserve& other) : CStudyFrameOf() {
   InitDefaults();
   other.CopyTextTo(*this);
   m_dBekk1 = other.m_dBekk1;
@@ -48,8 +50,6 @@ void CPaperParametersReserve::InitDefaults() {
   m_bAutoUpdate = TRUE;
   m_bZScale = FALSE;
 }
-
-CReserve* CPaperParametersReserve::Clone() const { return new CPaperParametersReserve(*this); }
 
 CKXMatrix16* CPaperParametersReserve::BoundMatrix() const {
   return m_pDocument ? dynamic_cast<CKXMatrix16*>(GetNodeStudiable()) : nullptr;
@@ -142,21 +142,7 @@ BOOL CPaperParametersReserve::OnCommand(UINT nID) {
 }
 
 void CPaperParametersReserve::Serialize(CArchive& ar) {
-  const int version = ArchiveFormatVersion(ar);
-  if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-    CTextReserve::Serialize(ar);
-    model_archive::WriteZeros(ar, 64);
-    return;
-  }
-  const UINT schema = table_text::ReadSchema(ar, version, kSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-  CTextReserve::Serialize(ar);
-  if (!m_pDocument) m_pDocument = dynamic_cast<CKXDocument*>(ar.m_pDocument);
-  if (schema < 10) {
-    LONG id = 0;
-    ar >> id;
-    m_nBankPosition = table_text::BankPositionOfId(m_pDocument, id);
-  }
-  model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+  const UINT schema = table_archive::SerializeBase<CTextReserve>(ar, *this, kSchema);
+  table_archive::ReadOldBankId(ar, *this, schema, 10);
+  table_archive::SerializeReserved(ar);
 }

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "TextReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 
-class CPaperParametersReserve : public CTextReserve {
+class CPaperParametersReserve : public CStudyFrameOf<CPaperParametersReserve, CTextReserve> {
   DECLARE_SERIAL(CPaperParametersReserve)
  public:
   static constexpr UINT kSchema = 10;
@@ -20,7 +21,6 @@ class CPaperParametersReserve : public CTextReserve {
   void Serialize(CArchive& ar) override;
   // 0 when the node holds no 16-bit matrix.
   BOOL InitReserve() override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   BOOL PublishesResults() const override { return TRUE; }
   void BuildText(void* pData) override;

@@ -10,6 +10,7 @@
 #include "ModelArchive.h"
 #include "NumbersPrefs.h"
 #include "ParametersReserve.h"
+#include "TableArchive.h"
 
 namespace {
 
@@ -56,10 +57,8 @@ void ConvertOldImperialParameter(BOOL b2D, TParamEntry& e) {
 }
 
 void CParametersReserve::Serialize(CArchive& ar) {
-  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = table_archive::SerializeBase<CTextReserve>(ar, *this, kSchema);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-    CTextReserve::Serialize(ar);
     ar.WriteObject(&m_ParamList);
     ar << static_cast<LONG>(m_bMetricAtCreation);
     m_nSavedDigits = GetNumbersPrefs().m_nSignificantDigits;
@@ -70,37 +69,15 @@ void CParametersReserve::Serialize(CArchive& ar) {
     ar << static_cast<LONG>(m_ParameterStyles.GetSize());
     for (INT_PTR i = 0; i < m_ParameterStyles.GetSize(); ++i) ar.WriteObject(m_ParameterStyles[i]);
     ar << m_strNameSuffix << m_strCommentSuffix;
-    model_archive::WriteZeros(ar, 64);
+    table_archive::SerializeReserved(ar);
     return;
   }
-
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-  }
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CTextReserve));
-  CTextReserve::Serialize(ar);
-  if (!m_pDocument) m_pDocument = dynamic_cast<CKXDocument*>(ar.m_pDocument);
 
   // Everything is read into locals first: the frame changes only once the record is whole.
   auto list = std::make_unique<CParamList>();
   if (schema == 1) list->Serialize(ar);
   else list = ReadOwned<CParamList>(ar, RUNTIME_CLASS(CParamList));
-  if (schema < 20) {
-    LONG id = 0;
-    ar >> id;
-    m_nBankPosition = -1;
-    if (m_pDocument) {
-      INT_PTR index = 0;
-      for (POSITION pos = m_pDocument->m_Bank.GetHeadPosition(); pos; ++index)
-        if (m_pDocument->m_Bank.GetNext(pos)->m_nId == id) {
-          m_nBankPosition = static_cast<int>(index);
-          break;
-        }
-    }
-  }
+  table_archive::ReadOldBankId(ar, *this, schema, 20);
   LONG metric = 1, digits = 0;
   ar >> metric >> digits;
   if (!metric && schema < 3)
@@ -124,7 +101,7 @@ void CParametersReserve::Serialize(CArchive& ar) {
   }
   CString nameSuffix, commentSuffix;
   if (schema >= 25) ar >> nameSuffix >> commentSuffix;
-  if (schema >= 2) model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+  if (schema >= 2) table_archive::SerializeReserved(ar);
 
   m_ParamList.Copy(*list);
   m_bMetricAtCreation = metric != 0;

@@ -107,7 +107,7 @@ CReserve* NewParametersReserve(CView* pView, const CRect& rect, int nBankPositio
 CParametersReserve::CParametersReserve() { InitDefaults(); }
 
 CParametersReserve::CParametersReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CTextReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
   CWaitCursor wait;
   CKXMatrix16* matrix = BoundMatrix();
@@ -170,8 +170,6 @@ void CParametersReserve::InitDefaults() {
 }
 
 void CParametersReserve::DeleteParameterStyles() { DeleteObArrayElements(m_ParameterStyles); }
-
-CReserve* CParametersReserve::Clone() const { return new CParametersReserve(*this); }
 
 // ---- the bound studiable ----
 

@@ -8,11 +8,12 @@
 #include "DisplayedValues.h"
 #include "ParamList.h"
 #include "TextReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXBaseMatrix;
 class CKXMatrix16;
 
-class CParametersReserve : public CTextReserve {
+class CParametersReserve : public CStudyFrameOf<CParametersReserve, CTextReserve> {
   DECLARE_SERIAL(CParametersReserve)
  public:
   static constexpr UINT kSchema = 25;
@@ -33,7 +34,6 @@ class CParametersReserve : public CTextReserve {
   BOOL RunButtonAction(int nAction) override;
   // ACTIVATE_PARAM_LIST; 1 for any line.
   int ExecuteTextCommand(const CString& strCommand) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;

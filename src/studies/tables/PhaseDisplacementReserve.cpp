@@ -21,6 +21,7 @@
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyMenus.h"
+#include "TableArchive.h"
 #include "TableText.h"
 #include "resource.h"
 #include "Utilities.h"
@@ -231,21 +232,7 @@ BOOL CPhaseDisplacementReserve::LoadSettings(BOOL bFullPath, const CString& strP
 }
 
 void CPhaseDisplacementReserve::Serialize(CArchive& ar) {
-  const int version = ArchiveFormatVersion(ar);
-  if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CStaticTextReserve));
-    CStaticTextReserve::Serialize(ar);
-    model_archive::WriteZeros(ar, 64);
-    return;
-  }
-  const UINT schema = table_text::ReadSchema(ar, version, kSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CStaticTextReserve));
-  CStaticTextReserve::Serialize(ar);
-  if (!m_pDocument) m_pDocument = dynamic_cast<CKXDocument*>(ar.m_pDocument);
-  if (schema < 10) {
-    LONG id = 0;
-    ar >> id;
-    m_nBankPosition = table_text::BankPositionOfId(m_pDocument, id);
-  }
-  model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+  const UINT schema = table_archive::SerializeBase<CStaticTextReserve>(ar, *this, kSchema);
+  table_archive::ReadOldBankId(ar, *this, schema, 10);
+  table_archive::SerializeReserved(ar);
 }

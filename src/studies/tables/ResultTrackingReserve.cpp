@@ -24,8 +24,10 @@
 #include "ShellState.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "Units.h"
 #include "WinApp.h"
@@ -40,12 +42,12 @@ constexpr WCHAR kMemoSection[] = u"Memo\\IntervalChecking";
 constexpr int kOkColour = 17;
 constexpr int kBadColour = 32;
 
-[[noreturn]] void FailTracking(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
+using study_archive::Fail;
 
 double ReadFiniteLimit(CArchive& ar) {
   double v = 0.0;
   ar >> v;
-  if (!std::isfinite(v)) FailTracking(ar, CArchiveException::badIndex);
+  if (!std::isfinite(v)) Fail(ar, CArchiveException::badIndex);
   return v;
 }
 
@@ -321,7 +323,7 @@ void CResultTrackingReserve::DoDrawings(CDC* pDC, int left, int top, int right, 
 BOOL CResultTrackingReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu() || !m_pMenu) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {41014u, 41006u, 41042u, 41043u, 41044u, 41045u, 41077u, 41076u}) DeleteMenuCommand(menu, id);
+  DeleteImageScaleCommands(menu);
   AppendMenuItems(menu, {0, ID_STUDY_PARAMETER_LIST});
   RemoveDoubledSeparators(menu);
   return TRUE;
@@ -408,9 +410,9 @@ BOOL CResultTrackingReserve::LoadSettings(BOOL bFullPath, const CString& strProf
 // ---- archive ----
 
 void CResultTrackingReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CMetrologyReserve>(ar, *this, kSchema, 1,
+                                                                      study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
     const CResultHolder* h = m_bTracking ? FindTrackedHolder() : nullptr;
     if (!h) m_bTracking = FALSE;
     ar << static_cast<LONG>(m_bTracking);
@@ -430,10 +432,6 @@ void CResultTrackingReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kSchema) : 1;
-  if (schema < 1 || schema > kSchema) FailTracking(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-  CMetrologyReserve::Serialize(ar);
   if (schema <= 10) m_BkColor = ReadColourIndex(ar, version);
   const BOOL tracking = ReadFlag(ar);
   int owner = -1, kind = 0;
@@ -446,7 +444,7 @@ void CResultTrackingReserve::Serialize(CArchive& ar) {
     if (schema >= 10) {
       LONG k = 0;
       ar >> k;
-      if (k != 0 && k != 1) FailTracking(ar, CArchiveException::badIndex);
+      if (k != 0 && k != 1) Fail(ar, CArchiveException::badIndex);
       kind = k;
     }
     first = ReadFiniteLimit(ar);

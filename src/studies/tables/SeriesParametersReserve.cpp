@@ -1,4 +1,5 @@
 #include "SeriesParametersReserve.h"
+#include "TableArchive.h"
 
 #include <cmath>
 #include <memory>
@@ -49,11 +50,11 @@ CReserve* NewSeriesParametersReserve(CView* pView, const CRect& rect, int nBankP
 CSeriesParametersReserve::CSeriesParametersReserve() { m_nSettingsSectionId = IDS_SERIES_PARAMETERS_SECTION; }
 
 CSeriesParametersReserve::CSeriesParametersReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CParametersReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   m_nSettingsSectionId = IDS_SERIES_PARAMETERS_SECTION;
 }
 
-CSeriesParametersReserve::CSeriesParametersReserve(const CSeriesParametersReserve& other) : CParametersReserve(other) {
+CSeriesParametersReserve::CSeriesParametersReserve(const CSeriesParametersReserve& other) : CStudyFrameOf(other) {
   m_MeanList.Copy(other.m_MeanList);
   m_StdDevList.Copy(other.m_StdDevList);
   m_MinList.Copy(other.m_MinList);
@@ -63,8 +64,6 @@ CSeriesParametersReserve::CSeriesParametersReserve(const CSeriesParametersReserv
 CSeriesParametersReserve::~CSeriesParametersReserve() {
   if (m_pDocument && m_pDocument->m_pResultManager) m_pDocument->m_pResultManager->RemoveResultsOfOwner(m_nReserveId, TRUE);
 }
-
-CReserve* CSeriesParametersReserve::Clone() const { return new CSeriesParametersReserve(*this); }
 
 CKXMatrix16Series* CSeriesParametersReserve::BoundSeries() const {
   return dynamic_cast<CKXMatrix16Series*>(GetNodeStudiable());
@@ -232,32 +231,22 @@ void CSeriesParametersReserve::BuildText(void*) {
 // ---- archive ----
 
 void CSeriesParametersReserve::Serialize(CArchive& ar) {
-  const int version = ArchiveFormatVersion(ar);
+  const UINT schema = table_archive::SerializeBase<CParametersReserve>(ar, *this, kSchema);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CParametersReserve));
-    CParametersReserve::Serialize(ar);
     ar.WriteObject(&m_MeanList);
     ar.WriteObject(&m_StdDevList);
     ar.WriteObject(&m_MinList);
     ar.WriteObject(&m_MaxList);
-    model_archive::WriteZeros(ar, 64);
+    table_archive::SerializeReserved(ar);
     return;
   }
-  UINT schema = 1;
-  if (version >= 2 || version < 0) {
-    schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1)) schema = kSchema;
-  }
-  if (schema < 1 || schema > kSchema) AfxThrowArchiveException(CArchiveException::badSchema);
-  if (version >= 2 || version < 0) ar.SerializeClass(RUNTIME_CLASS(CParametersReserve));
-  CParametersReserve::Serialize(ar);
   CParamList mean, dev, low, high;
   if (schema >= 3) {
     ReadListObject(ar, mean);
     ReadListObject(ar, dev);
     ReadListObject(ar, low);
     ReadListObject(ar, high);
-    model_archive::SkipBytes(ar, 64, CArchiveException::endOfFile);
+    table_archive::SerializeReserved(ar);
   } else {
     mean.Serialize(ar);
     dev.Serialize(ar);

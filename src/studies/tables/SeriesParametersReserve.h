@@ -3,10 +3,11 @@
 #pragma once
 
 #include "ParametersReserve.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16Series;
 
-class CSeriesParametersReserve : public CParametersReserve {
+class CSeriesParametersReserve : public CStudyFrameOf<CSeriesParametersReserve, CParametersReserve> {
   DECLARE_SERIAL(CSeriesParametersReserve)
  public:
   static constexpr UINT kSchema = 3;
@@ -19,7 +20,6 @@ class CSeriesParametersReserve : public CParametersReserve {
   // Schema 3 written; 1 to 3 read.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
-  CReserve* Clone() const override;
   void RegisterResultTitle(UINT nCommandId) override;
   void BuildText(void* pData) override;
   // The arguments are not used: the members of the bound series are.

@@ -16,6 +16,7 @@
 #include "ResultManager.h"
 #include "ResultsSpreadSheetDlg.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "resource.h"
@@ -28,7 +29,7 @@ constexpr size_t kSheetReservedBytes = 64;
 // An archived list entry: owner, an empty name, the style's face and seven integers, its reserve.
 constexpr UINT kMinLineBytes = 4 + 1 + 1 + 7 * 4 + 64;
 
-[[noreturn]] void FailSheet(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
+using study_archive::Fail;
 
 constexpr WCHAR kSheetBlankKey[] = u"<br>";
 
@@ -208,9 +209,9 @@ BOOL CSpreadSheetReserve::OnCommand(UINT nID) {
 // ---- archive ----
 
 void CSpreadSheetReserve::Serialize(CArchive& ar) {
+  const UINT schema = study_archive::SerializeBase<CMetrologyReserve>(ar, *this, kSchema, 1,
+                                                                      study_archive::EOldSchema::One);
   if (ar.IsStoring()) {
-    ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-    CMetrologyReserve::Serialize(ar);
     ar << static_cast<LONG>(m_nBackgroundColor) << static_cast<LONG>(m_nSelectionMode)
        << static_cast<LONG>(m_nSourceStudyId);
     ar.WriteObject(&m_Frame);
@@ -220,10 +221,6 @@ void CSpreadSheetReserve::Serialize(CArchive& ar) {
     return;
   }
   const int version = ArchiveFormatVersion(ar);
-  const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, kSchema) : 1;
-  if (schema < 1 || schema > kSchema) FailSheet(ar, CArchiveException::badSchema);
-  if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CMetrologyReserve));
-  CMetrologyReserve::Serialize(ar);
   const int background = ReadColourIndex(ar, version);
   // Tables older than the study mode stored only their rows: they keep them as picked rows, where the
   // study mode would drop them at the first recomputation.
@@ -231,7 +228,7 @@ void CSpreadSheetReserve::Serialize(CArchive& ar) {
   if (schema >= 2) {
     LONG m = 0, s = 0;
     ar >> m >> s;
-    if (m != 0 && m != 1) FailSheet(ar, CArchiveException::badIndex);
+    if (m != 0 && m != 1) Fail(ar, CArchiveException::badIndex);
     mode = m;
     source = s;
   }
@@ -239,7 +236,7 @@ void CSpreadSheetReserve::Serialize(CArchive& ar) {
   {
     std::unique_ptr<CObject> p(ar.ReadOwnedObject(RUNTIME_CLASS(CSpreadSheetFrame)));
     auto* frame = dynamic_cast<CSpreadSheetFrame*>(p.get());
-    if (!frame) FailSheet(ar, CArchiveException::badClass);
+    if (!frame) Fail(ar, CArchiveException::badClass);
     columns = frame->m_nColumns;
     rows = frame->m_nRows;
     grid = frame->m_bShowGrid;
@@ -250,14 +247,14 @@ void CSpreadSheetReserve::Serialize(CArchive& ar) {
   for (DWORD_PTR i = 0; i < count; ++i) {
     std::unique_ptr<CObject> p(ar.ReadOwnedObject(RUNTIME_CLASS(CSpreadSheetListInfo)));
     auto* line = dynamic_cast<CSpreadSheetListInfo*>(p.get());
-    if (!line) FailSheet(ar, CArchiveException::badClass);
+    if (!line) Fail(ar, CArchiveException::badClass);
     p.release();
     lines.emplace_back(line);
   }
   model_archive::SkipBytes(ar, kSheetReservedBytes, CArchiveException::endOfFile);
   // The counts size the grid before its cells come back: they must describe the rows read.
   if (columns < -1 || columns > kMaxColumns || rows < -1 || rows > static_cast<int>(lines.size()))
-    FailSheet(ar, CArchiveException::badIndex);
+    Fail(ar, CArchiveException::badIndex);
   m_nBackgroundColor = background;
   m_nSelectionMode = mode;
   m_nSourceStudyId = source;

@@ -132,11 +132,7 @@ TEST_F(DSPReserveTest, ChoicesOutsideThePopupsAreNotKept) {
   ShellWriteProfileInt(key, u"m_Iterations", -3);
   ShellWriteProfileInt(key, u"m_Zoom", 9);
   AddProfile(1201, [](int i) { return 500 * std::sin(i / 5.0); });
-  auto g = std::make_unique<CDSPReserve>();
-  g->m_pDocument = m_doc.get();
-  g->m_nReserveId = m_doc->m_nNextReserveId++;
-  g->m_nBankPosition = LastPosition();
-  g->SetRect(CRect(20, 20, 420, 380));
+  auto g = BoundFrame<CDSPReserve>(LastPosition(), CRect(20, 20, 420, 380));
   ASSERT_TRUE(g->LoadSettings(FALSE, u"Memo"));
   EXPECT_EQ(-1, g->m_Smoothing);
   EXPECT_EQ(5, g->m_Iterations);

@@ -172,11 +172,7 @@ TEST_F(FractalPlotTest, ResolutionLevels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto* p = AddProfile(c.nx, [](int i) { return 200 * std::sin(i * 0.37) + 90 * std::sin(i * 2.1); });
-    auto f = std::make_unique<CFractalPlotReserve>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = LastPosition();
-    f->SetRect(CRect(20, 20, 420, 380));
+    auto f = BoundFrame<CFractalPlotReserve>(LastPosition(), CRect(20, 20, 420, 380));
     f->m_nIterations = c.stored;
     ASSERT_TRUE(f->InitReserve());
     int expected = c.expected;

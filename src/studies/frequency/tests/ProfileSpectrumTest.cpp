@@ -120,11 +120,7 @@ TEST_F(ProfileSpectrumTest, ZoomLevelsFollowTheLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     AddProfile(c.n, Sine(1000, 5, c.n));
-    auto f = std::make_unique<C2DSpectrumReserve>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = LastPosition();
-    f->SetRect(CRect(20, 20, 420, 380));
+    auto f = BoundFrame<C2DSpectrumReserve>(LastPosition(), CRect(20, 20, 420, 380));
     ASSERT_TRUE(f->LoadSettings(FALSE, u"Memo"));
     EXPECT_EQ(3, f->m_Zoom);
     ASSERT_TRUE(f->InitReserve());

@@ -64,7 +64,7 @@ TEST_F(DiscAndBinaryTest, DiscPictureIsTheKernelsAndItsBackgroundMayBeTransparen
     EXPECT_TRUE(SameIndices(*kernel, pic));
     EXPECT_EQ(StandardRgb(0), Entry(pic, 254));
     // The corner of the square lies outside the disc: the page shows through.
-    EXPECT_EQ(page, p.At(plot.left + 2, plot.top + 2));
+    EXPECT_EQ(page, p.img.pixel(plot.left + 2, plot.top + 2));
     p.Save(interpolated ? "disc_interpolated.png" : "disc_points.png");
   }
 }

@@ -179,7 +179,7 @@ TEST_F(PhotoTest, IndicatorShowsTheLightOnScreenAndOnAPage) {
     const int s = dpi ? dpi : 96;
     const CRect page(MulDiv(r.left, s, 96), MulDiv(r.top, s, 96), MulDiv(r.right, s, 96), MulDiv(r.bottom, s, 96));
     const CRect lit(page.right - page.Width() / 8, page.bottom - page.Height() / 8, page.right, page.bottom);
-    EXPECT_EQ(qRgb(0, 0, 0), p.At(lit.CenterPoint().x + lit.Width() / 4, lit.CenterPoint().y)) << s;  // on the ray
+    EXPECT_EQ(qRgb(0, 0, 0), p.img.pixel(lit.CenterPoint().x + lit.Width() / 4, lit.CenterPoint().y)) << s;  // on the ray
     p.Save(dpi ? "photo_lit_600dpi.png" : "photo_lit.png");
   }
   f->OnCommand(ID_PHOTO_WITHOUT_LIGHT);

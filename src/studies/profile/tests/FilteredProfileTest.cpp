@@ -13,6 +13,7 @@
 #include "ParameterTestProfiles.h"
 #include "ProfileAccess.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 #include "resource.h"
 
 namespace filtered_profile_test {
@@ -21,7 +22,7 @@ namespace {
 using frames_test::Bytes;
 using Frame = CFilteredProfileReserve;
 
-class FilteredProfileTest : public frames_test::FramesTest {
+class FilteredProfileTest : public study_test::StudyFramesTest<> {
  protected:
   // 1 µm per point, Z samples in nm; the profile becomes the bank's last entry.
   CKXMatrix16* AddProfile(int nx, const std::function<double(int)>& f) {
@@ -30,15 +31,10 @@ class FilteredProfileTest : public frames_test::FramesTest {
     return p;
   }
   std::unique_ptr<Frame> NewFrame(const std::function<void(Frame&)>& before = {}) {
-    auto f = std::make_unique<Frame>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(CRect(20, 20, 620, 420));
-    f->SetDefaults();
-    if (before) before(*f);
-    f->InitReserve();
-    return f;
+    return NewFrameOnLast<Frame>(CRect(20, 20, 620, 420), [&](Frame& g) {
+      g.SetDefaults();
+      if (before) before(g);
+    }, FALSE);
   }
 };
 

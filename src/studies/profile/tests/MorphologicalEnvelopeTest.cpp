@@ -18,6 +18,7 @@
 #include "ResultManager.h"
 #include "archive_bytes.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 #include "resource.h"
 
 namespace envelope_test {
@@ -29,7 +30,7 @@ using Frame = CMorphologicalEnvelopeReserve;
 // A sine of 0.1 mm and 1 µm over 4 mm at 1 µm.
 double Sine(int i) { return 1000.0 * std::sin(2 * M_PI * i / 100); }
 
-class EnvelopeTest : public frames_test::FramesTest {
+class EnvelopeTest : public study_test::StudyFramesTest<> {
  protected:
   CKXMatrix16* AddProfile(const std::function<double(int)>& f, int nx = 4001) {
     CKXMatrix16* p = MakeTestProfile(nx, 1.0, 1.0, f).release();
@@ -37,14 +38,7 @@ class EnvelopeTest : public frames_test::FramesTest {
     return p;
   }
   std::unique_ptr<Frame> NewFrame(const std::function<void(Frame&)>& before = {}) {
-    auto f = std::make_unique<Frame>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(CRect(20, 20, 620, 420));
-    if (before) before(*f);
-    EXPECT_TRUE(f->InitReserve());
-    return f;
+    return NewFrameOnLast<Frame>(CRect(20, 20, 620, 420), before, TRUE);
   }
   double Area(const Frame& f) {
     CResultHolder* h = m_doc->m_pResultManager->FindResultByName(f.m_nReserveId, CString(u"Enclosed area"));

@@ -27,6 +27,7 @@
 #include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 #include "resource.h"
 
 namespace motifs_drawing_test {
@@ -50,7 +51,7 @@ double TrianglesOnSine(int i) {
 }
 double Sines(int i) { return 1000.0 * std::sin(2 * M_PI * i / 100) + 3000.0 * std::sin(2 * M_PI * i / 1300); }
 
-class StudyDrawing : public frames_test::FramesTest {
+class StudyDrawing : public study_test::StudyFramesTest<> {
  protected:
   CKXMatrix16* AddProfile(const std::function<double(int)>& f, int nx) {
     CKXMatrix16* p = MakeTestProfile(nx, 1.0, 1.0, f).release();
@@ -59,14 +60,7 @@ class StudyDrawing : public frames_test::FramesTest {
   }
   template <class T>
   std::unique_ptr<T> NewFrame(const std::function<void(T&)>& before = {}) {
-    auto f = std::make_unique<T>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(kFrame);
-    if (before) before(*f);
-    f->InitReserve();
-    return f;
+    return NewFrameOnLast<T>(kFrame, before, FALSE);
   }
   static void Save(const Picture& p, const char* name) {
     EXPECT_TRUE(p.img.save(QCoreApplication::applicationDirPath() + "/" + name + ".png")) << name;

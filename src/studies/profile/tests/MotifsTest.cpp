@@ -17,6 +17,7 @@
 #include "ResultManager.h"
 #include "archive_bytes.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 #include "resource.h"
 
 namespace motifs_test {
@@ -34,7 +35,7 @@ double Triangles(int i) {
 }
 double TrianglesOnSine(int i) { return Triangles(i) + 10000.0 * std::sin(2 * M_PI * i / 1000); }
 
-class MotifsTest : public frames_test::FramesTest {
+class MotifsTest : public study_test::StudyFramesTest<> {
  protected:
   CKXMatrix16* AddProfile(const std::function<double(int)>& f, int nx = 12001) {
     CKXMatrix16* p = MakeTestProfile(nx, 1.0, 1.0, f).release();
@@ -42,14 +43,7 @@ class MotifsTest : public frames_test::FramesTest {
     return p;
   }
   std::unique_ptr<Frame> NewFrame(const std::function<void(Frame&)>& before = {}) {
-    auto f = std::make_unique<Frame>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(CRect(20, 20, 620, 420));
-    if (before) before(*f);
-    f->InitReserve();
-    return f;
+    return NewFrameOnLast<Frame>(CRect(20, 20, 620, 420), before, FALSE);
   }
   double Result(const Frame& f, const char16_t* name) {
     CResultHolder* h = m_doc->m_pResultManager->FindResultByName(f.m_nReserveId, CString(name));

@@ -22,6 +22,7 @@
 #include "ZAxisDisplayPrefs.h"
 #include "archive_bytes.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 #include "resource.h"
 
 namespace profile_series_test {
@@ -57,7 +58,7 @@ bool Stamped(const CDIB& dib) {
   return std::all_of(bits, bits + static_cast<size_t>(dib.Stride()) * dib.Height(), [](BYTE b) { return b == 0x5A; });
 }
 
-class ProfileSeriesTest : public frames_test::FramesTest {
+class ProfileSeriesTest : public study_test::StudyFramesTest<> {
  protected:
   // n profiles of 400 points, member k the base sine raised by k µm with a Z offset of 0.5 k µm.
   CKXMatrix16Series* AddSeries(int n) {
@@ -72,14 +73,7 @@ class ProfileSeriesTest : public frames_test::FramesTest {
     return s;
   }
   std::unique_ptr<Frame> NewFrame(const std::function<void(Frame&)>& before = {}) {
-    auto f = std::make_unique<Frame>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(kFrame);
-    if (before) before(*f);
-    EXPECT_TRUE(f->InitReserve());
-    return f;
+    return NewFrameOnLast<Frame>(kFrame, before, TRUE);
   }
   void Draw(Frame& f, Picture& p) { f.DoDrawings(&p.dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom); }
   CRect Graph(Frame& f) {

@@ -47,11 +47,7 @@ class SummitsDrawing : public StepHeightTest {
       if (i < 300 || k >= static_cast<int>(heights.size())) return 0.0;
       return (i - 300) % period < width ? heights[static_cast<size_t>(k)] : 0.0;
     });
-    auto f = std::make_unique<SummitsFrame>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(kSummitsFrame);
+    auto f = BoundFrame<SummitsFrame>(LastPosition(), kSummitsFrame);
     EXPECT_TRUE(f->InitReserve());
     return f;
   }

@@ -36,14 +36,7 @@ class SummitsTest : public StepHeightTest {
     });
   }
   std::unique_ptr<Summits> NewSummits(std::function<void(Summits&)> before = {}) {
-    auto f = std::make_unique<Summits>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(CRect(20, 20, 620, 420));
-    if (before) before(*f);
-    EXPECT_TRUE(f->InitReserve());
-    return f;
+    return NewFrameOnLast<Summits>(CRect(20, 20, 620, 420), before, TRUE);
   }
   // Five bumps 0.1 mm wide, 0.45 mm apart, of heights 1, 2, 3, 2, 1 µm on 2.5 mm.
   static std::vector<TBump> FiveBumps(std::vector<double> heightsUm = {1, 2, 3, 2, 1}) {

@@ -12,10 +12,11 @@
 #include "ParameterTestProfiles.h"
 #include "ResultManager.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 
 namespace distance_test {
 
-class DistanceTest : public frames_test::FramesTest {
+class DistanceTest : public study_test::StudyFramesTest<> {
  protected:
   // X every µm in mm, Z from nm samples in µm.
   CKXMatrix16* AddProfile(int nx, const std::function<double(int)>& f) {
@@ -25,14 +26,7 @@ class DistanceTest : public frames_test::FramesTest {
   }
   std::unique_ptr<C2DDistanceMeasurementReserve> NewFrame(
       std::function<void(C2DDistanceMeasurementReserve&)> before = {}) {
-    auto f = std::make_unique<C2DDistanceMeasurementReserve>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(CRect(10, 10, 650, 450));
-    if (before) before(*f);
-    f->InitReserve();
-    return f;
+    return NewFrameOnLast<C2DDistanceMeasurementReserve>(CRect(10, 10, 650, 450), before, FALSE);
   }
   static void Show(C2DDistanceMeasurementReserve& f, std::initializer_list<int> values, BOOL bShown = TRUE) {
     for (int v : values) f.m_Descriptors[v]->m_bVisible = bShown;

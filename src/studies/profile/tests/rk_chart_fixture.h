@@ -12,6 +12,7 @@
 #include "WinApp.h"
 #include "Wnd.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 
 namespace rk_chart_test {
 
@@ -27,7 +28,7 @@ struct Picture {
   ~Picture() { dc.DeleteDC(); }
 };
 
-class StudyTest : public frames_test::FramesTest {
+class StudyTest : public study_test::StudyFramesTest<> {
  protected:
   void SetUp() override {
     FramesTest::SetUp();
@@ -39,14 +40,7 @@ class StudyTest : public frames_test::FramesTest {
   }
   template <class T>
   std::unique_ptr<T> NewStudy(const std::function<void(T&)>& before = {}) {
-    auto f = std::make_unique<T>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(kFrame);
-    if (before) before(*f);
-    f->InitReserve();
-    return f;
+    return NewFrameOnLast<T>(kFrame, before, FALSE);
   }
   CWinApp m_app{u"QuorlandsStudyTests"};
   CWnd m_main;

@@ -13,6 +13,7 @@
 #include "ResultManager.h"
 #include "StepHeightMeasurementReserve.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 
 namespace step_height_test {
 
@@ -26,7 +27,7 @@ inline int RecordWarning(const CString& text, UINT, UINT) {
   return IDOK;
 }
 
-class StepHeightTest : public frames_test::FramesTest {
+class StepHeightTest : public study_test::StudyFramesTest<> {
  protected:
   void SetUp() override {
     FramesTest::SetUp();
@@ -55,14 +56,7 @@ class StepHeightTest : public frames_test::FramesTest {
   }
   // A new frame on the bank's last studiable, its settings untouched, initialised.
   std::unique_ptr<CStepHeightMeasurementReserve> NewFrame(std::function<void(CStepHeightMeasurementReserve&)> before = {}) {
-    auto f = std::make_unique<CStepHeightMeasurementReserve>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = static_cast<int>(m_doc->m_Bank.GetCount()) - 1;
-    f->SetRect(CRect(20, 20, 620, 420));
-    if (before) before(*f);
-    f->InitReserve();
-    return f;
+    return NewFrameOnLast<CStepHeightMeasurementReserve>(CRect(20, 20, 620, 420), before, FALSE);
   }
   // The results list row by row: "cell|cell|...", a cell being its name, or its value and unit.
   static std::vector<std::string> Rows(const CStepHeightMeasurementReserve& f) {

@@ -62,11 +62,7 @@ class AbbottRkTest : public SurfaceStudyTest {
     return m;
   }
   std::unique_ptr<CAbbottRkReserve> NewRk(int nFilterType, double dCutoff = 0) {
-    auto f = std::make_unique<CAbbottRkReserve>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = LastPosition();
-    f->SetRect(CRect(20, 20, 420, 380));
+    auto f = BoundFrame<CAbbottRkReserve>(LastPosition(), CRect(20, 20, 420, 380));
     f->m_nFilterType = nFilterType;
     f->m_FilterSizeValue = dCutoff;
     EXPECT_TRUE(f->InitReserve());

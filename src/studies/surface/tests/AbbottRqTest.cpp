@@ -42,11 +42,7 @@ class AbbottRqTest : public SurfaceStudyTest {
     AddSurface(nx, ny, [&](int i, int j) { return z[static_cast<size_t>(j * nx + i)]; });
   }
   std::unique_ptr<CAbbottRqReserve> NewRq(int nBankPosition) {
-    auto f = std::make_unique<CAbbottRqReserve>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = nBankPosition;
-    f->SetRect(CRect(20, 20, 420, 380));
+    auto f = BoundFrame<CAbbottRqReserve>(nBankPosition, CRect(20, 20, 420, 380));
     return f;
   }
 };

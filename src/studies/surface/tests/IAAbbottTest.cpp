@@ -34,11 +34,7 @@ class IAAbbottTest : public SurfaceStudyTest {
  protected:
   // A frame bound to the last studiable, as a loaded one is before its window exists.
   std::unique_ptr<CIAAbbottReserve> Unwindowed() {
-    auto f = std::make_unique<CIAAbbottReserve>();
-    f->m_pDocument = m_doc.get();
-    f->m_nReserveId = m_doc->m_nNextReserveId++;
-    f->m_nBankPosition = LastPosition();
-    f->SetRect(CRect(20, 20, 420, 380));
+    auto f = BoundFrame<CIAAbbottReserve>(LastPosition(), CRect(20, 20, 420, 380));
     return f;
   }
 };
