@@ -422,20 +422,21 @@ TEST(FilterEngine, SurfaceOutputsAreTheExtendedValuesConvertedThenCut) {
                                            static_cast<double>((seed >> 8) % 2001)));
     });
     Slots s;
+    const TFilterPrefs prefs = ReadFilterPrefs();
     ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, c.code, c.bCutEnds, c.bCompactZ,
-                                     CProxyBarGraph(nullptr), dCutoff, dCutoff));
+                                     CProxyBarGraph(nullptr), dCutoff, dCutoff, prefs));
     ASSERT_TRUE(s.r && s.w);
 
-    const TFilterSettings settings = GetFilterSettings(c.code);
+    const TEndCutFractions cuts = FilterEndCuts(c.code, prefs);
     const int nPtsX = std::max(3, static_cast<int>(std::lround(dCutoff / p->GetStepMm(1))) + 1);
     const int nPtsY = std::max(3, static_cast<int>(std::lround(dCutoff / p->GetStepMm(2))) + 1);
-    const int l = static_cast<int>(settings.dDefaultC1 * nPtsX), r = static_cast<int>(settings.dDefaultC2 * nPtsX);
-    const int t = static_cast<int>(settings.dDefaultC1 * nPtsY), b = static_cast<int>(settings.dDefaultC2 * nPtsY);
+    const int l = static_cast<int>(cuts.c1 * nPtsX), r = static_cast<int>(cuts.c2 * nPtsX);
+    const int t = static_cast<int>(cuts.c1 * nPtsY), b = static_cast<int>(cuts.c2 * nPtsY);
     std::unique_ptr<CKXMatrix16> extended(
-        c.bCutEnds ? nullptr : ExtendMatrixForEndEffects(p.get(), l, r, t, b, END_EFFECT_FROM_PROFILE));
+        c.bCutEnds ? nullptr : ExtendMatrixForEndEffects(p.get(), l, r, t, b, prefs.nEndEffectMethod));
     const CKXMatrix16& work = extended ? *extended : *p;
     std::vector<double> wave, rough;
-    ASSERT_TRUE(FilterSamples(work, settings.nShapeKind, nPtsX, nPtsY, TRUE, TRUE, wave, rough));
+    ASSERT_TRUE(FilterSamples(work, FilterShapeKind(c.code), nPtsX, nPtsY, prefs.dSplineBeta, TRUE, TRUE, wave, rough));
     for (const bool bWave : {true, false}) {
       CKXMatrix16 out(work.m_nx, work.m_ny);
       out.CopyHeader(&work, FALSE);
