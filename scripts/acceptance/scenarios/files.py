@@ -840,17 +840,16 @@ def users_day(s):
         top = (x, y, w - 20, min(h, 560))  # not the scroll bar, which follows the page's length
         paper = {"rect": {"x": x + w - 60, "y": y + h - 60, "w": 2, "h": 2}}
         s.click(paper)
-        time.sleep(0.5)
-        frames = page_pixels(s, top)
+        frames = settled_pixels(s, top)
         s.shot("before-second-surface")
         open_surface_file(s, "second", 30, 20, lambda i, j: 3.0 * math.sin(i / 3.0))
         s.activate(s.listing().window(regex=MAIN))
         s.click(paper)
         s.key("ctrl+Home")
-        time.sleep(0.8)
+        after = settled_pixels(s, top)
         s.shot("after-second-surface")
         where = []
-        changed = changed_frame_pixels(frames, page_pixels(s, top), where=where)
+        changed = changed_frame_pixels(frames, after, where=where)
         box = (min(p[0] for p in where), min(p[1] for p in where), max(p[0] for p in where),
                max(p[1] for p in where)) if where else None
         # a thin band of redrawn frame edges may differ; another studiable in a frame changes thousands
@@ -865,19 +864,17 @@ def users_day(s):
         s.activate(s.listing().window(regex=MAIN))
         s.key("ctrl+c")
         s.wait("Paste enabled after Ctrl+C", lambda l: edit_item(s, "ID_EDIT_PASTE")["enabled"])
-        before = page_pixels(s, page)
+        before = settled_pixels(s, page)
         s.activate(s.listing().window(regex=MAIN))
         s.key("ctrl+v")
-        time.sleep(0.5)
+        after = settled_pixels(s, page, before=before, changed=100)
         s.shot("ctrl-v")
-        s.check(changed_frame_pixels(before, page_pixels(s, page), everywhere=True) > 100,
-                "Ctrl+V put nothing on the page")
-        before = page_pixels(s, page)
+        s.check(changed_frame_pixels(before, after, everywhere=True) > 100, "Ctrl+V put nothing on the page")
+        before = after
         s.key("ctrl+d")
-        time.sleep(0.5)
+        after = settled_pixels(s, page, before=before, changed=100)
         s.shot("ctrl-d")
-        s.check(changed_frame_pixels(before, page_pixels(s, page), everywhere=True) > 100,
-                "Ctrl+D put nothing on the page")
+        s.check(changed_frame_pixels(before, after, everywhere=True) > 100, "Ctrl+D put nothing on the page")
         s.key("Delete")
         s.wait("Undo enabled after Delete", lambda l: edit_item(s, "ID_EDIT_UNDO")["enabled"])
         s.activate(s.listing().window(regex=MAIN))

@@ -28,6 +28,7 @@
 #include "Registry.h"
 #include "Reserve.h"
 #include "ReserveClassTable.h"
+#include "TestInput.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -103,6 +104,17 @@ void MakeActive(CKXView* view, CReserve* frame) {
   if (IPageViewHost* host = GetPageViewHost()) host->UpdateToolBarForReserve(view);
 }
 
+// Runs the keys of a pick from the menu's own loop, where a user's keys are handled. The timer may also
+// fire while a progress window polls its own messages (a 3-D frame redrawn under the menu): input for
+// any other window waits for the end of that poll, so the keys would reach the menu only after the
+// pick was judged; it tries again once the poll is over.
+void WhenKeysAreHandled(int nDelay, const std::function<void()>& keys) {
+  QTimer::singleShot(nDelay, [keys] {
+    if (QTestInputWaits()) WhenKeysAreHandled(20, keys);
+    else keys();
+  });
+}
+
 // An entry of a popup of picks to choose: one that is enabled and not checked (the current one), from
 // the tenth on where the popup is that long (the first colours are the frames' usual ones).
 int EntryToPick(CKXMenu* popup) {
@@ -134,7 +146,7 @@ int PickThroughContextMenu(CKXView* view, CReserve* frame, int nTitle) {
   CMenu* sub = top.GetSubMenu(nTitle);
   int nEntry = -1;
   bool fired = false;
-  QTimer::singleShot(50, [&] {
+  WhenKeysAreHandled(50, [&] {
     for (int k = DownsTo(top, nTitle); k > 0; --k) Press(Qt::Key_Down);
     Press(Qt::Key_Right);
     // The entry is chosen in the popup as it opened, with the states its frame gave it then.
@@ -170,7 +182,7 @@ int PickThroughDropDown(CKXView* view, CReserve* frame, UINT nPopup) {
   MakeActive(view, frame);
   int nEntry = -1;
   bool fired = false;
-  QTimer::singleShot(50, [&] {
+  WhenKeysAreHandled(50, [&] {
     HMENU shown = nullptr;
     QTrackedPopupMenu(&shown);
     auto* popup = dynamic_cast<CKXMenu*>(shown ? CMenu::FromHandle(shown) : nullptr);

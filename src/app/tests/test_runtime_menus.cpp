@@ -19,6 +19,7 @@
 #include "WindowLooks.h"
 #include "Reserve.h"
 #include "ReserveClassTable.h"
+#include "addon_menus_lock.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -63,6 +64,8 @@ std::string Png(const char* name) {
 }
 
 void StudiesAndBank(CApplication& app) {
+  // The popups are read whole: no add-on definitions of another test's child may be in them.
+  LockAddonMenus(LOCK_SH);
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   std::fprintf(stderr, "none: studies=%s bank=%s\n", Ids(Popup(frame, 4, Png("studies_none").c_str())).c_str(),

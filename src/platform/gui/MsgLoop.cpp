@@ -523,6 +523,8 @@ class QInputGate : public QObject {
   std::vector<std::pair<QPointer<QWidget>, QEvent*>> m_kept;
 };
 
+int g_nGates = 0;  // windows taking their own input now, nested
+
 // Delivers what input is waiting for the window and its children, through their message handlers.
 void DeliverWindowInput(HWND hWnd, UINT nMin, UINT nMax) {
   QWndImpl* p = QWndImpl::FromHandle(hWnd);
@@ -531,12 +533,16 @@ void DeliverWindowInput(HWND hWnd, UINT nMin, UINT nMax) {
   if (!top) return;
   QInputGate gate(top, nMin, nMax);
   qApp->installEventFilter(&gate);
+  ++g_nGates;
   ProcessWaiting(false);
+  --g_nGates;
   qApp->removeEventFilter(&gate);
   gate.Release();
 }
 
 }  // namespace
+
+bool QTestInputWaits() { return g_nGates > 0; }
 
 BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
   // Posted messages are returned; a window's own input is delivered to it on the way (a click on a

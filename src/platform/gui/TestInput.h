@@ -12,6 +12,10 @@ void QTestMouseMove(CWnd* pWnd, CPoint ptClient);
 // A press (bDown) or release of a mouse button (Qt's LeftButton 1, RightButton 2, MiddleButton 4) at a
 // client point of the window.
 void QTestMouseButton(CWnd* pWnd, CPoint ptClient, int nQtButton, bool bDown);
+// True while a window takes its own input on its own (a progress window polled during a computation):
+// input for any other window then waits for the loop, so keys sent to another window now reach it only
+// after the poll.
+bool QTestInputWaits();
 // Processes pending messages until the condition holds or the time runs out; returns the condition.
 bool QTestPumpUntil(const std::function<bool()>& done, int nTimeoutMs);
 // A left click (press and release) at a client point of the window; the centre when ptClient is -1, -1.
