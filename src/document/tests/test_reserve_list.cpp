@@ -133,8 +133,9 @@ TEST_F(ReserveListTest, RecomputesTrackingFramesLastAndRecordsStudyTitles) {
   Results().AddExternalTextBlock(u"night shift", 4);
   Read(ListOf({{101, 0}, {1, 32897}, {2, 32898}, {3, 32998}, {4, 40000}, {5, 32999}}), m_doc->m_Reserves);
   EXPECT_EQ(IdsOf(m_doc->m_Reserves), (std::vector<int>{101, 1, 2, 3, 4, 5}));
-  // The publishing frame is initialised once more when the pending results are handed out.
-  EXPECT_EQ(g_calls, (std::vector<int>{4, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 101, -101}));
+  // The pending results are handed out before the list is computed, so every frame, the publishing
+  // one included, is initialised once.
+  EXPECT_EQ(g_calls, (std::vector<int>{1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 101, -101}));
   EXPECT_EQ(OwnersOfKind(Results(), RESULT_KIND_FRAME_TITLE), (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(OwnersOfKind(Results(), RESULT_KIND_DELIVERED_TEXT), (std::vector<int>{4}));
   EXPECT_TRUE(OwnersOfKind(Results(), RESULT_KIND_PENDING_TEXT).empty());
