@@ -348,7 +348,9 @@ def status_bar(s):
     write_surface(path, nx=16, ny=12)
     start_to_main(s)
     with step(s, "the page pane shows the page of the empty document"):
-        panes = s.wait("the status bar's panes", lambda l: (p := status_panes(l)) and p[4].startswith("Page") and p)
+        # Until the first idle update the pane holds the text it was sized by ("Page 9999 / 9999").
+        panes = s.wait("the status bar's panes",
+                       lambda l: (p := status_panes(l)) and p[4].startswith("Page") and "9999" not in p[4] and p)
         s.check(panes[4] == "Page 1 / 1", f"the page pane shows {panes[4]!r}")
         s.check(panes[1] == "", f"the studiable pane shows {panes[1]!r} without a studiable")
         s.shot("status-bar-empty")
