@@ -484,7 +484,8 @@ def palette_history_buttons(s):
         s.activate(d)
         combo = dialog_control(s, d, "IDC_BUTTON_FUNCTION_LIST")
         s.click(combo)
-        time.sleep(0.3)
+        # Keys sent before the list is open reach the dialog: Return would close it.
+        s.wait("the list open", lambda l: l.popups())
         s.key("Down")
         s.key("Return")
         time.sleep(0.3)
