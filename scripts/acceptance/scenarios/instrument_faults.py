@@ -11,6 +11,19 @@ from .instruments import (_set_registry_value, open_calibration_with_new_passwor
                           open_measurement_dialog, select_instrument, start_simulator)
 
 
+def _start_quantrel(s, sims, what, fault):
+    """The Quantrel controller's simulator on a loopback port the program is told of, with a fault."""
+    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
+    with step(s, f"the simulated Quantrel controller listens on a loopback port, {what}"):
+        quantrel = subprocess.Popen([sim_program, "quantrel", "--speedup", "20", "--fault", fault],
+                                    stdout=subprocess.PIPE, text=True)
+        sims.append(quantrel)
+        port = quantrel.stdout.readline().strip()
+        if not port.isdigit():
+            raise StepFailed("the simulator printed no port")
+        s.env["QUORLANDS_QUANTREL"] = port
+
+
 def _text(s, d, name):
     w = next((w for w in s.listing().windows() if w["xid"] == d["xid"]), None)
     hits = find(w, id=IDS[name]) if w else []
@@ -50,15 +63,7 @@ def instrument_faults(s):
     sims.append(start_simulator(s, "Morvatic 25", 2, "morvatic25", "--points", "300", "--density", "0"))
     sims.append(start_simulator(s, "gauge stage", 3, "gauge", "--fault", "silence"))
     sims.append(start_simulator(s, "Form ZolyVelk+", 4, "zolyvelkplus", "--send", junk))
-    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
-    with step(s, "the simulated Quantrel controller listens on a loopback port, cutting the trace's answer"):
-        quantrel = subprocess.Popen([sim_program, "quantrel", "--speedup", "20", "--fault", "cut@12"],
-                                    stdout=subprocess.PIPE, text=True)
-        sims.append(quantrel)
-        port = quantrel.stdout.readline().strip()
-        if not port.isdigit():
-            raise StepFailed("the simulator printed no port")
-        s.env["QUORLANDS_QUANTREL"] = port
+    _start_quantrel(s, sims, "cutting the trace's answer", "cut@12")
     try:
         # Each instrument on its own simulator's port.
         for section, com in (("Korvane KV-6", 0), ("Morvatic 25", 1), ("Zolyvelk 10", 2),
@@ -242,15 +247,7 @@ def instrument_talk_without_end(s):
     sims = [start_simulator(s, "gauge stage streaming without end", 5, "gauge", "--fault", "endless-values"),
             start_simulator(s, "gauge stage reporting in place of values", 6, "gauge", "--fault", "endless-reports",
                             "--port3", "0x20", "--port5", "0x40", "--port6", "0xFF")]
-    sim_program = os.path.join(os.path.dirname(os.path.abspath(s.program)), "q_instrument_sim")
-    with step(s, "the simulated Quantrel controller listens on a loopback port, silent at the trace"):
-        quantrel = subprocess.Popen([sim_program, "quantrel", "--speedup", "20", "--fault", "silence@11"],
-                                    stdout=subprocess.PIPE, text=True)
-        sims.append(quantrel)
-        port = quantrel.stdout.readline().strip()
-        if not port.isdigit():
-            raise StepFailed("the simulator printed no port")
-        s.env["QUORLANDS_QUANTREL"] = port
+    _start_quantrel(s, sims, "silent at the trace", "silence@11")
     try:
         for section, com in (("Zolyvelk 10", 4), ("ZolyStep", 5)):
             _set_registry_value(s, f"Profilers\\{section}", f'"ComPort"=dword:{com:08x}')
