@@ -620,14 +620,15 @@ std::vector<TPair> Pairs() {
   }
 
   // A 30 degree turn of a 2048 x 2048 surface, cut to the inner rectangle, linear interpolation.
-  // The 2-D amplitude spectrum: ours from the samples (transform in place, |z| / N into counts of
+  // The 2-D amplitude spectrum: ours from the samples as the spectrum operator makes it (transform
+  // of the real values in place in float arithmetic, |z| / N into counts of
   // the range, centred), the peer's raw transform of the real field, |z| / N and centred. Checked:
   // the peer's amplitudes put into our counts by our rule.
   {
     auto ours = [] {
       std::unique_ptr<CKXComplexMatrix> c;
       std::unique_ptr<CKXMatrix16> a;
-      if (!MatrixToPaddedComplex(-1, -1, &Surface2048(), c) || !c->Transform(1) ||
+      if (!MatrixToPaddedComplex(-1, -1, &Surface2048(), c) || !c->TransformRealFast(1) ||
           !BuildAmplitudeSpectrumMatrix16(c.get(), a, &Surface2048(), FALSE))
         a.reset();
       return a;
@@ -965,9 +966,9 @@ std::vector<TPair> Pairs() {
                        t.bForward = !t.bForward;
                      }});
   }
-  // The same in single precision, forward each time from the same data (restored untimed): ours
-  // evaluates each butterfly in double and stores floats; the peer's plans (FFTW_MEASURE, made once
-  // beforehand) work in float. Checked: the two spectra of the data.
+  // The same in single precision, forward each time from the same data (restored untimed): ours in
+  // float arithmetic (the transform of the amplitude images), as the peer's plans (FFTW_MEASURE, made
+  // once beforehand). Checked: the two spectra of the data.
   {
     struct TFftFloat {
       std::unique_ptr<CKXComplexMatrix> ours;
@@ -993,7 +994,7 @@ std::vector<TPair> Pairs() {
     };
     auto prepareOurs = [] { std::memcpy(t.ours->GetData(), t.source.data(), t.source.size() * sizeof(float)); };
     auto preparePeer = [] { std::memcpy(t.p, t.source.data(), t.source.size() * sizeof(float)); };
-    auto ours = [] { t.ours->Transform(1); };
+    auto ours = [] { t.ours->TransformFast(1); };
     auto peer = [] { fftwf_execute(t.plans[g_bOneThread ? 1 : 0]); };
     pairs.push_back({"FFT 2-D float 4096²",
                      [=] {

@@ -117,6 +117,36 @@ template class CKXBaseComplexMatrix<double>;
 
 // ---- CKXComplexMatrix ----------------------------------------------------------------------------
 
+BOOL CKXComplexMatrix::TransformFast(int nDirection, const CProxyBarGraph& progress) {
+  return TransformFloat(nDirection, progress, false);
+}
+
+BOOL CKXComplexMatrix::TransformRealFast(int nDirection, const CProxyBarGraph& progress) {
+  return TransformFloat(nDirection, progress, true);
+}
+
+BOOL CKXComplexMatrix::TransformFloat(int nDirection, const CProxyBarGraph& progress, bool bReal) {
+  if (GetCount() == 0) return TRUE;
+  if (!fft::IsPowerOfTwo(m_nx) || !fft::IsPowerOfTwo(m_ny)) return FALSE;
+  const int nSign = nDirection == 1 ? 1 : -1;
+  m_nDirection = nDirection == 1 ? 1 : 0;
+  CNewProxyBagraphLevel level(progress);
+  try {
+    if (!level.SetProgress(1, 2)) return FALSE;  // the window has reset itself
+    if (bReal) {
+      fft::TransformRealFast(m_pData.get(), m_nx, m_ny, nSign);
+    } else {
+      fft::TransformRowsFast(m_pData.get(), m_nx, m_ny, nSign);
+      if (!level.SetProgress(2, 2)) return FALSE;
+      fft::TransformColumnsFast(m_pData.get(), m_nx, m_ny, nSign);
+    }
+  } catch (CUserException&) {
+    level.Reset();
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL CKXComplexMatrix::ApplyFilterShape(int nKind, int nCutX, int nCutY, BOOL bWaviness,
                                         const CProxyBarGraph& progress) {
   if (nKind < FILTER_SHAPE_GAUSSIAN || nKind > FILTER_SHAPE_SPLINE) return FALSE;

@@ -81,6 +81,14 @@ class CKXComplexMatrix : public CKXBaseComplexMatrix<float> {
   CKXComplexMatrix(const CKXComplexMatrix& other) = default;
   CKXComplexMatrix& operator=(const CKXComplexMatrix& other) = default;
 
+  // Transform with float arithmetic (fft::TransformRowsFast): several times faster, within a float
+  // transform's error of the definition but not the bits of Transform. For spectra that only become
+  // pictures; every value a user reads comes from Transform.
+  BOOL TransformFast(int nDirection, const CProxyBarGraph& progress = CProxyBarGraph());
+  // The same for a matrix of real values (zero imaginary parts, as MatrixToPaddedComplex leaves
+  // them), in about half the time (fft::TransformRealFast).
+  BOOL TransformRealFast(int nDirection, const CProxyBarGraph& progress = CProxyBarGraph());
+
   // Multiplies the spectrum by a filter's transfer function: nKind 1 Gaussian, 2 phase-corrected
   // 2RC, 3 2RC, 4 spline; cut-offs in points; bWaviness keeps the long wavelengths, else the short
   // ones. A surface uses the product of an X and a Y mean-line shape (spline for kind 4, Gaussian for
@@ -93,6 +101,9 @@ class CKXComplexMatrix : public CKXBaseComplexMatrix<float> {
   // is the cell of column (x + nx/2) mod nx, row (y + ny/2) mod ny (row 0 for a profile). FALSE for a
   // null mask or one smaller than the spectrum.
   BOOL ClearMaskedFrequencies(const CMask* pMask);
+
+ private:
+  BOOL TransformFloat(int nDirection, const CProxyBarGraph& progress, bool bReal);
 };
 
 // The double-precision spectrum of the robust regression filter.

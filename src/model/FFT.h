@@ -45,6 +45,19 @@ void TransformRows(double* pData, int nx, int ny, int nSign);
 void TransformColumns(float* pData, int nx, int ny, int nSign);
 void TransformColumns(double* pData, int nx, int ny, int nSign);
 
+// The same passes over single-precision data in float arithmetic, several times faster: radix-4
+// passes with twiddles computed in double and rounded once. Not the bits of the passes above, but
+// within a good float transform's error of the definition (root mean square about 1e-7, worst about
+// 1e-6 of the largest magnitude). For pictures only (amplitude images); values users read come
+// from the passes above. Lengths below 16, or a processor without the vector instructions, take
+// the passes above.
+void TransformRowsFast(float* pData, int nx, int ny, int nSign);
+void TransformColumnsFast(float* pData, int nx, int ny, int nSign);
+// Both passes over a grid of real values (the imaginary parts zero, and not read): two rows per
+// complex row transform, the columns of the frequencies 0 .. nx / 2 only, the others from the
+// conjugate symmetry of a real grid's spectrum. About half the work of the two passes above.
+void TransformRealFast(float* pData, int nx, int ny, int nSign);
+
 // Threads that share the 2-D passes, the calling thread included; 0 restores the default (the
 // hardware's concurrency). The results are the same for every count.
 void SetThreadCount(int nThreads);

@@ -584,6 +584,8 @@ void ButterflyRunBroadcast2(double* r0, double* r1, double* r2, double* r3, cons
 
 bool SetVectorKernelsEnabled(bool bEnabled) { return g_bVectorEnabled.exchange(bEnabled); }
 
+bool VectorKernelsEnabled() { return g_bVectorEnabled.load(std::memory_order_relaxed); }
+
 bool HasVectorKernels() { return g_bHasAvx2; }
 
 }  // namespace fft::detail

@@ -46,6 +46,8 @@ void ButterflyRunBroadcast2(double* r0, double* r1, double* r2, double* r3, cons
 
 // Test hook: false forces the plain loops; returns the previous setting.
 bool SetVectorKernelsEnabled(bool bEnabled);
+// The setting above.
+bool VectorKernelsEnabled();
 // Whether vector kernels exist for this processor.
 bool HasVectorKernels();
 

@@ -50,6 +50,12 @@ void Transform2D(int nx, int ny, bool bColumns) {
     fft::TransformRows(v.data(), nx, ny, 1);
 }
 
+void TransformFast(int nx, int ny, int nDirection) {
+  CKXComplexMatrix c(nx, ny);
+  for (size_t k = 0; k < 2 * c.GetCount(); ++k) c.GetData()[k] = static_cast<float>(std::cos(0.13 * static_cast<double>(k)));
+  c.TransformFast(nDirection);
+}
+
 void TransformReal(int n) {
   std::vector<double> v(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) v[static_cast<size_t>(k)] = std::sin(0.5 * k) + 0.25 * k;
@@ -110,6 +116,9 @@ TEST_F(VectorStateTest, KernelsLeaveTheUpperHalvesClear) {
       {"double rows, 256 x 4", [] { Transform2D<double>(256, 4, false); }},
       {"double columns, 10 x 128", [] { Transform2D<double>(10, 128, true); }},
       {"real transform, 2048", [] { TransformReal(2048); }},
+      {"float-arithmetic transform, 64 x 64", [] { TransformFast(64, 64, 1); }},
+      {"float-arithmetic transform, 8 columns of 32 (narrow stripe), inverse", [] { TransformFast(8, 32, 0); }},
+      {"float-arithmetic transform, 2048 x 1 (radix-2 pass)", [] { TransformFast(2048, 1, 1); }},
       {"amplitude spectrum, 7 x 5 (tails)", [] { AmplitudeSpectrum(7, 5); }},
       {"amplitude spectrum, 16 x 16", [] { AmplitudeSpectrum(16, 16); }},
       {"amplitude spectrum, 3 x 1 (tail only)", [] { AmplitudeSpectrum(3, 1); }},

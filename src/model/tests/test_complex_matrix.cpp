@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstring>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -21,12 +22,17 @@ constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 // Direct DFT with the transform's sign convention: sign +1 is e^(+2 pi i n k / N).
 std::vector<cld> DirectDft(const std::vector<cld>& x, int nSign) {
   const size_t n = x.size();
+  std::vector<cld> roots(n);  // e^(sign 2 pi i r / n)
+  for (size_t r = 0; r < n; ++r) {
+    const long double a = nSign * 2 * kPiL * static_cast<long double>(r) / n;
+    roots[r] = cld(std::cos(a), std::sin(a));
+  }
   std::vector<cld> out(n);
   for (size_t k = 0; k < n; ++k) {
     cld s = 0;
     for (size_t j = 0; j < n; ++j) {
-      const long double a = nSign * 2 * kPiL * static_cast<long double>((j * k) % n) / n;
-      s += x[j] * cld(std::cos(a), std::sin(a));
+      const cld& w = roots[(j * k) % n];  // the product written out: no special cases to slow it
+      s += cld(x[j].real() * w.real() - x[j].imag() * w.imag(), x[j].real() * w.imag() + x[j].imag() * w.real());
     }
     out[k] = s;
   }
@@ -298,6 +304,67 @@ TEST(ComplexMatrixTransform, VectorKernelsGiveTheBitsOfThePlainLoops) {
       fft::detail::SetVectorKernelsEnabled(bOld);
       EXPECT_TRUE(BitwiseEqual(f, f2)) << c.nx << "x" << c.ny;
       EXPECT_TRUE(BitwiseEqual(d, d2)) << c.nx << "x" << c.ny;
+    }
+  }
+}
+
+// The float-arithmetic transforms against the definition computed in long double from the same
+// float data: root mean square error at most 2e-7 of the spectrum's root mean square, every bin
+// within 1e-6 of the largest magnitude. Odd and even powers of two (with and without the radix-2
+// pass), columns long enough for passes beyond the cache blocks, stripes narrower than the column
+// buffer and a partial last one, the short lengths that take
+// the exact passes, both directions, shared passes, the vector kernels off; for the real route, the
+// transform of the real parts alone (the imaginary parts hold noise it must not read).
+TEST(ComplexMatrixTransform, FastTransformsAreWithinAFloatTransformsErrorOfTheDefinition) {
+  ThreadCountGuard guard;
+  struct Case {
+    int nx, ny;
+    int nThreads;
+    bool bVector;
+    bool bReal;
+  };
+  for (Case c : {Case{16, 16, 1, true, false}, Case{32, 64, 1, true, false}, Case{64, 32, 1, true, false},
+                 Case{8, 128, 1, true, false}, Case{16, 2, 1, true, false}, Case{4, 4, 1, true, false},
+                 Case{2048, 1, 1, true, false}, Case{512, 1, 1, true, false}, Case{128, 256, 3, true, false},
+                 Case{16, 512, 1, true, false}, Case{64, 64, 1, false, false}, Case{16, 16, 1, true, true},
+                 Case{32, 64, 1, true, true}, Case{128, 32, 1, true, true}, Case{128, 256, 4, true, true},
+                 Case{64, 4, 1, true, true}, Case{32, 512, 2, true, true}, Case{1024, 1, 1, true, true},
+                 Case{32, 32, 1, false, true}}) {
+    for (int nDirection : {1, 0}) {
+      fft::SetThreadCount(c.nThreads);
+      const int nSign = nDirection == 1 ? 1 : -1;
+      CKXComplexMatrix m(c.nx, c.ny);
+      FillRandom(m, 31u + c.nx + 7u * c.ny);
+      std::vector<cld> ref = Values(m);
+      if (c.bReal)
+        for (cld& v : ref) v = cld(v.real(), 0);
+      for (int y = 0; y < c.ny; ++y) {
+        std::vector<cld> row(ref.begin() + y * c.nx, ref.begin() + (y + 1) * c.nx);
+        row = DirectDft(row, nSign);
+        std::copy(row.begin(), row.end(), ref.begin() + y * c.nx);
+      }
+      for (int x = 0; x < c.nx && c.ny > 1; ++x) {
+        std::vector<cld> col(c.ny);
+        for (int y = 0; y < c.ny; ++y) col[y] = ref[y * c.nx + x];
+        col = DirectDft(col, nSign);
+        for (int y = 0; y < c.ny; ++y) ref[y * c.nx + x] = col[y];
+      }
+      const bool bOld = fft::detail::SetVectorKernelsEnabled(c.bVector);
+      ASSERT_TRUE(c.bReal ? m.TransformRealFast(nDirection) : m.TransformFast(nDirection));
+      fft::detail::SetVectorKernelsEnabled(bOld);
+      EXPECT_EQ(m.GetDirection(), nDirection == 1 ? 1 : 0);
+      long double sumErr = 0, sumRef = 0, maxErr = 0, maxRef = 0;
+      for (size_t i = 0; i < ref.size(); ++i) {
+        const long double e = std::abs(cld(m.GetData()[2 * i], m.GetData()[2 * i + 1]) - ref[i]);
+        sumErr += e * e;
+        sumRef += std::norm(ref[i]);
+        maxErr = std::max(maxErr, e);
+        maxRef = std::max(maxRef, std::abs(ref[i]));
+      }
+      const std::string where = std::to_string(c.nx) + "x" + std::to_string(c.ny) + " direction " +
+                                std::to_string(nDirection) + (c.bVector ? "" : " plain") + (c.bReal ? " real" : "");
+      EXPECT_LE(static_cast<double>(std::sqrt(sumErr / sumRef)), 2e-7) << where;
+      EXPECT_LE(static_cast<double>(maxErr / maxRef), 1e-6) << where;
     }
   }
 }
