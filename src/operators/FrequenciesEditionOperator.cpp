@@ -149,7 +149,8 @@ BOOL CFrequenciesEditionOperator::PrepareSpectra() {
   if (!MatrixToPaddedComplex(-1, -1, m_pWindowed.get(), m_pWindowedSpectrum) || !m_pWindowedSpectrum)
     throw std::bad_alloc();
   progress.Stage(90);
-  m_pWindowedSpectrum->Transform(1);
+  // Only the spectrum image comes of the windowed surface: the float-arithmetic transform.
+  m_pWindowedSpectrum->TransformRealFast(1);
   progress.Stage(100);
   if (input->GetMask()) {
     if (!ResampleMatrix16(input, m_pMaskCarrier, nx2, ny2, ZLevels(*input),

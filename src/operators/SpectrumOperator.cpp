@@ -132,7 +132,8 @@ int CSpectrumOperator::ComputeSpectrum(const CKXMatrix16* pSource, std::unique_p
     std::unique_ptr<CKXComplexMatrix> complex;
     if (!MatrixToPaddedComplex(-1, -1, work.get(), complex, progress)) return 0;
     progress.SetStage(80.0, 100.0);
-    if (!complex->Transform(1, progress)) return 0;
+    // Only an image comes of it, of real values: the float-arithmetic transform for real data.
+    if (!complex->TransformRealFast(1, progress)) return 0;
     progress.SetStage(100.0, 100.0);
     std::unique_ptr<CKXMatrix16> image;
     if (!BuildAmplitudeSpectrumMatrix16(complex.get(), image, pSource, bModeLog) || !image) return 0;
