@@ -34,8 +34,37 @@ void BM_Transform(benchmark::State& state) {
   fft::SetThreadCount(0);
 }
 
+// The float-arithmetic passes of the amplitude images, one thread: 0 rows, 1 columns, 2 both, 3 the
+// route for real values.
+void BM_FastPasses(benchmark::State& state) {
+  const int nx = static_cast<int>(state.range(0));
+  const int ny = static_cast<int>(state.range(1));
+  const int nPass = static_cast<int>(state.range(2));
+  fft::SetThreadCount(1);
+  CKXComplexMatrix m(nx, ny);
+  FillRandom(m);
+  int nSign = 1;
+  for (auto _ : state) {
+    if (nPass == 0 || nPass == 2) fft::TransformRowsFast(m.GetData(), nx, ny, nSign);
+    if (nPass == 1 || nPass == 2) fft::TransformColumnsFast(m.GetData(), nx, ny, nSign);
+    if (nPass == 3) fft::TransformRealFast(m.GetData(), nx, ny, nSign);
+    nSign = -nSign;
+    benchmark::DoNotOptimize(m.GetData());
+  }
+  fft::SetThreadCount(0);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FastPasses)
+    ->Name("FastPasses")
+    ->ArgNames({"nx", "ny", "pass"})
+    ->Args({4096, 4096, 0})
+    ->Args({4096, 4096, 1})
+    ->Args({4096, 4096, 2})
+    ->Args({4096, 4096, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Transform<CKXComplexMatrix>)->Name("Transform1D_float/65536")->Args({65536, 1, 0});
 BENCHMARK(BM_Transform<CKXComplexMatrixDouble>)->Name("Transform1D_double/65536")->Args({65536, 1, 0});
 BENCHMARK(BM_Transform<CKXComplexMatrix>)
