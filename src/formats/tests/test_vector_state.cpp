@@ -50,10 +50,13 @@ void Transform2D(int nx, int ny, bool bColumns) {
     fft::TransformRows(v.data(), nx, ny, 1);
 }
 
-void TransformFast(int nx, int ny, int nDirection) {
+void TransformFast(int nx, int ny, int nDirection, bool bReal = false) {
   CKXComplexMatrix c(nx, ny);
   for (size_t k = 0; k < 2 * c.GetCount(); ++k) c.GetData()[k] = static_cast<float>(std::cos(0.13 * static_cast<double>(k)));
-  c.TransformFast(nDirection);
+  if (bReal)
+    c.TransformRealFast(nDirection);
+  else
+    c.TransformFast(nDirection);
 }
 
 void TransformReal(int n) {
@@ -119,6 +122,8 @@ TEST_F(VectorStateTest, KernelsLeaveTheUpperHalvesClear) {
       {"float-arithmetic transform, 64 x 64", [] { TransformFast(64, 64, 1); }},
       {"float-arithmetic transform, 8 columns of 32 (narrow stripe), inverse", [] { TransformFast(8, 32, 0); }},
       {"float-arithmetic transform, 2048 x 1 (radix-2 pass)", [] { TransformFast(2048, 1, 1); }},
+      {"float-arithmetic transform of real values, 64 x 32", [] { TransformFast(64, 32, 1, true); }},
+      {"float-arithmetic transform of real values, 16 x 512 (narrow stripe)", [] { TransformFast(16, 512, 0, true); }},
       {"amplitude spectrum, 7 x 5 (tails)", [] { AmplitudeSpectrum(7, 5); }},
       {"amplitude spectrum, 16 x 16", [] { AmplitudeSpectrum(16, 16); }},
       {"amplitude spectrum, 3 x 1 (tail only)", [] { AmplitudeSpectrum(3, 1); }},
