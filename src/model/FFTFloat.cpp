@@ -145,6 +145,19 @@ Q_FMA inline void Radix4(__m256& x0, __m256& x1, __m256& x2, __m256& x3, __m256 
 
 // ---- rows ---------------------------------------------------------------------------------------
 
+// Lane j of x0 .. x3 (one pair each) as the block of four pairs at dst + 8 * blocks[j].
+Q_FMA inline void StoreBlocks(float* dst, const std::uint32_t* blocks, __m256 x0, __m256 x1, __m256 x2, __m256 x3) {
+  const __m256d t0 = _mm256_unpacklo_pd(_mm256_castps_pd(x0), _mm256_castps_pd(x1));
+  const __m256d t1 = _mm256_unpackhi_pd(_mm256_castps_pd(x0), _mm256_castps_pd(x1));
+  const __m256d t2 = _mm256_unpacklo_pd(_mm256_castps_pd(x2), _mm256_castps_pd(x3));
+  const __m256d t3 = _mm256_unpackhi_pd(_mm256_castps_pd(x2), _mm256_castps_pd(x3));
+  auto at = [&](int j) { return reinterpret_cast<double*>(dst + 8 * static_cast<std::size_t>(blocks[j])); };
+  _mm256_storeu_pd(at(0), _mm256_permute2f128_pd(t0, t2, 0x20));
+  _mm256_storeu_pd(at(1), _mm256_permute2f128_pd(t1, t3, 0x20));
+  _mm256_storeu_pd(at(2), _mm256_permute2f128_pd(t0, t2, 0x31));
+  _mm256_storeu_pd(at(3), _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
 // dst = the first radix-4 pass of the bit-reversed src: block j of four pairs holds the pairs
 // r, r + n/2, r + n/4, r + 3n/4 of src, r the bit-reversed j over n/4. Four consecutive r per
 // register; a transpose of 4 x 4 pairs makes the four blocks.
@@ -155,14 +168,7 @@ Q_FMA void FirstPassRow(float* dst, const float* src, int n, const std::uint32_t
     __m256 x0 = _mm256_loadu_ps(p), x1 = _mm256_loadu_ps(p + 4 * q);
     __m256 x2 = _mm256_loadu_ps(p + 2 * q), x3 = _mm256_loadu_ps(p + 6 * q);
     Radix4(x0, x1, x2, x3, jSign);
-    const __m256d t0 = _mm256_unpacklo_pd(_mm256_castps_pd(x0), _mm256_castps_pd(x1));
-    const __m256d t1 = _mm256_unpackhi_pd(_mm256_castps_pd(x0), _mm256_castps_pd(x1));
-    const __m256d t2 = _mm256_unpacklo_pd(_mm256_castps_pd(x2), _mm256_castps_pd(x3));
-    const __m256d t3 = _mm256_unpackhi_pd(_mm256_castps_pd(x2), _mm256_castps_pd(x3));
-    _mm256_storeu_pd(reinterpret_cast<double*>(dst + 8 * static_cast<std::size_t>(rev4[r])), _mm256_permute2f128_pd(t0, t2, 0x20));
-    _mm256_storeu_pd(reinterpret_cast<double*>(dst + 8 * static_cast<std::size_t>(rev4[r + 1])), _mm256_permute2f128_pd(t1, t3, 0x20));
-    _mm256_storeu_pd(reinterpret_cast<double*>(dst + 8 * static_cast<std::size_t>(rev4[r + 2])), _mm256_permute2f128_pd(t0, t2, 0x31));
-    _mm256_storeu_pd(reinterpret_cast<double*>(dst + 8 * static_cast<std::size_t>(rev4[r + 3])), _mm256_permute2f128_pd(t1, t3, 0x31));
+    StoreBlocks(dst, rev4 + r, x0, x1, x2, x3);
   }
 }
 
@@ -254,14 +260,7 @@ Q_FMA void FirstPassRealPair(float* dst, const float* pA, const float* pB, int n
     __m256 x0 = Interleave(pA + o, pB + o), x1 = Interleave(pA + o + 4 * q, pB + o + 4 * q);
     __m256 x2 = Interleave(pA + o + 2 * q, pB + o + 2 * q), x3 = Interleave(pA + o + 6 * q, pB + o + 6 * q);
     Radix4(x0, x1, x2, x3, jSign);
-    const __m256d t0 = _mm256_unpacklo_pd(_mm256_castps_pd(x0), _mm256_castps_pd(x1));
-    const __m256d t1 = _mm256_unpackhi_pd(_mm256_castps_pd(x0), _mm256_castps_pd(x1));
-    const __m256d t2 = _mm256_unpacklo_pd(_mm256_castps_pd(x2), _mm256_castps_pd(x3));
-    const __m256d t3 = _mm256_unpackhi_pd(_mm256_castps_pd(x2), _mm256_castps_pd(x3));
-    _mm256_storeu_pd(reinterpret_cast<double*>(dst + 8 * static_cast<std::size_t>(rev4[r])), _mm256_permute2f128_pd(t0, t2, 0x20));
-    _mm256_storeu_pd(reinterpret_cast<double*>(dst + 8 * static_cast<std::size_t>(rev4[r + 1])), _mm256_permute2f128_pd(t1, t3, 0x20));
-    _mm256_storeu_pd(reinterpret_cast<double*>(dst + 8 * static_cast<std::size_t>(rev4[r + 2])), _mm256_permute2f128_pd(t0, t2, 0x31));
-    _mm256_storeu_pd(reinterpret_cast<double*>(dst + 8 * static_cast<std::size_t>(rev4[r + 3])), _mm256_permute2f128_pd(t1, t3, 0x31));
+    StoreBlocks(dst, rev4 + r, x0, x1, x2, x3);
   }
 }
 
@@ -315,7 +314,8 @@ Q_FMA void MirrorRow(float* pData, int nx, int ny, int y) {
   float* dst = pData + 2 * static_cast<std::size_t>(y) * nx;
   const float* src = pData + 2 * static_cast<std::size_t>((ny - y) % ny) * nx;
   int x = nx / 2 + 1;
-  for (; x + 4 <= nx; x += 4) _mm256_storeu_ps(dst + 2 * x, ReversedConjugate(src, static_cast<std::size_t>(nx - x - 3), oddSign));
+  for (; x + 4 <= nx; x += 4)
+    _mm256_storeu_ps(dst + 2 * x, ReversedConjugate(src, static_cast<std::size_t>(nx - x - 3), oddSign));
   for (; x < nx; ++x) {
     dst[2 * x] = src[2 * (nx - x)];
     dst[2 * x + 1] = -src[2 * (nx - x) + 1];
@@ -423,7 +423,8 @@ Q_FMA void Radix4Columns(float* buf, int nLen, int m, const float* tw, __m256 jS
 
 // The last pass (quarter length ny / 4) of a full stripe, its results stored straight into the
 // matrix rows rather than back into the buffer.
-Q_FMA void LastPassColumnsOut(const float* buf, int ny, const float* tw, __m256 jSign, float* dst, std::size_t rowStride) {
+Q_FMA void LastPassColumnsOut(const float* buf, int ny, const float* tw, __m256 jSign, float* dst,
+                              std::size_t rowStride) {
   const std::size_t bufRow = 2 * static_cast<std::size_t>(kStripe);
   const int m = ny / 4;
   const std::size_t o = static_cast<std::size_t>(m) * bufRow;
@@ -472,7 +473,8 @@ Q_FMA void TransformStripeFast(float* pData, int nx, int ny, int x0, int w, int 
     ++nInBlock;
   }
   if (nInBlock > 0) {
-    for (int b = 0; b < ny; b += mBlock) ColumnPasses(buf + static_cast<std::size_t>(b) * bufRow, mBlock, m, 0, plan, jSign);
+    for (int b = 0; b < ny; b += mBlock)
+      ColumnPasses(buf + static_cast<std::size_t>(b) * bufRow, mBlock, m, 0, plan, jSign);
     i = nInBlock;
     m = mBlock;
   }
