@@ -398,12 +398,12 @@ struct TRunStats {
   }
 };
 
-// Values k0 .. k1 - 1 from p on, in order, as reading the text line by line gives them: a NUL ends
-// its line's text, and a "*" alone on its line before the last value means the file is short.
+// Real values k0 .. k1 - 1 from p on, in order, as reading the text line by line gives them: a NUL
+// ends its line's text, and a "*" alone on its line before the last value means the file is short.
 // missing(k) is called for a non-measured value (its sample then 0).
-template <bool bReal, class FMissing>
-void ReadValuesInOrder(const char* p, const char* pData, const char* pEnd, const TValueSink& sink, size_t k0,
-                       size_t k1, TRunStats& stats, FMissing&& missing) {
+template <class FMissing>
+void ReadRealValues(const char* p, const char* pData, const char* pEnd, const TValueSink& sink, size_t k0, size_t k1,
+                    TRunStats& stats, FMissing&& missing) {
   TRunStats s = stats;
   LONG* const pSamples = sink.pSamples;
   for (size_t k = k0; k < k1; ++k) {
@@ -415,40 +415,28 @@ void ReadValuesInOrder(const char* p, const char* pData, const char* pEnd, const
       p = lf != nullptr ? static_cast<const char*>(lf) : pEnd;
     }
     if (*p == '*' && IsStarLine(p, pData)) ReaderFailTruncated("SDF values");
-    if constexpr (bReal) {
-      const double v = ReadRealToken(p);
-      if (std::isnan(v) || v >= sink.dHigh || v <= sink.dLow) {
-        pSamples[k] = 0;
-        missing(k);
-      } else {
-        s.Put(pSamples + k, v * sink.dFactor);
-      }
+    const double v = ReadRealToken(p);
+    if (std::isnan(v) || v >= sink.dHigh || v <= sink.dLow) {
+      pSamples[k] = 0;
+      missing(k);
     } else {
-      const TToken t = ReadIntegerToken(p);
-      p = t.pEnd;
-      if (t.n >= sink.nHigh || t.n <= sink.nLow) {
-        pSamples[k] = 0;
-        missing(k);
-      } else {
-        s.Put(pSamples + k, static_cast<double>(t.n) * sink.dFactor);
-      }
+      s.Put(pSamples + k, v * sink.dFactor);
     }
   }
   stats = s;
 }
 
-// The blanks, digits and signs of 64 bytes, and the bytes that the reading by blocks leaves to the
+// The blanks and digits of 64 bytes, and the bytes that the reading by blocks leaves to the
 // reading in order: a NUL (which ends a line), another control byte, a "*" (which may end the values).
 struct TBlockClasses {
-  uint64_t blank, odd, digit, minus, sign;
+  uint64_t blank, odd, digit;
 };
 
 inline TBlockClasses ClassifyBlock(const char* b) {
 #if defined(__SSE2__)
-  TBlockClasses r{0, 0, 0, 0, 0};
+  TBlockClasses r{0, 0, 0};
   const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4),
-                star = _mm_set1_epi8('*'), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9),
-                minus = _mm_set1_epi8('-'), plus = _mm_set1_epi8('+');
+                star = _mm_set1_epi8('*'), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
   auto bits = [](__m128i m, int i) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * i); };
   for (int i = 0; i < 4; ++i) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
@@ -456,30 +444,25 @@ inline TBlockClasses ClassifyBlock(const char* b) {
     const __m128i isBlank = _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(_mm_min_epu8(c, four), c));
     const __m128i isControl = _mm_cmpeq_epi8(_mm_max_epu8(x, space), space);
     const __m128i d = _mm_sub_epi8(x, zero);
-    const __m128i isMinus = _mm_cmpeq_epi8(x, minus);
     r.blank |= bits(isBlank, i);
     r.odd |= bits(_mm_or_si128(_mm_andnot_si128(isBlank, isControl), _mm_cmpeq_epi8(x, star)), i);
     r.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d), i);
-    r.minus |= bits(isMinus, i);
-    r.sign |= bits(_mm_or_si128(isMinus, _mm_cmpeq_epi8(x, plus)), i);
   }
   return r;
 #else
-  TBlockClasses r{0, 0, 0, 0, 0};
+  TBlockClasses r{0, 0, 0};
   for (int i = 0; i < 64; ++i) {
     const auto u = static_cast<unsigned char>(b[i]);
     const bool bBlank = IsTextBlank(b[i]);
     r.blank |= static_cast<uint64_t>(bBlank) << i;
     r.odd |= static_cast<uint64_t>((u <= 32 && !bBlank) || u == '*') << i;
     r.digit |= static_cast<uint64_t>(u - unsigned('0') <= 9) << i;
-    r.minus |= static_cast<uint64_t>(u == '-') << i;
-    r.sign |= static_cast<uint64_t>(u == '-' || u == '+') << i;
   }
   return r;
 #endif
 }
 
-// Integer values k0 .. k1 - 1 from p on, as ReadValuesInOrder reads them, their statistics added to
+// Integer values k0 .. k1 - 1 from p on, read as ReadRealValues reads reals, their statistics added to
 // stats. The token starts of a block of 64 bytes are found at once, so that each token is read apart
 // from the one before; a block with odd bytes is read in order. The statistics are taken from the
 // samples while they are in the cache, a few thousand at a time. With a whole factor (bWholeFactor)
@@ -507,8 +490,10 @@ void ReadIntegerValuesBy(const char* p, const char* pData, const char* pEnd, con
     }
     kFrom = k;
   };
+  // Measured: nLow < n < nHigh, one unsigned comparison.
+  const uint64_t nSpan = static_cast<uint64_t>(nHigh - nLow - 1);
   auto put = [&](int64_t n) {
-    if (n >= nHigh || n <= nLow) {
+    if (static_cast<uint64_t>(n) - static_cast<uint64_t>(nLow + 1) >= nSpan) {
       pSamples[k] = 0;
       missing(k);
       missingNow.push_back(k);
@@ -534,17 +519,17 @@ void ReadIntegerValuesBy(const char* p, const char* pData, const char* pEnd, con
         const uint64_t after = c.blank >> nStart;
         if (after != 0) {
           const unsigned nLength = static_cast<unsigned>(std::countr_zero(after));
-          const unsigned nSign = static_cast<unsigned>(c.sign >> nStart) & 1;
+          // A first byte that is no digit must be the sign.
+          const char first = b[nStart];
+          const unsigned nSign = static_cast<unsigned>(~c.digit >> nStart) & 1;
           const unsigned nDigits = nLength - nSign;
-          if (nDigits - 1 < 8) {
-            const uint64_t need = ((uint64_t(1) << nDigits) - 1) << (nStart + nSign);
-            if ((c.digit & need) == need) {
-              const auto v = static_cast<int64_t>(
-                  LeadingDigitsValue(qbytes::LoadLE<uint64_t>(reinterpret_cast<const BYTE*>(b + nStart + nSign)), nDigits));
-              p = b + nStart + nLength;
-              put((c.minus >> nStart) & 1 ? -v : v);
-              continue;
-            }
+          const uint64_t need = ((uint64_t(1) << (nDigits & 15)) - 1) << (nStart + nSign);
+          if (nDigits - 1 < 8 && (c.digit & need) == need && (nSign == 0 || first == '-' || first == '+')) {
+            const auto v = static_cast<int64_t>(
+                LeadingDigitsValue(qbytes::LoadLE<uint64_t>(reinterpret_cast<const BYTE*>(b + nStart + nSign)), nDigits));
+            p = b + nStart + nLength;
+            put(first == '-' ? -v : v);
+            continue;
           }
         }
         const TToken t = ReadIntegerToken(b + nStart);
@@ -737,7 +722,7 @@ std::unique_ptr<CKXMatrix16> LoadText(const char* pText, size_t nBytes, const CS
   if (!bDone && !bReal) ReadIntegerValues(pData, pData, pEnd, sink, 0, nCount, stats, missing);
   if (!bDone && bReal) {
     TRunStats s;
-    ReadValuesInOrder<true>(pData, pData, pEnd, sink, 0, nCount, s, missing);
+    ReadRealValues(pData, pData, pEnd, sink, 0, nCount, s, missing);
     s.AddTo(stats);
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());

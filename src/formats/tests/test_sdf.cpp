@@ -422,7 +422,8 @@ int64_t IntegerByDefinition(const std::string& t) {
 std::string MakeIntegerText(size_t nTokens, int64_t nMaxAbs, bool bNul, unsigned seed) {
   std::mt19937_64 rng(seed);
   auto below = [&](uint64_t n) { return n == 0 ? 0 : rng() % n; };
-  const char* odd[] = {"12abc", "-", "+", "abc", "*5", "5*", "1e3", "--5", "+-3", "0x1F", "7.9", "-0", "+0"};
+  const char* odd[] = {"12abc", "-", "+", "abc", "*5", "5*", "1e3", "--5", "+-3", "0x1F", "7.9", "-0", "+0",
+                       "\xB5", "12\xFF", "\x7F", "\x01" "7", "4\x1F", "-12345678", "+87654321", "-123456789"};
   const char* beyond[] = {"2147483647", "-2147483647", "99999999999", "-12345678901234567890123",
                           "18446744073709551616", "9223372036854775808", "-9223372036854775809"};
   const char* separators[] = {" ", " ", " ", "  ", "\t", " \t ", "\r\n", "\n", "\v", "\f", "\n\n", "\r\n \r\n"};
