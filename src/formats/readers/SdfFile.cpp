@@ -732,6 +732,36 @@ std::unique_ptr<CKXMatrix16> LoadText(const char* pText, size_t nBytes, const CS
 
 }  // namespace
 
+namespace {
+
+// Bytes nFrom .. nTo - 1 of the file into p + nFrom, read by the pool in parts, each from its own
+// handle (the pages of the new storage are first touched by several threads too). The end of what
+// was read without a gap: less than nTo only where the file shrank meanwhile.
+size_t ReadInParts(const CString& strPath, BYTE* p, size_t nFrom, size_t nTo) {
+  constexpr size_t kPart = size_t(2) << 20;
+  const int nParts = static_cast<int>((nTo - nFrom + kPart - 1) / kPart);
+  std::vector<size_t> got(static_cast<size_t>(nParts));
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(nParts));
+  auto read = [&](int i) {
+    try {
+      const size_t b = nFrom + static_cast<size_t>(i) * kPart, n = std::min(kPart, nTo - b);
+      CFile f(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+      f.Seek(static_cast<LONGLONG>(b), CFile::begin);
+      got[static_cast<size_t>(i)] = ReadUpTo(f, p + b, n);
+    } catch (...) {
+      failures[static_cast<size_t>(i)] = std::current_exception();
+    }
+  };
+  qpar::ParallelFor(nParts, read);
+  for (const std::exception_ptr& e : failures)
+    if (e) std::rethrow_exception(e);
+  size_t nEnd = nFrom;
+  for (int i = 0; i < nParts && got[static_cast<size_t>(i)] == std::min(kPart, nTo - nEnd); ++i) nEnd += got[static_cast<size_t>(i)];
+  return nEnd;
+}
+
+}  // namespace
+
 BOOL IsSdfFile(const CString& strPath) {
   const std::string s = UpperSignature(ReadFileHead(strPath, 8));
   return !s.empty() && (s[0] == 'A' || s[0] == 'B');
@@ -744,7 +774,9 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
       // A small file that detection has read whole is read from there.
       CSharedFileHead* pShared = CSharedFileHead::For(strPath);
       std::unique_ptr<CFile> pFile;
-      if (pShared != nullptr && pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength())
+      const bool bInMemory =
+          pShared != nullptr && pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength();
+      if (bInMemory)
         pFile = std::make_unique<CMemFile>(const_cast<BYTE*>(pShared->GetHead().data()),  // only read
                                            static_cast<UINT>(pShared->GetHead().size()));
       else
@@ -771,6 +803,10 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
             nRead = shared.size();
             file.Seek(static_cast<LONGLONG>(nRead), CFile::begin);
           }
+        }
+        if (!bInMemory && nLength - nRead >= (4u << 20) && qpar::GetThreadCount() > 1) {
+          nRead = ReadInParts(strPath, text.get(), nRead, static_cast<size_t>(nLength));
+          file.Seek(static_cast<LONGLONG>(nRead), CFile::begin);
         }
         for (size_t nChunk = 1; nRead < nLength && nChunk != 0; nRead += nChunk)
           nChunk = ReadUpTo(file, text.get() + nRead, std::min<size_t>(static_cast<size_t>(nLength) - nRead, 1u << 30));
