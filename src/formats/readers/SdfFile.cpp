@@ -426,15 +426,16 @@ void ReadRealValues(const char* p, const char* pData, const char* pEnd, const TV
   stats = s;
 }
 
-// The blanks and digits of 64 bytes, and the bytes that the reading by blocks leaves to the
+// The blanks, digits and minus signs of 64 bytes, and the bytes that the reading by blocks leaves to the
 // reading in order: a NUL (which ends a line), another control byte, a "*" (which may end the values).
 struct TBlockClasses {
-  uint64_t blank, odd, digit;
+  uint64_t blank, odd, digit, minus;
 };
 
 inline TBlockClasses ClassifyBlock(const char* b) {
 #if defined(__SSE2__)
-  TBlockClasses r{0, 0, 0};
+  TBlockClasses r{0, 0, 0, 0};
+  const __m128i minus = _mm_set1_epi8('-');
   const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4),
                 star = _mm_set1_epi8('*'), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
   auto bits = [](__m128i m, int i) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * i); };
@@ -447,16 +448,18 @@ inline TBlockClasses ClassifyBlock(const char* b) {
     r.blank |= bits(isBlank, i);
     r.odd |= bits(_mm_or_si128(_mm_andnot_si128(isBlank, isControl), _mm_cmpeq_epi8(x, star)), i);
     r.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d), i);
+    r.minus |= bits(_mm_cmpeq_epi8(x, minus), i);
   }
   return r;
 #else
-  TBlockClasses r{0, 0, 0};
+  TBlockClasses r{0, 0, 0, 0};
   for (int i = 0; i < 64; ++i) {
     const auto u = static_cast<unsigned char>(b[i]);
     const bool bBlank = IsTextBlank(b[i]);
     r.blank |= static_cast<uint64_t>(bBlank) << i;
     r.odd |= static_cast<uint64_t>((u <= 32 && !bBlank) || u == '*') << i;
     r.digit |= static_cast<uint64_t>(u - unsigned('0') <= 9) << i;
+    r.minus |= static_cast<uint64_t>(u == '-') << i;
   }
   return r;
 #endif
@@ -466,8 +469,9 @@ inline TBlockClasses ClassifyBlock(const char* b) {
 // stats. The token starts of a block of 64 bytes are found at once, so that each token is read apart
 // from the one before; a block with odd bytes is read in order. The statistics are taken from the
 // samples while they are in the cache, a few thousand at a time. With a whole factor (bWholeFactor)
-// a value times it is exact in integers, as it is in doubles.
-template <bool bWholeFactor, class FMissing>
+// a value times it is exact in integers, as it is in doubles; with bPlain besides, no value of up to
+// 8 digits is beyond the type's limits or beyond 32 bits once times the factor.
+template <bool bWholeFactor, bool bPlain, class FMissing>
 void ReadIntegerValuesBy(const char* p, const char* pData, const char* pEnd, const TValueSink& sink, size_t k0,
                          size_t k1, TSampleStats& stats, FMissing&& missing) {
   LONG* const pSamples = sink.pSamples;
@@ -513,6 +517,29 @@ void ReadIntegerValuesBy(const char* p, const char* pData, const char* pEnd, con
       const uint64_t before = b == pData || IsTextBlank(b[-1]) ? 1 : 0;
       uint64_t starts = ~c.blank & ((c.blank << 1) | before);
       if (p > b) starts &= ~uint64_t(0) << (p - b);
+      // A block whose tokens are digits with at most a minus sign before them (the usual block)
+      // needs no check of their bytes: a token of 1 to 8 digits that ends in the block is read
+      // from the classes alone.
+      if ((~c.blank & ~c.digit & ~(c.minus & starts)) == 0) {
+        for (; starts != 0 && k < k1; starts &= starts - 1) {
+          const unsigned nStart = static_cast<unsigned>(std::countr_zero(starts));
+          const auto nLength = static_cast<unsigned>(std::countr_zero(c.blank >> nStart));  // 64: beyond the block
+          const unsigned nSign = static_cast<unsigned>(c.minus >> nStart) & 1;
+          const unsigned nDigits = nLength - nSign;
+          if (nDigits - 1 < 8) {
+            const auto v = static_cast<int64_t>(
+                LeadingDigitsValue(qbytes::LoadLE<uint64_t>(reinterpret_cast<const BYTE*>(b + nStart + nSign)), nDigits));
+            p = b + nStart + nLength;
+            const int64_t n = nSign ? -v : v;
+            if constexpr (bPlain) pSamples[k++] = static_cast<LONG>(n * nFactor);
+            else put(n);
+          } else {
+            const TToken t = ReadIntegerToken(b + nStart);
+            p = t.pEnd;
+            put(t.n);
+          }
+        }
+      }
       for (; starts != 0 && k < k1; starts &= starts - 1) {
         // A token that ends in the block, a sign and 1 to 8 digits, is read from the classes.
         const unsigned nStart = static_cast<unsigned>(std::countr_zero(starts));
@@ -561,10 +588,14 @@ template <class FMissing>
 void ReadIntegerValues(const char* p, const char* pData, const char* pEnd, const TValueSink& sink, size_t k0,
                        size_t k1, TSampleStats& stats, FMissing&& missing) {
   // Whole factors up to 2^31 keep every product of a value below 2^32 within 64 bits.
-  if (sink.dFactor == std::floor(sink.dFactor) && std::fabs(sink.dFactor) <= 2147483648.0)
-    ReadIntegerValuesBy<true>(p, pData, pEnd, sink, k0, k1, stats, missing);
-  else
-    ReadIntegerValuesBy<false>(p, pData, pEnd, sink, k0, k1, stats, missing);
+  if (sink.dFactor == std::floor(sink.dFactor) && std::fabs(sink.dFactor) <= 2147483648.0) {
+    if (sink.nLow < -99999999 && sink.nHigh > 99999999 && std::fabs(sink.dFactor) * 99999999 < 2147483647.0)
+      ReadIntegerValuesBy<true, true>(p, pData, pEnd, sink, k0, k1, stats, missing);
+    else
+      ReadIntegerValuesBy<true, false>(p, pData, pEnd, sink, k0, k1, stats, missing);
+  } else {
+    ReadIntegerValuesBy<false, false>(p, pData, pEnd, sink, k0, k1, stats, missing);
+  }
 }
 
 // Tokens that begin in [b, e): non-blank bytes after a blank one, and b itself when bFirst (b is the
