@@ -470,7 +470,7 @@ inline TBlockClasses ClassifyBlock(const char* b) {
 // from the one before; a block with odd bytes is read in order. The statistics are taken from the
 // samples while they are in the cache, a few thousand at a time. With a whole factor (bWholeFactor)
 // a value times it is exact in integers, as it is in doubles; with bPlain besides, no value of up to
-// 8 digits is beyond the type's limits or beyond 32 bits once times the factor.
+// 8 digits is beyond 32 bits once times the factor.
 template <bool bWholeFactor, bool bPlain, class FMissing>
 void ReadIntegerValuesBy(const char* p, const char* pData, const char* pEnd, const TValueSink& sink, size_t k0,
                          size_t k1, TSampleStats& stats, FMissing&& missing) {
@@ -531,8 +531,12 @@ void ReadIntegerValuesBy(const char* p, const char* pData, const char* pEnd, con
                 LeadingDigitsValue(qbytes::LoadLE<uint64_t>(reinterpret_cast<const BYTE*>(b + nStart + nSign)), nDigits));
             p = b + nStart + nLength;
             const int64_t n = nSign ? -v : v;
-            if constexpr (bPlain) pSamples[k++] = static_cast<LONG>(n * nFactor);
-            else put(n);
+            if constexpr (bPlain) {
+              if (static_cast<uint64_t>(n) - static_cast<uint64_t>(nLow + 1) < nSpan) pSamples[k++] = static_cast<LONG>(n * nFactor);
+              else put(n);
+            } else {
+              put(n);
+            }
           } else {
             const TToken t = ReadIntegerToken(b + nStart);
             p = t.pEnd;
@@ -589,7 +593,7 @@ void ReadIntegerValues(const char* p, const char* pData, const char* pEnd, const
                        size_t k1, TSampleStats& stats, FMissing&& missing) {
   // Whole factors up to 2^31 keep every product of a value below 2^32 within 64 bits.
   if (sink.dFactor == std::floor(sink.dFactor) && std::fabs(sink.dFactor) <= 2147483648.0) {
-    if (sink.nLow < -99999999 && sink.nHigh > 99999999 && std::fabs(sink.dFactor) * 99999999 < 2147483647.0)
+    if (std::fabs(sink.dFactor) * 99999999 < 2147483647.0)
       ReadIntegerValuesBy<true, true>(p, pData, pEnd, sink, k0, k1, stats, missing);
     else
       ReadIntegerValuesBy<true, false>(p, pData, pEnd, sink, k0, k1, stats, missing);
