@@ -329,7 +329,7 @@ struct TToken {
 
 // The integer of the token at p (not blank). The usual token, a sign and up to 8 digits, is read at
 // once.
-inline TToken ReadIntegerToken(const char* p) {
+[[gnu::always_inline]] inline TToken ReadIntegerToken(const char* p) {
   const bool bNegative = *p == '-';
   const char* q = p + (bNegative || *p == '+');
   const uint64_t w = qbytes::LoadLE<uint64_t>(reinterpret_cast<const BYTE*>(q));
