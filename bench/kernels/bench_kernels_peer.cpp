@@ -81,6 +81,7 @@ extern "C" {
 #include "SdfFile.h"
 #include "SpatialFilter.h"
 #include "Spectrum.h"
+#include "Utilities.h"
 #include "VectorState.h"
 
 namespace {
@@ -1110,6 +1111,21 @@ size_t ParseIntegers(const std::vector<char>& bytes, std::vector<LONG>& values) 
   return values.size();
 }
 
+// Whether every loaded sample is its parsed number times the file's Z scale (the samples count steps
+// of 0.1 nm, Zscale is in metres), rounded; both sides taken from their first value, as the load
+// recentres the samples.
+bool SameAsParsed(const CKXMatrix16& m, const std::vector<char>& bytes, const std::vector<LONG>& values) {
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find("Zscale = ");
+  if (at == std::string::npos || m.GetMask() != nullptr || values.size() != m.GetSampleCount()) return false;
+  const double dFactor = std::strtod(text.c_str() + at + 9, nullptr) * 1e10;
+  auto sample = [dFactor](LONG v) { return RoundToLong(static_cast<double>(v) * dFactor); };
+  const LONG* p = m.GetSamples();
+  for (size_t k = 0; k < values.size(); ++k)
+    if (static_cast<int64_t>(p[k]) - p[0] != static_cast<int64_t>(sample(values[k])) - sample(values[0])) return false;
+  return true;
+}
+
 // ---------------------------------------------------------------- timing
 
 double Milliseconds(const std::function<void()>& f, bool bClearState = true) {
@@ -1289,7 +1305,9 @@ int main(int argc, char** argv) {
     if (row.bParse && m) {
       PlainRead(row.path, bytes);
       const size_t n = ParseIntegers(bytes, values);
-      what += n == m->GetSampleCount() ? ", as many numbers parsed" : ", DIFF in the numbers parsed";
+      what += n != m->GetSampleCount()            ? ", DIFF in the count of numbers parsed"
+              : SameAsParsed(*m, bytes, values) ? ", every value the number parsed times the Z scale"
+                                                : ", DIFF in the values";
     }
     for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
     auto ours = [&] {

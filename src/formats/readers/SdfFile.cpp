@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <exception>
 #include <memory>
 #include <span>
@@ -254,8 +257,27 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
   return matrix;
 }
 
-// A token that is an optional sign and 1 to 18 digits, alone: the usual text value, read here
-// without the general parser's checks (it cannot overflow). False for anything else.
+// ---- text values ---------------------------------------------------------------------------------
+//
+// The values are read where they lie in the file's bytes, which are followed by TEXT_PADDING NUL
+// bytes: the bytes are classified 64 at a time and a token is read eight bytes at a time, and every
+// scan stops at a NUL without a bound.
+
+constexpr size_t TEXT_PADDING = 64;
+
+// Blanks: space, tab, line feed, vertical tab, form feed, carriage return.
+inline bool IsTextBlank(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= 32 && ((0x100003E00ull >> u) & 1);
+}
+// What ends a token: a blank, or a NUL (which ends a line's text).
+inline bool IsTokenEnd(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= 32 && ((0x100003E01ull >> u) & 1);
+}
+
+// A token that is an optional sign and 1 to 18 digits, alone: read without the general parser's
+// checks (it cannot overflow). False for anything else.
 bool ParseShortInt(std::string_view t, int64_t& n) {
   size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
   const size_t nDigits = t.size() - i;
@@ -270,27 +292,70 @@ bool ParseShortInt(std::string_view t, int64_t& n) {
   return true;
 }
 
-bool IsTextBlank(char c) { return c == ' ' || static_cast<unsigned>(c - '\t') < 5u; }  // also \n \v \f \r
+// The number of decimal digits that begin the eight bytes of w (first byte lowest), 0 to 8. A byte
+// past the first that is no digit may be changed by the carries of the test: it is never looked at.
+inline unsigned LeadingDigitCount(uint64_t w) {
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThree = 0x3030303030303030ull;
+  const uint64_t z = ((w & kHigh) ^ kThree) | (((w + 0x0606060606060606ull) & kHigh) ^ kThree);
+  // The top bit of every byte of z that is not zero.
+  const uint64_t m = (((z & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | z) & 0x8080808080808080ull;
+  return m ? static_cast<unsigned>(std::countr_zero(m)) >> 3 : 8;
+}
 
-// The integer of the token at b (not blank), which ends at the first blank or at e; b moves past it.
-// The usual token is split and converted in one pass; anything else goes the long way (0 when it is
-// no number).
-inline int64_t NextIntegerToken(const char*& b, const char* e) {
-  const char* t = b;
-  const char* q = b + (*b == '-' || *b == '+' ? 1 : 0);
-  const char* const digits = q;
-  uint64_t u = 0;
-  for (unsigned d; q < e && q - digits < 18 && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) <= 9; ++q)
-    u = u * 10 + d;
-  if (q > digits && (q == e || IsTextBlank(*q))) {
-    b = q;
-    return *t == '-' ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
-  }
-  while (b < e && !IsTextBlank(*b)) ++b;
-  const std::string_view token(t, static_cast<size_t>(b - t));
+// The value of the first n digits of w (1 <= n <= 8): the digits are moved to the top, behind zeros,
+// then combined in pairs, fours and eights.
+inline uint64_t LeadingDigitsValue(uint64_t w, unsigned n) {
+  uint64_t v = (w - 0x3030303030303030ull) << (64 - 8 * n);
+  v = v * 10 + (v >> 8);
+  constexpr uint64_t kPairs = 0x000000FF000000FFull;
+  return (((v & kPairs) * (100 + (1000000ull << 32))) + (((v >> 16) & kPairs) * (1 + (10000ull << 32)))) >> 32;
+}
+
+// A token's integer and the byte after the token.
+struct TToken {
+  int64_t n;
+  const char* pEnd;
+};
+
+// The integer of a token that is not a sign and 1 to 8 digits (0 when it is no number).
+[[gnu::noinline]] TToken ReadOddIntegerToken(const char* p) {
+  const char* t = p;
+  while (!IsTokenEnd(*p)) ++p;
+  const std::string_view token(t, static_cast<size_t>(p - t));
   int64_t n = 0;
   if (!ParseShortInt(token, n) && !ParseLeadingInt(token, n)) n = 0;
-  return n;
+  return {n, p};
+}
+
+// The integer of the token at p (not blank). The usual token, a sign and up to 8 digits, is read at
+// once.
+[[gnu::always_inline]] inline TToken ReadIntegerToken(const char* p) {
+  const bool bNegative = *p == '-';
+  const char* q = p + (bNegative || *p == '+');
+  const uint64_t w = qbytes::LoadLE<uint64_t>(reinterpret_cast<const BYTE*>(q));
+  const unsigned n = LeadingDigitCount(w);
+  if (n == 0 || !IsTokenEnd(q[n])) return ReadOddIntegerToken(p);
+  const auto v = static_cast<int64_t>(LeadingDigitsValue(w, n));
+  return {bNegative ? -v : v, q + n};
+}
+
+// The real of the token at p (not blank), 0 when it is no number; p moves past it.
+double ReadRealToken(const char*& p) {
+  const char* t = p;
+  while (!IsTokenEnd(*p)) ++p;
+  double v = 0;
+  if (!ParseLeadingDouble(std::string_view(t, static_cast<size_t>(p - t)), v)) v = 0;
+  return v;
+}
+
+// Whether the token at t is a "*" alone on its line: the end of the values. pData starts a line.
+bool IsStarLine(const char* t, const char* pData) {
+  if (*t != '*' || !IsTokenEnd(t[1])) return false;
+  for (const char* q = t; q > pData && q[-1] != '\n'; --q)
+    if (!IsTextBlank(q[-1])) return false;
+  for (const char* q = t + 1; *q != '\n' && *q != 0; ++q)
+    if (!IsTextBlank(*q)) return false;
+  return true;
 }
 
 // A text value times its factor to a sample: RoundToLong without its saturation, which cannot
@@ -300,27 +365,269 @@ inline LONG TextSample(double x) {
                                                : RoundSampleChecked(x, "SDF value");
 }
 
+// Where the values go: the samples, with the statistics of the compaction gathered as they are
+// written; the limits of the type beyond which a value is non-measured.
+struct TValueSink {
+  LONG* pSamples;
+  double dFactor;
+  int64_t nHigh, nLow;  // integer types: their limits are whole numbers, compared as such
+  double dHigh, dLow;   // real types
+};
+
+// Lowest, highest, sum and count of the measured samples, kept in registers by the loops.
+struct TRunStats {
+  LONG nLo = INT32_MAX, nHi = INT32_MIN;
+  int64_t nSum = 0;
+  size_t nMeasured = 0;
+  void Put(LONG* pSample, double x) {
+    const LONG v = TextSample(x);
+    *pSample = v;
+    nLo = v < nLo ? v : nLo;
+    nHi = v > nHi ? v : nHi;
+    nSum += v;
+    ++nMeasured;
+  }
+  void AddTo(TSampleStats& stats) const {
+    if (nMeasured == 0) return;
+    TSampleStats s;
+    s.lo = nLo;
+    s.hi = nHi;
+    s.nSum = nSum;
+    s.nCount = nMeasured;
+    stats.Add(s);
+  }
+};
+
+// Real values k0 .. k1 - 1 from p on, in order, as reading the text line by line gives them: a NUL
+// ends its line's text, and a "*" alone on its line before the last value means the file is short.
+// missing(k) is called for a non-measured value (its sample then 0).
+template <class FMissing>
+void ReadRealValues(const char* p, const char* pData, const char* pEnd, const TValueSink& sink, size_t k0, size_t k1,
+                    TRunStats& stats, FMissing&& missing) {
+  TRunStats s = stats;
+  LONG* const pSamples = sink.pSamples;
+  for (size_t k = k0; k < k1; ++k) {
+    for (;;) {
+      while (IsTextBlank(*p)) ++p;
+      if (*p != 0) break;
+      if (p >= pEnd) ReaderFailTruncated("SDF values");
+      const void* lf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
+      p = lf != nullptr ? static_cast<const char*>(lf) : pEnd;
+    }
+    if (*p == '*' && IsStarLine(p, pData)) ReaderFailTruncated("SDF values");
+    const double v = ReadRealToken(p);
+    if (std::isnan(v) || v >= sink.dHigh || v <= sink.dLow) {
+      pSamples[k] = 0;
+      missing(k);
+    } else {
+      s.Put(pSamples + k, v * sink.dFactor);
+    }
+  }
+  stats = s;
+}
+
+// The blanks, digits and minus signs of 64 bytes, and the bytes that the reading by blocks leaves to the
+// reading in order: a NUL (which ends a line), another control byte, a "*" (which may end the values).
+struct TBlockClasses {
+  uint64_t blank, odd, digit, minus;
+};
+
+inline TBlockClasses ClassifyBlock(const char* b) {
+#if defined(__SSE2__)
+  TBlockClasses r{0, 0, 0, 0};
+  const __m128i minus = _mm_set1_epi8('-');
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4),
+                star = _mm_set1_epi8('*'), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+  auto bits = [](__m128i m, int i) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * i); };
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
+    const __m128i c = _mm_sub_epi8(x, tab);
+    const __m128i isBlank = _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(_mm_min_epu8(c, four), c));
+    const __m128i isControl = _mm_cmpeq_epi8(_mm_max_epu8(x, space), space);
+    const __m128i d = _mm_sub_epi8(x, zero);
+    r.blank |= bits(isBlank, i);
+    r.odd |= bits(_mm_or_si128(_mm_andnot_si128(isBlank, isControl), _mm_cmpeq_epi8(x, star)), i);
+    r.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d), i);
+    r.minus |= bits(_mm_cmpeq_epi8(x, minus), i);
+  }
+  return r;
+#else
+  TBlockClasses r{0, 0, 0, 0};
+  for (int i = 0; i < 64; ++i) {
+    const auto u = static_cast<unsigned char>(b[i]);
+    const bool bBlank = IsTextBlank(b[i]);
+    r.blank |= static_cast<uint64_t>(bBlank) << i;
+    r.odd |= static_cast<uint64_t>((u <= 32 && !bBlank) || u == '*') << i;
+    r.digit |= static_cast<uint64_t>(u - unsigned('0') <= 9) << i;
+    r.minus |= static_cast<uint64_t>(u == '-') << i;
+  }
+  return r;
+#endif
+}
+
+// Integer values k0 .. k1 - 1 from p on, read as ReadRealValues reads reals, their statistics added to
+// stats. The token starts of a block of 64 bytes are found at once, so that each token is read apart
+// from the one before; a block with odd bytes is read in order. The statistics are taken from the
+// samples while they are in the cache, a few thousand at a time. With a whole factor (bWholeFactor)
+// a value times it is exact in integers, as it is in doubles; with bPlain besides, no value of up to
+// 8 digits is beyond 32 bits once times the factor.
+template <bool bWholeFactor, bool bPlain, class FMissing>
+void ReadIntegerValuesBy(const char* p, const char* pData, const char* pEnd, const TValueSink& sink, size_t k0,
+                         size_t k1, TSampleStats& stats, FMissing&& missing) {
+  LONG* const pSamples = sink.pSamples;
+  const int64_t nHigh = sink.nHigh, nLow = sink.nLow;
+  const double dFactor = sink.dFactor;
+  const auto nFactor = static_cast<int64_t>(dFactor);
+  size_t k = k0;
+  // The samples since the statistics were last taken, and the non-measured among them.
+  size_t kFrom = k0;
+  std::vector<size_t> missingNow;
+  auto takeStats = [&] {
+    if (missingNow.empty()) {
+      stats.Add(pSamples + kFrom, k - kFrom);
+    } else {
+      size_t m = 0;
+      for (size_t q = kFrom; q < k; ++q)
+        if (m < missingNow.size() && missingNow[m] == q) ++m;
+        else stats.Add(pSamples[q]);
+      missingNow.clear();
+    }
+    kFrom = k;
+  };
+  // Measured: nLow < n < nHigh, one unsigned comparison.
+  const uint64_t nSpan = static_cast<uint64_t>(nHigh - nLow - 1);
+  auto put = [&](int64_t n) {
+    if (static_cast<uint64_t>(n) - static_cast<uint64_t>(nLow + 1) >= nSpan) {
+      pSamples[k] = 0;
+      missing(k);
+      missingNow.push_back(k);
+    } else if constexpr (bWholeFactor) {
+      const int64_t x = n * nFactor;
+      pSamples[k] = x < 2147483647 && x > -2147483648LL ? static_cast<LONG>(x) : TextSample(static_cast<double>(n) * dFactor);
+    } else {
+      pSamples[k] = TextSample(static_cast<double>(n) * dFactor);
+    }
+    ++k;
+  };
+  for (const char* b = p; k < k1; b += 64) {
+    // Tokens that began before p were read.
+    if (p >= b + 64) b = p;
+    const TBlockClasses c = ClassifyBlock(b);
+    if (c.odd == 0) {
+      const uint64_t before = b == pData || IsTextBlank(b[-1]) ? 1 : 0;
+      uint64_t starts = ~c.blank & ((c.blank << 1) | before);
+      if (p > b) starts &= ~uint64_t(0) << (p - b);
+      // A block whose tokens are digits with at most a minus sign before them (the usual block)
+      // needs no check of their bytes: a token of 1 to 8 digits that ends in the block is read
+      // from the classes alone.
+      if ((~c.blank & ~c.digit & ~(c.minus & starts)) == 0) {
+        for (; starts != 0 && k < k1; starts &= starts - 1) {
+          const unsigned nStart = static_cast<unsigned>(std::countr_zero(starts));
+          const auto nLength = static_cast<unsigned>(std::countr_zero(c.blank >> nStart));  // 64: beyond the block
+          const unsigned nSign = static_cast<unsigned>(c.minus >> nStart) & 1;
+          const unsigned nDigits = nLength - nSign;
+          if (nDigits - 1 < 8) {
+            const auto v = static_cast<int64_t>(
+                LeadingDigitsValue(qbytes::LoadLE<uint64_t>(reinterpret_cast<const BYTE*>(b + nStart + nSign)), nDigits));
+            p = b + nStart + nLength;
+            const int64_t n = nSign ? -v : v;
+            if constexpr (bPlain) {
+              if (static_cast<uint64_t>(n) - static_cast<uint64_t>(nLow + 1) < nSpan) pSamples[k++] = static_cast<LONG>(n * nFactor);
+              else put(n);
+            } else {
+              put(n);
+            }
+          } else {
+            const TToken t = ReadIntegerToken(b + nStart);
+            p = t.pEnd;
+            put(t.n);
+          }
+        }
+      }
+      for (; starts != 0 && k < k1; starts &= starts - 1) {
+        // A token that ends in the block, a sign and 1 to 8 digits, is read from the classes.
+        const unsigned nStart = static_cast<unsigned>(std::countr_zero(starts));
+        const uint64_t after = c.blank >> nStart;
+        if (after != 0) {
+          const unsigned nLength = static_cast<unsigned>(std::countr_zero(after));
+          // A first byte that is no digit must be the sign.
+          const char first = b[nStart];
+          const unsigned nSign = static_cast<unsigned>(~c.digit >> nStart) & 1;
+          const unsigned nDigits = nLength - nSign;
+          const uint64_t need = ((uint64_t(1) << (nDigits & 15)) - 1) << (nStart + nSign);
+          if (nDigits - 1 < 8 && (c.digit & need) == need && (nSign == 0 || first == '-' || first == '+')) {
+            const auto v = static_cast<int64_t>(
+                LeadingDigitsValue(qbytes::LoadLE<uint64_t>(reinterpret_cast<const BYTE*>(b + nStart + nSign)), nDigits));
+            p = b + nStart + nLength;
+            put(first == '-' ? -v : v);
+            continue;
+          }
+        }
+        const TToken t = ReadIntegerToken(b + nStart);
+        p = t.pEnd;
+        put(t.n);
+      }
+    } else {
+      while (k < k1 && p < b + 64) {
+        for (;;) {
+          while (IsTextBlank(*p)) ++p;
+          if (*p != 0) break;
+          if (p >= pEnd) ReaderFailTruncated("SDF values");
+          const void* lf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
+          p = lf != nullptr ? static_cast<const char*>(lf) : pEnd;
+        }
+        if (p >= b + 64) break;
+        if (*p == '*' && IsStarLine(p, pData)) ReaderFailTruncated("SDF values");
+        const TToken t = ReadIntegerToken(p);
+        p = t.pEnd;
+        put(t.n);
+      }
+    }
+    if (k - kFrom >= 4096) takeStats();
+  }
+  takeStats();
+}
+
+template <class FMissing>
+void ReadIntegerValues(const char* p, const char* pData, const char* pEnd, const TValueSink& sink, size_t k0,
+                       size_t k1, TSampleStats& stats, FMissing&& missing) {
+  // Whole factors up to 2^31 keep every product of a value below 2^32 within 64 bits.
+  if (sink.dFactor == std::floor(sink.dFactor) && std::fabs(sink.dFactor) <= 2147483648.0) {
+    if (std::fabs(sink.dFactor) * 99999999 < 2147483647.0)
+      ReadIntegerValuesBy<true, true>(p, pData, pEnd, sink, k0, k1, stats, missing);
+    else
+      ReadIntegerValuesBy<true, false>(p, pData, pEnd, sink, k0, k1, stats, missing);
+  } else {
+    ReadIntegerValuesBy<false, false>(p, pData, pEnd, sink, k0, k1, stats, missing);
+  }
+}
+
 // Tokens that begin in [b, e): non-blank bytes after a blank one, and b itself when bFirst (b is the
-// start of the text). Written so that the compiler vectorises it.
-Q_CLONED_KERNEL_V4 size_t CountTokenStarts(const char* __restrict b, const char* e, bool bFirst) {
+// start of the text); bNul tells whether [b, e) holds a NUL byte. Written so that the compiler
+// vectorises it.
+Q_CLONED_KERNEL_V4 size_t CountTokenStarts(const char* __restrict b, const char* e, bool bFirst, bool& bNul) {
+  bNul = false;
   if (b >= e) return 0;
   size_t n = bFirst && !IsTextBlank(*b) ? 1 : 0;
   const size_t nBytes = static_cast<size_t>(e - b);
+  unsigned char nul = b[0] == 0;
   for (size_t i = 1; i < nBytes; ++i) {
     const unsigned char c = static_cast<unsigned char>(b[i]), d = static_cast<unsigned char>(b[i - 1]);
     const bool bBlank = (c == ' ') | (static_cast<unsigned char>(c - '\t') < 5);
     const bool bBlankBefore = (d == ' ') | (static_cast<unsigned char>(d - '\t') < 5);
     n += !bBlank & bBlankBefore;
+    nul |= c == 0;
   }
+  bNul = nul != 0;
   return n;
 }
 
-// The integer values of a large text without NUL bytes (which end lines), read by the thread pool:
-// the text is cut at blanks into runs, the values of each run counted first, then read into their
-// places. False, with nothing changed, where the text holds fewer values than the
-// surface or a "*" line before its last value: the line by line reading then finds the fault.
-bool ReadIntegerValuesInRuns(const char* pData, const char* pEnd, LONG* pSamples, size_t nCount, double dFactor,
-                             int64_t nHigh, int64_t nLow, std::vector<size_t>& missing, TSampleStats& stats) {
+// The integer values of a large text, read by the thread pool: the text is cut at blanks into runs,
+// the values of each run counted first, then read into their places. False, with nothing changed,
+// where the text holds a NUL byte (which ends its line), fewer values than the surface or a "*"
+// line before its last value: the reading in order then reads it, or finds the fault.
+bool ReadIntegerValuesInRuns(const char* pData, const char* pEnd, const TValueSink& sink, size_t nCount,
+                             std::vector<size_t>& missing, TSampleStats& stats) {
   constexpr size_t kRunBytes = size_t(1) << 20;
   const int nRuns = static_cast<int>(std::min<size_t>((static_cast<size_t>(pEnd - pData) + kRunBytes - 1) / kRunBytes, 4096));
   struct TRun {
@@ -328,6 +635,7 @@ bool ReadIntegerValuesInRuns(const char* pData, const char* pEnd, LONG* pSamples
     const char* e;
     size_t nValues = 0;
     size_t nStarLine = SIZE_MAX;  // values of the run before its first "*" line
+    bool bNul = false;
     size_t k0 = 0;
     TSampleStats stats;
     std::vector<size_t> missing;
@@ -342,67 +650,37 @@ bool ReadIntegerValuesInRuns(const char* pData, const char* pEnd, LONG* pSamples
     runs[r].e = e;
     b = e;
   }
-  // A "*" with nothing but blanks between it and the ends of its line.
-  auto aloneOnLine = [&](const char* t) {
-    const char* q = t;
-    while (q > pData && q[-1] != '\n' && IsTextBlank(q[-1])) --q;
-    if (q > pData && q[-1] != '\n') return false;
-    q = t + 1;
-    while (q < pEnd && *q != '\n' && IsTextBlank(*q)) ++q;
-    return q == pEnd || *q == '\n';
-  };
   // Only the values before a run's first "*" line count where it has one: no value after it is read.
   auto count = [&](int r) {
     TRun& run = runs[static_cast<size_t>(r)];
-    run.nValues = CountTokenStarts(run.b, run.e, run.b == pData);
+    run.nValues = CountTokenStarts(run.b, run.e, run.b == pData, run.bNul);
+    if (run.bNul) return;
     for (const char* t = run.b; (t = static_cast<const char*>(std::memchr(t, '*', static_cast<size_t>(run.e - t)))) != nullptr; ++t)
-      if ((t == pData || IsTextBlank(t[-1])) && (t + 1 == pEnd || IsTextBlank(t[1])) && aloneOnLine(t)) {
-        run.nStarLine = CountTokenStarts(run.b, t, run.b == pData);
+      if ((t == pData || IsTextBlank(t[-1])) && IsStarLine(t, pData)) {
+        bool bNul = false;
+        run.nStarLine = CountTokenStarts(run.b, t, run.b == pData, bNul);
         break;
       }
   };
   qpar::ParallelFor(nRuns, count);
   size_t nBefore = 0;
   for (TRun& run : runs) {
+    if (run.bNul) return false;
     if (run.nStarLine != SIZE_MAX && nBefore + run.nStarLine < nCount) return false;
     run.k0 = nBefore;
     nBefore += run.nValues;
   }
   if (nBefore < nCount) return false;
 
+  // Each run holds as many tokens as counted and no NUL: the reading needs no bound.
   auto read = [&](int r) {
     TRun& run = runs[static_cast<size_t>(r)];
     if (run.k0 >= nCount) return;
-    LONG nLo = INT32_MAX, nHi = INT32_MIN;
-    int64_t nSum = 0;
-    size_t nMeasured = 0;
+    const size_t k1 = std::min(nCount, run.k0 + run.nValues);
     try {
-      size_t k = run.k0;
-      for (const char* q = run.b; k < nCount;) {
-        while (q < run.e && IsTextBlank(*q)) ++q;
-        if (q == run.e) break;
-        const int64_t n = NextIntegerToken(q, run.e);
-        if (n >= nHigh || n <= nLow) {
-          pSamples[k] = 0;
-          run.missing.push_back(k);
-        } else {
-          const LONG v = TextSample(static_cast<double>(n) * dFactor);
-          pSamples[k] = v;
-          nLo = v < nLo ? v : nLo;
-          nHi = v > nHi ? v : nHi;
-          nSum += v;
-          ++nMeasured;
-        }
-        ++k;
-      }
+      ReadIntegerValues(run.b, pData, pEnd, sink, run.k0, k1, run.stats, [&](size_t k) { run.missing.push_back(k); });
     } catch (...) {
       run.failure = std::current_exception();
-    }
-    if (nMeasured > 0) {
-      run.stats.lo = nLo;
-      run.stats.hi = nHi;
-      run.stats.nSum = nSum;
-      run.stats.nCount = nMeasured;
     }
   };
   qpar::ParallelFor(nRuns, read);
@@ -414,8 +692,9 @@ bool ReadIntegerValuesInRuns(const char* pData, const char* pEnd, LONG* pSamples
   return true;
 }
 
-std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString& strPath) {
-  CTextLineReader lines(data);
+// The text of the file, followed by TEXT_PADDING NUL bytes.
+std::unique_ptr<CKXMatrix16> LoadText(const char* pText, size_t nBytes, const CString& strPath) {
+  CTextLineReader lines(std::span<const BYTE>(reinterpret_cast<const BYTE*>(pText), nBytes));
   TSdfHeader h;
   std::string line;
   bool bEnd = false;
@@ -449,91 +728,71 @@ std::unique_ptr<CKXMatrix16> LoadText(std::span<const BYTE> data, const CString&
   CheckGridSize(h.nx, h.ny, 2, lines.Remaining() + 1, "SDF values");
 
   auto matrix = NewSdfMatrix(h, TEXT_Z_STEP_NM);
+  const bool bReal = h.nDataType == 3 || h.nDataType == 7;
+  TValueSink sink{matrix->GetSamples(), h.dZScale * 1e10, 0, 0, 0, 0};
+  TextLimits(h.nDataType, sink.dHigh, sink.dLow);
+  if (!bReal) {
+    sink.nHigh = static_cast<int64_t>(sink.dHigh);
+    sink.nLow = static_cast<int64_t>(sink.dLow);
+  }
+  const size_t nCount = matrix->GetSampleCount();
+  const char* const pData = pText + lines.Tell();
+  const char* const pEnd = pText + nBytes;
   // Made at the first non-measured value only.
   std::unique_ptr<CMask> mask;
-  const double dFactor = h.dZScale * 1e10;
-  const bool bReal = h.nDataType == 3 || h.nDataType == 7;
-  double dHigh, dLow;
-  TextLimits(h.nDataType, dHigh, dLow);
-  LONG* pSamples = matrix->GetSamples();
-  const size_t nCount = matrix->GetSampleCount();
-  // The statistics of the compaction, gathered as the values are written.
-  TSampleStats stats;
-  size_t k = 0;
-  // The values are read where they lie in the file's bytes, line by line (a writer may put them all
-  // on one line): no line or token is copied.
-  const char* p = reinterpret_cast<const char*>(data.data()) + lines.Tell();
-  const char* const end = reinterpret_cast<const char*>(data.data()) + data.size();
-  auto blank = IsTextBlank;
-  // The statistics stay in registers while the values are read.
-  LONG nLo = INT32_MAX, nHi = INT32_MIN;
-  int64_t nSum = 0;
-  size_t nMeasured = 0;
-  auto missing = [&](size_t kAt) {
-    pSamples[kAt] = 0;
+  auto missing = [&](size_t k) {
     if (!mask) mask.reset(NewMeasuredMask(static_cast<int>(h.nx), static_cast<int>(h.ny)));
-    mask->Cell(static_cast<int>(kAt % h.nx), static_cast<int>(kAt / h.nx)) = MASK_NOT_MEASURED;
+    mask->Cell(static_cast<int>(k % h.nx), static_cast<int>(k / h.nx)) = MASK_NOT_MEASURED;
   };
-  auto store = [&](double v) {
-    const LONG n = TextSample(v * dFactor);
-    pSamples[k] = n;
-    nLo = n < nLo ? n : nLo;
-    nHi = n > nHi ? n : nHi;
-    nSum += n;
-    ++nMeasured;
-  };
-  // The integer types' limits are whole numbers: compared as such.
-  const int64_t nHigh = bReal ? 0 : static_cast<int64_t>(dHigh), nLow = bReal ? 0 : static_cast<int64_t>(dLow);
-  // A large text of integers is read by the pool when it holds no NUL byte.
-  if (!bReal && end - p >= (1 << 22) && std::memchr(p, 0, static_cast<size_t>(end - p)) == nullptr) {
+  TSampleStats stats;
+  bool bDone = false;
+  // A large text of integers is read by the pool when there is one.
+  if (!bReal && pEnd - pData >= (1 << 22) && qpar::GetThreadCount() > 1) {
     std::vector<size_t> missingAt;
-    if (ReadIntegerValuesInRuns(p, end, pSamples, nCount, dFactor, nHigh, nLow, missingAt, stats)) {
-      for (size_t kAt : missingAt) missing(kAt);
-      k = nCount;
+    if (ReadIntegerValuesInRuns(pData, pEnd, sink, nCount, missingAt, stats)) {
+      for (size_t k : missingAt) missing(k);
+      bDone = true;
     }
   }
-  while (k < nCount) {
-    if (p >= end) ReaderFailTruncated("SDF values");
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (lf == nullptr) lf = end;
-    const char* stop = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
-    // A line ends at a NUL byte.
-    if (const void* nul = std::memchr(p, 0, static_cast<size_t>(stop - p))) stop = static_cast<const char*>(nul);
-    const char* b = p;
-    const char* e = stop;
-    p = lf == end ? end : lf + 1;
-    while (b < e && blank(*b)) ++b;
-    while (e > b && blank(e[-1])) --e;
-    // The data's closing "*" before the last value: fewer values than declared.
-    if (e - b == 1 && *b == '*') ReaderFailTruncated("SDF values");
-    while (b < e && k < nCount) {
-      if (!bReal) {
-        const int64_t n = NextIntegerToken(b, e);
-        while (b < e && blank(*b)) ++b;
-        if (n >= nHigh || n <= nLow) missing(k);
-        else store(static_cast<double>(n));
-        ++k;
-        continue;
-      }
-      const char* t = b;
-      double v = 0;
-      while (b < e && !blank(*b)) ++b;
-      if (!ParseLeadingDouble(std::string_view(t, static_cast<size_t>(b - t)), v)) v = 0;
-      while (b < e && blank(*b)) ++b;
-      if (std::isnan(v) || v >= dHigh || v <= dLow) missing(k);
-      else store(v);
-      ++k;
-    }
-  }
-  if (nMeasured > 0) {
-    stats.lo = nLo;
-    stats.hi = nHi;
-    stats.nSum = nSum;
-    stats.nCount = nMeasured;
+  if (!bDone && !bReal) ReadIntegerValues(pData, pData, pEnd, sink, 0, nCount, stats, missing);
+  if (!bDone && bReal) {
+    TRunStats s;
+    ReadRealValues(pData, pData, pEnd, sink, 0, nCount, s, missing);
+    s.AddTo(stats);
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
   matrix->CompactZRangeOfStats(stats);
   return matrix;
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes nFrom .. nTo - 1 of the file into p + nFrom, read by the pool in parts, each from its own
+// handle (the pages of the new storage are first touched by several threads too). The end of what
+// was read without a gap: less than nTo only where the file shrank meanwhile.
+size_t ReadInParts(const CString& strPath, BYTE* p, size_t nFrom, size_t nTo) {
+  constexpr size_t kPart = size_t(2) << 20;
+  const int nParts = static_cast<int>((nTo - nFrom + kPart - 1) / kPart);
+  std::vector<size_t> got(static_cast<size_t>(nParts));
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(nParts));
+  auto read = [&](int i) {
+    try {
+      const size_t b = nFrom + static_cast<size_t>(i) * kPart, n = std::min(kPart, nTo - b);
+      CFile f(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+      f.Seek(static_cast<LONGLONG>(b), CFile::begin);
+      got[static_cast<size_t>(i)] = ReadUpTo(f, p + b, n);
+    } catch (...) {
+      failures[static_cast<size_t>(i)] = std::current_exception();
+    }
+  };
+  qpar::ParallelFor(nParts, read);
+  for (const std::exception_ptr& e : failures)
+    if (e) std::rethrow_exception(e);
+  size_t nEnd = nFrom;
+  for (int i = 0; i < nParts && got[static_cast<size_t>(i)] == std::min(kPart, nTo - nEnd); ++i) nEnd += got[static_cast<size_t>(i)];
+  return nEnd;
 }
 
 }  // namespace
@@ -550,7 +809,9 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
       // A small file that detection has read whole is read from there.
       CSharedFileHead* pShared = CSharedFileHead::For(strPath);
       std::unique_ptr<CFile> pFile;
-      if (pShared != nullptr && pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength())
+      const bool bInMemory =
+          pShared != nullptr && pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength();
+      if (bInMemory)
         pFile = std::make_unique<CMemFile>(const_cast<BYTE*>(pShared->GetHead().data()),  // only read
                                            static_cast<UINT>(pShared->GetHead().size()));
       else
@@ -563,15 +824,29 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
       if (strSignature[0] != 'A') {
         matrix = LoadBinary(file, head, strSignature, strPath);
       } else {
-        // The text is read once, from the open file, into storage that is not cleared first.
+        // The text is read once into storage that is not cleared first; the head that detection
+        // read is not read again.
         const uint64_t nLength = std::max<uint64_t>(file.GetLength(), head.size());
         if (nLength > READER_MAX_FILE_BYTES) ReaderFailTooLarge("file");
-        const auto text = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(nLength));
-        std::memcpy(text.get(), head.data(), head.size());
+        const auto text = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(nLength) + TEXT_PADDING);
         size_t nRead = head.size();
+        std::memcpy(text.get(), head.data(), nRead);
+        if (pShared != nullptr && pShared->IsOpened() && pShared->GetLength() == nLength) {
+          const std::span<const BYTE> shared = pShared->GetHead();
+          if (shared.size() > nRead && shared.size() <= nLength) {
+            std::memcpy(text.get() + nRead, shared.data() + nRead, shared.size() - nRead);
+            nRead = shared.size();
+            file.Seek(static_cast<LONGLONG>(nRead), CFile::begin);
+          }
+        }
+        if (!bInMemory && nLength - nRead >= (4u << 20) && qpar::GetThreadCount() > 1) {
+          nRead = ReadInParts(strPath, text.get(), nRead, static_cast<size_t>(nLength));
+          file.Seek(static_cast<LONGLONG>(nRead), CFile::begin);
+        }
         for (size_t nChunk = 1; nRead < nLength && nChunk != 0; nRead += nChunk)
           nChunk = ReadUpTo(file, text.get() + nRead, std::min<size_t>(static_cast<size_t>(nLength) - nRead, 1u << 30));
-        matrix = LoadText(std::span<const BYTE>(text.get(), nRead), strPath);
+        std::memset(text.get() + nRead, 0, TEXT_PADDING);
+        matrix = LoadText(reinterpret_cast<const char*>(text.get()), nRead, strPath);
       }
     }
     // Both forms compacted the Z range as they ended: the generic finishing pass over it would be

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "FormatsTestHelpers.h"
 #include "LoadQuestions.h"
 #include "ParallelFor.h"
 #include "ProxyBarGraph.h"
 #include "SdfFile.h"
+#include "Utilities.h"
 
 using namespace ftest;
 
@@ -365,5 +368,189 @@ TEST_F(SdfTest, LargeTextsReadByThePoolAsLineByLine) {
     EXPECT_TRUE(pooled->IsEqual(lines.get()));
     EXPECT_FALSE(IsMeasured(*pooled, 5, 0));
     EXPECT_TRUE(IsMeasured(*pooled, 6, 0));
+  }
+}
+
+namespace {
+
+// The values of the text after the header as the format defines them: lines end at a line feed and
+// their text at a NUL; blanks separate tokens; a line holding only "*" before the last value makes
+// the file short (empty result). A token's integer is its leading sign and digits, saturated at 64
+// bits, 0 when it has none.
+std::vector<std::string> TokensByDefinition(const std::string& data, size_t nCount) {
+  std::vector<std::string> tokens;
+  for (size_t pos = 0; tokens.size() < nCount && pos < data.size();) {
+    size_t lf = data.find('\n', pos);
+    if (lf == std::string::npos) lf = data.size();
+    std::string line = data.substr(pos, lf - pos);
+    pos = lf + 1;
+    line = line.substr(0, line.find('\0'));
+    std::vector<std::string> onLine;
+    std::string t;
+    for (char c : line + " ") {
+      if (c == ' ' || (c >= '\t' && c <= '\r')) {
+        if (!t.empty()) onLine.push_back(t);
+        t.clear();
+      } else {
+        t += c;
+      }
+    }
+    if (onLine.size() == 1 && onLine[0] == "*") return {};
+    tokens.insert(tokens.end(), onLine.begin(), onLine.end());
+  }
+  if (tokens.size() < nCount) return {};
+  tokens.resize(nCount);
+  return tokens;
+}
+
+int64_t IntegerByDefinition(const std::string& t) {
+  size_t i = t[0] == '+' || t[0] == '-' ? 1 : 0;
+  const bool bNegative = t[0] == '-';
+  uint64_t v = 0;
+  bool bSaturated = false;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+    const unsigned d = static_cast<unsigned>(t[i] - '0');
+    if (v > (UINT64_MAX - d) / 10) bSaturated = true;
+    else v = v * 10 + d;
+  }
+  if (bSaturated || v > static_cast<uint64_t>(INT64_MAX)) return bNegative ? INT64_MIN : INT64_MAX;
+  return bNegative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+// Seeded tokens of every kind the integer reading treats apart, measured ones within nMaxAbs, with
+// the separators of every writer (and a NUL that ends a line's text, when bNul).
+std::string MakeIntegerText(size_t nTokens, int64_t nMaxAbs, bool bNul, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  auto below = [&](uint64_t n) { return n == 0 ? 0 : rng() % n; };
+  const char* odd[] = {"12abc", "-", "+", "abc", "*5", "5*", "1e3", "--5", "+-3", "0x1F", "7.9", "-0", "+0",
+                       "\xB5", "12\xFF", "\x7F", "\x01" "7", "4\x1F", "-12345678", "+87654321", "-123456789"};
+  const char* beyond[] = {"2147483647", "-2147483647", "99999999999", "-12345678901234567890123",
+                          "18446744073709551616", "9223372036854775808", "-9223372036854775809"};
+  const char* separators[] = {" ", " ", " ", "  ", "\t", " \t ", "\r\n", "\n", "\v", "\f", "\n\n", "\r\n \r\n"};
+  std::string s;
+  for (size_t k = 0; k < nTokens; ++k) {
+    const uint64_t kind = below(100);
+    const int64_t v = static_cast<int64_t>(below(static_cast<uint64_t>(nMaxAbs) + 1)) * (below(2) ? -1 : 1);
+    if (kind < 60) {
+      s += std::to_string(v % 1000000);
+    } else if (kind < 70) {
+      s += "+" + std::to_string(v < 0 ? -v : v);
+    } else if (kind < 82) {
+      // 7 to 9 digits, leading zeros where the value is shorter.
+      const std::string digits = std::to_string(v < 0 ? -v : v % 1000000000);
+      const size_t width = 7 + below(3);
+      s += (v < 0 ? "-" : "") + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
+    } else if (kind < 88) {
+      // 10 to 22 digits, the value small behind zeros.
+      const std::string digits = std::to_string(v % 100000);
+      s += std::string(10 + below(13) - std::min<size_t>(digits.size(), 10), '0') + digits;
+    } else if (kind < 94) {
+      s += odd[below(std::size(odd))];
+    } else {
+      s += beyond[below(std::size(beyond))];
+    }
+    if (bNul && k % 997 == 500) s += std::string(1, '\0') + " 1 2 3";
+    s += separators[below(std::size(separators))];
+  }
+  return s;
+}
+
+}  // namespace
+
+// The integer reading, in order and by the pool, against the definition: samples exact, the
+// non-measured points those beyond the type's limit, whatever the spelling, the separators, the
+// cuts of the pool's runs or a NUL that ends a line's text.
+TEST_F(SdfTest, TextIntegersAsDefined) {
+  struct TCase {
+    const char* what;
+    int nx, ny, type;
+    const char* zscale;
+    int64_t nMaxAbs;
+    bool bNul;
+    std::string tail;  // after the values
+  } cases[] = {
+      {"short values", 997, 3, 6, "1e-10", 99999999, false, ""},
+      {"long values, small factor", 997, 3, 6, "1e-13", 2147483646, false, ""},
+      {"16-bit limits", 997, 3, 5, "1e-10", 40000, false, ""},
+      {"NUL bytes end lines", 997, 3, 6, "1e-10", 99999999, true, ""},
+      {"the last value at the end of the file", 997, 3, 6, "1e-10", 99999999, false, "123456789"},
+      {"more values than points", 997, 3, 6, "1e-10", 99999999, false, " 5 6 7 8 9 10 11 12 13 14"},
+      {"large, read by the pool", 1003, 900, 6, "1e-10", 99999999, false, ""},
+      {"large with a NUL byte", 1003, 900, 6, "1e-10", 99999999, true, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t nCount = static_cast<size_t>(c.nx) * c.ny;
+    // Spare tokens for those a NUL hides; where a tail is given it holds the last value.
+    const std::string data =
+        MakeIntegerText(c.tail.empty() ? nCount + nCount / 50 + 100 : nCount - 1, c.nMaxAbs, c.bNul, 7) + c.tail;
+    std::string text = "aISO-1.0\r\nNumPoints = " + std::to_string(c.nx) + "\r\nNumProfiles = " + std::to_string(c.ny) +
+                       "\r\nXscale = 1e-6\r\nYscale = 1e-6\r\nZscale = " + c.zscale +
+                       "\r\nDataType = " + std::to_string(c.type) + "\r\n*\r\n";
+    text += data;
+    const std::vector<std::string> tokens = TokensByDefinition(data, nCount);
+    ASSERT_EQ(tokens.size(), nCount);
+    const double dLimit = c.type == 5 ? 32768 : 2147483647;
+    const double dFactor = std::strtod(c.zscale, nullptr) * 1e10;
+    std::vector<int64_t> want(nCount);
+    std::vector<bool> measured(nCount);
+    for (size_t k = 0; k < nCount; ++k) {
+      const int64_t v = IntegerByDefinition(tokens[k]);
+      measured[k] = !(static_cast<double>(v) >= dLimit || static_cast<double>(v) <= -dLimit);
+      if (measured[k]) want[k] = RoundToLong(static_cast<double>(v) * dFactor);
+    }
+    const size_t k0 = static_cast<size_t>(std::find(measured.begin(), measured.end(), true) - measured.begin());
+    ASSERT_LT(k0, nCount);
+    for (int nThreads : {1, 4}) {
+      SCOPED_TRACE(nThreads);
+      qpar::SetThreadCount(nThreads);
+      auto m = Load(WriteText("v.sdf", text));
+      qpar::SetThreadCount(0);
+      ASSERT_TRUE(m);
+      ASSERT_EQ(m->GetNx(), c.nx);
+      ASSERT_EQ(m->GetNy(), c.ny);
+      const LONG* p = m->GetSamples();
+      size_t nWrong = 0;
+      for (size_t k = 0; k < nCount && nWrong < 5; ++k) {
+        const int i = static_cast<int>(k % c.nx), j = static_cast<int>(k / c.nx);
+        const bool bMeasured = IsMeasured(*m, i, j);
+        const bool bRight = bMeasured == measured[k] && (!bMeasured || p[k] - p[k0] == want[k] - want[k0]);
+        if (!bRight) {
+          ++nWrong;
+          ADD_FAILURE() << "value " << k << " token \"" << tokens[k] << "\": measured " << bMeasured << ", sample "
+                        << p[k] - p[k0] << ", want " << measured[k] << " " << want[k] - want[k0];
+        }
+      }
+    }
+  }
+}
+
+// A short file, or a "*" line before the last value, fails in order and by the pool alike.
+TEST_F(SdfTest, TextShortOfValuesFails) {
+  const int nx = 1003, ny = 900;
+  const std::string values = MakeIntegerText(static_cast<size_t>(nx) * ny, 99999999, false, 11);
+  const std::string head = "aISO-1.0\nNumPoints = " + std::to_string(nx) + "\nNumProfiles = " + std::to_string(ny) +
+                           "\nXscale = 1e-6\nYscale = 1e-6\nZscale = 1e-10\nDataType = 6\n*\n";
+  // The value count of the definition, less a bit: enough to tell where to cut.
+  const std::vector<std::string> all = TokensByDefinition(values, static_cast<size_t>(nx) * ny);
+  ASSERT_FALSE(all.empty());
+  const size_t nCut = values.rfind(all.back());
+  const struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"the last value missing", values.substr(0, nCut)},
+      {"a star line before the last value", values.substr(0, nCut) + "\r\n  *\t\r\n" + all.back() + "\n"},
+      {"a star line with a NUL after it", values.substr(0, nCut) + "\n*" + std::string(1, '\0') + "x\n" + all.back()},
+      {"no values", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int nThreads : {1, 4}) {
+      qpar::SetThreadCount(nThreads);
+      auto m = Load(WriteText("s.sdf", head + c.data));
+      qpar::SetThreadCount(0);
+      EXPECT_FALSE(m) << nThreads;
+    }
   }
 }
