@@ -11,15 +11,24 @@
 
 BOOL LayOutImageAndResults(const CMetrologyReserve& frame, CDC* pDC, int left, int top, int right, int bottom,
                            BOOL bWithoutExtraMargins, TImageResultsLayout& layout) {
+  return LayOutGraphAndResults(frame, pDC, left, top, right, bottom, bWithoutExtraMargins, bWithoutExtraMargins,
+                               layout);
+}
+
+BOOL LayOutGraphAndResults(const CMetrologyReserve& frame, CDC* pDC, int left, int top, int right, int bottom,
+                           BOOL bGraphWithoutExtraMargins, BOOL bResultsWithoutExtraMargins,
+                           TImageResultsLayout& layout) {
   CRect& graph = layout.graph;
   CRect& results = layout.results;
+  layout.frame = CRect(left, top, right, bottom);
   frame.GetLayoutRect(&graph, left, top, right, bottom, CMetrologyReserve::LAYOUT_FRAME, CMetrologyReserve::LAYOUT_GRAPH,
-                      bWithoutExtraMargins);
+                      bGraphWithoutExtraMargins);
   frame.GetLayoutRect(&results, left, top, right, bottom, CMetrologyReserve::LAYOUT_FRAME,
-                      CMetrologyReserve::LAYOUT_RESULTS, bWithoutExtraMargins);
+                      CMetrologyReserve::LAYOUT_RESULTS, bResultsWithoutExtraMargins);
   layout.nPen = 1;
   if (pDC->IsPrinting()) {
     if (!frame.m_bPrintable) return FALSE;
+    layout.frame = ScaleRectToDeviceDpi(pDC, left, top, right, bottom);
     graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
     results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
     layout.nPen = std::max(1, ScaleYToDeviceDpi(pDC, 1));

@@ -12,17 +12,22 @@ class CDC;
 class CMetrologyReserve;
 class CReserve;
 
-// Device pixels; nPen is a screen pixel's width on the device.
+// Device pixels; nPen is a screen pixel's width on the device; frame the whole frame drawn over.
 struct TImageResultsLayout {
   CRect graph;
   CRect results;
   int nPen = 1;
+  CRect frame;
 };
 
 // The frame's graph and results rectangles (without the extra margins with bWithoutExtraMargins) in
 // device pixels. FALSE on a printer when the frame is not printed.
 BOOL LayOutImageAndResults(const CMetrologyReserve& frame, CDC* pDC, int left, int top, int right, int bottom,
                            BOOL bWithoutExtraMargins, TImageResultsLayout& layout);
+// The same for a graph whose extra margins are kept or not apart from the results band's.
+BOOL LayOutGraphAndResults(const CMetrologyReserve& frame, CDC* pDC, int left, int top, int right, int bottom,
+                           BOOL bGraphWithoutExtraMargins, BOOL bResultsWithoutExtraMargins,
+                           TImageResultsLayout& layout);
 
 // The device context saved from construction to Restore() or the end of the scope, and the image
 // rectangle: the graph fitted to the frame's aspect, with the frame's cached image drawn in it.

@@ -583,6 +583,13 @@ BOOL CProfileMeasureReserve::BuildContextMenu() {
   return TRUE;
 }
 
+int CProfileMeasureReserve::BuildMeasureMenu() {
+  if (!CProfileMeasureReserve::BuildContextMenu()) return -1;
+  DeleteMenuCommand(*m_pMenu, ID_STUDY_LINES);
+  DeleteMenuCommand(*m_pMenu, ID_STUDY_PARAMETER_LIST);
+  return m_pMenu->FindPosition(ID_STUDY_TEXT_COLOR);
+}
+
 BOOL CProfileMeasureReserve::OnCommand(UINT nID) {
   switch (nID) {
     case ID_STUDY_SCALE_HEIGHTS:

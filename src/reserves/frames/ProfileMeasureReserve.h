@@ -40,6 +40,10 @@ class CProfileMeasureReserve : public CMetrologyReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
+  // A measuring frame's menu begun: this one's, less the lines and parameter list commands that the
+  // frame puts where it wants them; the position of the text colour popup, which the frame's own
+  // entries follow. -1 without a menu.
+  int BuildMeasureMenu();
   void UpdateAxes() override;
   void ApplyAxisStyle() override;
   CKXMatrix16* GetMatrix() const override { return m_pProfile; }

@@ -47,3 +47,11 @@ void ApplyGraphAxisStyle(const CMetrologyReserve& frame, std::initializer_list<C
 void ApplyGraphAxisStyle(const CMetrologyReserve& frame, std::initializer_list<CAxis*> axes) {
   ApplyGraphAxisStyle(frame, axes, axes);
 }
+
+void DrawGraphAxes(CDC* pDC, const CRect& graph, const CRect& frame, CAxis* pLeft, CAxis* pBottom, CAxis* pRight,
+                   CAxis* pTop) {
+  if (pLeft) pLeft->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+  if (pBottom) pBottom->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+  if (pRight) pRight->DrawVertical(pDC, &graph, &frame, 1, 0.0);
+  if (pTop) pTop->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+}

@@ -7,7 +7,9 @@
 #include <memory>
 
 class CAxis;
+class CDC;
 class CMetrologyReserve;
+class CRect;
 
 // New axes: bottom and top across (orientation 1), left and right up (orientation 0).
 void MakeGraphAxes(std::unique_ptr<CAxis>& bottom, std::unique_ptr<CAxis>& top, std::unique_ptr<CAxis>& left,
@@ -24,3 +26,6 @@ void ApplyGraphAxisStyle(const CMetrologyReserve& frame, std::initializer_list<C
                          std::initializer_list<CAxis*> gridded);
 // Every axis gridded.
 void ApplyGraphAxisStyle(const CMetrologyReserve& frame, std::initializer_list<CAxis*> axes);
+// The graph's four axes drawn in this order (the later over the earlier); null axes are passed over.
+void DrawGraphAxes(CDC* pDC, const CRect& graph, const CRect& frame, CAxis* pLeft, CAxis* pBottom, CAxis* pRight,
+                   CAxis* pTop);

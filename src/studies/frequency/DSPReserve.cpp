@@ -20,6 +20,7 @@
 #include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXFillinMenus.h"
@@ -32,6 +33,7 @@
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
@@ -48,7 +50,6 @@ IMPLEMENT_SERIAL(CDSPReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 4)
 
 namespace {
 
-constexpr size_t kDspReservedBytes = 64;
 constexpr int kDspChoiceCount = 9;
 constexpr double kDspInchPerMm = 0.03937007874015748;
 
@@ -78,15 +79,8 @@ CDSPReserve::CDSPReserve(CView* pView, const CRect& rect, int nBankPosition)
 CDSPReserve::CDSPReserve(const CDSPReserve& o) : CStudyFrameOf() {
   SetDefaults();
   o.CopyMetrologyTo(*this);
-  m_FillingColor = o.m_FillingColor;
-  m_Iterations = o.m_Iterations;
-  m_Smoothing = o.m_Smoothing;
-  m_bWithDimensions = o.m_bWithDimensions;
-  m_Zoom = o.m_Zoom;
-  m_nMaxZoom = o.m_nMaxZoom;
-  m_bUseWindowFunction = o.m_bUseWindowFunction;
+  TDSPOptions::operator=(o);
   std::copy(std::begin(o.m_Peaks), std::end(o.m_Peaks), std::begin(m_Peaks));
-  m_nPeakCount = o.m_nPeakCount;
   CopyAxes({&o.m_pBottomAxis, &o.m_pTopAxis, &o.m_pLeftAxis, &o.m_pRightAxis},
            {&m_pBottomAxis, &m_pTopAxis, &m_pLeftAxis, &m_pRightAxis});
   if (ComputePowerSpectrum()) ComputeDisplay();
@@ -328,19 +322,10 @@ void CDSPReserve::ApplyAxisStyle() {
 void CDSPReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom), graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-  }
-  if (m_pLeftAxis) m_pLeftAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-  if (m_pBottomAxis) m_pBottomAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-  if (m_pRightAxis) m_pRightAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-  if (m_pTopAxis) m_pTopAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+  TImageResultsLayout layout;
+  if (!LayOutGraphAndResults(*this, pDC, left, top, right, bottom, TRUE, TRUE, layout)) return;
+  const CRect &frame = layout.frame, &graph = layout.graph, &results = layout.results;
+  DrawGraphAxes(pDC, graph, frame, m_pLeftAxis.get(), m_pBottomAxis.get(), m_pRightAxis.get(), m_pTopAxis.get());
   DrawPeakDimensions(pDC, graph.left, graph.top, graph.right, graph.bottom, results);
   if (!m_pZoomedSpectrum) return;
   CRect inner = graph;
@@ -599,7 +584,7 @@ void CDSPReserve::Serialize(CArchive& ar) {
        << static_cast<LONG>(m_Iterations) << static_cast<LONG>(m_Smoothing);
     for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) ar.WriteObject(a);
     ar << static_cast<LONG>(m_bUseWindowFunction);
-    model_archive::WriteZeros(ar, kDspReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -637,5 +622,5 @@ void CDSPReserve::Serialize(CArchive& ar) {
     if (window != 0 && window != 1) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
     m_bUseWindowFunction = window;
   }
-  if (schema >= 2) model_archive::SkipBytes(ar, kDspReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 2) study_archive::SerializeReserved(ar);
 }

@@ -11,7 +11,19 @@
 class CAxis;
 class CKXMatrix16;
 
-class CDSPReserve : public CStudyFrameOf<CDSPReserve, CMetrologyReserve, 400, 200> {
+// The density frame's filling, averaging, zoom and peaks: what a copy takes over.
+struct TDSPOptions {
+  int m_FillingColor = 27;
+  int m_Iterations = 5;
+  int m_Smoothing = -1;
+  int m_bWithDimensions = 1;
+  int m_Zoom = -1;
+  int m_nMaxZoom = 0;
+  int m_nPeakCount = 0;
+  int m_bUseWindowFunction = 0;
+};
+
+class CDSPReserve : public CStudyFrameOf<CDSPReserve, CMetrologyReserve, 400, 200>, public TDSPOptions {
   DECLARE_SERIAL(CDSPReserve)
  public:
   static constexpr int kMaxPeaks = 10;
@@ -55,15 +67,7 @@ class CDSPReserve : public CStudyFrameOf<CDSPReserve, CMetrologyReserve, 400, 20
   // The width of the smoothing index (0 for none or an index outside the table).
   static int SmoothingWidth(int nIndex);
 
-  int m_FillingColor = 27;
-  int m_Iterations = 5;
-  int m_Smoothing = -1;
-  int m_bWithDimensions = 1;
-  int m_Zoom = -1;
-  int m_nMaxZoom = 0;
   int m_Peaks[kMaxPeaks] = {};
-  int m_nPeakCount = 0;
-  int m_bUseWindowFunction = 0;
   CString m_strMessage;
   std::unique_ptr<CKXMatrix16> m_pSpectrum;
   std::unique_ptr<CKXMatrix16> m_pZoomedSpectrum;

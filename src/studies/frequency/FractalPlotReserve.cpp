@@ -19,6 +19,7 @@
 #include "FractalDimension.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXFillinMenus.h"
@@ -32,6 +33,7 @@
 #include "ResultManager.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
@@ -44,7 +46,6 @@ IMPLEMENT_SERIAL(CFractalPlotReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 14
 
 namespace {
 
-constexpr size_t kFractalReservedBytes = 64;
 constexpr UINT kFractalFirstStudyCommand = 32899, kFractalLastStudyCommand = 32997;
 const CString kFractalNoValueText(u"*****");
 
@@ -99,8 +100,7 @@ CFractalPlotReserve::CFractalPlotReserve(const CFractalPlotReserve& o) : CStudyF
   InitDefaults();
   CopyLogAxis(*o.m_pXAxis, *m_pXAxis);
   CopyLogAxis(*o.m_pYAxis, *m_pYAxis);
-  m_nMethod = o.m_nMethod;
-  m_nIterations = o.m_nIterations;
+  TFractalPlotOptions::operator=(o);
   m_BkColor = o.m_BkColor;
   m_CurveColor = o.m_CurveColor;
 }
@@ -337,19 +337,11 @@ void CFractalPlotReserve::DrawRegressionLines(CDC* pDC, const CRect& graph, int 
 void CFractalPlotReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect content(left, top, right, bottom), graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  const BOOL printing = pDC->IsPrinting();
-  int pen = 1, size = StudyCaptionHeight();
-  if (printing) {
-    if (!m_bPrintable) return;
-    content = ScaleRectToDeviceDpi(pDC, content.left, content.top, content.right, content.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-    pen = std::max(1, ScaleYToDeviceDpi(pDC, 1));
-    size = ScaleYToDeviceDpi(pDC, size);
-  }
+  TImageResultsLayout layout;
+  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, TRUE, layout)) return;
+  const CRect &content = layout.frame, &graph = layout.graph, &results = layout.results;
+  const int pen = layout.nPen;
+  const int size = pDC->IsPrinting() ? ScaleYToDeviceDpi(pDC, StudyCaptionHeight()) : StudyCaptionHeight();
   const int saved = pDC->SaveDC();
   pDC->SetTextColor(GetStandardColor(m_nTextColor));
   pDC->SetBkMode(TRANSPARENT);
@@ -364,8 +356,7 @@ void CFractalPlotReserve::DoDrawings(CDC* pDC, int left, int top, int right, int
     pDC->RestoreDC(saved);
     return;
   }
-  if (m_pYAxis) m_pYAxis->DrawVertical(pDC, &graph, &content, 1, 0.0);
-  if (m_pXAxis) m_pXAxis->DrawHorizontal(pDC, &graph, &content, 1, 0.0);
+  DrawGraphAxes(pDC, graph, content, m_pYAxis.get(), m_pXAxis.get(), nullptr, nullptr);
   if (m_pPoints) {
     std::vector<std::pair<float, float>> points;
     points.reserve(static_cast<size_t>(m_pPoints->GetNx()));
@@ -541,7 +532,7 @@ void CFractalPlotReserve::Serialize(CArchive& ar) {
     ar.WriteObject(m_pXAxis.get());
     ar.WriteObject(m_pYAxis.get());
     ar << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_nIterations);
-    model_archive::WriteZeros(ar, kFractalReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -590,6 +581,6 @@ void CFractalPlotReserve::Serialize(CArchive& ar) {
     ar >> level;
     m_nIterations = level >= -1 && level < kLevelCount ? static_cast<int>(level) : -1;
   }
-  if (schema >= 2) model_archive::SkipBytes(ar, kFractalReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 2) study_archive::SerializeReserved(ar);
   ApplyAxisStyle();
 }

@@ -14,12 +14,20 @@ class CLogAxis;
 class CKXMatrix16;
 class CKXMenu;
 
-class CFractalPlotReserve : public CStudyFrameOf<CFractalPlotReserve, CMetrologyReserve, 175, 0> {
+// The fractal plot's choices: what a copy takes over.
+struct TFractalPlotOptions {
+  enum { METHOD_BOXES = 1, METHOD_ENVELOPES = 2, METHOD_RELATIVE = 3 };
+
+  int m_nMethod = METHOD_BOXES;
+  int m_nIterations = -1;
+};
+
+class CFractalPlotReserve : public CStudyFrameOf<CFractalPlotReserve, CMetrologyReserve, 175, 0>,
+                            public TFractalPlotOptions {
   DECLARE_SERIAL(CFractalPlotReserve)
  public:
   // The displayed values, in their order.
   enum { VALUE_DIMENSION, VALUE_SLOPE1, VALUE_R2_1, VALUE_SLOPE2, VALUE_R2_2, VALUE_COUNT };
-  enum { METHOD_BOXES = 1, METHOD_ENVELOPES = 2, METHOD_RELATIVE = 3 };
   // Resolution levels: the ratio (percent) between successive scales.
   static constexpr int kLevelCount = 4;
   static constexpr double kReductions[kLevelCount] = {65, 80, 90, 95};
@@ -67,8 +75,6 @@ class CFractalPlotReserve : public CStudyFrameOf<CFractalPlotReserve, CMetrology
   const CKXMatrix16* Studiable() const;
 
   std::unique_ptr<CLogAxis> m_pXAxis, m_pYAxis;
-  int m_nMethod = METHOD_BOXES;
-  int m_nIterations = -1;
   double m_dDimension;
   // Fit 1: the finest scales; fit 2: the coarsest.
   double m_dSlope1, m_dIntercept1, m_dR2_1;

@@ -39,6 +39,7 @@
 #include "ResultManager.h"
 #include "Snake.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
@@ -54,7 +55,6 @@ IMPLEMENT_SERIAL(CIsotropyReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 5)
 
 namespace {
 
-constexpr size_t kIsotropyReservedBytes = 64;
 constexpr size_t kIsotropyOldBlockBytes = 48;
 constexpr int kStripEntries = 250;
 constexpr int kStripWidth = 20;
@@ -88,16 +88,7 @@ CIsotropyReserve::CIsotropyReserve(const CIsotropyReserve& o) : CStudyFrameOf() 
   SetDefaults(TRUE);
   o.CopyMetrologyTo(*this);
   SetDefaults(FALSE);
-  m_nCentralLobeColor = o.m_nCentralLobeColor;
-  m_nLowSliceColor = o.m_nLowSliceColor;
-  m_nHighSliceColor = o.m_nHighSliceColor;
-  m_nHighThreshold = o.m_nHighThreshold;
-  m_nStored1 = o.m_nStored1;
-  m_nStored2 = o.m_nStored2;
-  m_dIsotropy = o.m_dIsotropy;
-  m_dPeriodicity = o.m_dPeriodicity;
-  m_dPeriod = o.m_dPeriod;
-  m_dDirection = o.m_dDirection;
+  TIsotropyOptions::operator=(o);
 }
 
 CIsotropyReserve::~CIsotropyReserve() {
@@ -708,7 +699,7 @@ void CIsotropyReserve::Serialize(CArchive& ar) {
     SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << m_nHighThreshold << static_cast<LONG>(m_nLowSliceColor) << static_cast<LONG>(m_nHighSliceColor)
        << static_cast<LONG>(m_nStored1) << static_cast<LONG>(m_nStored2) << static_cast<LONG>(m_nCentralLobeColor);
-    model_archive::WriteZeros(ar, kIsotropyReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -729,5 +720,5 @@ void CIsotropyReserve::Serialize(CArchive& ar) {
   m_nStored1 = first;
   m_nStored2 = second;
   if (schema >= 4) m_nCentralLobeColor = ReadColourIndex(ar, version);
-  if (schema >= 3) model_archive::SkipBytes(ar, kIsotropyReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 3) study_archive::SerializeReserved(ar);
 }

@@ -14,11 +14,27 @@ class CBinaryMatrix;
 class CDIB;
 class CKXMatrix16;
 
-class CIsotropyReserve : public CStudyFrameOf<CIsotropyReserve, CMetrologyReserve, 200, 200> {
+// The isotropy frame's colours, threshold and last values: what a copy takes over.
+struct TIsotropyOptions {
+  // A value not computed yet.
+  static constexpr double kNotComputed = -1.0;
+
+  int m_nCentralLobeColor = 32;
+  int m_nLowSliceColor = 11;
+  int m_nHighSliceColor = 10;
+  double m_nHighThreshold = 0.2;
+  int m_nStored1 = 2, m_nStored2 = 1;
+  double m_dIsotropy = kNotComputed;
+  double m_dPeriodicity = kNotComputed;
+  double m_dPeriod = kNotComputed;
+  double m_dDirection = kNotComputed;
+};
+
+class CIsotropyReserve : public CStudyFrameOf<CIsotropyReserve, CMetrologyReserve, 200, 200>,
+                         public TIsotropyOptions {
   DECLARE_SERIAL(CIsotropyReserve)
  public:
   enum { VALUE_ISOTROPY, VALUE_PERIODICITY, VALUE_PERIOD, VALUE_DIRECTION, VALUE_COUNT };
-  static constexpr double kNotComputed = -1.0;
   static constexpr int kStripTextWidth = 60;
 
   CIsotropyReserve();
@@ -66,15 +82,6 @@ class CIsotropyReserve : public CStudyFrameOf<CIsotropyReserve, CMetrologyReserv
   int MarkerY(const CRect& area) const;
   void PlaceLobeOutlines(const CRect& image);
 
-  int m_nCentralLobeColor = 32;
-  int m_nLowSliceColor = 11;
-  int m_nHighSliceColor = 10;
-  double m_nHighThreshold = 0.2;
-  int m_nStored1 = 2, m_nStored2 = 1;
-  double m_dIsotropy = kNotComputed;
-  double m_dPeriodicity = kNotComputed;
-  double m_dPeriod = kNotComputed;
-  double m_dDirection = kNotComputed;
   std::unique_ptr<CKXMatrix16> m_pAutocorrelation;
   std::unique_ptr<CKXMatrix16> m_pClamped;
   std::unique_ptr<CKXMatrix16> m_pHalf;

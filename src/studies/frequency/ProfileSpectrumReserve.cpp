@@ -19,6 +19,7 @@
 #include "FrameBaseArchive.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXFillinMenus.h"
@@ -33,6 +34,7 @@
 #include "Spectrum.h"
 #include "SpectrumExport.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
@@ -51,7 +53,6 @@ IMPLEMENT_SERIAL(C2DSpectrumReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 6)
 
 namespace {
 
-constexpr size_t kReservedBytes = 64;
 constexpr double kLineDegreesPerRadian = 57.29577951308232;
 constexpr double kLinePi = 3.14159265358979323846;
 constexpr UINT kLineValueNames[C2DSpectrumReserve::VALUE_COUNT] = {IDS_SPECTRUM_WAVELENGTH, IDS_SPECTRUM_MAGNITUDE,
@@ -399,19 +400,10 @@ void C2DSpectrumReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   if (!m_strMessage.IsEmpty()) return;
-  CRect frame(left, top, right, bottom), graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, FALSE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-  }
-  if (m_pLeftAxis) m_pLeftAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-  if (m_pBottomAxis) m_pBottomAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-  if (m_pRightAxis) m_pRightAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-  if (m_pTopAxis) m_pTopAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+  TImageResultsLayout layout;
+  if (!LayOutGraphAndResults(*this, pDC, left, top, right, bottom, FALSE, TRUE, layout)) return;
+  const CRect &frame = layout.frame, &graph = layout.graph, &results = layout.results;
+  DrawGraphAxes(pDC, graph, frame, m_pLeftAxis.get(), m_pBottomAxis.get(), m_pRightAxis.get(), m_pTopAxis.get());
   if (m_pSpectrum) DrawSpectrumBarsOneColour(pDC, m_CurveColor, TRUE, 1, &graph, 0.0, m_pZDisplay.get(), m_pSpectrum.get());
   CPen pen(PS_SOLID, 1, GetStandardColor(GetContrastColourIndex(m_GraphBkColor)));
   CPen* old = pDC->SelectObject(&pen);
@@ -612,11 +604,7 @@ BOOL C2DSpectrumReserve::OnCommand(UINT nID) {
   }
 }
 
-void C2DSpectrumReserve::ExportSpectrum() {
-  const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
-  if (!m) return;
-  ExportSpectrumComponents(m, TRUE, reinterpret_cast<CWnd*>(m_pView));
-}
+void C2DSpectrumReserve::ExportSpectrum() { ExportFrameSpectrum(*this, TRUE); }
 
 void C2DSpectrumReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
@@ -668,7 +656,7 @@ void C2DSpectrumReserve::Serialize(CArchive& ar) {
     ar << static_cast<LONG>(m_nStoredFlag) << static_cast<LONG>(m_bModeLog) << static_cast<LONG>(m_Zoom);
     for (CAxis* a : {m_pBottomAxis.get(), m_pTopAxis.get(), m_pLeftAxis.get(), m_pRightAxis.get()}) ar.WriteObject(a);
     ar << m_dCursorPosition << static_cast<LONG>(m_bUseWindowFunction);
-    model_archive::WriteZeros(ar, kReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -705,7 +693,7 @@ void C2DSpectrumReserve::Serialize(CArchive& ar) {
     ar >> discarded;
     ReadAndDiscardDefineDrawParam(ar);
   }
-  if (schema >= 3) model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 3) study_archive::SerializeReserved(ar);
   if (schema < 6 && m_pBottomAxis) {
     int a = m_pBottomAxis->m_nAxisColor, t = m_pBottomAxis->m_nTextColor;
     if (version >= 0 && version <= 5) RemapLegacyColorIndex(a), RemapLegacyColorIndex(t);

@@ -22,6 +22,7 @@
 #include "NumbersPrefs.h"
 #include "FrameHost.h"
 #include "GdiObject.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXFillinMenus.h"
@@ -34,6 +35,7 @@
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
@@ -74,15 +76,10 @@ CRosaceReserve::CRosaceReserve(CView* pView, const CRect& rect, int nBankPositio
 CRosaceReserve::CRosaceReserve(const CRosaceReserve& o) : CStudyFrameOf() {
   SetDefaults();
   o.CopyMetrologyTo(*this);
-  m_dIsotropy = o.m_dIsotropy;
+  TRosaceOptions::operator=(o);
   std::copy(std::begin(o.m_dDirections), std::end(o.m_dDirections), std::begin(m_dDirections));
-  m_nMinFrequencyThreshold = o.m_nMinFrequencyThreshold;
-  m_nMaxFrequencyThreshold = o.m_nMaxFrequencyThreshold;
   CopyAxes({&o.m_pAngleAxis, &o.m_pTopAxis, &o.m_pPercentAxis, &o.m_pRightAxis},
            {&m_pAngleAxis, &m_pTopAxis, &m_pPercentAxis, &m_pRightAxis});
-  m_bLines = o.m_bLines;
-  m_bCartesianView = o.m_bCartesianView;
-  m_bSmoothing = o.m_bSmoothing;
   m_CurveColor = o.m_CurveColor;
 }
 
@@ -284,25 +281,16 @@ void CRosaceReserve::DrawPolarGrid(CDC* pDC, const CRect& frameIn) {
 void CRosaceReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   if (m_bCartesianView) CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom), graph, results;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-    results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-  }
+  TImageResultsLayout layout;
+  if (!LayOutGraphAndResults(*this, pDC, left, top, right, bottom, TRUE, TRUE, layout)) return;
+  const CRect &frame = layout.frame, &graph = layout.graph, &results = layout.results;
   const int saved = pDC->SaveDC();
   if (!saved) return;
   if (!m_bCartesianView) {
     DrawPolarGrid(pDC, CRect(left, top, right, bottom));
   } else {
     for (CAxis* a : {m_pPercentAxis.get(), m_pAngleAxis.get()}) a->m_bGrid = m_bLines;
-    m_pPercentAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pAngleAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    m_pRightAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pTopAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+    DrawGraphAxes(pDC, graph, frame, m_pPercentAxis.get(), m_pAngleAxis.get(), m_pRightAxis.get(), m_pTopAxis.get());
   }
   if (m_pAngularProfile) {
     auto curve = [&] {
@@ -486,7 +474,7 @@ void CRosaceReserve::Serialize(CArchive& ar) {
     SerializeFrameBase<CMetrologyReserve>(ar, *this);
     ar << static_cast<LONG>(m_bCartesianView) << static_cast<LONG>(m_bSmoothing)
        << static_cast<LONG>(m_nMinFrequencyThreshold) << static_cast<LONG>(m_nMaxFrequencyThreshold);
-    model_archive::WriteZeros(ar, kRosaceReservedBytes);
+    study_archive::SerializeReserved(ar, kRosaceReservedBytes);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -526,5 +514,5 @@ void CRosaceReserve::Serialize(CArchive& ar) {
     m_nMinFrequencyThreshold = 5;
     m_nMaxFrequencyThreshold = 50;
   }
-  if (schema >= 2) model_archive::SkipBytes(ar, kRosaceReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 2) study_archive::SerializeReserved(ar, kRosaceReservedBytes);
 }

@@ -11,11 +11,25 @@
 class CAxis;
 class CKXMatrix16;
 
-class CRosaceReserve : public CStudyFrameOf<CRosaceReserve, CMetrologyReserve, 200, 200> {
+// The texture direction frame's thresholds and last values: what a copy takes over.
+struct TRosaceOptions {
+  static constexpr double kNoValue = -8888.0;
+  // The whole band by default: the first direction is then the one Std reads.
+  static constexpr int kDefaultMinThreshold = 0, kDefaultMaxThreshold = 100;
+
+  double m_dIsotropy = kNoValue;
+  int m_bCartesianView = 0;
+  int m_bSmoothing = 0;
+  int m_nMinFrequencyThreshold = kDefaultMinThreshold;
+  int m_nMaxFrequencyThreshold = kDefaultMaxThreshold;
+  int m_bLines = 1;
+};
+
+class CRosaceReserve : public CStudyFrameOf<CRosaceReserve, CMetrologyReserve, 200, 200>,
+                       public TRosaceOptions {
   DECLARE_SERIAL(CRosaceReserve)
  public:
   enum { VALUE_ISOTROPY, VALUE_FIRST, VALUE_SECOND, VALUE_THIRD, VALUE_COUNT };
-  static constexpr double kNoValue = -8888.0;
 
   CRosaceReserve();
   CRosaceReserve(CView* pView, const CRect& rect, int nBankPosition = -1);
@@ -43,15 +57,7 @@ class CRosaceReserve : public CStudyFrameOf<CRosaceReserve, CMetrologyReserve, 2
   static CPoint PolarLabelAnchor(const CRect& graph, int nDegrees);
   CKXMenu* NewThresholdMenu(UINT nID) const;
 
-  double m_dIsotropy = kNoValue;
   double m_dDirections[3] = {kNoValue, kNoValue, kNoValue};
-  int m_bCartesianView = 0;
-  int m_bSmoothing = 0;
-  // The whole band by default: the first direction is then the one Std reads.
-  static constexpr int kDefaultMinThreshold = 0, kDefaultMaxThreshold = 100;
-  int m_nMinFrequencyThreshold = kDefaultMinThreshold;
-  int m_nMaxFrequencyThreshold = kDefaultMaxThreshold;
-  int m_bLines = 1;
   std::unique_ptr<CKXMatrix16> m_pAngularProfile;
   std::unique_ptr<CAxis> m_pAngleAxis, m_pTopAxis, m_pPercentAxis, m_pRightAxis;
 

@@ -2,6 +2,7 @@
 
 #include "FileDialog.h"
 #include "KXMatrix16.h"
+#include "MetrologyReserve.h"
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
@@ -48,4 +49,9 @@ BOOL ExportSpectrumComponents(const CKXMatrix16* pStudiable, BOOL bProfile, CWnd
   progress.PopLevel();
   ShellWriteProfileString(kSection, kLastFile, path);
   return TRUE;
+}
+
+BOOL ExportFrameSpectrum(const CMetrologyReserve& frame, BOOL bProfile) {
+  const auto* m = dynamic_cast<const CKXMatrix16*>(frame.GetNodeStudiable());
+  return m && ExportSpectrumComponents(m, bProfile, reinterpret_cast<CWnd*>(frame.m_pView));
 }

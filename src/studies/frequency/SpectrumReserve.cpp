@@ -32,6 +32,7 @@
 #include "SpectrumExport.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
@@ -47,7 +48,6 @@ IMPLEMENT_SERIAL(CSpectrumReserve, CImageReserve, VERSIONABLE_SCHEMA | 12)
 
 namespace {
 
-constexpr size_t kSpectrumReservedBytes = 64;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMagnifierSide = 9;
 constexpr int kOutsideEntry = 249;
@@ -559,11 +559,7 @@ BOOL CSpectrumReserve::OnCommand(UINT nID) {
   return result;
 }
 
-void CSpectrumReserve::ExportSpectrum() {
-  const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
-  if (!m) return;
-  ExportSpectrumComponents(m, FALSE, reinterpret_cast<CWnd*>(m_pView));
-}
+void CSpectrumReserve::ExportSpectrum() { ExportFrameSpectrum(*this, FALSE); }
 
 void CSpectrumReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   if (!pCmdUI) return;
@@ -609,7 +605,7 @@ void CSpectrumReserve::Serialize(CArchive& ar) {
     SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_nDisplayMode) << static_cast<LONG>(m_bModeLog) << static_cast<LONG>(m_nCursorX)
        << static_cast<LONG>(m_nCursorY) << static_cast<LONG>(m_bUseWindowFunction);
-    model_archive::WriteZeros(ar, kSpectrumReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -640,7 +636,7 @@ void CSpectrumReserve::Serialize(CArchive& ar) {
     if (window != 0 && window != 1) bad();
     m_bUseWindowFunction = window;
   }
-  if (schema >= 2) model_archive::SkipBytes(ar, kSpectrumReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 2) study_archive::SerializeReserved(ar);
   if (schema < 12) m_WithScale = FALSE;
   m_bTransformStale = TRUE;
 }

@@ -28,6 +28,7 @@
 #include "ShellState.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "CmdTarget.h"
@@ -37,7 +38,6 @@ IMPLEMENT_SERIAL(C3DReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 20)
 
 namespace {
 
-constexpr size_t k3DReservedBytes = 64;
 constexpr int k3DStripWidth = 70;
 // The popups whose picks the frame applies itself.
 constexpr UINT kPopups[] = {ID_3D_BACKGROUND_COLOR, ID_3D_UNDER_MESH_COLOR, ID_3D_LINE_COLOR, ID_3D_BULK_COLOR,
@@ -79,6 +79,18 @@ int PrintRatio(CDC* pDC) {
   return std::max(1, pDC->GetDeviceCaps(LOGPIXELSY) / kScreenPixelsPerInch);
 }
 
+// The captions' start: the device context saved, the caption font of nHeight pixels selected, the text
+// in colour nColour over a transparent background, clipped to the rectangle. The saved context.
+int BeginCaptions(CDC* pDC, const CRect& rect, CFont& font, int nHeight, int nColour) {
+  const int saved = pDC->SaveDC();
+  MakeCaptionFont(font, nHeight);
+  pDC->SelectObject(&font);
+  pDC->SetTextColor(GetStandardColor(nColour));
+  pDC->SetBkMode(TRANSPARENT);
+  pDC->IntersectClipRect(&rect);
+  return saved;
+}
+
 }  // namespace
 
 C3DReserve::C3DReserve() { Init3DDefaults(); }
@@ -91,22 +103,16 @@ C3DReserve::C3DReserve(CView* pView, const CRect& rect, int nBankPosition)
 C3DReserve::C3DReserve(const C3DReserve& o) : CMetrologyReserve() {
   Init3DDefaults();
   o.CopyMetrologyTo(*this);
-  m_Alpha = o.m_Alpha;
-  m_Beta = o.m_Beta;
-  m_nRotationStep = o.m_nRotationStep;
+  T3DViewOptions::operator=(o);
   m_MeshGap = m_nSavedMeshGap = o.m_MeshGap;
   m_BkColor = o.m_BkColor;
-  m_BkMeshColor = o.m_BkMeshColor;
-  m_LayoutColor = o.m_LayoutColor;
   // the view's timer belongs to the source: a copy starts still
   m_bRotating = FALSE;
   m_nNormalizationMode = o.m_nNormalizationMode;
   m_WithScale = o.m_WithScale;
-  m_bWithGridXYZ = o.m_bWithGridXYZ;
   m_ptZCaption = o.m_ptZCaption;
   m_ptFirstCaption = o.m_ptFirstCaption;
   m_ptSecondCaption = o.m_ptSecondCaption;
-  m_Rendering = o.m_Rendering;
   m_nRedrawState = REDRAW_RECOMPUTE;
 }
 
@@ -503,7 +509,7 @@ void C3DReserve::Serialize(CArchive& ar) {
        << static_cast<LONG>(m_BkColor) << static_cast<LONG>(m_BkMeshColor) << static_cast<LONG>(m_MeshColor)
        << static_cast<LONG>(m_LayoutColor) << static_cast<LONG>(m_bWithGridXYZ ? 1 : 0) << static_cast<LONG>(1)
        << static_cast<LONG>(m_Rendering);
-    model_archive::WriteZeros(ar, k3DReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -524,7 +530,7 @@ void C3DReserve::Serialize(CArchive& ar) {
   if (schema >= 20) absent = ReadInt(ar);
   if (schema < 20 || absent == 0) m_nNormalizationMode = ReadInt(ar);
   if (schema > 1) m_Rendering = ReadInt(ar);
-  if (schema > 3) model_archive::SkipBytes(ar, k3DReservedBytes, CArchiveException::endOfFile);
+  if (schema > 3) study_archive::SerializeReserved(ar);
   m_bActivatable = FALSE;
 }
 
@@ -552,14 +558,9 @@ void C3DReserve::SetDrawerAspect(CAxonometric& drawer, const CKXMatrix16& m) con
 void C3DReserve::DrawAxisCaptions(CDC* pDC, const CRect& rect) {
   const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable());
   if (!pDC || !m) return;
-  const int saved = pDC->SaveDC();
   CFont font;
   const int height = StudyCaptionHeight() * PrintRatio(pDC);
-  MakeCaptionFont(font, height);
-  pDC->SelectObject(&font);
-  pDC->SetTextColor(GetStandardColor(GetContrastColourIndex(m_BkColor)));
-  pDC->SetBkMode(TRANSPARENT);
-  pDC->IntersectClipRect(&rect);
+  const int saved = BeginCaptions(pDC, rect, font, height, GetContrastColourIndex(m_BkColor));
   const double w = rect.Width(), h = rect.Height();
   auto at = [&](const CPoint& a) {
     return CPoint(rect.left + static_cast<int>(w * a.x / 1000), rect.top + static_cast<int>(h * a.y / 1000));
@@ -586,14 +587,9 @@ void C3DReserve::DrawAxisCaptions(CDC* pDC, const CRect& rect) {
 
 void C3DReserve::DrawViewAngleCaption(CDC* pDC, const CRect& rect) {
   if (!pDC) return;
-  const int saved = pDC->SaveDC();
   CFont font;
   const int height = StudyCaptionHeight() * PrintRatio(pDC);
-  MakeCaptionFont(font, height);
-  pDC->SelectObject(&font);
-  pDC->SetTextColor(GetStandardColor(GetContrastColourIndex(m_BkColor)));
-  pDC->SetBkMode(TRANSPARENT);
-  pDC->IntersectClipRect(&rect);
+  const int saved = BeginCaptions(pDC, rect, font, height, GetContrastColourIndex(m_BkColor));
   pDC->SetTextAlign(TA_LEFT | TA_TOP);
   const int middle = (rect.left + rect.right) / 2, gap = 40 * PrintRatio(pDC);
   const int y = rect.top + height;

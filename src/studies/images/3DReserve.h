@@ -8,7 +8,18 @@
 
 class CAxonometric;
 
-class C3DReserve : public CMetrologyReserve {
+// The axonometric view's angles, rotation step, colours, grid and rendering: what a copy takes over.
+struct T3DViewOptions {
+  int m_Alpha = 45;
+  int m_nRotationStep = 15;
+  int m_Beta = 30;
+  int m_BkMeshColor = 6;
+  int m_LayoutColor = 3;
+  BOOL m_bWithGridXYZ = FALSE;
+  int m_Rendering = 0;
+};
+
+class C3DReserve : public CMetrologyReserve, public T3DViewOptions {
   DECLARE_SERIAL(C3DReserve)
  public:
   static constexpr UINT kSchema = 20;
@@ -60,21 +71,14 @@ class C3DReserve : public CMetrologyReserve {
   // The values the frame that replaces this one takes over.
   TAxonometricView GetViewSettings() const;
 
-  int m_Alpha = 45;
-  int m_nRotationStep = 15;
-  int m_Beta = 30;
   int m_nRotationPeriod = 50;
   int m_MeshGap = 1;
   int m_nSavedMeshGap = 1;
   BOOL m_bRotating = FALSE;
-  int m_BkMeshColor = 6;
   int m_nSavedBkMeshColor = 6;
   int m_MeshColor = 0;
-  int m_LayoutColor = 3;
   CPoint m_ptZCaption{0, 0}, m_ptFirstCaption{0, 0}, m_ptSecondCaption{0, 0};  // thousandths
   CPoint m_ptPress{0, 0};
-  BOOL m_bWithGridXYZ = FALSE;
-  int m_Rendering = 0;
   CPoint m_ptLast{0, 0};
   BOOL m_bDragging = FALSE;
   int m_nDragDirection = 1;

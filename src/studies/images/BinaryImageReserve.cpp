@@ -23,7 +23,6 @@
 IMPLEMENT_SERIAL(CBinaryImageReserve, CImageReserve, VERSIONABLE_SCHEMA | 2)
 
 namespace {
-constexpr size_t kBinaryReservedBytes = 64;
 }  // namespace
 
 CReserve* NewBinaryImageReserve(CView* pView, const CRect& rect, int nBankPosition) {
@@ -154,12 +153,12 @@ void CBinaryImageReserve::Serialize(CArchive& ar) {
   const UINT schema = study_archive::SerializeBase<CImageReserve>(ar, *this, 2);
   if (ar.IsStoring()) {
     ar << static_cast<LONG>(m_GrainBkColor) << static_cast<LONG>(m_FrColor);
-    model_archive::WriteZeros(ar, kBinaryReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
   m_GrainBkColor = m_ImageBkColor = ReadColourIndex(ar, version);
   m_FrColor = ReadColourIndex(ar, version);
-  if (schema > 1) model_archive::SkipBytes(ar, kBinaryReservedBytes, CArchiveException::endOfFile);
+  if (schema > 1) study_archive::SerializeReserved(ar);
   InvalidateResults();
 }

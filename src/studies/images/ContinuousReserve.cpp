@@ -33,7 +33,6 @@
 IMPLEMENT_SERIAL(CContinuousReserve, C3DReserve, VERSIONABLE_SCHEMA | 3)
 
 namespace {
-constexpr size_t kContinuousReservedBytes = 64;
 constexpr int kContrastChoices = 21, kIntensityChoices = 14;
 }  // namespace
 
@@ -56,8 +55,7 @@ CContinuousReserve::CContinuousReserve(const CContinuousReserve& o) : C3DReserve
   m_bWithGridXYZ = o.m_bWithGridXYZ;
   if (o.m_pPalette) SetPalette(o.m_pPalette);
   m_Rendering = o.m_Rendering;
-  m_dContrast = o.m_dContrast;
-  m_dIntensity = o.m_dIntensity;
+  TContinuousOptions::operator=(o);
 }
 
 void CContinuousReserve::InitContinuousDefaults() {
@@ -330,11 +328,11 @@ void CContinuousReserve::Serialize(CArchive& ar) {
   const UINT schema = study_archive::SerializeBase<C3DReserve>(ar, *this, kSchema);
   if (ar.IsStoring()) {
     ar << m_dContrast << m_dIntensity;
-    model_archive::WriteZeros(ar, kContinuousReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   if (schema > 2) ar >> m_dContrast >> m_dIntensity;
-  if (schema > 1) model_archive::SkipBytes(ar, kContinuousReservedBytes, CArchiveException::endOfFile);
+  if (schema > 1) study_archive::SerializeReserved(ar);
   // loaded from a document: never activated in place
   m_bActivatable = FALSE;
 }

@@ -4,7 +4,13 @@
 
 #include "3DReserve.h"
 
-class CContinuousReserve : public C3DReserve {
+// The continuous view's looks: what a copy takes over.
+struct TContinuousOptions {
+  double m_dContrast = 4.0;
+  double m_dIntensity = 1.0;
+};
+
+class CContinuousReserve : public C3DReserve, public TContinuousOptions {
   DECLARE_SERIAL(CContinuousReserve)
  public:
   static constexpr UINT kSchema = 3;
@@ -35,8 +41,6 @@ class CContinuousReserve : public C3DReserve {
   static void HighResolutionSize(int nXDpi, int nYDpi, int nWidth, int nHeight, int& fx, int& fy, int& nPictureWidth,
                                  int& nPictureHeight);
 
-  double m_dContrast = 4.0;
-  double m_dIntensity = 1.0;
 
  private:
   void InitContinuousDefaults();

@@ -19,6 +19,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -27,7 +28,6 @@
 IMPLEMENT_SERIAL(CDiscImageReserve, CImageReserve, VERSIONABLE_SCHEMA | 1)
 
 namespace {
-constexpr size_t kDiscReservedBytes = 64;
 constexpr int kDiscBackgroundEntry = 253, kDiscEntry = 254;
 }  // namespace
 
@@ -240,7 +240,7 @@ void CDiscImageReserve::Serialize(CArchive& ar) {
     SerializeFrameBase<CImageReserve>(ar, *this);
     ar << static_cast<LONG>(m_BkCenterColor) << static_cast<LONG>(m_BkColor) << static_cast<LONG>(m_bInterpolated);
     ar.WriteObject(m_pRotaryAxis.get());
-    model_archive::WriteZeros(ar, kDiscReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -258,6 +258,6 @@ void CDiscImageReserve::Serialize(CArchive& ar) {
     axis.release();
     m_pRotaryAxis.reset(rotary);
   }
-  model_archive::SkipBytes(ar, kDiscReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
   InvalidateResults();
 }

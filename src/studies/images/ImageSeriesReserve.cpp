@@ -30,7 +30,6 @@ IMPLEMENT_SERIAL(CImageSeriesReserve, CImageReserve, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-constexpr size_t kSeriesReservedBytes = 64;
 // The colour of non-measured points in the curve renderings.
 constexpr int kCurvesNonMeasuredColour = 6;
 
@@ -378,7 +377,7 @@ void CImageSeriesReserve::Serialize(CArchive& ar) {
     ar << static_cast<LONG>(m_nRendering) << static_cast<LONG>(m_bMeanImage) << static_cast<LONG>(m_nCurrent)
        << static_cast<LONG>(m_Light.nAzimuth) << static_cast<LONG>(m_Light.nElevation) << m_Light.dContrast
        << m_Light.dIntensity << static_cast<LONG>(m_nImagePalette) << static_cast<LONG>(m_nPhotoPalette);
-    model_archive::WriteZeros(ar, kSeriesReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -386,7 +385,7 @@ void CImageSeriesReserve::Serialize(CArchive& ar) {
   ar >> rendering >> mean >> current;
   if (schema < 2) m_ImageBkColor = ReadColourIndex(ar, version);
   ar >> azimuth >> elevation >> m_Light.dContrast >> m_Light.dIntensity >> image >> photo;
-  model_archive::SkipBytes(ar, kSeriesReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
   m_nRendering = rendering;
   m_bMeanImage = mean != 0;
   // past the end the last member is shown; before the start, the first

@@ -35,7 +35,6 @@ IMPLEMENT_SERIAL(CLevelReserve, CImageReserve, VERSIONABLE_SCHEMA | 4)
 
 namespace {
 
-constexpr size_t kLevelReservedBytes = 64;
 constexpr int kLevelBackgroundEntry = 253;
 
 // 2, 3, ..., 20 ten a column, and an empty cell that pads the second column.
@@ -330,7 +329,7 @@ void CLevelReserve::Serialize(CArchive& ar) {
   const UINT schema = study_archive::SerializeBase<CImageReserve>(ar, *this, 4);
   if (ar.IsStoring()) {
     ar << static_cast<LONG>(m_Rendering);
-    model_archive::WriteZeros(ar, kLevelReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -341,7 +340,7 @@ void CLevelReserve::Serialize(CArchive& ar) {
     ar >> style;
     m_Rendering = style == 1 ? 1 : 0;
   }
-  if (schema > 2) model_archive::SkipBytes(ar, kLevelReservedBytes, CArchiveException::endOfFile);
+  if (schema > 2) study_archive::SerializeReserved(ar);
   m_NbColors = CheckedLevelCount(m_NbColors);
   RefreshImage();
 }

@@ -27,7 +27,6 @@
 IMPLEMENT_SERIAL(CPhotoReserve, CImageReserve, VERSIONABLE_SCHEMA | 3)
 
 namespace {
-constexpr size_t kPhotoReservedBytes = 64;
 constexpr double kDegree = 0.017453292519943295;
 }  // namespace
 
@@ -268,7 +267,7 @@ void CPhotoReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << static_cast<LONG>(m_Light.nAzimuth) << static_cast<LONG>(m_Light.nElevation) << static_cast<LONG>(m_bAlgoMac)
        << static_cast<LONG>(0) << static_cast<LONG>(0) << m_Light.dContrast << m_Light.dIntensity;
-    model_archive::WriteZeros(ar, kPhotoReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   LONG azimuth = 0, elevation = 0, diffused = 0, reserved = 0;
@@ -277,7 +276,7 @@ void CPhotoReserve::Serialize(CArchive& ar) {
   m_Light.nElevation = elevation;
   m_bAlgoMac = diffused != 0;
   if (schema > 2) ar >> m_Light.dContrast >> m_Light.dIntensity;
-  if (schema > 1) model_archive::SkipBytes(ar, kPhotoReservedBytes, CArchiveException::endOfFile);
+  if (schema > 1) study_archive::SerializeReserved(ar);
   m_Light.Normalise();
   RefreshImage();
 }

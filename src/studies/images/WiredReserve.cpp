@@ -25,7 +25,6 @@
 IMPLEMENT_SERIAL(CWiredReserve, C3DReserve, VERSIONABLE_SCHEMA | 4)
 
 namespace {
-constexpr size_t kWiredReservedBytes = 64;
 }  // namespace
 
 CReserve* NewWiredReserve(CView* pView, const CRect& rect, int nBankPosition) {
@@ -218,7 +217,7 @@ BOOL CWiredReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
 void CWiredReserve::Serialize(CArchive& ar) {
   const UINT schema = study_archive::SerializeBase<C3DReserve>(ar, *this, kSchema);
   if (ar.IsStoring()) {
-    model_archive::WriteZeros(ar, kWiredReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -234,6 +233,6 @@ void CWiredReserve::Serialize(CArchive& ar) {
     if (version >= 0 && version <= 5) RemapLegacyColorIndex(c);
     m_BkMeshColor = c;
   }
-  if (schema > 3) model_archive::SkipBytes(ar, kWiredReservedBytes, CArchiveException::endOfFile);
+  if (schema > 3) study_archive::SerializeReserved(ar);
   m_bLoaded = TRUE;
 }

@@ -8,41 +8,35 @@
 #include "ShellState.h"
 #include "StudyFrameArchive.h"
 
-namespace distance_archive {
+namespace {
 
 constexpr UINT kLatestSchema = 11;
-constexpr size_t kReservedBytes = 64;
 
-using study_archive::Fail;
-using study_archive::ReadLong;
-
-}  // namespace distance_archive
-
-using namespace distance_archive;
+}  // namespace
 
 void C2DDistanceMeasurementReserve::Serialize(CArchive& ar) {
   const UINT schema = study_archive::SerializeBase<CProfileMeasureReserve>(ar, *this, kLatestSchema);
   if (ar.IsStoring()) {
     ar << static_cast<LONG>(m_nNbMeasures) << static_cast<LONG>(m_nType);
-    model_archive::WriteZeros(ar, kReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
-  const LONG measures = ReadLong(ar);
-  if (measures < 1 || measures > MAX_ARCHIVED_MEASURES) Fail(ar, CArchiveException::badIndex);
+  const LONG measures = study_archive::ReadLong(ar);
+  if (measures < 1 || measures > MAX_ARCHIVED_MEASURES) study_archive::Fail(ar, CArchiveException::badIndex);
   int type = TYPE_DISTANCES;
   BOOL flags[5] = {};
   if (schema >= 11) {
-    const LONG t = ReadLong(ar);
-    if (t != TYPE_DISTANCES && t != TYPE_COORDINATES) Fail(ar, CArchiveException::badIndex);
+    const LONG t = study_archive::ReadLong(ar);
+    if (t != TYPE_DISTANCES && t != TYPE_COORDINATES) study_archive::Fail(ar, CArchiveException::badIndex);
     type = t;
   } else if (schema <= 9) {
     for (BOOL& f : flags) {
-      const LONG n = ReadLong(ar);
-      if (n != 0 && n != 1) Fail(ar, CArchiveException::badIndex);
+      const LONG n = study_archive::ReadLong(ar);
+      if (n != 0 && n != 1) study_archive::Fail(ar, CArchiveException::badIndex);
       f = n;
     }
   }
-  if (schema >= 2) model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 2) study_archive::SerializeReserved(ar);
 
   InitDescriptors();
   if (schema <= 9) {

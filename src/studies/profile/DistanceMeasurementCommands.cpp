@@ -27,12 +27,9 @@ const WCHAR* const kVisibilityKeys[C2DDistanceMeasurementReserve::DISPLAYED_VALU
 using namespace distance_commands;
 
 BOOL C2DDistanceMeasurementReserve::BuildContextMenu() {
-  if (!CProfileMeasureReserve::BuildContextMenu()) return FALSE;
-  CKXMenu& menu = *m_pMenu;
-  DeleteMenuCommand(menu, ID_STUDY_LINES);
-  DeleteMenuCommand(menu, ID_STUDY_PARAMETER_LIST);
-  int at = menu.FindPosition(ID_STUDY_TEXT_COLOR);
+  int at = BuildMeasureMenu();
   if (at < 0) return FALSE;
+  CKXMenu& menu = *m_pMenu;
   for (UINT id : {0u, static_cast<UINT>(ID_DISTANCE_COORDINATES), static_cast<UINT>(ID_DISTANCE_MULTIPLE), 0u,
                   static_cast<UINT>(ID_MEASURE_EXTREMUMS), 0u, static_cast<UINT>(ID_STUDY_LINES)})
     menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION | (id ? 0u : static_cast<UINT>(MF_SEPARATOR)), id);

@@ -78,9 +78,7 @@ C2DDistanceMeasurementReserve::C2DDistanceMeasurementReserve(const C2DDistanceMe
     : CStudyFrameOf(o) {
   // The copy keeps the source's values as they were: nothing is computed here.
   InitDefaults(FALSE);
-  m_nType = o.m_nType;
-  m_nNbMeasures = o.m_nNbMeasures;
-  m_Values = o.m_Values;
+  TDistanceOptions::operator=(o);
   m_Bars = o.m_Bars;
   m_BarMovers = o.m_BarMovers;
   m_bCursorMode = o.m_bCursorMode;

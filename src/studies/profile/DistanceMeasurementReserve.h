@@ -11,11 +11,21 @@
 #include "ProfileMeasureReserve.h"
 #include "StudyFrameOf.h"
 
-class C2DDistanceMeasurementReserve : public CStudyFrameOf<C2DDistanceMeasurementReserve, CProfileMeasureReserve, 200, 0> {
-  DECLARE_SERIAL(C2DDistanceMeasurementReserve)
- public:
+// The distance frame's looks and measuring settings: what a copy takes over.
+struct TDistanceOptions {
   // The measure types.
   enum { TYPE_DISTANCES = 0, TYPE_COORDINATES = 1 };
+
+  int m_nType = TYPE_DISTANCES;
+  int m_nNbMeasures = 1;
+  // The last values of every pair, active or not: m_Values[value][pair].
+  std::array<std::vector<double>, DISTANCE_VALUE_COUNT> m_Values;
+};
+
+class C2DDistanceMeasurementReserve : public CStudyFrameOf<C2DDistanceMeasurementReserve, CProfileMeasureReserve, 200, 0>,
+                                      public TDistanceOptions {
+  DECLARE_SERIAL(C2DDistanceMeasurementReserve)
+ public:
   // Displayed values 0-12 are the pair values (EDistanceValue), then the three points.
   enum { VALUE_MIN_HEIGHT = DISTANCE_VALUE_COUNT, VALUE_MAX_HEIGHT, VALUE_CURSOR, DISPLAYED_VALUE_COUNT };
   static constexpr int MAX_MEASURES = 5;           // from the dialog and the settings
@@ -64,10 +74,6 @@ class C2DDistanceMeasurementReserve : public CStudyFrameOf<C2DDistanceMeasuremen
   BOOL SetMeasureType(int nType);
   int GetPairCount() const { return static_cast<int>(m_Bars.size() / 2); }
 
-  int m_nType = TYPE_DISTANCES;
-  int m_nNbMeasures = 1;
-  // The last values of every pair, active or not: m_Values[value][pair].
-  std::array<std::vector<double>, DISTANCE_VALUE_COUNT> m_Values;
 
  private:
   // An even number of bars, at least two (else the default count), with their movers linked.

@@ -74,17 +74,8 @@ CFilteredProfileReserve::CFilteredProfileReserve(CView* pView, const CRect& rect
 CFilteredProfileReserve::CFilteredProfileReserve(const CFilteredProfileReserve& o) : CStudyFrameOf(o) {
   InitFilteredDefaults();
   SetDefaults();
-  m_RoughnessColor = o.m_RoughnessColor;
-  m_WavinessColor = o.m_WavinessColor;
+  TFilteredProfileOptions::operator=(o);
   m_CurveColor = o.m_CurveColor;
-  m_bWithPProfile = o.m_bWithPProfile;
-  m_bRCurve = o.m_bRCurve;
-  m_bWCurve = o.m_bWCurve;
-  m_FilterSize = o.m_FilterSize;
-  m_FilterSizeValue = o.m_FilterSizeValue;
-  m_FilterType = o.m_FilterType;
-  m_bCutEnds = o.m_bCutEnds;
-  m_bManageEndEffects = o.m_bManageEndEffects;
   NormalizeCutoffChoice();
   ComputeFilteredProfiles();
 }

@@ -13,7 +13,22 @@
 
 class CKXMatrix16;
 
-class CFilteredProfileReserve : public CStudyFrameOf<CFilteredProfileReserve, CProfileReserve> {
+// The filtered profile's curves, colours and filter: what a copy takes over.
+struct TFilteredProfileOptions {
+  int m_RoughnessColor = 18;
+  int m_WavinessColor = 32;
+  BOOL m_bWithPProfile = TRUE;
+  BOOL m_bRCurve = FALSE;
+  BOOL m_bWCurve = TRUE;
+  int m_FilterType = 1;
+  int m_FilterSize = 2;
+  double m_FilterSizeValue = 0.8;
+  BOOL m_bCutEnds = TRUE;
+  BOOL m_bManageEndEffects = FALSE;
+};
+
+class CFilteredProfileReserve : public CStudyFrameOf<CFilteredProfileReserve, CProfileReserve>,
+                                public TFilteredProfileOptions {
   DECLARE_SERIAL(CFilteredProfileReserve)
  public:
   // The free-value choice of m_FilterSize.
@@ -58,16 +73,6 @@ class CFilteredProfileReserve : public CStudyFrameOf<CFilteredProfileReserve, CP
 
   std::unique_ptr<CKXMatrix16> m_pRoughness;
   std::unique_ptr<CKXMatrix16> m_pWaviness;
-  int m_RoughnessColor = 18;
-  int m_WavinessColor = 32;
-  BOOL m_bWithPProfile = TRUE;
-  BOOL m_bRCurve = FALSE;
-  BOOL m_bWCurve = TRUE;
-  int m_FilterType = 1;
-  int m_FilterSize = 2;
-  double m_FilterSizeValue = 0.8;
-  BOOL m_bCutEnds = TRUE;
-  BOOL m_bManageEndEffects = FALSE;
   CParamList m_ParamList;
   double m_dMinCutoff = 0;
   double m_dMaxCutoff = 0;

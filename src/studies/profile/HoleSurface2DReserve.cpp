@@ -31,6 +31,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -43,7 +44,6 @@ IMPLEMENT_SERIAL(CHoleSurface2DReserve, CMeasurement2DReserve, VERSIONABLE_SCHEM
 
 namespace {
 
-constexpr size_t kHoleSurfaceReservedBytes = 64;
 constexpr int kNoColourPick = 7;
 
 struct THoleSurfaceValue {
@@ -76,22 +76,8 @@ CHoleSurface2DReserve::CHoleSurface2DReserve(CView* pView, const CRect& rect, in
 
 CHoleSurface2DReserve::CHoleSurface2DReserve(const CHoleSurface2DReserve& o) : CStudyFrameOf(o) {
   InitDefaults();
-  m_dHoleStart = o.m_dHoleStart;
-  m_dHoleEnd = o.m_dHoleEnd;
+  THoleSurface2DOptions::operator=(o);
   m_nMethod = o.m_nMethod;
-  m_bWithPeaks = o.m_bWithPeaks;
-  m_bShowMaxHeight = o.m_bShowMaxHeight;
-  m_bShowOutsideArea = o.m_bShowOutsideArea;
-  m_HoleColor = o.m_HoleColor;
-  m_PeakColor = o.m_PeakColor;
-  m_dMaxHeight = o.m_dMaxHeight;
-  m_dMaxDepth = o.m_dMaxDepth;
-  m_dOutsideArea = o.m_dOutsideArea;
-  m_dHoleArea = o.m_dHoleArea;
-  m_strMaxHeightUnit = o.m_strMaxHeightUnit;
-  m_strMaxDepthUnit = o.m_strMaxDepthUnit;
-  m_strOutsideAreaUnit = o.m_strOutsideAreaUnit;
-  m_strHoleAreaUnit = o.m_strHoleAreaUnit;
 }
 
 CHoleSurface2DReserve::~CHoleSurface2DReserve() = default;
@@ -502,7 +488,7 @@ void CHoleSurface2DReserve::Serialize(CArchive& ar) {
     ar << static_cast<LONG>(m_nMethod) << static_cast<LONG>(m_bWithPeaks);
     ar << static_cast<LONG>(m_bShowMaxHeight) << static_cast<LONG>(m_bShowOutsideArea);
     ar << static_cast<LONG>(m_HoleColor) << static_cast<LONG>(m_PeakColor);
-    model_archive::WriteZeros(ar, kHoleSurfaceReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -524,7 +510,7 @@ void CHoleSurface2DReserve::Serialize(CArchive& ar) {
     ar >> skipped;
     ReadAndDiscardDefineDrawParam(ar);
   }
-  if (schema > 2) model_archive::SkipBytes(ar, kHoleSurfaceReservedBytes, CArchiveException::endOfFile);
+  if (schema > 2) study_archive::SerializeReserved(ar);
   m_dHoleStart = std::clamp(start, 0.0, 1.0);
   m_dHoleEnd = std::clamp(end, 0.0, 1.0);
   m_nMethod = method;

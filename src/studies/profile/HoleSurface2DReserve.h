@@ -10,7 +10,20 @@
 
 class CMask;
 
-class CHoleSurface2DReserve : public CStudyFrameOf<CHoleSurface2DReserve, CMeasurement2DReserve, 200, 0> {
+// The hole frame's settings, looks and last measures: what a copy takes over.
+struct THoleSurface2DOptions {
+  double m_dMaxHeight = 0, m_dMaxDepth = 0, m_dOutsideArea = 0, m_dHoleArea = 0;
+  CString m_strMaxHeightUnit, m_strMaxDepthUnit, m_strOutsideAreaUnit, m_strHoleAreaUnit;
+  int m_HoleColor = 32;
+  int m_PeakColor = 17;
+  double m_dHoleStart = 0, m_dHoleEnd = 0;
+  BOOL m_bWithPeaks = TRUE;
+  BOOL m_bShowMaxHeight = TRUE;
+  BOOL m_bShowOutsideArea = TRUE;
+};
+
+class CHoleSurface2DReserve : public CStudyFrameOf<CHoleSurface2DReserve, CMeasurement2DReserve, 200, 0>,
+                              public THoleSurface2DOptions {
   DECLARE_SERIAL(CHoleSurface2DReserve)
  public:
   // The displayed values, in their order.
@@ -45,16 +58,8 @@ class CHoleSurface2DReserve : public CStudyFrameOf<CHoleSurface2DReserve, CMeasu
   void DrawHoleAreas(CDC* pDC, const class CKXMatrix16* pDisplayed, const CMask* pMask, const CRect& graph);
   BOOL Visible(int nValue) const;
 
-  double m_dMaxHeight = 0, m_dMaxDepth = 0, m_dOutsideArea = 0, m_dHoleArea = 0;
-  CString m_strMaxHeightUnit, m_strMaxDepthUnit, m_strOutsideAreaUnit, m_strHoleAreaUnit;
   int m_nMeanLevel = 0;
-  int m_HoleColor = 32;
-  int m_PeakColor = 17;
-  double m_dHoleStart = 0, m_dHoleEnd = 0;
   int m_nMethod = METHOD_MEAN_LINE;
-  BOOL m_bWithPeaks = TRUE;
-  BOOL m_bShowMaxHeight = TRUE;
-  BOOL m_bShowOutsideArea = TRUE;
 
  protected:
   void RefreshResults();

@@ -13,6 +13,7 @@
 #include "DocWindows.h"
 #include "FrameBaseArchive.h"
 #include "GdiObject.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXDrawing.h"
 #include "KXMatrix16.h"
@@ -36,7 +37,6 @@ IMPLEMENT_SERIAL(CMeasurement2DReserve, CProfileReserve, VERSIONABLE_SCHEMA | 3)
 
 namespace {
 
-constexpr size_t kMeasurement2DReservedBytes = 64;
 constexpr int kMeasureFontHeight = 12;
 
 CPoint ClientToPage(CView* pView, int x, int y) {
@@ -142,15 +142,12 @@ BOOL CMeasurement2DReserve::ComputeMeasures() {
 BOOL CMeasurement2DReserve::DrawFrameBase(CDC* pDC, int left, int top, int right, int bottom, CRect& frame,
                                           CRect& graph, CRect& results) {
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  frame = CRect(left, top, right, bottom);
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  GetLayoutRect(&results, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
-  if (!pDC->IsPrinting()) return TRUE;
-  if (!m_bPrintable) return FALSE;
-  frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-  graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-  results = ScaleRectToDeviceDpi(pDC, results.left, results.top, results.right, results.bottom);
-  return TRUE;
+  TImageResultsLayout layout;
+  const BOOL drawn = LayOutImageAndResults(*this, pDC, left, top, right, bottom, TRUE, layout);
+  frame = layout.frame;
+  graph = layout.graph;
+  results = layout.results;
+  return drawn;
 }
 
 void CMeasurement2DReserve::DrawAxes(CDC* pDC, const CRect& graph, const CRect& frame) {
@@ -365,12 +362,12 @@ void CMeasurement2DReserve::Serialize(CArchive& ar) {
   const UINT schema = study_archive::SerializeBase<CProfileReserve>(ar, *this, 3);
   if (ar.IsStoring()) {
     ar << m_dCursor1 << m_dCursor2;
-    model_archive::WriteZeros(ar, kMeasurement2DReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   if (schema == 1) model_archive::SkipBytes(ar, 32, CArchiveException::endOfFile);
   ReadCursors(ar);
-  if (schema > 2) model_archive::SkipBytes(ar, kMeasurement2DReservedBytes, CArchiveException::endOfFile);
+  if (schema > 2) study_archive::SerializeReserved(ar);
   // This class's measures only: a derived class has not read its own part yet.
   CMeasurement2DReserve::ComputeMeasures();
 }

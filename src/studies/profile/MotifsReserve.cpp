@@ -75,23 +75,7 @@ CMotifsReserve::CMotifsReserve(const CMotifsReserve& o) : CStudyFrameOf(o) {
   if (o.m_pRMotifs) m_pRMotifs = std::make_unique<CMotifs>(*o.m_pRMotifs);
   if (o.m_pWMotifs) m_pWMotifs = std::make_unique<CMotifs>(*o.m_pWMotifs);
   m_CurveColor = o.m_CurveColor;
-  m_nMotifsColor = o.m_nMotifsColor;
-  m_nSupEnveloppeColor = o.m_nSupEnveloppeColor;
-  m_bViewRMotifs = o.m_bViewRMotifs;
-  m_bViewSupEnveloppe = o.m_bViewSupEnveloppe;
-  m_bViewParameters = o.m_bViewParameters;
-  m_bViewPProfile = o.m_bViewPProfile;
-  m_dLimitA = o.m_dLimitA;
-  m_dLimitB = o.m_dLimitB;
-  m_dDiscrimination = o.m_dDiscrimination;
-  m_bUseSegmentation = o.m_bUseSegmentation;
-  m_bUseMorphologicalEnvelope = o.m_bUseMorphologicalEnvelope;
-  m_bUseDepthDiscrimination = o.m_bUseDepthDiscrimination;
-  m_bUseTotalHeightAsReference = o.m_bUseTotalHeightAsReference;
-  m_bLimitMotifsWidth = o.m_bLimitMotifsWidth;
-  m_dEnvelopeRadius = o.m_dEnvelopeRadius;
-  m_nErosionType = o.m_nErosionType;
-  m_dOutlierRadius = o.m_dOutlierRadius;
+  TMotifsOptions::operator=(o);
   m_dR = o.m_dR, m_dRx = o.m_dRx, m_dPt = o.m_dPt, m_dAR = o.m_dAR;
   m_dW = o.m_dW, m_dWx = o.m_dWx, m_dWte = o.m_dWte, m_dAW = o.m_dAW;
 }

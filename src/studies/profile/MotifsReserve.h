@@ -11,7 +11,28 @@
 class CKXMatrix16;
 class CMotifs;
 
-class CMotifsReserve : public CStudyFrameOf<CMotifsReserve, CProfileReserve> {
+// The motifs frame's looks and the settings of its search: what a copy takes over.
+struct TMotifsOptions {
+  BOOL m_bViewRMotifs = TRUE;
+  BOOL m_bViewSupEnveloppe = FALSE;
+  BOOL m_bViewParameters = TRUE;
+  BOOL m_bViewPProfile = TRUE;
+  int m_nMotifsColor = 32;
+  int m_nSupEnveloppeColor = 8;
+  double m_dLimitA = 0.5;  // mm
+  double m_dLimitB = 2.5;  // mm
+  double m_dDiscrimination = 5;  // percent
+  BOOL m_bUseSegmentation = FALSE;
+  BOOL m_bUseMorphologicalEnvelope = FALSE;
+  BOOL m_bUseDepthDiscrimination = TRUE;
+  BOOL m_bUseTotalHeightAsReference = FALSE;
+  BOOL m_bLimitMotifsWidth = FALSE;
+  double m_dEnvelopeRadius = 1.0;  // mm
+  int m_nErosionType = 1;
+  double m_dOutlierRadius = 1.0;  // mm
+};
+
+class CMotifsReserve : public CStudyFrameOf<CMotifsReserve, CProfileReserve>, public TMotifsOptions {
   DECLARE_SERIAL(CMotifsReserve)
  public:
   CMotifsReserve();
@@ -44,23 +65,6 @@ class CMotifsReserve : public CStudyFrameOf<CMotifsReserve, CProfileReserve> {
   std::unique_ptr<CKXMatrix16> m_pUpperEnvelope;
   std::unique_ptr<CMotifs> m_pRMotifs;
   std::unique_ptr<CMotifs> m_pWMotifs;
-  BOOL m_bViewRMotifs = TRUE;
-  BOOL m_bViewSupEnveloppe = FALSE;
-  BOOL m_bViewParameters = TRUE;
-  BOOL m_bViewPProfile = TRUE;
-  int m_nMotifsColor = 32;
-  int m_nSupEnveloppeColor = 8;
-  double m_dLimitA = 0.5;  // mm
-  double m_dLimitB = 2.5;  // mm
-  double m_dDiscrimination = 5;  // percent
-  BOOL m_bUseSegmentation = FALSE;
-  BOOL m_bUseMorphologicalEnvelope = FALSE;
-  BOOL m_bUseDepthDiscrimination = TRUE;
-  BOOL m_bUseTotalHeightAsReference = FALSE;
-  BOOL m_bLimitMotifsWidth = FALSE;
-  double m_dEnvelopeRadius = 1.0;  // mm
-  int m_nErosionType = 1;
-  double m_dOutlierRadius = 1.0;  // mm
   double m_dR, m_dRx, m_dPt, m_dAR, m_dW, m_dWx, m_dWte, m_dAW;
 
  private:

@@ -53,32 +53,21 @@ CProfileSeriesReserve::CProfileSeriesReserve() {
 }
 
 CProfileSeriesReserve::CProfileSeriesReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CProfileReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitSeriesDefaults();
   InitDefaults();
 }
 
-CProfileSeriesReserve::CProfileSeriesReserve(const CProfileSeriesReserve& o) : CProfileReserve(o) {
+CProfileSeriesReserve::CProfileSeriesReserve(const CProfileSeriesReserve& o) : CStudyFrameOf(o) {
   InitSeriesDefaults();
   InitDefaults();
-  m_nCurrentProfile = o.m_nCurrentProfile;
-  m_bDisplayMinProfile = o.m_bDisplayMinProfile;
-  m_bDisplayMaxProfile = o.m_bDisplayMaxProfile;
-  m_bDisplayMeanProfile = o.m_bDisplayMeanProfile;
-  m_bDisplaySumProfiles = o.m_bDisplaySumProfiles;
-  m_bDisplayCurrentProfile = o.m_bDisplayCurrentProfile;
+  TProfileSeriesOptions::operator=(o);
   for (int k = 0; k < ENV_COUNT; ++k)
     if (o.m_pEnvelopes[k]) m_pEnvelopes[k] = std::make_unique<CKXMatrix16>(*o.m_pEnvelopes[k]);
-  m_MinMaxColor = o.m_MinMaxColor;
   m_CurveColor = o.m_CurveColor;
-  m_nSeriesColor = o.m_nSeriesColor;
 }
 
 CProfileSeriesReserve::~CProfileSeriesReserve() { StopTimer(); }
-
-CReserve* CProfileSeriesReserve::Clone() const { return new CProfileSeriesReserve(*this); }
-
-void CProfileSeriesReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CProfileSeriesReserve::InitSeriesDefaults() {
   SetStudyFrameKind(*this, IDR_PROFILE_SERIES_TOOLBAR, IDS_PROFILE_SERIES_SECTION, 0);
@@ -479,7 +468,6 @@ namespace psa = profile_series_archive;
 
 void CProfileSeriesReserve::Serialize(CArchive& ar) {
   constexpr UINT kLatestSchema = 6;
-  constexpr size_t kReservedBytes = 64;
   if (ar.IsStoring()) {
     SerializeFrameBase<CProfileReserve>(ar, *this);
     ar << static_cast<LONG>(m_nCurrentProfile) << static_cast<LONG>(m_bAnimation)
@@ -487,7 +475,7 @@ void CProfileSeriesReserve::Serialize(CArchive& ar) {
        << static_cast<LONG>(m_bDisplayMeanProfile) << static_cast<LONG>(m_bDisplaySumProfiles)
        << static_cast<LONG>(m_bDisplayCurrentProfile) << static_cast<LONG>(m_MinMaxColor)
        << static_cast<LONG>(m_nSeriesColor);
-    model_archive::WriteZeros(ar, kReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -507,6 +495,6 @@ void CProfileSeriesReserve::Serialize(CArchive& ar) {
   RemapLegacyColorIndex(colour);
   m_MinMaxColor = psa::CheckedColour(ar, colour);
   m_nSeriesColor = schema >= 6 ? psa::CheckedColour(ar, psa::ReadLong(ar)) : DefaultSeriesColour();
-  if (schema >= 5) model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 5) study_archive::SerializeReserved(ar);
   InvalidatePicture();
 }

@@ -6,12 +6,27 @@
 #include <memory>
 
 #include "ProfileReserve.h"
+#include "StudyFrameOf.h"
 
 class CDIB;
 class CKXMatrix16;
 class CKXMatrix16Series;
 
-class CProfileSeriesReserve : public CProfileReserve, public IAcquisitionSeriesPlot {
+// The series frame's profile choice and colours: what a copy takes over.
+struct TProfileSeriesOptions {
+  int m_nCurrentProfile = 0;
+  BOOL m_bDisplayMinProfile = FALSE;
+  BOOL m_bDisplayMaxProfile = FALSE;
+  BOOL m_bDisplayMeanProfile = FALSE;
+  BOOL m_bDisplaySumProfiles = TRUE;
+  BOOL m_bDisplayCurrentProfile = TRUE;
+  int m_MinMaxColor = 32;
+  int m_nSeriesColor = 4;
+};
+
+class CProfileSeriesReserve : public CStudyFrameOf<CProfileSeriesReserve, CProfileReserve>,
+                              public IAcquisitionSeriesPlot,
+                              public TProfileSeriesOptions {
   DECLARE_SERIAL(CProfileSeriesReserve)
  public:
   // The envelope sets: raw samples, then with each member's Z offset.
@@ -34,8 +49,6 @@ class CProfileSeriesReserve : public CProfileReserve, public IAcquisitionSeriesP
   // 1 when an animation was stopped.
   int Deactivate() override;
   void StopAnimation() override;
-  CReserve* Clone() const override;
-  void ShowPropertiesBar() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
@@ -64,15 +77,7 @@ class CProfileSeriesReserve : public CProfileReserve, public IAcquisitionSeriesP
   // Current index moved by one, wrapping at both ends.
   void StepProfile(int nDelta);
 
-  int m_nCurrentProfile = 0;
   BOOL m_bAnimation = FALSE;
-  BOOL m_bDisplayMinProfile = FALSE;
-  BOOL m_bDisplayMaxProfile = FALSE;
-  BOOL m_bDisplayMeanProfile = FALSE;
-  BOOL m_bDisplaySumProfiles = TRUE;
-  BOOL m_bDisplayCurrentProfile = TRUE;
-  int m_MinMaxColor = 32;
-  int m_nSeriesColor = 4;
   std::unique_ptr<CKXMatrix16> m_pEnvelopes[ENV_COUNT];
   CKXMatrix16* m_pSummaryMatrix = nullptr;  // the series', not owned
   std::unique_ptr<CKXMatrix16> m_pLiveProfile;

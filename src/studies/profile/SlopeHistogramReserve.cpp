@@ -8,6 +8,7 @@
 #include "DeviceScaling.h"
 #include "FrameBaseArchive.h"
 #include "FrameHost.h"
+#include "ImageResultsDrawing.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
@@ -15,14 +16,15 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "ShellState.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
+#include "StudyGraphAxes.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 
 IMPLEMENT_SERIAL(CSlopeHistogramReserve, CProfileReserve, VERSIONABLE_SCHEMA | 1)
 
 namespace {
-constexpr size_t kHistogramReserveBytes = 64;
 }
 
 CReserve* NewSlopeHistogramReserve(CView* pView, const CRect& rect, int nBankPosition) {
@@ -83,20 +85,12 @@ BOOL CSlopeHistogramReserve::InitReserve() {
 void CSlopeHistogramReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
   if (!pDC) return;
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
-  CRect frame(left, top, right, bottom);
-  CRect graph = frame;
-  GetLayoutRect(&graph, left, top, right, bottom, LAYOUT_FRAME, LAYOUT_GRAPH, TRUE);
-  if (pDC->IsPrinting()) {
-    if (!m_bPrintable) return;
-    frame = ScaleRectToDeviceDpi(pDC, frame.left, frame.top, frame.right, frame.bottom);
-    graph = ScaleRectToDeviceDpi(pDC, graph.left, graph.top, graph.right, graph.bottom);
-  }
+  TImageResultsLayout layout;
+  if (!LayOutImageAndResults(*this, pDC, left, top, right, bottom, TRUE, layout)) return;
+  const CRect &frame = layout.frame, &graph = layout.graph;
   if (m_pXAxis && m_pZAxis && m_pXFrameAxis && m_pZFrameAxis) {
     if (!m_bAxesUpToDate) UpdateAxes();
-    m_pZAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
-    m_pZFrameAxis->DrawVertical(pDC, &graph, &frame, 1, 0.0);
-    m_pXFrameAxis->DrawHorizontal(pDC, &graph, &frame, 1, 0.0);
+    DrawGraphAxes(pDC, graph, frame, m_pZAxis.get(), m_pXAxis.get(), m_pZFrameAxis.get(), m_pXFrameAxis.get());
   }
   const CKXMatrix16* h = GetDrawnHistogram();
   if (!h) return;
@@ -121,7 +115,7 @@ BOOL CSlopeHistogramReserve::LoadSettings(BOOL bFullPath, const CString& strProf
 void CSlopeHistogramReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     SerializeFrameBase<CProfileReserve>(ar, *this);
-    model_archive::WriteZeros(ar, kHistogramReserveBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -129,5 +123,5 @@ void CSlopeHistogramReserve::Serialize(CArchive& ar) {
   if (version >= 2) GetPrefsReadSchema(ar, 1);
   if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CProfileReserve));
   CProfileReserve::Serialize(ar);
-  model_archive::SkipBytes(ar, kHistogramReserveBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
 }

@@ -20,6 +20,7 @@
 #include "SelectParamStyleDlg.h"
 #include "StepHeightMenus.h"
 #include "ShellState.h"
+#include "StudyFrameArchive.h"
 #include "StudyMenus.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -37,8 +38,6 @@ constexpr double kMmPerInch = 25.4;
 // Value ids of the four displayed values, in table order.
 constexpr UINT kValueIds[CSpiralStepHeightReserve::SUMMIT_VALUE_COUNT] = {
     IDS_SUMMITS_HEIGHT_DEVIATION, IDS_SUMMITS_MAX_HEIGHT_INDEX, IDS_SUMMITS_MIN_HEIGHT_INDEX, IDS_STEP_WIDTH};
-
-[[noreturn]] void FailSummitsArchive(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
 
 }  // namespace summits_frame
 
@@ -129,23 +128,24 @@ void CSpiralStepHeightReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     SerializeFrameBase<CStepHeightMeasurementReserve>(ar, *this);
     ar << m_StepMinWidth << m_StepSpacing << static_cast<BYTE>(m_bLevelOnUpperEnvelope ? 0 : 1);
-    model_archive::WriteZeros(ar, kSummitsReservedBytes);
+    study_archive::SerializeReserved(ar, kSummitsReservedBytes);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
   const UINT schema = GetPrefsReadSchema(ar, kSummitsSchema);
-  if (schema != kSummitsSchema) FailSummitsArchive(ar, CArchiveException::badSchema);
+  if (schema != kSummitsSchema) study_archive::Fail(ar, CArchiveException::badSchema);
   if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStepHeightMeasurementReserve));
   CStepHeightMeasurementReserve::Serialize(ar);
   m_nbSteps = 0;
   double width = 0, spacing = 0;
   BYTE notLevelled = 0;
   ar >> width >> spacing >> notLevelled;
-  if (!std::isfinite(width) || !std::isfinite(spacing) || notLevelled > 1) FailSummitsArchive(ar, CArchiveException::badIndex);
+  if (!std::isfinite(width) || !std::isfinite(spacing) || notLevelled > 1)
+    study_archive::Fail(ar, CArchiveException::badIndex);
   m_StepMinWidth = width;
   m_StepSpacing = spacing;
   m_bLevelOnUpperEnvelope = notLevelled ? 0 : 1;
-  model_archive::SkipBytes(ar, kSummitsReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar, kSummitsReservedBytes);
 }
 
 // ---- menu, commands, buttons ----

@@ -25,12 +25,9 @@ bool IsPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= KX_FIRST_A
 }  // namespace
 
 BOOL CStepHeightMeasurementReserve::BuildContextMenu() {
-  if (!CProfileMeasureReserve::BuildContextMenu()) return FALSE;
-  CKXMenu& menu = *m_pMenu;
-  DeleteMenuCommand(menu, ID_STUDY_LINES);
-  DeleteMenuCommand(menu, ID_STUDY_PARAMETER_LIST);
-  int at = menu.FindPosition(ID_STUDY_TEXT_COLOR);
+  int at = BuildMeasureMenu();
   if (at < 0) return FALSE;
+  CKXMenu& menu = *m_pMenu;
   auto item = [&](UINT nID) { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION, nID); };
   auto separator = [&] { menu.InsertTextItem(static_cast<UINT>(++at), MF_BYPOSITION | MF_SEPARATOR, 0); };
   auto popup = [&](CKXMenu* sub, UINT nID) {

@@ -13,18 +13,12 @@
 #include "StudyFrameArchive.h"
 #include "resource.h"
 
-namespace step_height_archive {
+namespace {
 
 constexpr UINT kLatestSchema = 22;
-constexpr size_t kReservedBytes = 64;
 constexpr int kMaxStandardColour = 42;
 
-using study_archive::Fail;
-using study_archive::ReadLong;
-
-}  // namespace step_height_archive
-
-using namespace step_height_archive;
+}  // namespace
 
 void CStepHeightMeasurementReserve::Serialize(CArchive& ar) {
   const UINT schema = study_archive::SerializeBase<CProfileMeasureReserve>(ar, *this, kLatestSchema);
@@ -36,62 +30,64 @@ void CStepHeightMeasurementReserve::Serialize(CArchive& ar) {
        << static_cast<LONG>(nCoupleOfBarsForRefLineNb) << static_cast<LONG>(m_aRefLineBars.size());
     for (CMeasureBar& b : m_aRefLineBars) ar.WriteObject(&b);
     ar << static_cast<LONG>(m_nNbStepMaxi) << m_dHorizontalDiscrimination;
-    model_archive::WriteZeros(ar, kReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
 
   if (schema >= 6) {
     ar >> m_dMarginSize;
   } else {
-    const LONG n = ReadLong(ar);
+    const LONG n = study_archive::ReadLong(ar);
     m_dMarginSize = n != 0 ? 1.0 / n : 0.0;
   }
-  if (!std::isfinite(m_dMarginSize) || m_dMarginSize < 0.0 || m_dMarginSize > 0.45) Fail(ar, CArchiveException::badIndex);
-  int colour = ReadLong(ar);
+  if (!std::isfinite(m_dMarginSize) || m_dMarginSize < 0.0 || m_dMarginSize > 0.45)
+    study_archive::Fail(ar, CArchiveException::badIndex);
+  int colour = study_archive::ReadLong(ar);
   RemapLegacyColorIndex(colour);
-  if (colour < 0 || colour > kMaxStandardColour) Fail(ar, CArchiveException::badIndex);
+  if (colour < 0 || colour > kMaxStandardColour) study_archive::Fail(ar, CArchiveException::badIndex);
   m_MarginColor = colour;
-  m_nStepMethod = ReadLong(ar);
-  if (schema >= 2) m_bPositiveSteps = ReadLong(ar) != 0;
-  if (schema >= 4) bLevelProfile = ReadLong(ar) != 0;
-  if (schema >= 5) m_nbSteps = std::max<LONG>(ReadLong(ar), 0);
+  m_nStepMethod = study_archive::ReadLong(ar);
+  if (schema >= 2) m_bPositiveSteps = study_archive::ReadLong(ar) != 0;
+  if (schema >= 4) bLevelProfile = study_archive::ReadLong(ar) != 0;
+  if (schema >= 5) m_nbSteps = std::max<LONG>(study_archive::ReadLong(ar), 0);
   if (schema >= 10) {
-    m_bCursorSetMode = ReadLong(ar) != 0;
+    m_bCursorSetMode = study_archive::ReadLong(ar) != 0;
     m_nToolbarId = GetToolbarForMode();
   }
-  if (schema >= 11) m_bAutomaticMargin = ReadLong(ar) != 0;
+  if (schema >= 11) m_bAutomaticMargin = study_archive::ReadLong(ar) != 0;
   if (schema >= 20) {
-    nRefLineCalculationMethod = ReadLong(ar);
-    nCoupleOfBarsNb = ReadLong(ar);
-    nCoupleOfBarsForRefLineNb = ReadLong(ar);
+    nRefLineCalculationMethod = study_archive::ReadLong(ar);
+    nCoupleOfBarsNb = study_archive::ReadLong(ar);
+    nCoupleOfBarsForRefLineNb = study_archive::ReadLong(ar);
     // The result arrays hold six couples, the reference line two.
     if (nCoupleOfBarsNb < 1 || nCoupleOfBarsNb > MAX_BAR_COUPLES || nCoupleOfBarsForRefLineNb < 1 ||
         nCoupleOfBarsForRefLineNb > MAX_REF_COUPLES)
-      Fail(ar, CArchiveException::badIndex);
-    const LONG n = ReadLong(ar);
-    if (n < 0) Fail(ar, CArchiveException::badIndex);
+      study_archive::Fail(ar, CArchiveException::badIndex);
+    const LONG n = study_archive::ReadLong(ar);
+    if (n < 0) study_archive::Fail(ar, CArchiveException::badIndex);
     // Every bar is at least an object tag.
     model_archive::RequireRemaining(ar, static_cast<ULONGLONG>(n) * 2, CArchiveException::endOfFile);
     std::vector<CMeasureBar> bars(static_cast<size_t>(std::max<LONG>(n, REF_BAR_COUNT)));
     for (LONG i = 0; i < n; ++i) {
       // Owned: the bar is copied and freed, so no later reference may hand it out again.
       std::unique_ptr<CObject> p(ar.ReadOwnedObject(RUNTIME_CLASS(CMeasureBar)));
-      if (!p || p->GetRuntimeClass() != RUNTIME_CLASS(CMeasureBar)) Fail(ar, CArchiveException::badClass);
+      if (!p || p->GetRuntimeClass() != RUNTIME_CLASS(CMeasureBar))
+        study_archive::Fail(ar, CArchiveException::badClass);
       bars[static_cast<size_t>(i)] = *static_cast<CMeasureBar*>(p.get());
     }
     m_aRefLineBars = std::move(bars);
     LinkRefLineMovers();
   }
   if (schema >= 21) {
-    const LONG maxi = ReadLong(ar);
-    if (maxi < 1 || maxi >= m_nMaxNbStepsForAutomaticMethod2) Fail(ar, CArchiveException::badIndex);
+    const LONG maxi = study_archive::ReadLong(ar);
+    if (maxi < 1 || maxi >= m_nMaxNbStepsForAutomaticMethod2) study_archive::Fail(ar, CArchiveException::badIndex);
     m_nNbStepMaxi = maxi;
   }
   if (schema >= 22) {
     ar >> m_dHorizontalDiscrimination;
-    if (!std::isfinite(m_dHorizontalDiscrimination)) Fail(ar, CArchiveException::badIndex);
+    if (!std::isfinite(m_dHorizontalDiscrimination)) study_archive::Fail(ar, CArchiveException::badIndex);
   }
-  if (schema >= 3) model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+  if (schema >= 3) study_archive::SerializeReserved(ar);
 
   EnsureBaseBars(std::max(static_cast<int>(m_Bars.size()), 2 * MAX_BAR_COUPLES));
   if (schema < 20 && m_nStepMethod == STEP_METHOD_MANUAL) {

@@ -78,20 +78,13 @@ CStepHeightMeasurementReserve::CStepHeightMeasurementReserve(const CStepHeightMe
   m_pProfile = m_pBankProfile;
   m_Working.SetSource(m_pBankProfile);
   InitDefaults(FALSE);
-  m_MarginColor = o.m_MarginColor;
+  TStepHeightOptions::operator=(o);
   m_CurveColor = o.m_CurveColor;
-  m_nStepMethod = o.m_nStepMethod;
-  m_dMarginSize = o.m_dMarginSize;
-  m_bPositiveSteps = o.m_bPositiveSteps;
   bLevelProfile = o.bLevelProfile;
-  m_bCursorSetMode = o.m_bCursorSetMode;
   m_nToolbarId = GetToolbarForMode();
-  m_bAutomaticMargin = o.m_bAutomaticMargin;
-  m_nNbStepMaxi = o.m_nNbStepMaxi;
   nCoupleOfBarsNb = o.nCoupleOfBarsNb;
   nCoupleOfBarsForRefLineNb = o.nCoupleOfBarsForRefLineNb;
   nRefLineCalculationMethod = o.nRefLineCalculationMethod;
-  m_dHorizontalDiscrimination = o.m_dHorizontalDiscrimination;
   EnsureBaseBars(static_cast<int>(o.m_Bars.size()));
   for (size_t i = 0; i < m_Bars.size(); ++i) {
     if (static_cast<int>(i) < 2 * nCoupleOfBarsNb && i < o.m_Bars.size()) {

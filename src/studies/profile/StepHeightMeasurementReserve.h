@@ -14,7 +14,20 @@
 
 class CMask;
 
-class CStepHeightMeasurementReserve : public CStudyFrameOf<CStepHeightMeasurementReserve, CProfileMeasureReserve, 200, 0> {
+// The step height frame's looks and measuring settings: what a copy takes over.
+struct TStepHeightOptions {
+  int m_nStepMethod = STEP_METHOD_AUTOMATIC;
+  int m_nNbStepMaxi = 10;
+  double m_dMarginSize = 0.2;
+  int m_MarginColor = 30;
+  BOOL m_bPositiveSteps = FALSE;
+  BOOL m_bCursorSetMode = FALSE;
+  double m_dHorizontalDiscrimination = 1.0;
+  BOOL m_bAutomaticMargin = FALSE;
+};
+
+class CStepHeightMeasurementReserve : public CStudyFrameOf<CStepHeightMeasurementReserve, CProfileMeasureReserve, 200, 0>,
+                                      public TStepHeightOptions {
   DECLARE_SERIAL(CStepHeightMeasurementReserve)
  public:
   static constexpr int SUMMARY_VALUE_COUNT = 6;
@@ -93,21 +106,14 @@ class CStepHeightMeasurementReserve : public CStudyFrameOf<CStepHeightMeasuremen
   const CKXMatrix16* GetWorkingProfile() const { return m_Working.Get(); }
   int GetToolbarForMode() const;
 
-  int m_nStepMethod = STEP_METHOD_AUTOMATIC;
   std::unique_ptr<CMask> m_pZoneMask;
   std::unique_ptr<CMask> m_pReferenceMask;
   int m_nbSteps = 0;
-  int m_nNbStepMaxi = 10;
-  double m_dMarginSize = 0.2;
-  int m_MarginColor = 30;
-  BOOL m_bPositiveSteps = FALSE;
   BOOL bLevelProfile = TRUE;
   std::vector<double> m_aTotalHeightVPV, m_aTotalHeightVP, m_aStepHeights, m_aStepMinHeights, m_aStepMeanHeights,
       m_aStepWidths;
   std::vector<LONG> m_aStepPositions;
-  BOOL m_bCursorSetMode = FALSE;
   TCursorSetValues m_aPerStepValues;
-  double m_dHorizontalDiscrimination = 1.0;
   double m_dReferenceLevel = 0;
   LONG m_nDetectionLevel = 0;
   int nRefLineCalculationMethod = 1;
@@ -115,7 +121,6 @@ class CStepHeightMeasurementReserve : public CStudyFrameOf<CStepHeightMeasuremen
   int nCoupleOfBarsForRefLineNb = 1;
   std::vector<CMeasureBar> m_aRefLineBars;
   std::vector<CBarMover> m_aRefLineBarMovers;
-  BOOL m_bAutomaticMargin = FALSE;
   int m_nMaxNbStepsForAutomaticMethod2 = 100;
   std::unique_ptr<CKXMatrix16> m_pRoughnessProfile, m_pWavinessProfile;
   int m_nFilterType = 1;

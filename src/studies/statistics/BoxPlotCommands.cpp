@@ -15,7 +15,6 @@
 namespace {
 
 constexpr UINT kBoxPlotSchema = 1;
-constexpr size_t kBoxPlotReservedBytes = 64;
 
 }  // namespace
 
@@ -26,7 +25,7 @@ void CBoxPlotReserve::Serialize(CArchive& ar) {
     for (int v : {m_nBackgroundColor, m_nAxesColor, m_nBoxColor, m_nTextColor, m_bLines ? 1 : 0})
       ar << static_cast<LONG>(v);
     ar << m_sParamName;
-    model_archive::WriteZeros(ar, kBoxPlotReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -37,7 +36,7 @@ void CBoxPlotReserve::Serialize(CArchive& ar) {
   const BOOL lines = ReadFlag(ar);
   CString name;
   ar >> name;
-  model_archive::SkipBytes(ar, kBoxPlotReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
   m_nBackgroundColor = background;
   m_nAxesColor = axes;
   m_nBoxColor = box;

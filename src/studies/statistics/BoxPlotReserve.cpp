@@ -40,12 +40,7 @@ CBoxPlotReserve::CBoxPlotReserve(CView* pView, const CRect& rect, int nBankPosit
 CBoxPlotReserve::CBoxPlotReserve(const CBoxPlotReserve& o) : CStudyFrameOf() {
   o.CopyStatisticalTo(*this);
   SetDefaults();
-  m_nBackgroundColor = o.m_nBackgroundColor;
-  m_nAxesColor = o.m_nAxesColor;
-  m_nBoxColor = o.m_nBoxColor;
-  m_nTextColor = o.m_nTextColor;
-  m_bLines = o.m_bLines;
-  m_sParamName = o.m_sParamName;
+  TBoxPlotOptions::operator=(o);
 }
 
 CBoxPlotReserve::~CBoxPlotReserve() = default;

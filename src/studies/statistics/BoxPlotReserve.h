@@ -26,7 +26,17 @@ class CBoxPlotArray : public CArray<BoxPlotStats, const BoxPlotStats&> {
   ~CBoxPlotArray() override;
 };
 
-class CBoxPlotReserve : public CStudyFrameOf<CBoxPlotReserve, CStatisticalReserve, 160, 120> {
+// The box plot's colours, grid and parameter: what a copy takes over.
+struct TBoxPlotOptions {
+  int m_nBackgroundColor = 6;  // 7: no fill
+  int m_nAxesColor = 0;
+  int m_nBoxColor = 8;
+  int m_nTextColor = 0;
+  BOOL m_bLines = TRUE;
+  CString m_sParamName;
+};
+
+class CBoxPlotReserve : public CStudyFrameOf<CBoxPlotReserve, CStatisticalReserve, 160, 120>, public TBoxPlotOptions {
   DECLARE_SERIAL(CBoxPlotReserve)
  public:
   static constexpr int kMarginLeft = 65, kMarginTop = 32, kMarginRight = 32, kMarginBottom = 64;
@@ -58,12 +68,6 @@ class CBoxPlotReserve : public CStudyFrameOf<CBoxPlotReserve, CStatisticalReserv
   // added on either side. No-value markers stay out of it.
   static void PlotRange(const CBoxPlotArray& stats, double& dLowest, double& dHighest);
 
-  int m_nBackgroundColor = 6;  // 7: no fill
-  int m_nAxesColor = 0;
-  int m_nBoxColor = 8;
-  int m_nTextColor = 0;
-  BOOL m_bLines = TRUE;
-  CString m_sParamName;
 
  private:
   void SetDefaults();

@@ -15,6 +15,7 @@
 #include "ScatterPlotReserve.h"
 #include "StatChartOptionDlgs.h"
 #include "StatParametersConfigDlg.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -23,9 +24,6 @@
 namespace {
 
 constexpr UINT kScatterSchema = 4;
-constexpr size_t kScatterReservedBytes = 64;
-
-[[noreturn]] void FailScatter(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
 
 }  // namespace
 
@@ -38,7 +36,7 @@ void CScatterPlotReserve::Serialize(CArchive& ar) {
     for (int v : {m_bDisplayRegression ? 1 : 0, m_nRegressionColor, m_bDisplayR2 ? 1 : 0}) ar << static_cast<LONG>(v);
     ar << m_strXTitle << m_strYTitle;
     ar << static_cast<LONG>(m_bDisplayGrid ? 1 : 0);
-    model_archive::WriteZeros(ar, kScatterReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -53,8 +51,9 @@ void CScatterPlotReserve::Serialize(CArchive& ar) {
   {
     std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CCurveDescriptor)));
     auto* loaded = dynamic_cast<CCurveDescriptor*>(read.get());
-    if (!loaded) FailScatter(ar, CArchiveException::badClass);
-    if (loaded->m_nSymbolKind < 1 || loaded->m_nSymbolKind > kChartSymbolKinds) FailScatter(ar, CArchiveException::badIndex);
+    if (!loaded) study_archive::Fail(ar, CArchiveException::badClass);
+    if (loaded->m_nSymbolKind < 1 || loaded->m_nSymbolKind > kChartSymbolKinds)
+      study_archive::Fail(ar, CArchiveException::badIndex);
     style.m_dThickness = loaded->m_dThickness;
     style.m_nColor = loaded->m_nColor;
     style.m_bJoined = loaded->m_bJoined;
@@ -73,7 +72,7 @@ void CScatterPlotReserve::Serialize(CArchive& ar) {
   if (schema >= 2) ar >> xTitle >> yTitle;
   BOOL grid = FALSE;
   if (schema >= 4) grid = ReadFlag(ar);
-  model_archive::SkipBytes(ar, kScatterReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
   m_BkColor = background;
   SetBackground(transparent ? kNoColourEntry : background);
   m_nPointColor = points;
@@ -86,29 +85,16 @@ void CScatterPlotReserve::Serialize(CArchive& ar) {
   m_bDisplayR2 = r2;
   m_strXTitle = xTitle;
   m_strYTitle = yTitle;
-  m_bDisplayGrid = grid;
-  m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = grid;
+  SetChartGrid(grid);
 }
 
 BOOL CScatterPlotReserve::BuildContextMenu() {
-  if (!CStatisticalReserve::BuildContextMenu()) return FALSE;
-  CKXMenu& menu = *m_pMenu;
-  AppendColourPopups(menu, {ID_STUDY_BACKGROUND_COLOR}, TRUE);
-  menu.AppendTextItem(MF_SEPARATOR);
-  AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR}, FALSE);
-  AppendMenuItems(menu, {0, ID_STUDY_LINES, ID_STAT_GRAPH_OPTIONS, 0, 0, ID_STUDY_PARAMETER_LIST});
-  RemoveDoubledSeparators(menu);
-  return TRUE;
+  return BuildChartMenu({ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR}, TRUE,
+                        {0, ID_STUDY_LINES, ID_STAT_GRAPH_OPTIONS, 0, 0, ID_STUDY_PARAMETER_LIST});
 }
 
 BOOL CScatterPlotReserve::OnCommand(UINT nID) {
-  if (PopupChartColours(nID, ID_STUDY_CURVE_COLOR, m_nPointColor)) return FALSE;
   switch (nID) {
-    case ID_STUDY_LINES:
-      m_bDisplayGrid = !m_bDisplayGrid;
-      m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = m_bDisplayGrid;
-      InvalidateInViews();
-      return TRUE;
     case ID_STAT_GRAPH_OPTIONS: return EditOptions();
     case ID_STUDY_PARAMETER_LIST: {
       CResultManager* results = GetResultManager();
@@ -137,22 +123,17 @@ BOOL CScatterPlotReserve::OnCommand(UINT nID) {
     }
     default: break;
   }
-  const int taken = TakeChartColour(nID, ID_STUDY_CURVE_COLOR, m_nPointColor);
-  if (taken < 0) return FALSE;
-  if (taken) m_PointStyle.m_nColor = m_nPointColor;
-  return AfterColourPick(taken);
+  // A pick changes the colour only when it is another one: the points' style follows it then.
+  const int before = m_nPointColor;
+  const int done = OnChartCommand(nID, ID_STUDY_CURVE_COLOR, m_nPointColor);
+  if (m_nPointColor != before) m_PointStyle.m_nColor = m_nPointColor;
+  return done > 0;
 }
 
 void CScatterPlotReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
-  if (!pCmdUI) return;
-  int index = -1;
-  const UINT id = CommandOfUpdate(*pCmdUI, index);
-  if (UpdateChartColourCommand(pCmdUI, id, index, ID_STUDY_CURVE_COLOR, m_nPointColor)) return;
+  UINT id = 0;
+  if (!pCmdUI || UpdateChartCommand(pCmdUI, ID_STUDY_CURVE_COLOR, m_nPointColor, id)) return;
   switch (id) {
-    case ID_STUDY_LINES:
-      pCmdUI->Enable(TRUE);
-      pCmdUI->SetCheck(m_bDisplayGrid);
-      break;
     case ID_STAT_GRAPH_OPTIONS:
     case ID_STUDY_PARAMETER_LIST: pCmdUI->Enable(TRUE); break;
     default: break;

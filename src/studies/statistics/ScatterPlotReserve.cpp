@@ -114,18 +114,9 @@ CScatterPlotReserve::CScatterPlotReserve(const CScatterPlotReserve& o) : CStudyF
   o.CopyStatisticalTo(*this);
   SetDefaults();
   o.CopyChartTo(*this);
-  m_nPointColor = o.m_nPointColor;
-  m_nSpareColor = o.m_nSpareColor;
-  m_sParam1Name = o.m_sParam1Name;
-  m_sParam2Name = o.m_sParam2Name;
-  m_bDisplayGrid = o.m_bDisplayGrid;
+  TScatterPlotOptions::operator=(o);
   *m_pXScale = *o.m_pXScale;
   *m_pYScale = *o.m_pYScale;
-  m_bDisplayRegression = o.m_bDisplayRegression;
-  m_bDisplayR2 = o.m_bDisplayR2;
-  m_PointStyle = o.m_PointStyle;
-  m_strXTitle = o.m_strXTitle;
-  m_strYTitle = o.m_strYTitle;
 }
 
 CScatterPlotReserve::~CScatterPlotReserve() = default;

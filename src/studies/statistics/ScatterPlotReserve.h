@@ -22,7 +22,19 @@ struct TRegression {
 };
 TRegression ComputeLeastSquares(const CKXMatrix16& x, const CKXMatrix16& y);
 
-class CScatterPlotReserve : public CStudyFrameOf<CScatterPlotReserve, CStatisticalReserve, 200, 130> {
+// The scatter plot's looks, parameters and regression switches: what a copy takes over.
+struct TScatterPlotOptions {
+  int m_nPointColor = 8;
+  int m_nSpareColor = 0;
+  CString m_strXTitle, m_strYTitle;
+  CCurveDescriptor m_PointStyle;
+  CString m_sParam1Name, m_sParam2Name;
+  BOOL m_bDisplayRegression = TRUE;
+  BOOL m_bDisplayR2 = TRUE;
+};
+
+class CScatterPlotReserve : public CStudyFrameOf<CScatterPlotReserve, CStatisticalReserve, 200, 130>,
+                            public TScatterPlotOptions {
   DECLARE_SERIAL(CScatterPlotReserve)
  public:
   static constexpr int kMarginLeft = 60, kMarginTop = 40, kMarginRight = 50, kMarginBottom = 40;
@@ -62,19 +74,11 @@ class CScatterPlotReserve : public CStudyFrameOf<CScatterPlotReserve, CStatistic
   // The messages of both parameters, one per line.
   void CheckParametersDeclared();
 
-  int m_nPointColor = 8;
-  int m_nSpareColor = 0;
-  BOOL m_bDisplayGrid = FALSE;
   std::unique_ptr<CZAxisDisplayPrefs> m_pXScale;
   std::unique_ptr<CZAxisDisplayPrefs> m_pYScale;
-  CString m_strXTitle, m_strYTitle;
   std::unique_ptr<CKXMatrix16> m_pXProfile;
   std::unique_ptr<CKXMatrix16> m_pYProfile;
-  CCurveDescriptor m_PointStyle;
-  CString m_sParam1Name, m_sParam2Name;
-  BOOL m_bDisplayRegression = TRUE;
   int m_nRegressionColor = 32;
-  BOOL m_bDisplayR2 = TRUE;
   double m_dA = 0, m_dB = 0, m_dR2 = 0;
   // Until the options say otherwise an axis is titled with its parameter's name.
   BOOL m_bXTitleFromParam = TRUE, m_bYTitleFromParam = TRUE;

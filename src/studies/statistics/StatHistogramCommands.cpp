@@ -13,6 +13,7 @@
 #include "ResultManager.h"
 #include "StatHistogramReserve.h"
 #include "StudyDialogs.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -21,21 +22,18 @@
 namespace {
 
 constexpr UINT kHistogramSchema = 3;
-constexpr size_t kHistogramReservedBytes = 64;
-
-[[noreturn]] void FailHistogram(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
 
 int ReadClassCount(CArchive& ar) {
   LONG n = 0;
   ar >> n;
-  if (n < 1 || n > CBarSettingsDlg::kMaxBars) FailHistogram(ar, CArchiveException::badIndex);
+  if (n < 1 || n > CBarSettingsDlg::kMaxBars) study_archive::Fail(ar, CArchiveException::badIndex);
   return n;
 }
 
 void ReadScale(CArchive& ar, CZAxisDisplayPrefs& into) {
   std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CZAxisDisplayPrefs)));
   auto* prefs = dynamic_cast<CZAxisDisplayPrefs*>(read.get());
-  if (!prefs) FailHistogram(ar, CArchiveException::badClass);
+  if (!prefs) study_archive::Fail(ar, CArchiveException::badClass);
   into.CopyFrom(*prefs);
 }
 
@@ -50,7 +48,7 @@ void CStatHistogramReserve::Serialize(CArchive& ar) {
     ar << static_cast<LONG>(m_nClassCount);
     ar.WriteObject(m_pValueScale.get());
     ar.WriteObject(m_pCountScale.get());
-    model_archive::WriteZeros(ar, kHistogramReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -71,7 +69,7 @@ void CStatHistogramReserve::Serialize(CArchive& ar) {
     ReadScale(ar, *m_pValueScale);
     ReadScale(ar, *m_pCountScale);
   }
-  model_archive::SkipBytes(ar, kHistogramReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
   m_BkColor = background;
   SetBackground(transparent ? kNoColourEntry : background);
   m_nBarColor = bars;
@@ -81,22 +79,12 @@ void CStatHistogramReserve::Serialize(CArchive& ar) {
 }
 
 BOOL CStatHistogramReserve::BuildContextMenu() {
-  if (!CStatisticalReserve::BuildContextMenu()) return FALSE;
-  CKXMenu& menu = *m_pMenu;
-  AppendColourPopups(menu, {ID_STUDY_BACKGROUND_COLOR}, TRUE);
-  AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_TEXT_COLOR, ID_STUDY_HISTOGRAM_COLOR}, FALSE);
-  AppendMenuItems(menu, {0, ID_ABBOTT_BARS_SETTINGS, 0, ID_STUDY_FIXED_SCALE, 0, ID_STUDY_PARAMETER_LIST});
-  RemoveDoubledSeparators(menu);
-  return TRUE;
+  return BuildChartMenu({ID_STUDY_AXES_COLOR, ID_STUDY_TEXT_COLOR, ID_STUDY_HISTOGRAM_COLOR}, FALSE,
+                        {0, ID_ABBOTT_BARS_SETTINGS, 0, ID_STUDY_FIXED_SCALE, 0, ID_STUDY_PARAMETER_LIST});
 }
 
 BOOL CStatHistogramReserve::OnCommand(UINT nID) {
-  if (PopupChartColours(nID, ID_STUDY_HISTOGRAM_COLOR, m_nBarColor)) return FALSE;
   switch (nID) {
-    case ID_STUDY_LINES:
-      m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = !m_pXAxis->m_bGrid;
-      InvalidateInViews();
-      return TRUE;
     case ID_ABBOTT_BARS_SETTINGS: return EditBars();
     case ID_STUDY_FIXED_SCALE: return EditCountScale();
     case ID_STUDY_PARAMETER_LIST: {
@@ -111,16 +99,12 @@ BOOL CStatHistogramReserve::OnCommand(UINT nID) {
     }
     default: break;
   }
-  const int taken = TakeChartColour(nID, ID_STUDY_HISTOGRAM_COLOR, m_nBarColor);
-  if (taken < 0) return FALSE;
-  return AfterColourPick(taken);
+  return OnChartCommand(nID, ID_STUDY_HISTOGRAM_COLOR, m_nBarColor) > 0;
 }
 
 void CStatHistogramReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
-  if (!pCmdUI) return;
-  int index = -1;
-  const UINT id = CommandOfUpdate(*pCmdUI, index);
-  if (UpdateChartColourCommand(pCmdUI, id, index, ID_STUDY_HISTOGRAM_COLOR, m_nBarColor)) return;
+  UINT id = 0;
+  if (!pCmdUI || UpdateChartCommand(pCmdUI, ID_STUDY_HISTOGRAM_COLOR, m_nBarColor, id)) return;
   switch (id) {
     case ID_STUDY_FIXED_SCALE: pCmdUI->Enable(m_pCounts != nullptr); break;
     case ID_ABBOTT_BARS_SETTINGS:

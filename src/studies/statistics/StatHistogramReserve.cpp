@@ -53,10 +53,7 @@ CStatHistogramReserve::CStatHistogramReserve(const CStatHistogramReserve& o) : C
   o.CopyStatisticalTo(*this);
   SetDefaults();
   o.CopyChartTo(*this);
-  m_nBarColor = o.m_nBarColor;
-  m_nSpareColor = o.m_nSpareColor;
-  m_nClassCount = o.m_nClassCount;
-  m_sParamName = o.m_sParamName;
+  THistogramOptions::operator=(o);
   *m_pValueScale = *o.m_pValueScale;
   *m_pCountScale = *o.m_pCountScale;
 }

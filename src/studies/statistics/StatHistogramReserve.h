@@ -13,7 +13,16 @@ class CCmdUI;
 class CKXMatrix16;
 class CZAxisDisplayPrefs;
 
-class CStatHistogramReserve : public CStudyFrameOf<CStatHistogramReserve, CStatisticalReserve, 200, 130> {
+// The histogram's colours, classes and parameter: what a copy takes over.
+struct THistogramOptions {
+  int m_nBarColor = 8;
+  int m_nSpareColor = 0;
+  int m_nClassCount = 5;
+  CString m_sParamName;
+};
+
+class CStatHistogramReserve : public CStudyFrameOf<CStatHistogramReserve, CStatisticalReserve, 200, 130>,
+                              public THistogramOptions {
   DECLARE_SERIAL(CStatHistogramReserve)
  public:
   static constexpr int kMarginLeft = 60, kMarginTop = 50, kMarginRight = 50, kMarginBottom = 50;
@@ -48,14 +57,10 @@ class CStatHistogramReserve : public CStudyFrameOf<CStatHistogramReserve, CStati
   // The count of class k (0 without counts).
   int GetClassCount(int k) const;
 
-  int m_nBarColor = 8;
-  int m_nSpareColor = 0;
-  int m_nClassCount = 5;
   std::unique_ptr<CZAxisDisplayPrefs> m_pCountScale;
   std::unique_ptr<CZAxisDisplayPrefs> m_pValueScale;
   std::unique_ptr<CKXMatrix16> m_pValues;
   std::unique_ptr<CKXMatrix16> m_pCounts;
-  CString m_sParamName;
 
  private:
   void SetDefaults();

@@ -28,6 +28,7 @@
 #include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyMenus.h"
 #include "Units.h"
 #include "resource.h"
 
@@ -36,10 +37,7 @@ IMPLEMENT_SERIAL(CStatisticalReserve, CRectReserve, VERSIONABLE_SCHEMA | 1)
 namespace {
 
 constexpr UINT kLatestSchema = 1;
-constexpr size_t kReservedBytes = 64;
 constexpr WCHAR kStatSection[] = u"Settings\\Stat";
-
-[[noreturn]] void Fail(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
 
 // Halves away from zero, after a nudge of 1e-9 away from zero.
 double RoundAway(double v) { return v < 0 ? std::ceil(v - 0.5 - 1e-9) : std::floor(v + 0.5 + 1e-9); }
@@ -281,6 +279,7 @@ void CStatisticalReserve::MakeChartAxes() {
 void CStatisticalReserve::CopyChartTo(CStatisticalReserve& other) const {
   other.m_bTransparent = m_bTransparent;
   other.m_BkColor = m_BkColor;
+  other.m_bDisplayGrid = m_bDisplayGrid;
   *other.m_pXAxis = *m_pXAxis;
   *other.m_pYAxis = *m_pYAxis;
 }
@@ -343,6 +342,44 @@ BOOL CStatisticalReserve::UpdateChartColourCommand(CCmdUI* pCmdUI, UINT nCommand
   return TRUE;
 }
 
+void CStatisticalReserve::SetChartGrid(BOOL bGrid) {
+  m_bDisplayGrid = bGrid;
+  m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = bGrid;
+}
+
+int CStatisticalReserve::OnChartCommand(UINT nID, UINT nCurveCommand, int& nCurve) {
+  if (PopupChartColours(nID, nCurveCommand, nCurve)) return FALSE;
+  if (nID == ID_STUDY_LINES) {
+    SetChartGrid(!m_bDisplayGrid);
+    InvalidateInViews();
+    return TRUE;
+  }
+  const int taken = TakeChartColour(nID, nCurveCommand, nCurve);
+  return taken < 0 ? -1 : AfterColourPick(taken);
+}
+
+BOOL CStatisticalReserve::UpdateChartCommand(CCmdUI* pCmdUI, UINT nCurveCommand, int nCurve, UINT& nCommand) const {
+  int index = -1;
+  nCommand = CommandOfUpdate(*pCmdUI, index);
+  if (UpdateChartColourCommand(pCmdUI, nCommand, index, nCurveCommand, nCurve)) return TRUE;
+  if (nCommand != ID_STUDY_LINES) return FALSE;
+  pCmdUI->Enable(TRUE);
+  pCmdUI->SetCheck(m_bDisplayGrid);
+  return TRUE;
+}
+
+BOOL CStatisticalReserve::BuildChartMenu(std::initializer_list<UINT> nColours, BOOL bSeparated,
+                                         std::initializer_list<UINT> items) {
+  if (!CStatisticalReserve::BuildContextMenu()) return FALSE;
+  CKXMenu& menu = *m_pMenu;
+  AppendColourPopups(menu, {ID_STUDY_BACKGROUND_COLOR}, TRUE);
+  if (bSeparated) menu.AppendTextItem(MF_SEPARATOR);
+  AppendColourPopups(menu, nColours, FALSE);
+  AppendMenuItems(menu, items);
+  RemoveDoubledSeparators(menu);
+  return TRUE;
+}
+
 BOOL CStatisticalReserve::GetChartRects(CDC* pDC, const CRect& rect, int nLeft, int nTop, int nRight, int nBottom,
                                         CRect& frame, CRect& plot) {
   frame = rect;
@@ -374,7 +411,7 @@ void CStatisticalReserve::DrawChartFrame(CDC* pDC, const CRect& frame, const CRe
 UINT CStatisticalReserve::ReadSchemaAndBase(CArchive& ar, UINT nCurrentSchema, UINT nFirstStatisticalSchema) {
   const int version = ArchiveFormatVersion(ar);
   const UINT schema = version >= 2 ? GetPrefsReadSchema(ar, nCurrentSchema) : 1;
-  if (schema < 1 || schema > nCurrentSchema) Fail(ar, CArchiveException::badSchema);
+  if (schema < 1 || schema > nCurrentSchema) study_archive::Fail(ar, CArchiveException::badSchema);
   if (schema >= nFirstStatisticalSchema) {
     if (version >= 2) ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
     CStatisticalReserve::Serialize(ar);
@@ -400,7 +437,7 @@ void CStatisticalReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << static_cast<LONG>(m_bAllData ? 1 : 0);
     if (!m_bAllData) ar << static_cast<LONG>(m_nGroupUid);
-    model_archive::WriteZeros(ar, kReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   m_bAllData = ReadFlag(ar);
@@ -410,7 +447,7 @@ void CStatisticalReserve::Serialize(CArchive& ar) {
     ar >> uid;
     m_nGroupUid = uid;
   }
-  model_archive::SkipBytes(ar, kReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
 }
 
 int CStatisticalReserve::BeginChartDrawing(CDC* pDC, const CRect& rect, int nLeft, int nTop, int nRight, int nBottom,

@@ -6,6 +6,7 @@
 // background and axes stand here.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include "Array.h"
@@ -70,6 +71,17 @@ class CStatisticalReserve : public CRectReserve {
   // The state of the chart colour commands (nCommand, nIndex from CommandOfUpdate): enabled, the
   // current colour's entry checked. FALSE when the update is not the chart's to give.
   BOOL UpdateChartColourCommand(CCmdUI* pCmdUI, UINT nCommand, int nIndex, UINT nCurveCommand, int nCurve) const;
+  // The grid of both axes, shown or not.
+  void SetChartGrid(BOOL bGrid);
+  // The commands every chart frame answers alike: the colour popups and picks (PopupChartColours,
+  // TakeChartColour) and the grid switch. -1 when nID is none of them, else the command's result.
+  int OnChartCommand(UINT nID, UINT nCurveCommand, int& nCurve);
+  // Their state; FALSE when the update is not the chart's to give, with the command it stands for in
+  // nCommand (CommandOfUpdate).
+  BOOL UpdateChartCommand(CCmdUI* pCmdUI, UINT nCurveCommand, int nCurve, UINT& nCommand) const;
+  // A chart frame's context menu: the background's colours, a separator with bSeparated, the colour
+  // popups of nColours, then the items (0 a separator).
+  BOOL BuildChartMenu(std::initializer_list<UINT> nColours, BOOL bSeparated, std::initializer_list<UINT> items);
   // The frame and the plot (within the margins, below the title band when shown) of a chart drawn
   // over the rectangle, scaled to the device when printing. FALSE when printing a frame that is not
   // to be printed.
@@ -94,6 +106,7 @@ class CStatisticalReserve : public CRectReserve {
   // The chart frames' only.
   BOOL m_bTransparent = FALSE;
   int m_BkColor = 6;
+  BOOL m_bDisplayGrid = FALSE;
   std::unique_ptr<CAxis> m_pXAxis;
   std::unique_ptr<CAxis> m_pYAxis;
 

@@ -21,6 +21,7 @@
 #include "ResultManager.h"
 #include "SpreadSheet.h"
 #include "StatParametersConfigDlg.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "WinApp.h"
@@ -35,13 +36,10 @@ CReserve* NewStatisticalSummaryReserve(CView* pView, const CRect& rect, int nBan
 namespace {
 
 constexpr UINT kSummarySchema = 5;
-constexpr size_t kSummaryReservedBytes = 64;
 constexpr int kTitleBand = 20;
 constexpr WCHAR kSiteTagStart[] = u"[#SITE_DEF#";
 constexpr int kSiteTagStartLength = static_cast<int>(std::size(kSiteTagStart)) - 1;
 constexpr WCHAR kDisplayAllParameters[] = u"DISPLAY_ALL_PARAMETERS";
-
-[[noreturn]] void FailSummary(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
 
 // An optional minus and decimal digits up to the next '#', within an int; the position after the '#'.
 bool ReadTagNumber(const CString& s, int& at, int& nValue) {
@@ -379,7 +377,7 @@ void CStatisticalSummaryReserve::Serialize(CArchive& ar) {
     ar << m_dRowHeight;
     writeList(m_RowList);
     writeList(m_ColumnList);
-    model_archive::WriteZeros(ar, kSummaryReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -403,12 +401,12 @@ void CStatisticalSummaryReserve::Serialize(CArchive& ar) {
   }
   double rowHeight = 0;
   ar >> rowHeight;
-  if (!std::isfinite(rowHeight) || rowHeight < 1) FailSummary(ar, CArchiveException::badIndex);
+  if (!std::isfinite(rowHeight) || rowHeight < 1) study_archive::Fail(ar, CArchiveException::badIndex);
   auto readList = [&](CStringArray& list) {
     LONG count = 0;
     ar >> count;
     // Every string takes a byte at least: a count past what remains is no list.
-    if (count < 0) FailSummary(ar, CArchiveException::badIndex);
+    if (count < 0) study_archive::Fail(ar, CArchiveException::badIndex);
     model_archive::RequireRemaining(ar, static_cast<ULONGLONG>(count), CArchiveException::endOfFile);
     list.RemoveAll();
     for (LONG i = 0; i < count; ++i) {
@@ -420,7 +418,7 @@ void CStatisticalSummaryReserve::Serialize(CArchive& ar) {
   CStringArray rows, columns;
   readList(rows);
   readList(columns);
-  model_archive::SkipBytes(ar, kSummaryReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
   m_nBkColor = background;
   m_dRowHeight = rowHeight;
   m_RowList.Copy(rows);

@@ -8,6 +8,7 @@
 #include "ModelArchive.h"
 #include "ResultManager.h"
 #include "ShellState.h"
+#include "StudyFrameArchive.h"
 #include "StudyFrameParts.h"
 #include "TrendPlotReserve.h"
 #include "ZAxisDisplayPrefs.h"
@@ -15,15 +16,6 @@
 namespace {
 
 constexpr UINT kChartSchema = 7;
-constexpr size_t kChartReservedBytes = 64;
-
-[[noreturn]] void FailChart(CArchive& ar, int nCause) { AfxThrowArchiveException(nCause, ar.m_strFileName); }
-
-LONG ReadChartLong(CArchive& ar) {
-  LONG n = 0;
-  ar >> n;
-  return n;
-}
 
 }  // namespace
 
@@ -41,7 +33,7 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
     ar << m_dUcl << m_dLcl;
     ar.WriteObject(m_pZDisplay.get());
     ar << static_cast<LONG>(m_bDisplayGrid);
-    model_archive::WriteZeros(ar, kChartReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -59,7 +51,7 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
   {
     std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CCurveDescriptor)));
     auto* style = dynamic_cast<CCurveDescriptor*>(read.get());
-    if (!style || !std::isfinite(style->m_dThickness)) FailChart(ar, CArchiveException::badClass);
+    if (!style || !std::isfinite(style->m_dThickness)) study_archive::Fail(ar, CArchiveException::badClass);
     m_CurveStyle.m_dThickness = style->m_dThickness;
     m_CurveStyle.m_nColor = style->m_nColor;
     m_CurveStyle.m_bJoined = style->m_bJoined;
@@ -69,8 +61,8 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
   }
   m_bDisplayMean = ReadFlag(ar);
   m_bDisplayStdDev = ReadFlag(ar);
-  const LONG sigma = ReadChartLong(ar);
-  if (sigma < 1 || sigma > 3) FailChart(ar, CArchiveException::badIndex);
+  const LONG sigma = study_archive::ReadLong(ar);
+  if (sigma < 1 || sigma > 3) study_archive::Fail(ar, CArchiveException::badIndex);
   m_nSigma = sigma;
   m_bDisplayMinMax = ReadFlag(ar);
   m_bDisplayUclLcl = ReadFlag(ar);
@@ -83,19 +75,18 @@ void CTrendPlotReserve::Serialize(CArchive& ar) {
   if (schema >= 3) {
     double ucl = 0, lcl = 0;
     ar >> ucl >> lcl;
-    if (!std::isfinite(ucl) || !std::isfinite(lcl)) FailChart(ar, CArchiveException::badIndex);
+    if (!std::isfinite(ucl) || !std::isfinite(lcl)) study_archive::Fail(ar, CArchiveException::badIndex);
     m_dUcl = ucl;
     m_dLcl = lcl;
   }
   if (schema >= 6) {
     std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CZAxisDisplayPrefs)));
     auto* prefs = dynamic_cast<CZAxisDisplayPrefs*>(read.get());
-    if (!prefs) FailChart(ar, CArchiveException::badClass);
+    if (!prefs) study_archive::Fail(ar, CArchiveException::badClass);
     m_pZDisplay->CopyFrom(*prefs);
   }
   if (schema >= 7) {
-    m_bDisplayGrid = ReadFlag(ar);
-    m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = m_bDisplayGrid;
+    SetChartGrid(ReadFlag(ar));
   }
-  model_archive::SkipBytes(ar, kChartReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
 }

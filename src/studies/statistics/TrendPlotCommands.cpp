@@ -19,24 +19,13 @@
 #include "resource.h"
 
 BOOL CTrendPlotReserve::BuildContextMenu() {
-  if (!CStatisticalReserve::BuildContextMenu()) return FALSE;
-  CKXMenu& menu = *m_pMenu;
-  AppendColourPopups(menu, {ID_STUDY_BACKGROUND_COLOR}, TRUE);
-  menu.AppendTextItem(MF_SEPARATOR);
-  AppendColourPopups(menu, {ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR}, FALSE);
-  AppendMenuItems(menu, {0, ID_STUDY_LINES, ID_STAT_GRAPH_OPTIONS, 0, ID_STUDY_FIXED_SCALE, 0, ID_STUDY_PARAMETER_LIST});
-  RemoveDoubledSeparators(menu);
-  return TRUE;
+  return BuildChartMenu({ID_STUDY_AXES_COLOR, ID_STUDY_CURVE_COLOR, ID_STUDY_TEXT_COLOR}, TRUE,
+                        {0, ID_STUDY_LINES, ID_STAT_GRAPH_OPTIONS, 0, ID_STUDY_FIXED_SCALE, 0,
+                         ID_STUDY_PARAMETER_LIST});
 }
 
 BOOL CTrendPlotReserve::OnCommand(UINT nID) {
-  if (PopupChartColours(nID, ID_STUDY_CURVE_COLOR, m_CurveColor)) return FALSE;
   switch (nID) {
-    case ID_STUDY_LINES:
-      m_bDisplayGrid = !m_bDisplayGrid;
-      m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = m_bDisplayGrid;
-      InvalidateInViews();
-      return TRUE;
     case ID_STAT_GRAPH_OPTIONS: return EditOptions();
     case ID_STUDY_FIXED_SCALE: return EditZAxisDisplay();
     case ID_STUDY_PARAMETER_LIST: {
@@ -51,21 +40,13 @@ BOOL CTrendPlotReserve::OnCommand(UINT nID) {
     }
     default: break;
   }
-  const int taken = TakeChartColour(nID, ID_STUDY_CURVE_COLOR, m_CurveColor);
-  if (taken < 0) return FALSE;
-  return AfterColourPick(taken);
+  return OnChartCommand(nID, ID_STUDY_CURVE_COLOR, m_CurveColor) > 0;
 }
 
 void CTrendPlotReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
-  if (!pCmdUI) return;
-  int index = -1;
-  const UINT id = CommandOfUpdate(*pCmdUI, index);
-  if (UpdateChartColourCommand(pCmdUI, id, index, ID_STUDY_CURVE_COLOR, m_CurveColor)) return;
+  UINT id = 0;
+  if (!pCmdUI || UpdateChartCommand(pCmdUI, ID_STUDY_CURVE_COLOR, m_CurveColor, id)) return;
   switch (id) {
-    case ID_STUDY_LINES:
-      pCmdUI->Enable(TRUE);
-      pCmdUI->SetCheck(m_bDisplayGrid);
-      break;
     case ID_STAT_GRAPH_OPTIONS:
     case ID_STUDY_FIXED_SCALE:
     case ID_STUDY_PARAMETER_LIST: pCmdUI->Enable(TRUE); break;

@@ -48,25 +48,7 @@ CTrendPlotReserve::CTrendPlotReserve(const CTrendPlotReserve& o) : CStudyFrameOf
   o.CopyStatisticalTo(*this);
   SetDefaults();
   o.CopyChartTo(*this);
-  m_CurveColor = o.m_CurveColor;
-  m_nGroupLimitsColor = o.m_nGroupLimitsColor;
-  m_MeanColor = o.m_MeanColor;
-  m_StdDevColor = o.m_StdDevColor;
-  m_MinMaxColor = o.m_MinMaxColor;
-  m_UclLclColor = o.m_UclLclColor;
-  m_CurveStyle = o.m_CurveStyle;
-  m_bDisplayMean = o.m_bDisplayMean;
-  m_bDisplayStdDev = o.m_bDisplayStdDev;
-  m_nSigma = o.m_nSigma;
-  m_bDisplayMinMax = o.m_bDisplayMinMax;
-  m_bDisplayUclLcl = o.m_bDisplayUclLcl;
-  m_bDisplayVariance = o.m_bDisplayVariance;
-  m_bDisplayYield = o.m_bDisplayYield;
-  m_bDisplayGroupLimits = o.m_bDisplayGroupLimits;
-  m_sParamName = o.m_sParamName;
-  m_dUcl = o.m_dUcl;
-  m_dLcl = o.m_dLcl;
-  m_bDisplayGrid = o.m_bDisplayGrid;
+  TControlChartOptions::operator=(o);
   *m_pZDisplay = *o.m_pZDisplay;
 }
 

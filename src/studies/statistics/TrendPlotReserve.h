@@ -15,7 +15,29 @@ class CCmdUI;
 class CKXMatrix16;
 class CZAxisDisplayPrefs;
 
-class CTrendPlotReserve : public CStudyFrameOf<CTrendPlotReserve, CStatisticalReserve, 200, 130> {
+// The control chart's looks, switches, parameter and control limits: what a copy takes over.
+struct TControlChartOptions {
+  int m_CurveColor = 8;
+  int m_nGroupLimitsColor = 0;
+  int m_MeanColor = 10;
+  int m_StdDevColor = 2;
+  int m_MinMaxColor = 4;
+  int m_UclLclColor = 32;
+  CCurveDescriptor m_CurveStyle;
+  BOOL m_bDisplayMean = TRUE;
+  BOOL m_bDisplayStdDev = TRUE;
+  int m_nSigma = 1;
+  BOOL m_bDisplayMinMax = FALSE;
+  BOOL m_bDisplayUclLcl = FALSE;
+  BOOL m_bDisplayVariance = FALSE;
+  BOOL m_bDisplayYield = FALSE;
+  BOOL m_bDisplayGroupLimits = FALSE;
+  CString m_sParamName;
+  double m_dUcl = 0, m_dLcl = 0;
+};
+
+class CTrendPlotReserve : public CStudyFrameOf<CTrendPlotReserve, CStatisticalReserve, 200, 130>,
+                          public TControlChartOptions {
   DECLARE_SERIAL(CTrendPlotReserve)
  public:
   static constexpr int kMarginLeft = 60, kMarginTop = 40, kMarginRight = 50, kMarginBottom = 40;
@@ -51,27 +73,9 @@ class CTrendPlotReserve : public CStudyFrameOf<CTrendPlotReserve, CStatisticalRe
   // The background: colour 7 is transparent, and the grid lines take colour 4 then, else the
   // background's companion colour.
 
-  int m_CurveColor = 8;
-  int m_nGroupLimitsColor = 0;
-  int m_MeanColor = 10;
-  int m_StdDevColor = 2;
-  int m_MinMaxColor = 4;
-  int m_UclLclColor = 32;
-  BOOL m_bDisplayGrid = FALSE;
   std::unique_ptr<CZAxisDisplayPrefs> m_pZDisplay;
   std::unique_ptr<CKXMatrix16> m_pProfile;
-  CCurveDescriptor m_CurveStyle;
-  BOOL m_bDisplayMean = TRUE;
-  BOOL m_bDisplayStdDev = TRUE;
-  int m_nSigma = 1;
-  BOOL m_bDisplayMinMax = FALSE;
-  BOOL m_bDisplayUclLcl = FALSE;
-  BOOL m_bDisplayVariance = FALSE;
-  BOOL m_bDisplayYield = FALSE;
-  BOOL m_bDisplayGroupLimits = FALSE;
-  CString m_sParamName;
   double m_dMean = 0, m_dVariance = 0, m_dStdDev = 0;
-  double m_dUcl = 0, m_dLcl = 0;
 
  private:
   void SetDefaults();

@@ -37,7 +37,6 @@ IMPLEMENT_SERIAL(CResultTrackingReserve, CMetrologyReserve, VERSIONABLE_SCHEMA |
 
 namespace {
 
-constexpr size_t kTrackingReservedBytes = 64;
 constexpr WCHAR kMemoSection[] = u"Memo\\IntervalChecking";
 constexpr int kOkColour = 17;
 constexpr int kBadColour = 32;
@@ -428,7 +427,7 @@ void CResultTrackingReserve::Serialize(CArchive& ar) {
     ar << m_strMessageBAD << m_strMessageOK;
     ar.WriteObject(&m_OkStyle);
     ar.WriteObject(&m_BadStyle);
-    model_archive::WriteZeros(ar, kTrackingReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -461,7 +460,7 @@ void CResultTrackingReserve::Serialize(CArchive& ar) {
   if (schema >= 2) ar >> m_strMessageOK;
   ReadTrackingStyle(ar, m_OkStyle);
   ReadTrackingStyle(ar, m_BadStyle);
-  model_archive::SkipBytes(ar, kTrackingReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
   m_bTracking = tracking;
   m_nSavedOwnerId = tracking ? owner : -1;
   m_strSavedResultName = key;

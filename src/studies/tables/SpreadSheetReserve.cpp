@@ -25,7 +25,6 @@ IMPLEMENT_SERIAL(CSpreadSheetReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | CS
 
 namespace {
 
-constexpr size_t kSheetReservedBytes = 64;
 // An archived list entry: owner, an empty name, the style's face and seven integers, its reserve.
 constexpr UINT kMinLineBytes = 4 + 1 + 1 + 7 * 4 + 64;
 
@@ -217,7 +216,7 @@ void CSpreadSheetReserve::Serialize(CArchive& ar) {
     ar.WriteObject(&m_Frame);
     ar.WriteCount(m_Lines.size());
     for (const auto& line : m_Lines) ar.WriteObject(line.get());
-    model_archive::WriteZeros(ar, kSheetReservedBytes);
+    study_archive::SerializeReserved(ar);
     return;
   }
   const int version = ArchiveFormatVersion(ar);
@@ -251,7 +250,7 @@ void CSpreadSheetReserve::Serialize(CArchive& ar) {
     p.release();
     lines.emplace_back(line);
   }
-  model_archive::SkipBytes(ar, kSheetReservedBytes, CArchiveException::endOfFile);
+  study_archive::SerializeReserved(ar);
   // The counts size the grid before its cells come back: they must describe the rows read.
   if (columns < -1 || columns > kMaxColumns || rows < -1 || rows > static_cast<int>(lines.size()))
     Fail(ar, CArchiveException::badIndex);

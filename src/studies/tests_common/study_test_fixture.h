@@ -4,19 +4,33 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "CmdUI.h"
 #include "DC.h"
 #include "DocWindows.h"
+#include "FileDialog.h"
 #include "GdiQt.h"
+#include "ListText.h"
+#include "MessageBoxes.h"
+#include "ResultHolder.h"
+#include "ResultManager.h"
 #include "frames_fixture.h"
 
 namespace study_test {
@@ -32,6 +46,87 @@ struct TMainWindowPresent : IDocumentWindows {
   BOOL HasMainFrame() override { return TRUE; }
   IDocumentWindows* previous;
 };
+
+// The save dialogs answered with s_strPath (cancelled with s_bCancel) and the message boxes' texts kept
+// in s_boxes, from construction to the end of the scope.
+struct TAnsweredDialogs {
+  TAnsweredDialogs() : m_pfnFile(CFileDialog::s_pfnAnswer), m_pfnBox(SetMessageBoxHook(&Record)) {
+    CFileDialog::s_pfnAnswer = &Answer;
+    s_boxes.clear();
+    s_bCancel = false;
+  }
+  ~TAnsweredDialogs() {
+    SetMessageBoxHook(m_pfnBox);
+    CFileDialog::s_pfnAnswer = m_pfnFile;
+  }
+  TAnsweredDialogs(const TAnsweredDialogs&) = delete;
+  TAnsweredDialogs& operator=(const TAnsweredDialogs&) = delete;
+  static BOOL Answer(CFileDialog*, std::vector<CString>& files, DWORD&) {
+    if (s_bCancel) return FALSE;
+    files.assign(1, s_strPath);
+    return TRUE;
+  }
+  static int Record(const CString& strText, UINT, UINT) {
+    s_boxes.push_back(strText.ToUtf8());
+    return IDOK;
+  }
+  static inline CString s_strPath;
+  static inline bool s_bCancel = false;
+  static inline std::vector<std::string> s_boxes;
+  decltype(CFileDialog::s_pfnAnswer) m_pfnFile;
+  PFN_MESSAGE_BOX m_pfnBox;
+};
+
+// A file's bytes (empty when it cannot be read).
+inline std::string FileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The test program's folder, where the tests leave their pictures (the temporary folder when it cannot
+// be read).
+inline QString PictureFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return QDir::tempPath();
+  buf[n] = 0;
+  return QFileInfo(QString::fromUtf8(buf)).absolutePath();
+}
+
+// A command's state as the study bar would show it.
+struct TCommandState : CCmdUI {
+  BOOL enabled = TRUE;
+  int check = -1;
+  explicit TCommandState(UINT nID) { m_nID = nID; }
+  void Enable(BOOL b) override { enabled = b; }
+  void SetCheck(int n) override { check = n; }
+  void SetRadio(BOOL b) override { check = b; }
+};
+template <class TFrame>
+TCommandState CommandStateOf(TFrame& f, UINT nID) {
+  TCommandState s(nID);
+  f.OnUpdateCommandUI(&s);
+  return s;
+}
+
+// A results list row by row: "cell|cell|...", a cell being its name, or its value and unit (a space
+// between them with bSpacedUnit, when there is a unit).
+inline std::vector<std::string> ListRows(const CListText* pList, bool bSpacedUnit) {
+  std::vector<std::string> rows;
+  if (!pList) return rows;
+  for (int r = 0; r < pList->GetLineCount(); ++r) {
+    std::string row;
+    for (int c = 0; 3 * c < pList->GetColumnCount(); ++c) {
+      auto text = [&](int k) { return std::string(pList->GetCellText(r, 3 * c + k).ToUtf8()); };
+      const std::string unit = text(2);
+      row += (c ? "|" : "") + text(0) + text(1) + (bSpacedUnit && !unit.empty() ? " " : "") + unit;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
 
 // A picture filled with one colour, drawn into at 96 dpi (nDpi 0) or as a page of that resolution,
 // saved beside the test program.
@@ -54,6 +149,37 @@ struct Picture {
     EXPECT_TRUE(img.save(QCoreApplication::applicationDirPath() + "/" + QString::fromStdString(name)));
   }
 };
+
+// What the frame draws over the rectangle on a w x h picture filled white, at 96 dpi.
+template <class TFrame>
+QImage DrawnPicture(TFrame& f, int w, int h, const CRect& rect) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(qRgb(255, 255, 255));
+  CDC dc;
+  EXPECT_TRUE(dc.CreateOnImage(&img));
+  f.DoDrawings(&dc, rect.left, rect.top, rect.right, rect.bottom);
+  dc.DeleteDC();
+  return img;
+}
+
+// The frame's results list on the picture of the frame drawn over rect: measured in its fonts, it fits
+// its band under the graph, and nothing is drawn in the band past it. The list's height.
+template <class TFrame>
+int ExpectListFitsItsBand(TFrame& f, const QImage& img, const CRect& rect) {
+  const CRect graph = f.GetGraphRect(TRUE), results = f.GetResultsRect();
+  const int w = f.m_pListText->GetWidth(), h = f.m_pListText->GetHeight();
+  EXPECT_GT(w, 0);
+  EXPECT_LE(graph.bottom, results.top);
+  EXPECT_LE(results.top + 4 + h, results.bottom);
+  EXPECT_LE(results.left + w, results.right);
+  EXPECT_LE(results.bottom, rect.bottom);
+  int beyond = 0;
+  for (int y = results.top; y < results.bottom && y < img.height(); ++y)
+    for (int x = results.left + w; x < results.right && x < img.width(); ++x)
+      beyond += img.pixel(x, y) != qRgb(255, 255, 255);
+  EXPECT_EQ(0, beyond);
+  return h;
+}
 
 // ---- archive bytes, little-endian as stored ----
 
@@ -87,6 +213,14 @@ inline Bytes WithSchema(Bytes b, UINT schema) {
   b[2] = static_cast<BYTE>(schema);
   b[3] = static_cast<BYTE>(schema >> 8);
   return b;
+}
+// The head of a stored frame with another schema, then the body.
+inline Bytes WithSchema(Bytes head, UINT schema, const Bytes& body) { return Join({WithSchema(head, schema), body}); }
+// Where a class's fields start in a stored frame: the last place of key, its first fields as stored.
+inline size_t FieldsAt(const Bytes& all, const Bytes& key) {
+  const auto at = std::find_end(all.begin(), all.end(), key.begin(), key.end());
+  EXPECT_NE(at, all.end());
+  return static_cast<size_t>(at - all.begin());
 }
 // The first byte where two archives differ, -1 when they are the same.
 inline long FirstDifference(const Bytes& a, const Bytes& b) {
@@ -167,6 +301,33 @@ class StudyFramesTest : public frames_test::FramesTest {
   template <class T>
   std::unique_ptr<T> NewFrame(int nBankPosition) {
     return NewFrame<T>(nBankPosition, m_frameRect);
+  }
+  // A frame on a new n x n surface z(i, j), initialised.
+  template <class T>
+  std::unique_ptr<T> NewFrameOnSurface(int n, const std::function<double(int, int)>& z) {
+    AddSurface(n, n, z);
+    return NewFrame<T>(LastPosition());
+  }
+  // The value the frame published under the label (under a label starting so with bPrefix); null
+  // without one.
+  const CResultHolder* Published(const CReserve& f, const CString& label, bool bPrefix = false) const {
+    for (POSITION pos = m_doc->m_pResultManager->GetHolders().GetHeadPosition(); pos;) {
+      const CResultHolder* h = m_doc->m_pResultManager->GetHolders().GetNext(pos);
+      if (h->m_nOwnerId == f.m_nReserveId && (bPrefix ? h->m_strLabel.Left(label.GetLength()) : h->m_strLabel) == label)
+        return h;
+    }
+    return nullptr;
+  }
+
+  // The frame stored and read back as a T, the copy storing the same bytes (a failure otherwise); the
+  // stored bytes into pStored when given. Null when it does not load.
+  template <class T>
+  std::unique_ptr<T> StoreLoadStore(const CObject& f, Bytes* pStored = nullptr) {
+    const Bytes stored = Store(&f);
+    auto back = Load<T>(stored);
+    if (back) EXPECT_EQ(stored, Store(back.get()));
+    if (pStored) *pStored = stored;
+    return back;
   }
 
   // Where NewFrame puts a frame unless told.

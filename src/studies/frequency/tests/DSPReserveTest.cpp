@@ -201,10 +201,9 @@ TEST_F(DSPReserveTest, ArchiveOfEachSchema) {
   auto f = SineFrame(1201, 500, 30);
   f->m_FillingColor = 12;
   f->m_bUseWindowFunction = 1;
-  const Bytes stored = Store(f.get());
-  auto back = Load<CDSPReserve>(stored);
+  Bytes stored;
+  auto back = StoreLoadStore<CDSPReserve>(*f, &stored);
   ASSERT_TRUE(back);
-  EXPECT_EQ(Store(back.get()), stored);
   EXPECT_EQ(12, back->m_FillingColor);
   // Split around the four axes: the base part, five integers, the axes, the tail.
   const std::string name = "CAxis";

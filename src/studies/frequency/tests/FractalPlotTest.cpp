@@ -45,14 +45,6 @@ double WeierstrassMandelbrot(double x, double y, double D, bool surface, std::mt
   return z;
 }
 
-const CResultHolder* Published(CKXDocument& doc, const CReserve& f, const CString& name) {
-  for (POSITION pos = doc.m_pResultManager->GetHolders().GetHeadPosition(); pos;) {
-    const CResultHolder* h = doc.m_pResultManager->GetHolders().GetNext(pos);
-    if (h->m_nOwnerId == f.m_nReserveId && h->m_strLabel == name) return h;
-  }
-  return nullptr;
-}
-
 // Writes the frame in the layout of an older schema (the schema itself is patched in the bytes).
 class COldFractalPlot : public CFractalPlotReserve {
  public:
@@ -251,18 +243,18 @@ TEST_F(FractalPlotTest, PublishedValuesAndTheirKeys) {
     AddRelief(c.nx, c.ny, c.ny > 1 ? 2.5 : 1.5);
     auto f = NewFrame<CFractalPlotReserve>(LastPosition());
     f->RegisterResultTitle(ID_STUDIES_FRACTAL);
-    const CResultHolder* d = Published(*m_doc, *f, u"Fractal dimension");
+    const CResultHolder* d = Published(*f, u"Fractal dimension");
     ASSERT_TRUE(d);
     EXPECT_EQ(std::string("Fractal dimension: ") + c.suffix, d->m_strIdentifier.ToUtf8());
     EXPECT_EQ(f->m_dDimension, d->m_dValue);
     EXPECT_TRUE(d->m_strUnit.IsEmpty());
     // Hidden values are not published; shown ones are, under their own key.
-    EXPECT_FALSE(Published(*m_doc, *f, u"Slope(1)"));
+    EXPECT_FALSE(Published(*f, u"Slope(1)"));
     f->m_Descriptors[CFractalPlotReserve::VALUE_SLOPE1]->m_bVisible = TRUE;
     f->m_Descriptors[CFractalPlotReserve::VALUE_DIMENSION]->m_bVisible = FALSE;
     f->InvalidateResults();
-    EXPECT_FALSE(Published(*m_doc, *f, u"Fractal dimension"));
-    const CResultHolder* s = Published(*m_doc, *f, u"Slope(1)");
+    EXPECT_FALSE(Published(*f, u"Fractal dimension"));
+    const CResultHolder* s = Published(*f, u"Slope(1)");
     ASSERT_TRUE(s);
     EXPECT_EQ(std::string("Slope(1): ") + c.suffix, s->m_strIdentifier.ToUtf8());
     EXPECT_EQ(f->m_dSlope1, s->m_dValue);
@@ -358,10 +350,8 @@ TEST_F(FractalPlotTest, ArchivesOfEachSchema) {
   f->m_nMethod = 2;
   f->m_nIterations = 1;
   f->m_pXAxis->m_bGrid = FALSE;
-  const Bytes stored = Store(f.get());
-  auto back = Load<CFractalPlotReserve>(stored);
+  auto back = StoreLoadStore<CFractalPlotReserve>(*f);
   ASSERT_TRUE(back);
-  EXPECT_EQ(Store(back.get()), stored);
   EXPECT_EQ(2, back->m_nMethod);
   EXPECT_EQ(1, back->m_nIterations);
   EXPECT_TRUE(back->m_pXAxis->m_bLogScale);

@@ -23,14 +23,6 @@ using namespace frequency_test;
 
 namespace {
 
-const CResultHolder* IsotropyPublished(CKXDocument& doc, const CReserve& f, const CString& name) {
-  for (POSITION pos = doc.m_pResultManager->GetHolders().GetHeadPosition(); pos;) {
-    const CResultHolder* h = doc.m_pResultManager->GetHolders().GetNext(pos);
-    if (h->m_nOwnerId == f.m_nReserveId && h->m_strLabel == name) return h;
-  }
-  return nullptr;
-}
-
 COLORREF Entry(const CDIB& dib, int i) {
   RGBQUAD* table = dib.GetColorTable();
   const RGBQUAD q = table[i];
@@ -41,13 +33,7 @@ COLORREF Standard(int i) { return GetStandardColor(i) & 0xFFFFFF; }
 
 }  // namespace
 
-class IsotropyReserveTest : public FrequencyTest {
- protected:
-  std::unique_ptr<CIsotropyReserve> Frame(const std::function<double(int, int)>& z, int n = 128) {
-    AddSurface(n, n, z);
-    return NewFrame<CIsotropyReserve>(LastPosition());
-  }
-};
+using IsotropyReserveTest = SurfaceFrameTest<CIsotropyReserve, 128>;
 
 // The autocorrelation is circular: every period repeats its maximum, the nearest to the centre wins.
 // The search stays above the centre row, so a wave along X finds its period one row up.
@@ -72,11 +58,11 @@ TEST_F(IsotropyReserveTest, WavesGiveTheirPeriodAndDirection) {
     EXPECT_NEAR(100.0, f->m_dPeriodicity, 0.1);
     // Along the crests the autocorrelation never decays: no isotropy at all, as Str reads it.
     EXPECT_EQ(0.0, f->m_dIsotropy);
-    const CResultHolder* published = IsotropyPublished(*m_doc, *f, u"Period");
+    const CResultHolder* published = Published(*f, u"Period");
     ASSERT_TRUE(published);
     EXPECT_EQ(CString(u"mm"), published->m_strUnit);
     EXPECT_NEAR(period, published->m_dValue, 1e-9);
-    const CResultHolder* direction = IsotropyPublished(*m_doc, *f, u"Direction of period");
+    const CResultHolder* direction = Published(*f, u"Direction of period");
     ASSERT_TRUE(direction);
     EXPECT_EQ(CString(u"\u00B0"), direction->m_strUnit);
     EXPECT_NEAR(degrees, direction->m_dValue, 1e-9);
@@ -103,7 +89,7 @@ TEST_F(IsotropyReserveTest, BumpHasNoSecondaryPeak) {
                {u"Period", u"Period", 2, false},
                {u"Direction of period", u"Direction of period", 3, false}};
   for (const Case& c : cases) {
-    const CResultHolder* h = IsotropyPublished(*m_doc, *f, c.name);
+    const CResultHolder* h = Published(*f, c.name);
     ASSERT_TRUE(h);
     EXPECT_EQ(c.computed, h->m_dValue != -8888.0);
     EXPECT_EQ(CString(c.label), f->m_pListText->GetCellText(c.row, 0));
@@ -193,10 +179,9 @@ TEST_F(IsotropyReserveTest, ArchiveOfEachSchema) {
   auto f = Frame([](int i, int) { return 800 * std::cos(2 * kPi * i / 16.0); }, 64);
   f->m_nHighThreshold = 0.3;
   f->m_nCentralLobeColor = 14;
-  const Bytes stored = Store(f.get());
-  auto back = Load<CIsotropyReserve>(stored);
+  Bytes stored;
+  auto back = StoreLoadStore<CIsotropyReserve>(*f, &stored);
   ASSERT_TRUE(back);
-  EXPECT_EQ(Store(back.get()), stored);
   EXPECT_EQ(0.3, back->m_nHighThreshold);
   // A threshold past the data is brought within it when the frame computes.
   back->m_nHighThreshold = 7.5;

@@ -35,15 +35,6 @@ std::function<double(int)> Sine(double amplitude, int line, int n) {
 
 std::string Line(const C2DSpectrumReserve& f, int line) { return f.m_pListText->GetCellText(line, 0).ToUtf8(); }
 
-// The published value whose name starts so.
-const CResultHolder* PublishedStartingWith(CKXDocument& doc, const CReserve& f, const CString& start) {
-  for (POSITION pos = doc.m_pResultManager->GetHolders().GetHeadPosition(); pos;) {
-    const CResultHolder* h = doc.m_pResultManager->GetHolders().GetNext(pos);
-    if (h->m_nOwnerId == f.m_nReserveId && h->m_strLabel.Left(start.GetLength()) == start) return h;
-  }
-  return nullptr;
-}
-
 // The menu's items in order, popups by their text.
 int ZoomItems(C2DSpectrumReserve& f) {
   std::unique_ptr<CKXMenu> zoom(f.NewZoomMenu());
@@ -86,7 +77,7 @@ TEST_F(ProfileSpectrumTest, SineReadsItsAmplitudeAndWavelength) {
     GetNumbersPrefs().m_bBestUnitXY = c.automatic;
     GetNumbersPrefs().m_bMetricSystem = c.metric;
     f->ComputeResults();
-    const CResultHolder* h = PublishedStartingWith(*m_doc, *f, u"Wavelength # 37");
+    const CResultHolder* h = Published(*f, u"Wavelength # 37", true);
     ASSERT_TRUE(h);
     EXPECT_NEAR(c.mm, h->m_dValue * UnitToMillimetreFactor(h->m_strUnit), 1e-6);
     if (!c.metric) {
@@ -176,7 +167,7 @@ TEST_F(ProfileSpectrumTest, LineZeroHasNoWavelength) {
   f->m_dCursorPosition = 0;
   f->ComputeResults();
   EXPECT_EQ("Wavelength # 0 :", Line(*f, 0));
-  const CResultHolder* h = PublishedStartingWith(*m_doc, *f, u"Wavelength # 0");
+  const CResultHolder* h = Published(*f, u"Wavelength # 0", true);
   ASSERT_TRUE(h);
   EXPECT_EQ(-8888.0, h->m_dValue);
   EXPECT_EQ(0, Line(*f, 1).rfind("Magnitude : ", 0));
@@ -257,33 +248,19 @@ TEST_F(ProfileSpectrumTest, ArchiveOfEachSchema) {
             LoadCause(Join({base, ints, axes, Doubles({std::nan("")}), Ints({0}), Zeros(64)})));
 }
 
-namespace profile_answer {
-CString g_path;
-BOOL Give(CFileDialog*, std::vector<CString>& files, DWORD&) {
-  files.assign(1, g_path);
-  return TRUE;
-}
-std::string Read(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-}  // namespace profile_answer
-
 TEST_F(ProfileSpectrumTest, ExportWritesTheProfileColumns) {
   auto* profile = AddProfile(300, Sine(800, 12, 300));
   auto f = NewFrame<C2DSpectrumReserve>(LastPosition());
   TMainWindowPresent main;
-  auto* previous = CFileDialog::s_pfnAnswer;
-  CFileDialog::s_pfnAnswer = &profile_answer::Give;
-  profile_answer::g_path = CString::FromUtf8((m_root / "profile.txt").c_str());
-  EXPECT_FALSE(f->OnCommand(ID_SPECTRUM_EXPORT));
-  CFileDialog::s_pfnAnswer = previous;
+  {
+    TAnsweredDialogs answer;
+    answer.s_strPath = CString::FromUtf8((m_root / "profile.txt").c_str());
+    EXPECT_FALSE(f->OnCommand(ID_SPECTRUM_EXPORT));
+  }
   CSpectrumComponentExport table(profile);
   ASSERT_TRUE(table.Compute());
   ASSERT_TRUE(table.Write(CString::FromUtf8((m_root / "expected.txt").c_str()), TRUE));
-  const std::string written = profile_answer::Read(m_root / "profile.txt");
-  EXPECT_EQ(profile_answer::Read(m_root / "expected.txt"), written);
+  const std::string written = FileText(m_root / "profile.txt");
+  EXPECT_EQ(FileText(m_root / "expected.txt"), written);
   EXPECT_EQ(5, std::count(written.begin(), written.begin() + written.find('\n'), '\t'));
 }

@@ -34,7 +34,7 @@ std::string Cell(const CSpectrumReserve& f, int line, int column) {
 }
 
 // The result of that name published by the frame: unit and value.
-bool Published(CKXDocument& doc, const CReserve& f, const CString& name, CString& unit, double& value) {
+bool PublishedByName(CKXDocument& doc, const CReserve& f, const CString& name, CString& unit, double& value) {
   const CResultHolder* r = doc.m_pResultManager->FindResultByName(f.m_nReserveId, name);
   if (!r) return false;
   unit = r->m_strUnit;
@@ -73,7 +73,7 @@ TEST_F(SpectrumReserveTest, CursorNobodySetPublishesNoValue) {
     for (const char16_t* name : names) {
       CString unit;
       double value = 0;
-      n += Published(*m_doc, frame, name, unit, value) ? 1 : 0;
+      n += PublishedByName(*m_doc, frame, name, unit, value) ? 1 : 0;
     }
     return n;
   };
@@ -259,7 +259,7 @@ TEST_F(SpectrumReserveTest, PublishesNamedValuesAndAScaleSwitchKeepsTheTransform
   for (const Case& c : cases) {
     CString unit;
     double value = 0;
-    ASSERT_TRUE(Published(*m_doc, *f, c.name, unit, value)) << CString(c.name).ToUtf8();
+    ASSERT_TRUE(PublishedByName(*m_doc, *f, c.name, unit, value)) << CString(c.name).ToUtf8();
     EXPECT_EQ(CString(c.unit), unit) << CString(c.name).ToUtf8();
   }
   TMainWindowPresent main;
@@ -269,7 +269,7 @@ TEST_F(SpectrumReserveTest, PublishesNamedValuesAndAScaleSwitchKeepsTheTransform
   EXPECT_EQ(CString(u"dBc"), f->m_pSpectrumImage->GetLengthUnit(AXIS_Z));
   CString unit;
   double value = 0;
-  ASSERT_TRUE(Published(*m_doc, *f, u"Magnitude", unit, value));
+  ASSERT_TRUE(PublishedByName(*m_doc, *f, u"Magnitude", unit, value));
   EXPECT_EQ(CString(u"dBc"), unit);
   EXPECT_FALSE(f->OnCommand(ID_SPECTRUM_LOG));  // already logarithmic
   // The window rebuilds the transform.
@@ -290,63 +290,37 @@ TEST_F(SpectrumReserveTest, ContextMenuCarriesTheCommands) {
   EXPECT_LT(menu.FindPosition(ID_SPECTRUM_LINEAR), menu.FindPosition(ID_SPECTRUM_EXPORT));
 }
 
-namespace answer {
-CString g_path;
-bool g_cancel = false;
-BOOL Give(CFileDialog*, std::vector<CString>& files, DWORD&) {
-  if (g_cancel) return FALSE;
-  files.assign(1, g_path);
-  return TRUE;
-}
-std::vector<std::string> g_boxes;
-int Record(const CString& strText, UINT, UINT) {
-  g_boxes.push_back(strText.ToUtf8());
-  return IDOK;
-}
-std::string Read(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-}  // namespace answer
 
 TEST_F(SpectrumReserveTest, ExportWritesTheComponentTable) {
   auto* surface = AddSurface(32, 16, CrossedWave(1000, 3, 2, 32, 16));
   auto f = NewFrame<CSpectrumReserve>(LastPosition());
   TMainWindowPresent main;
-  auto* previous = CFileDialog::s_pfnAnswer;
-  CFileDialog::s_pfnAnswer = &answer::Give;
-  auto* previousBox = SetMessageBoxHook(&answer::Record);
-  answer::g_boxes.clear();
-  answer::g_cancel = false;
-  answer::g_path = CString::FromUtf8((m_root / "spectrum.txt").c_str());
+  TAnsweredDialogs answer;
+  answer.s_strPath = CString::FromUtf8((m_root / "spectrum.txt").c_str());
   EXPECT_FALSE(f->OnCommand(ID_SPECTRUM_EXPORT));
   CSpectrumComponentExport table(surface);
   ASSERT_TRUE(table.Compute());
   ASSERT_TRUE(table.Write(CString::FromUtf8((m_root / "expected.txt").c_str()), FALSE));
-  EXPECT_EQ(answer::Read(m_root / "expected.txt"), answer::Read(m_root / "spectrum.txt"));
-  EXPECT_EQ(answer::g_path, ShellGetProfileString(u"Dialogs\\ASCII Spectrum Export", u"Last File", u""));
+  EXPECT_EQ(FileText(m_root / "expected.txt"), FileText(m_root / "spectrum.txt"));
+  EXPECT_EQ(answer.s_strPath, ShellGetProfileString(u"Dialogs\\ASCII Spectrum Export", u"Last File", u""));
   // Cancel writes nothing.
-  answer::g_cancel = true;
-  answer::g_path = CString::FromUtf8((m_root / "cancelled.txt").c_str());
+  answer.s_bCancel = true;
+  answer.s_strPath = CString::FromUtf8((m_root / "cancelled.txt").c_str());
   f->OnCommand(ID_SPECTRUM_EXPORT);
   EXPECT_FALSE(std::filesystem::exists(m_root / "cancelled.txt"));
   // A write that fails keeps the file there and says so.
-  answer::g_cancel = false;
+  answer.s_bCancel = false;
   std::filesystem::create_directory(m_root / "locked");
   { std::ofstream(m_root / "locked" / "old.txt") << "old"; }
   std::filesystem::permissions(m_root / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  answer::g_path = CString::FromUtf8((m_root / "locked" / "old.txt").c_str());
+  answer.s_strPath = CString::FromUtf8((m_root / "locked" / "old.txt").c_str());
   f->OnCommand(ID_SPECTRUM_EXPORT);
   std::filesystem::permissions(m_root / "locked", std::filesystem::perms::owner_all);
   if (geteuid() != 0) {
-    EXPECT_EQ("old", answer::Read(m_root / "locked" / "old.txt"));
-    ASSERT_EQ(1u, answer::g_boxes.size());
-    EXPECT_NE(std::string::npos, answer::g_boxes[0].find("An error occurred when exporting values to the file"));
+    EXPECT_EQ("old", FileText(m_root / "locked" / "old.txt"));
+    ASSERT_EQ(1u, answer.s_boxes.size());
+    EXPECT_NE(std::string::npos, answer.s_boxes[0].find("An error occurred when exporting values to the file"));
   }
-  SetMessageBoxHook(previousBox);
-  CFileDialog::s_pfnAnswer = previous;
 }
 
 TEST_F(SpectrumReserveTest, ArchiveOfEachSchema) {

@@ -20,14 +20,6 @@ using namespace frequency_test;
 
 namespace {
 
-const CResultHolder* PublishedAs(CKXDocument& doc, const CReserve& f, const CString& name) {
-  for (POSITION pos = doc.m_pResultManager->GetHolders().GetHeadPosition(); pos;) {
-    const CResultHolder* h = doc.m_pResultManager->GetHolders().GetNext(pos);
-    if (h->m_nOwnerId == f.m_nReserveId && h->m_strLabel == name) return h;
-  }
-  return nullptr;
-}
-
 // A plane wave of kx and ky cycles across a 512 x 512 surface.
 std::function<double(int, int)> PlaneWave(int kx, int ky) {
   return [=](int i, int j) { return 1000 * std::cos(2 * kPi * (kx * i + ky * j) / 512.0); };
@@ -42,13 +34,7 @@ std::function<double(int, int)> Bump(double sigma) {
 
 }  // namespace
 
-class TextureDirectionTest : public FrequencyTest {
- protected:
-  std::unique_ptr<CRosaceReserve> Frame(const std::function<double(int, int)>& z, int n = 512) {
-    AddSurface(n, n, z);
-    return NewFrame<CRosaceReserve>(LastPosition());
-  }
-};
+using TextureDirectionTest = SurfaceFrameTest<CRosaceReserve, 512>;
 
 // The directions are read on the angular power spectrum, the measure of Std (the first direction is
 // 90 less Std): a wave's power lies on its own direction, along the axes too.
@@ -66,7 +52,7 @@ TEST_F(TextureDirectionTest, WavesReadTheirDirection) {
     EXPECT_NEAR(c.degrees, f->m_dDirections[0], 0.25);
     // Grooves are far from isotropic.
     EXPECT_LT(f->m_dIsotropy * 100, 20);
-    const CResultHolder* h = PublishedAs(*m_doc, *f, u"First Direction");
+    const CResultHolder* h = Published(*f, u"First Direction");
     ASSERT_TRUE(h);
     EXPECT_EQ(CString(u"\u00B0"), h->m_strUnit);
     EXPECT_EQ(f->m_dDirections[0], h->m_dValue);
@@ -76,7 +62,7 @@ TEST_F(TextureDirectionTest, WavesReadTheirDirection) {
 TEST_F(TextureDirectionTest, BumpIsIsotropicAndPublished) {
   auto f = Frame(Bump(40));
   EXPECT_GT(f->m_dIsotropy * 100, 85);
-  const CResultHolder* h = PublishedAs(*m_doc, *f, u"Isotropy");
+  const CResultHolder* h = Published(*f, u"Isotropy");
   ASSERT_TRUE(h);
   EXPECT_EQ(CString(u"%"), h->m_strUnit);
   EXPECT_NEAR(f->m_dIsotropy * 100, h->m_dValue, 1e-9);
@@ -87,7 +73,7 @@ TEST_F(TextureDirectionTest, BumpIsIsotropicAndPublished) {
   // A hidden value is neither listed nor published.
   f->m_Descriptors[CRosaceReserve::VALUE_ISOTROPY]->m_bVisible = FALSE;
   f->ComputeResults();
-  EXPECT_EQ(nullptr, PublishedAs(*m_doc, *f, u"Isotropy"));
+  EXPECT_EQ(nullptr, Published(*f, u"Isotropy"));
   EXPECT_EQ(0u, f->m_pListText->GetCellText(0, 0).ToUtf8().rfind("First Direction: ", 0));
 }
 
@@ -97,7 +83,7 @@ TEST_F(TextureDirectionTest, NoHeightsShowStarsAndPublishNoValue) {
   auto f = NewFrame<CRosaceReserve>(LastPosition());
   EXPECT_FALSE(f->m_pAngularProfile);
   for (const char16_t* name : {u"Isotropy", u"First Direction", u"Second Direction", u"Third Direction"}) {
-    const CResultHolder* h = PublishedAs(*m_doc, *f, name);
+    const CResultHolder* h = Published(*f, name);
     ASSERT_TRUE(h);
     EXPECT_EQ(-8888.0, h->m_dValue);
   }
@@ -196,10 +182,9 @@ TEST_F(TextureDirectionTest, ArchiveOfEachSchema) {
   f->m_bSmoothing = 1;
   f->m_nMinFrequencyThreshold = 15;
   f->m_nMaxFrequencyThreshold = 80;
-  const Bytes stored = Store(f.get());
-  auto back = Load<CRosaceReserve>(stored);
+  Bytes stored;
+  auto back = StoreLoadStore<CRosaceReserve>(*f, &stored);
   ASSERT_TRUE(back);
-  EXPECT_EQ(Store(back.get()), stored);
   const Bytes base = Slice(stored, 0, stored.size() - 16 - 56);
   const Bytes colours = Ints({-1, 30, 2});
   struct Case {

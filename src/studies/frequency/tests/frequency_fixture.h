@@ -14,4 +14,13 @@ using namespace study_test;
 
 using FrequencyTest = StudyFramesTest<&RegisterFrequencyStudyClasses>;
 
+// The tests of one frame on square surfaces, nSide samples a side unless told.
+template <class TFrame, int nSide>
+class SurfaceFrameTest : public FrequencyTest {
+ protected:
+  std::unique_ptr<TFrame> Frame(const std::function<double(int, int)>& z, int n = nSide) {
+    return NewFrameOnSurface<TFrame>(n, z);
+  }
+};
+
 }  // namespace frequency_test

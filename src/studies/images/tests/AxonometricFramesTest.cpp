@@ -26,21 +26,6 @@ using namespace images_test;
 
 namespace {
 
-struct TAxoState : CCmdUI {
-  BOOL enabled = TRUE;
-  int check = -1;
-  explicit TAxoState(UINT nID) { m_nID = nID; }
-  void Enable(BOOL b) override { enabled = b; }
-  void SetCheck(int n) override { check = n; }
-  void SetRadio(BOOL b) override { check = b; }
-};
-
-TAxoState AxoStateOf(CReserve& f, UINT nID) {
-  TAxoState s(nID);
-  f.OnUpdateCommandUI(&s);
-  return s;
-}
-
 // The class record of the named class in an archive: its schema is the WORD before the name's length.
 Bytes WithClassSchema(Bytes b, const char* pszClass, UINT schema) {
   const size_t n = std::strlen(pszClass);
@@ -121,7 +106,7 @@ TEST_F(AxonometricTest, TimerTicksTurnOnlyWhileRotating) {
   EXPECT_FALSE(f->OnCommand(ID_VIEW_ANIMATION_TIMER));
   EXPECT_EQ(350, f->m_Alpha);
   EXPECT_TRUE(f->OnCommand(ID_PHOTO_ROTATE));
-  EXPECT_EQ(1, AxoStateOf(*f, ID_PHOTO_ROTATE).check);
+  EXPECT_EQ(1, CommandStateOf(*f, ID_PHOTO_ROTATE).check);
   f->OnCommand(ID_VIEW_ANIMATION_TIMER);
   EXPECT_EQ(0, f->m_Alpha);
   EXPECT_EQ(CReserve::REDRAW_RECOMPUTE, f->m_nRedrawState);
@@ -209,7 +194,7 @@ TEST_F(AxonometricTest, ContrastAndIntensityPopups) {
   }
   EXPECT_DOUBLE_EQ(1.0, CContinuousReserve::IntensityOfItem(7));
   EXPECT_FALSE(Pick(*f, ID_SURFACE_CONTRAST, 3));  // the same value again
-  TAxoState s(ID_SURFACE_CONTRAST);
+  TCommandState s(ID_SURFACE_CONTRAST);
   f->m_Rendering = 4;
   f->OnUpdateCommandUI(&s);
   EXPECT_FALSE(s.enabled);
@@ -335,19 +320,19 @@ TEST_F(AxonometricTest, ContinuousCommandsAndTheirStates) {
     EXPECT_TRUE(f->OnCommand(c.id));
     EXPECT_EQ(c.gap, f->m_MeshGap);
     EXPECT_EQ(c.mode, f->m_Rendering);
-    EXPECT_EQ(1, AxoStateOf(*f, c.id).check);
+    EXPECT_EQ(1, CommandStateOf(*f, c.id).check);
   }
-  EXPECT_FALSE(AxoStateOf(*f, ID_STUDY_COLOR_SCALE).enabled);  // mode 4
-  EXPECT_FALSE(AxoStateOf(*f, ID_3D_UNDER_MESH_COLOR).enabled);  // no mask
+  EXPECT_FALSE(CommandStateOf(*f, ID_STUDY_COLOR_SCALE).enabled);  // mode 4
+  EXPECT_FALSE(CommandStateOf(*f, ID_3D_UNDER_MESH_COLOR).enabled);  // no mask
   f->OnCommand(ID_3D_CONTINUOUS_SHADING);
-  EXPECT_TRUE(AxoStateOf(*f, ID_STUDY_COLOR_SCALE).enabled);
+  EXPECT_TRUE(CommandStateOf(*f, ID_STUDY_COLOR_SCALE).enabled);
   EXPECT_TRUE(f->OnCommand(ID_STUDY_COLOR_SCALE));
   EXPECT_TRUE(f->m_WithScale);
   int right = 0;
   f->GetMargins(nullptr, nullptr, &right, nullptr);
   EXPECT_EQ(70, right);
   EXPECT_TRUE(f->OnCommand(ID_3D_GRADUATIONS));
-  EXPECT_EQ(1, AxoStateOf(*f, ID_3D_GRADUATIONS).check);
+  EXPECT_EQ(1, CommandStateOf(*f, ID_3D_GRADUATIONS).check);
   EXPECT_EQ(350 + 70, f->GetMinWidth());
   // popups: a pick applies to the pending command; the same value changes nothing
   struct PickCase {
@@ -460,10 +445,9 @@ TEST_F(AxonometricTest, ArchivesOfTheBaseSchemas) {
   f->m_MeshGap = 2;
   f->m_Rendering = 7;
   f->m_bWithGridXYZ = TRUE;
-  const Bytes stored = Store(f.get());
-  auto back = Load<CWiredReserve>(stored);
+  Bytes stored;
+  auto back = StoreLoadStore<CWiredReserve>(*f, &stored);
   ASSERT_TRUE(back);
-  EXPECT_EQ(stored, Store(back.get()));
   EXPECT_EQ(7, back->m_Rendering);
   EXPECT_TRUE(back->m_bLoaded);
   // the base block: 10 fields and 64 bytes, then the wire-mesh frame's 64 bytes

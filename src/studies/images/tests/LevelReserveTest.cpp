@@ -173,10 +173,9 @@ TEST_F(LevelTest, LevelCountsOutsideTheirRangesTakeMinusFive) {
   auto f = Contour();
   f->SaveSettings(FALSE, u"Memo");
   const CString key = f->GetSettingsKey(FALSE, u"Memo");
-  const Bytes stored = Store(f.get());
-  auto back = Load<CLevelReserve>(stored);
+  Bytes stored;
+  auto back = StoreLoadStore<CLevelReserve>(*f, &stored);
   ASSERT_TRUE(back);
-  EXPECT_EQ(stored, Store(back.get()));
   struct Case {
     int stored, read;
   } cases[] = {{-7, -7}, {-20, -20}, {12, 12}, {256, 256}, {1, 1}, {0, -5}, {-1, -5}, {-21, -5}, {300, -5}};

@@ -16,26 +16,6 @@
 
 using namespace images_test;
 
-namespace {
-
-// The command's state as the study bar would show it.
-struct TState : CCmdUI {
-  BOOL enabled = TRUE;
-  int check = -1;
-  explicit TState(UINT nID) { m_nID = nID; }
-  void Enable(BOOL b) override { enabled = b; }
-  void SetCheck(int n) override { check = n; }
-  void SetRadio(BOOL b) override { check = b; }
-};
-
-TState StateOf(CReserve& f, UINT nID) {
-  TState s(nID);
-  f.OnUpdateCommandUI(&s);
-  return s;
-}
-
-}  // namespace
-
 class PhotoTest : public ImagesTest {
  protected:
   std::unique_ptr<CPhotoReserve> Photo(BOOL bLit = TRUE) {
@@ -134,17 +114,17 @@ TEST_F(PhotoTest, LightPopupsSetTheirValuesAndTheCurrentItemChangesNothing) {
 TEST_F(PhotoTest, DiffusedLightDisablesTheLightAndStopsTheTurningLight) {
   auto f = Photo();
   for (UINT id : {ID_SURFACE_ALPHA, ID_SURFACE_BETA, ID_SURFACE_CONTRAST, ID_SURFACE_INTENSITY, ID_PHOTO_ROTATE})
-    EXPECT_TRUE(StateOf(*f, id).enabled) << id;
-  EXPECT_EQ(1, StateOf(*f, ID_PHOTO_WITH_LIGHT).check);
+    EXPECT_TRUE(CommandStateOf(*f, id).enabled) << id;
+  EXPECT_EQ(1, CommandStateOf(*f, ID_PHOTO_WITH_LIGHT).check);
   ASSERT_TRUE(f->OnCommand(ID_PHOTO_ROTATE));
   // Without light settings the light stops and its commands are disabled.
   EXPECT_TRUE(f->OnCommand(ID_PHOTO_WITHOUT_LIGHT));
   EXPECT_FALSE(f->m_bTurning);
   EXPECT_TRUE(f->m_bAlgoMac);
   for (UINT id : {ID_SURFACE_ALPHA, ID_SURFACE_BETA, ID_SURFACE_CONTRAST, ID_SURFACE_INTENSITY, ID_PHOTO_ROTATE})
-    EXPECT_FALSE(StateOf(*f, id).enabled) << id;
-  EXPECT_EQ(1, StateOf(*f, ID_PHOTO_WITHOUT_LIGHT).check);
-  EXPECT_EQ(0, StateOf(*f, ID_PHOTO_WITH_LIGHT).check);
+    EXPECT_FALSE(CommandStateOf(*f, id).enabled) << id;
+  EXPECT_EQ(1, CommandStateOf(*f, ID_PHOTO_WITHOUT_LIGHT).check);
+  EXPECT_EQ(0, CommandStateOf(*f, ID_PHOTO_WITH_LIGHT).check);
   EXPECT_FALSE(f->OnCommand(ID_PHOTO_ROTATE));
   EXPECT_FALSE(f->m_bTurning);
   // A press draws no indicator in the diffused mode; in the lit mode it does until the release.

@@ -273,10 +273,8 @@ class ControlChartArchive : public ControlChart {
 
 TEST_F(ControlChartArchive, StoredLoadedStoredIsTheSame) {
   auto f = Stored();
-  const Bytes once = Store(f.get());
-  auto g = Load<Frame>(once);
+  auto g = StoreLoadStore<Frame>(*f);
   ASSERT_TRUE(g);
-  EXPECT_EQ(once, Store(g.get()));
   EXPECT_TRUE(g->m_bParamListSet);
   EXPECT_EQ(4, g->m_CurveDescriptor.m_nSymbolKind);
   EXPECT_EQ(std::u16string(u"Ra"), std::u16string(g->m_ParamList.GetEntry(0)->name));

@@ -17,6 +17,7 @@
 #include "MessageBoxes.h"
 #include "NoValue.h"
 #include "ParameterTestProfiles.h"
+#include "ZAxisDisplayPrefs.h"
 #include "archive_bytes.h"
 #include "resource.h"
 #include "rk_chart_fixture.h"
@@ -26,8 +27,7 @@ namespace {
 
 using Frame = CCriticalSizeReserve;
 using frames_test::Bytes;
-using profile_study_test::PutDouble;
-using profile_study_test::PutInt;
+using namespace profile_study_test;
 using rk_chart_test::kFrame;
 using rk_chart_test::Picture;
 
@@ -123,27 +123,12 @@ TEST_F(CriticalSize, WithoutAProfileNoCurve) {
   EXPECT_FALSE(f->m_pCurve);
 }
 
-namespace answer {
-CString g_path;
-BOOL Give(CFileDialog*, std::vector<CString>& files, DWORD&) {
-  files.assign(1, g_path);
-  return TRUE;
-}
-std::vector<std::string> g_boxes;
-int Record(const CString& strText, UINT, UINT) {
-  g_boxes.push_back(strText.ToUtf8());
-  return IDOK;
-}
-}  // namespace answer
-
 TEST_F(CriticalSize, ExportedCurveReadsBack) {
   AddProfile(4001, [](int i) { return 2000.0 * std::sin(2 * M_PI * i / 20) + 10.0 * (i % 13); });
   auto f = NewStudy<Frame>([](Frame& s) { s.m_nParameter = Frame::PARAMETER_PKU; });
   EXPECT_EQ(CString(u"Groove - CriticalSize.txt"), f->GetDefaultExportName());
-  auto* previous = CFileDialog::s_pfnAnswer;
-  CFileDialog::s_pfnAnswer = &answer::Give;
-  auto* previousBox = SetMessageBoxHook(&answer::Record);
-  answer::g_path = CString::FromUtf8((m_root / "curve.txt").c_str());
+  study_test::TAnsweredDialogs answer;
+  answer.s_strPath = CString::FromUtf8((m_root / "curve.txt").c_str());
   EXPECT_FALSE(f->OnCommand(ID_CRITICAL_EXPORT));  // no change to the document
   std::ifstream in(m_root / "curve.txt");
   std::string head;
@@ -160,14 +145,12 @@ TEST_F(CriticalSize, ExportedCurveReadsBack) {
     EXPECT_NEAR(Value(*f, rows), z, 1e-6);
   }
   EXPECT_EQ(f->m_pCurve->GetNx(), rows);
-  EXPECT_TRUE(answer::g_boxes.empty());
+  EXPECT_TRUE(answer.s_boxes.empty());
   // a file that cannot be written is named in a message
-  answer::g_path = CString::FromUtf8((m_root / "no such folder" / "curve.txt").c_str());
+  answer.s_strPath = CString::FromUtf8((m_root / "no such folder" / "curve.txt").c_str());
   EXPECT_FALSE(f->ExportCurve());
-  ASSERT_EQ(1u, answer::g_boxes.size());
-  EXPECT_NE(std::string::npos, answer::g_boxes[0].find("no such folder/curve.txt"));
-  SetMessageBoxHook(previousBox);
-  CFileDialog::s_pfnAnswer = previous;
+  ASSERT_EQ(1u, answer.s_boxes.size());
+  EXPECT_NE(std::string::npos, answer.s_boxes[0].find("no such folder/curve.txt"));
   f->m_bCriticalSize = FALSE;
   EXPECT_EQ(CString(u"Groove - CriticalSpacing.txt"), f->GetDefaultExportName());
 }
@@ -208,22 +191,15 @@ class CriticalSizeArchive : public CriticalSize {
     });
   }
   static Bytes Head(const Frame& f, const Bytes& all) {
-    Bytes key;
-    PutInt(key, f.m_bCriticalSize);
-    PutInt(key, f.m_nParameter);
-    PutDouble(key, f.m_dReserved);
-    const auto at = std::find_end(all.begin(), all.end(), key.begin(), key.end());
-    EXPECT_NE(at, all.end());
-    return Bytes(all.begin(), at);
+    const Bytes key = Join({Ints({f.m_bCriticalSize, f.m_nParameter}), Doubles({f.m_dReserved})});
+    return Bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(FieldsAt(all, key)));
   }
 };
 
 TEST_F(CriticalSizeArchive, StoredLoadedStoredIsTheSame) {
   auto f = Stored();
-  const Bytes once = Store(f.get());
-  auto g = Load<Frame>(once);
+  auto g = StoreLoadStore<Frame>(*f);
   ASSERT_TRUE(g);
-  EXPECT_EQ(once, Store(g.get()));
   EXPECT_FALSE(g->m_bCriticalSize);
   EXPECT_EQ(Frame::PARAMETER_PSK, g->m_nParameter);
   EXPECT_EQ(250.0, g->m_dStep);

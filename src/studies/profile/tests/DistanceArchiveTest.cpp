@@ -42,10 +42,8 @@ class DistanceArchive : public DistanceTest {
 TEST_F(DistanceArchive, StoredLoadedStoredIsTheSame) {
   auto f = Sample();
   f->OnCommand(ID_DISTANCE_COORDINATES);
-  const Bytes once = Store(f.get());
-  auto g = Load<Frame>(once);
+  auto g = StoreLoadStore<Frame>(*f);
   ASSERT_TRUE(g);
-  EXPECT_EQ(once, Store(g.get()));
   EXPECT_EQ(1, g->m_nType);
   EXPECT_EQ(3, g->m_nNbMeasures);
   EXPECT_TRUE(g->m_bCursorMode);

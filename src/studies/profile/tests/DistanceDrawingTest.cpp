@@ -16,15 +16,7 @@ using Frame = C2DDistanceMeasurementReserve;
 const CRect kFrame(10, 10, 650, 450);
 
 // The frame drawn onto a white picture.
-QImage Picture(Frame& f) {
-  QImage img(660, 460, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  CDC dc;
-  EXPECT_TRUE(dc.CreateOnImage(&img));
-  f.DoDrawings(&dc, kFrame.left, kFrame.top, kFrame.right, kFrame.bottom);
-  dc.DeleteDC();
-  return img;
-}
+QImage Picture(Frame& f) { return study_test::DrawnPicture(f, 660, 460, kFrame); }
 
 TEST_F(DistanceTest, LayoutsDrawTheirListUnderTheGraph) {
   const struct {
@@ -72,19 +64,8 @@ TEST_F(DistanceTest, LayoutsDrawTheirListUnderTheGraph) {
     ASSERT_TRUE(img.save(QCoreApplication::applicationDirPath() + "/distance_" + c.name + ".png"));
     ASSERT_TRUE(f->m_pListText);
     EXPECT_EQ(3 * c.columns, f->m_pListText->GetColumnCount());
-    const CRect graph = f->GetGraphRect(TRUE), results = f->GetResultsRect();
-    const int w = f->m_pListText->GetWidth(), h = f->m_pListText->GetHeight();
-    EXPECT_GT(w, 0);
-    EXPECT_LE(graph.bottom, results.top);
-    EXPECT_LE(results.top + 4 + h, results.bottom);
-    EXPECT_LE(results.left + w, results.right);
-    EXPECT_LE(results.bottom, kFrame.bottom);
+    const int h = study_test::ExpectListFitsItsBand(*f, img, kFrame);
     EXPECT_EQ(100 + h, f->GetMinHeight());
-    // nothing drawn in the band past the measured list: the texts are as wide as measured
-    int beyond = 0;
-    for (int y = results.top; y < results.bottom && y < img.height(); ++y)
-      for (int x = results.left + w; x < results.right && x < img.width(); ++x) beyond += img.pixel(x, y) != qRgb(255, 255, 255);
-    EXPECT_EQ(0, beyond);
   }
 }
 

@@ -18,13 +18,12 @@ namespace {
 using frames_test::Bytes;
 using Frame = CFilteredProfileReserve;
 
-using profile_study_test::PutDouble;
-using profile_study_test::PutInt;
+using namespace profile_study_test;
 
-class FilteredProfileArchive : public frames_test::FramesTest {
+class FilteredProfileArchive : public study_test::StudyFramesTest<> {
  protected:
   void SetUp() override {
-    FramesTest::SetUp();
+    StudyFramesTest::SetUp();
     m_doc->AddToBank(nullptr, MakeTestProfile(4001, 1.0, 1.0, [](int i) { return 100.0 * (i % 50); }).release(), FALSE);
   }
   std::unique_ptr<Frame> NewFrame() {
@@ -50,36 +49,22 @@ class FilteredProfileArchive : public frames_test::FramesTest {
   };
   TParts Cut(const Frame& f) {
     const Bytes all = Store(&f);
-    Bytes key;
-    PutInt(key, f.m_RoughnessColor);
-    PutInt(key, f.m_WavinessColor);
-    PutInt(key, f.m_bWithPProfile);
-    PutInt(key, f.m_bRCurve);
-    PutInt(key, f.m_FilterSize);
-    PutDouble(key, f.m_FilterSizeValue);
-    PutInt(key, f.m_FilterType);
-    const auto at = std::find_end(all.begin(), all.end(), key.begin(), key.end());
-    EXPECT_NE(at, all.end());
+    const Bytes key =
+        Join({Ints({f.m_RoughnessColor, f.m_WavinessColor, f.m_bWithPProfile, f.m_bRCurve, f.m_FilterSize}),
+              Doubles({f.m_FilterSizeValue}), Ints({f.m_FilterType})});
+    const auto at = all.begin() + static_cast<std::ptrdiff_t>(FieldsAt(all, key));
     TParts p;
     p.head.assign(all.begin(), at);
     p.fields.assign(at, at + static_cast<std::ptrdiff_t>(key.size()));
     p.list.assign(at + static_cast<std::ptrdiff_t>(key.size()), all.end() - 72);
     return p;
   }
-  static Bytes WithSchema(Bytes head, UINT schema, const Bytes& body) {
-    head[2] = static_cast<BYTE>(schema);
-    head[3] = static_cast<BYTE>(schema >> 8);
-    head.insert(head.end(), body.begin(), body.end());
-    return head;
-  }
 };
 
 TEST_F(FilteredProfileArchive, StoredLoadedStoredIsTheSame) {
   auto f = NewFrame();
-  const Bytes once = Store(f.get());
-  auto g = Load<Frame>(once);
+  auto g = StoreLoadStore<Frame>(*f);
   ASSERT_TRUE(g);
-  EXPECT_EQ(once, Store(g.get()));
   EXPECT_EQ(3, g->m_RoughnessColor);
   EXPECT_EQ(12, g->m_WavinessColor);
   EXPECT_EQ(6, g->m_FilterType);

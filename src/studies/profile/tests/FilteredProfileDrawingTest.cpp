@@ -18,6 +18,7 @@
 #include "ParameterTestProfiles.h"
 #include "ZAxisDisplayPrefs.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 #include "resource.h"
 
 namespace filtered_profile_test {
@@ -25,18 +26,9 @@ namespace {
 
 using Frame = CFilteredProfileReserve;
 
-struct Picture {
-  QImage img;
-  CDC dc;
-  // A printer page holds the frame at its resolution.
-  explicit Picture(int nDpi = 0) : img(660 * (nDpi ? nDpi : 96) / 96, 460 * (nDpi ? nDpi : 96) / 96, QImage::Format_RGB32) {
-    img.fill(Qt::white);
-    if (nDpi)
-      EXPECT_TRUE(dc.Attach(QGdiCreatePreviewDC(&img, nDpi, img.width(), img.height())));
-    else
-      EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  ~Picture() { dc.DeleteDC(); }
+// A printer page holds the frame at its resolution.
+struct Picture : study_test::Picture {
+  explicit Picture(int nDpi = 0) : study_test::Picture(660, 460, nDpi) {}
 };
 
 const CRect kFrame(10, 10, 650, 450);

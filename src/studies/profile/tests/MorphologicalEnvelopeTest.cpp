@@ -156,10 +156,9 @@ TEST_F(EnvelopeTest, MasksFollowAndColoursIncludingNone) {
 TEST_F(EnvelopeTest, ArchiveStoredLoadedStoredAndDamaged) {
   AddProfile(Sine);
   auto f = NewFrame([](Frame& s) { s.m_nSizeIndex = 5, s.nTypeElement = 1, s.SupAreaColor = 7; });
-  const Bytes once = Store(f.get());
-  auto g = Load<Frame>(once);
+  Bytes once;
+  auto g = StoreLoadStore<Frame>(*f, &once);
   ASSERT_TRUE(g);
-  EXPECT_EQ(once, Store(g.get()));
   EXPECT_EQ(g->m_nSizeIndex, 5);
   EXPECT_EQ(g->nTypeElement, 1);
   EXPECT_EQ(g->SupAreaColor, 7);

@@ -33,14 +33,8 @@
 namespace motifs_drawing_test {
 namespace {
 
-struct Picture {
-  QImage img{660, 460, QImage::Format_RGB32};
-  CDC dc;
-  Picture() {
-    img.fill(Qt::white);
-    EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  ~Picture() { dc.DeleteDC(); }
+struct Picture : study_test::Picture {
+  Picture() : study_test::Picture(660, 460) {}
 };
 
 const CRect kFrame(10, 10, 650, 450);

@@ -25,8 +25,7 @@ namespace {
 
 using frames_test::Bytes;
 using Frame = CMotifsReserve;
-using profile_study_test::PutDouble;
-using profile_study_test::PutInt;
+using namespace profile_study_test;
 
 // Triangles of 0.1 mm and 2 µm, over a sine of 1 mm and 10 µm when asked; 12 mm at 1 µm, Z in nm.
 double Triangles(int i) {
@@ -213,16 +212,9 @@ class MotifsArchive : public MotifsTest {
   // The stored header (up to this class's fields) with another schema, then the given fields.
   Bytes Older(const Frame& f, UINT schema, const std::function<void(Bytes&)>& fields) {
     const Bytes all = Store(&f);
-    Bytes key;
-    PutInt(key, f.m_nMotifsColor);
-    PutInt(key, f.m_nSupEnveloppeColor);
-    PutInt(key, f.m_bViewRMotifs);
-    PutInt(key, f.m_bViewSupEnveloppe);
-    PutInt(key, f.m_bViewPProfile);
-    PutInt(key, f.m_bViewParameters);
-    const auto at = std::find_end(all.begin(), all.end(), key.begin(), key.end());
-    EXPECT_NE(at, all.end());
-    Bytes b(all.begin(), at);
+    const Bytes key = Ints({f.m_nMotifsColor, f.m_nSupEnveloppeColor, f.m_bViewRMotifs, f.m_bViewSupEnveloppe,
+                            f.m_bViewPProfile, f.m_bViewParameters});
+    Bytes b(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(FieldsAt(all, key)));
     b[2] = static_cast<BYTE>(schema);
     b[3] = static_cast<BYTE>(schema >> 8);
     fields(b);
@@ -236,10 +228,8 @@ void PutViews(Bytes& b) {
 
 TEST_F(MotifsArchive, StoredLoadedStoredIsTheSameAndKeepsTheMethod) {
   auto f = Stored();
-  const Bytes once = Store(f.get());
-  auto g = Load<Frame>(once);
+  auto g = StoreLoadStore<Frame>(*f);
   ASSERT_TRUE(g);
-  EXPECT_EQ(once, Store(g.get()));
   EXPECT_EQ(g->m_dLimitA, 0.25);
   EXPECT_EQ(g->m_dOutlierRadius, 0.4);
   EXPECT_EQ(g->m_nErosionType, 2);

@@ -30,25 +30,13 @@ namespace {
 
 using frames_test::Bytes;
 using Frame = CProfileSeriesReserve;
-using profile_study_test::PutInt;
+using namespace profile_study_test;
 
 const CRect kFrame(10, 10, 650, 450);
 
-struct Picture {
-  QImage img;
-  CDC dc;
-  explicit Picture(int nDpi = 0)
-      : img(660 * (nDpi ? nDpi : 96) / 96, 460 * (nDpi ? nDpi : 96) / 96, QImage::Format_RGB32) {
-    img.fill(Qt::white);
-    if (nDpi)
-      EXPECT_TRUE(dc.Attach(QGdiCreatePreviewDC(&img, nDpi, img.width(), img.height())));
-    else
-      EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  ~Picture() { dc.DeleteDC(); }
-  void Save(const char* name) const {
-    EXPECT_TRUE(img.save(QCoreApplication::applicationDirPath() + "/profile_series_" + name + ".png")) << name;
-  }
+struct Picture : study_test::Picture {
+  explicit Picture(int nDpi = 0) : study_test::Picture(660, 460, nDpi) {}
+  void Save(const char* name) const { study_test::Picture::Save(std::string("profile_series_") + name + ".png"); }
 };
 
 void Stamp(CDIB& dib) { std::memset(dib.Bits(), 0x5A, static_cast<size_t>(dib.Stride()) * dib.Height()); }
@@ -320,12 +308,6 @@ class ProfileSeriesArchive : public ProfileSeriesTest {
   }
   static constexpr size_t kOwnBytes = 9 * 4 + 64;
   // The stored frame up to this class's fields, and the fields written by hand.
-  static Bytes WithSchema(Bytes head, UINT schema, const Bytes& body) {
-    head[2] = static_cast<BYTE>(schema);
-    head[3] = static_cast<BYTE>(schema >> 8);
-    head.insert(head.end(), body.begin(), body.end());
-    return head;
-  }
   static Bytes Fields(const std::vector<int>& values, bool bReserve) {
     Bytes b;
     for (int v : values) PutInt(b, v);

@@ -27,8 +27,7 @@ namespace {
 
 using Frame = CProfilesRkReserve;
 using frames_test::Bytes;
-using profile_study_test::PutDouble;
-using profile_study_test::PutInt;
+using namespace profile_study_test;
 using rk_chart_test::kFrame;
 using rk_chart_test::Picture;
 
@@ -242,21 +241,15 @@ class ProfilesRkArchive : public ProfilesRk {
   }
   // The stored frame's head (up to this class's fields) and those fields as schema 11 lays them.
   Bytes Head(const Frame& f, const Bytes& all, Bytes& key) {
-    PutInt(key, f.m_nViewedProfile);
-    PutInt(key, f.m_bViewPProfile);
-    PutInt(key, f.m_nPProfileColor);
-    const auto at = std::find_end(all.begin(), all.end(), key.begin(), key.end());
-    EXPECT_NE(at, all.end());
-    return Bytes(all.begin(), at);
+    key = Join({key, Ints({f.m_nViewedProfile, f.m_bViewPProfile, f.m_nPProfileColor})});
+    return Bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(FieldsAt(all, key)));
   }
 };
 
 TEST_F(ProfilesRkArchive, StoredLoadedStoredIsTheSame) {
   auto f = Stored();
-  const Bytes once = Store(f.get());
-  auto g = Load<Frame>(once);
+  auto g = StoreLoadStore<Frame>(*f);
   ASSERT_TRUE(g);
-  EXPECT_EQ(once, Store(g.get()));
   EXPECT_EQ(2, g->m_nViewedProfile);
   EXPECT_EQ(12, g->m_nPProfileColor);
   EXPECT_EQ(f->m_dCutoff, g->m_dCutoff);

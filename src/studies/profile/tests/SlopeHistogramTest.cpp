@@ -28,15 +28,7 @@ using Frame = CSlopeHistogramReserve;
 double Count(const CKXMatrix16* h, int nBin) { return h->At(nBin, 0) * h->m_dZStep + h->m_dZOffset * h->m_dZRatio; }
 
 // The frame drawn on a white page of its size.
-QImage Drawn(CSlopeHistogramReserve& f) {
-  QImage img(660, 460, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  CDC dc;
-  EXPECT_TRUE(dc.CreateOnImage(&img));
-  f.DoDrawings(&dc, 10, 10, 650, 450);
-  dc.DeleteDC();
-  return img;
-}
+QImage Drawn(CSlopeHistogramReserve& f) { return study_test::DrawnPicture(f, 660, 460, CRect(10, 10, 650, 450)); }
 
 class SlopeHistogramTest : public frames_test::FramesTest {
  protected:

@@ -21,21 +21,10 @@ using SummitsFrame = CSpiralStepHeightReserve;
 
 const CRect kSummitsFrame(10, 10, 650, 450);
 
-struct SummitsPicture {
-  QImage img{660, 460, QImage::Format_RGB32};
-  CDC dc;
-  SummitsPicture() {
-    img.fill(Qt::white);
-    EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  COLORREF At(int x, int y) const {
-    const QRgb c = img.pixel(x, y);
-    return RGB(qRed(c), qGreen(c), qBlue(c));
-  }
+struct SummitsPicture : study_test::Picture {
+  SummitsPicture() : study_test::Picture(660, 460) {}
   // A standard colour as the image holds it (without the palette flag).
-  static COLORREF Plain(COLORREF c) { return c & 0xFFFFFF;
-  }
-  ~SummitsPicture() { dc.DeleteDC(); }
+  static COLORREF Plain(COLORREF c) { return c & 0xFFFFFF; }
 };
 
 class SummitsDrawing : public StepHeightTest {

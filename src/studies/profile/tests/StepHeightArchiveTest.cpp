@@ -14,8 +14,7 @@ namespace {
 using frames_test::Bytes;
 using Frame = CStepHeightMeasurementReserve;
 
-using profile_study_test::PutDouble;
-using profile_study_test::PutInt;
+using namespace profile_study_test;
 
 class StepHeightArchive : public StepHeightTest {
  protected:
@@ -31,26 +30,16 @@ class StepHeightArchive : public StepHeightTest {
   TParts Cut(const Frame& f) {
     const Bytes all = Store(&f);
     // this class's fields open with the margin, the colour and the method
-    Bytes key;
-    PutDouble(key, f.m_dMarginSize);
-    PutInt(key, f.m_MarginColor);
-    PutInt(key, f.m_nStepMethod);
+    const Bytes key = Join({Doubles({f.m_dMarginSize}), Ints({f.m_MarginColor, f.m_nStepMethod})});
     const size_t tail = 4 + 8 + 64, fields = 8 + 11 * 4;
-    const auto at = std::find_end(all.begin(), all.end(), key.begin(), key.end());
-    EXPECT_NE(at, all.end());
-    const size_t start = static_cast<size_t>(at - all.begin());
+    const size_t start = FieldsAt(all, key);
+    const auto at = all.begin() + static_cast<std::ptrdiff_t>(start);
     TParts p;
     p.head.assign(all.begin(), at);
     p.fields.assign(at, at + static_cast<std::ptrdiff_t>(fields));
     p.bars.assign(at + static_cast<std::ptrdiff_t>(fields), all.end() - static_cast<std::ptrdiff_t>(tail));
     EXPECT_EQ(0u, p.bars.size() % 4) << start;
     return p;
-  }
-  static Bytes WithSchema(Bytes head, UINT schema, const Bytes& body) {
-    head[2] = static_cast<BYTE>(schema);
-    head[3] = static_cast<BYTE>(schema >> 8);
-    head.insert(head.end(), body.begin(), body.end());
-    return head;
   }
   std::unique_ptr<Frame> NewCursorSetFrame(int nCouples) {
     return NewFrame([=](Frame& s) {
@@ -78,10 +67,8 @@ TEST_F(StepHeightArchive, StoredLoadedStoredIsTheSame) {
   f->m_dHorizontalDiscrimination = 2.5;
   f->m_bPositiveSteps = TRUE;
   f->m_nNbStepMaxi = 6;
-  const Bytes once = Store(f.get());
-  auto g = Load<Frame>(once);
+  auto g = StoreLoadStore<Frame>(*f);
   ASSERT_TRUE(g);
-  EXPECT_EQ(once, Store(g.get()));
   EXPECT_EQ(0.25, g->m_dMarginSize);
   EXPECT_EQ(2.5, g->m_dHorizontalDiscrimination);
   EXPECT_EQ(6, g->m_nNbStepMaxi);

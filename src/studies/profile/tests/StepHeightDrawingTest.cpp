@@ -92,19 +92,7 @@ TEST_F(StepHeightTest, LayoutsDrawTheirListUnderTheGraph) {
     ASSERT_TRUE(p.img.save(PictureFolder() + "/step_height_" + c.name + ".png"));
     ASSERT_TRUE(f->m_pListText);
     EXPECT_EQ(3 * c.columns, f->m_pListText->GetColumnCount());
-    // the list, as measured in its fonts, fits its band, and the band lies under the graph
-    const CRect graph = f->GetGraphRect(TRUE), results = f->GetResultsRect();
-    const int w = f->m_pListText->GetWidth(), h = f->m_pListText->GetHeight();
-    EXPECT_GT(w, 0);
-    EXPECT_LE(graph.bottom, results.top);
-    EXPECT_LE(results.top + 4 + h, results.bottom);
-    EXPECT_LE(results.left + w, results.right);
-    EXPECT_LE(results.bottom, kFrame.bottom);
-    // nothing drawn in the band past the measured list: the texts are as wide as measured
-    int beyond = 0;
-    for (int y = results.top; y < results.bottom && y < p.img.height(); ++y)
-      for (int x = results.left + w; x < results.right && x < p.img.width(); ++x) beyond += p.img.pixel(x, y) != qRgb(255, 255, 255);
-    EXPECT_EQ(0, beyond);
+    study_test::ExpectListFitsItsBand(*f, p.img, kFrame);
   }
 }
 

@@ -33,18 +33,7 @@ class DistanceTest : public study_test::StudyFramesTest<> {
   }
   // The results list row by row: "cell|cell|...", a cell being its name, or its value.
   static std::vector<std::string> Rows(const C2DDistanceMeasurementReserve& f) {
-    std::vector<std::string> rows;
-    const CListText* list = f.m_pListText.get();
-    if (!list) return rows;
-    for (int r = 0; r < list->GetLineCount(); ++r) {
-      std::string row;
-      for (int c = 0; 3 * c < list->GetColumnCount(); ++c) {
-        auto text = [&](int k) { return std::string(list->GetCellText(r, 3 * c + k).ToUtf8()); };
-        row += (c ? "|" : "") + text(0) + text(1) + text(2);
-      }
-      rows.push_back(row);
-    }
-    return rows;
+    return study_test::ListRows(f.m_pListText.get(), false);
   }
   const CResultHolder* Find(const CReserve& f, const std::u16string& name) const {
     return m_doc->m_pResultManager->FindResultByName(f.m_nReserveId, CString(name.c_str()));

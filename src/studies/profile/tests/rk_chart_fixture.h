@@ -18,14 +18,8 @@ namespace rk_chart_test {
 
 const CRect kFrame(10, 10, 650, 450);
 
-struct Picture {
-  QImage img;
-  CDC dc;
-  Picture() : img(660, 460, QImage::Format_RGB32) {
-    img.fill(Qt::white);
-    EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  ~Picture() { dc.DeleteDC(); }
+struct Picture : study_test::Picture {
+  Picture() : study_test::Picture(660, 460) {}
 };
 
 class StudyTest : public study_test::StudyFramesTest<> {

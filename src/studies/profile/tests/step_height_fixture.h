@@ -60,20 +60,7 @@ class StepHeightTest : public study_test::StudyFramesTest<> {
   }
   // The results list row by row: "cell|cell|...", a cell being its name, or its value and unit.
   static std::vector<std::string> Rows(const CStepHeightMeasurementReserve& f) {
-    std::vector<std::string> rows;
-    const CListText* list = f.m_pListText.get();
-    if (!list) return rows;
-    for (int r = 0; r < list->GetLineCount(); ++r) {
-      std::string row;
-      for (int c = 0; 3 * c < list->GetColumnCount(); ++c) {
-        auto text = [&](int k) { return std::string(list->GetCellText(r, 3 * c + k).ToUtf8()); };
-        std::string cell = text(0) + text(1);
-        if (!text(2).empty()) cell += " " + text(2);
-        row += (c ? "|" : "") + cell;
-      }
-      rows.push_back(row);
-    }
-    return rows;
+    return study_test::ListRows(f.m_pListText.get(), true);
   }
   double Result(const CReserve& f, const char16_t* name) const {
     const CResultHolder* h = m_doc->m_pResultManager->FindResultByName(f.m_nReserveId, name);

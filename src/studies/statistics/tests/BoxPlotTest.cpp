@@ -25,21 +25,14 @@
 #include "recorded_drawing.h"
 #include "resource.h"
 #include "statistics_fixture.h"
+#include "study_test_fixture.h"
 
 using statistics_test::StatisticsFramesTest;
 
 namespace {
 
-struct BoxPicture {
-  QImage img;
-  CDC dc;
-  explicit BoxPicture(int nDpi = 0)
-      : img(500 * (nDpi ? nDpi : 96) / 96, 360 * (nDpi ? nDpi : 96) / 96, QImage::Format_RGB32) {
-    img.fill(Qt::white);
-    if (nDpi) EXPECT_TRUE(dc.Attach(QGdiCreatePreviewDC(&img, nDpi, img.width(), img.height())));
-    else EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  ~BoxPicture() { dc.DeleteDC(); }
+struct BoxPicture : study_test::Picture {
+  explicit BoxPicture(int nDpi = 0) : study_test::Picture(500, 360, nDpi) {}
   bool Is(int x, int y, COLORREF c) const {
     return img.valid(x, y) && img.pixel(x, y) == qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
   }

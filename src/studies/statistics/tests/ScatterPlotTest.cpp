@@ -23,6 +23,7 @@
 #include "statistics_fixture.h"
 
 using statistics_test::StatisticsFramesTest;
+using statistics_test::WriteOldBase;
 
 namespace {
 
@@ -261,14 +262,7 @@ TEST_F(StatisticsFramesTest, ScatterPlotArchivesOfEverySchema) {
       CStatisticalReserve base;
       base.m_bAllData = FALSE;
       base.m_nGroupUid = m_doc->m_pResultManager->GetStatisticsGroupUidByName(c.population);
-      CRectReserve& rect = base;
-      if (c.schema >= 3) {
-        ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-        base.CStatisticalReserve::Serialize(ar);
-      } else {
-        ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-        rect.CRectReserve::Serialize(ar);
-      }
+      WriteOldBase(ar, base, c.schema >= 3);
       for (LONG v : {LONG(0), LONG(6), LONG(12), LONG(55)}) ar << v;
       CCurveDescriptor style;
       style.m_nSymbolKind = c.symbolKind;

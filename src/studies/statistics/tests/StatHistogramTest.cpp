@@ -26,6 +26,7 @@
 #include "statistics_fixture.h"
 
 using statistics_test::StatisticsFramesTest;
+using statistics_test::WriteOldBase;
 
 namespace {
 
@@ -277,14 +278,7 @@ TEST_F(StatisticsFramesTest, HistogramArchivesOfEverySchema) {
       ar.MapObject(&base);  // the histogram's own slot, as writing the object takes one
       base.m_bAllData = c.allData;
       base.m_nGroupUid = m_doc->m_pResultManager->GetStatisticsGroupUidByName(c.population);
-      CRectReserve& rect = base;
-      if (c.schema >= 2) {
-        ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-        base.CStatisticalReserve::Serialize(ar);
-      } else {
-        ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-        rect.CRectReserve::Serialize(ar);
-      }
+      WriteOldBase(ar, base, c.schema >= 2);
       for (LONG v : {LONG(0), LONG(6), c.barColour, LONG(77), c.classes}) ar << v;
       if (c.schema == 1) ar << static_cast<LONG>(c.allData);
       ar << CString(u"Sa");

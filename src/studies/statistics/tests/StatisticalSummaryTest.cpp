@@ -21,6 +21,7 @@
 #include "statistics_fixture.h"
 
 using statistics_test::StatisticsFramesTest;
+using statistics_test::WriteOldBase;
 
 namespace {
 
@@ -259,14 +260,7 @@ TEST_F(SummaryTest, ArchivesOfEverySchema) {
       ar.MapObject(&base);
       base.m_bAllData = FALSE;
       base.m_nGroupUid = 12;
-      CRectReserve& rect = base;
-      if (schema == 5) {
-        ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-        base.CStatisticalReserve::Serialize(ar);
-      } else {
-        ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-        rect.CRectReserve::Serialize(ar);
-      }
+      WriteOldBase(ar, base, schema == 5);
       tail(ar);
     });
     b[2] = static_cast<BYTE>(schema);

@@ -12,20 +12,14 @@
 #include "TrendPlotReserve.h"
 #include "ZAxisDisplayPrefs.h"
 #include "statistics_fixture.h"
+#include "study_test_fixture.h"
 
 using statistics_test::StatisticsFramesTest;
 
 namespace {
 
-struct Picture {
-  QImage img;
-  CDC dc;
-  explicit Picture(int nDpi = 0) : img(500 * (nDpi ? nDpi : 96) / 96, 360 * (nDpi ? nDpi : 96) / 96, QImage::Format_RGB32) {
-    img.fill(Qt::white);
-    if (nDpi) EXPECT_TRUE(dc.Attach(QGdiCreatePreviewDC(&img, nDpi, img.width(), img.height())));
-    else EXPECT_TRUE(dc.CreateOnImage(&img));
-  }
-  ~Picture() { dc.DeleteDC(); }
+struct Picture : study_test::Picture {
+  explicit Picture(int nDpi = 0) : study_test::Picture(500, 360, nDpi) {}
   bool Blank() const {
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < img.width(); ++x)

@@ -20,6 +20,7 @@
 #include "statistics_fixture.h"
 
 using statistics_test::StatisticsFramesTest;
+using statistics_test::WriteOldBase;
 
 namespace {
 
@@ -312,14 +313,7 @@ TEST_F(StatisticsFramesTest, ArchivesOfEverySchemaAndTheirFaults) {
           CStatisticalReserve base;
           base.m_bAllData = c.allData;
           base.m_nGroupUid = m_doc->m_pResultManager->GetStatisticsGroupUidByName(c.population);
-          CRectReserve& rect = base;
-          if (c.schema >= 5) {
-            ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
-            base.CStatisticalReserve::Serialize(ar);
-          } else {
-            ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
-            rect.CRectReserve::Serialize(ar);
-          }
+          WriteOldBase(ar, base, c.schema >= 5);
           for (LONG v : {LONG(0), LONG(6), c.curve, LONG(0), LONG(10), LONG(2), LONG(4), LONG(32)}) ar << v;
           CCurveDescriptor style;
           style.m_dThickness = c.thickness;

@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "Archive.h"
 #include "NoValue.h"
 #include "ResultManager.h"
+#include "StatisticalReserve.h"
 #include "StatisticsFiles.h"
 #include "frames_fixture.h"
 
@@ -21,6 +23,19 @@ struct Population {
   // Further parameters of the same documents, one value per document each.
   std::vector<std::pair<const char16_t*, std::vector<double>>> more = {};
 };
+
+// The base part of a statistics frame as an older schema stored it: the statistics frame base's, with
+// its class record (bStatisticalBase), else the bare frame's.
+inline void WriteOldBase(CArchive& ar, CStatisticalReserve& base, bool bStatisticalBase) {
+  CRectReserve& rect = base;
+  if (bStatisticalBase) {
+    ar.SerializeClass(RUNTIME_CLASS(CStatisticalReserve));
+    base.CStatisticalReserve::Serialize(ar);
+  } else {
+    ar.SerializeClass(RUNTIME_CLASS(CRectReserve));
+    rect.CRectReserve::Serialize(ar);
+  }
+}
 
 class StatisticsFramesTest : public frames_test::FramesTest {
  protected:

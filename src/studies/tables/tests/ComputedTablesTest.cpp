@@ -26,6 +26,7 @@
 #include "PhaseDisplacementReserve.h"
 #include "ResultManager.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 #include "resource.h"
 
 namespace computed_tables_test {
@@ -34,13 +35,7 @@ using frames_test::Bytes;
 
 std::string U8(const CString& s) { return s.ToUtf8(); }
 
-QString PictureFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return QDir::tempPath();
-  buf[n] = 0;
-  return QFileInfo(QString::fromUtf8(buf)).absolutePath();
-}
+using study_test::PictureFolder;
 
 // Whether made matrices are in inches: X and Y steps in mil, Z in microinches shown in mil.
 bool g_imperial = false;
@@ -618,12 +613,7 @@ TEST_F(ComputedTables, Pictures) {
   for (const TLook& look : looks) {
     GetNumbersPrefs().m_bMetricSystem = look.name.find("imperial") == std::string::npos;
     auto f = look.make();
-    QImage img(620, 420, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    CDC dc;
-    ASSERT_TRUE(dc.CreateOnImage(&img));
-    f->DoDrawings(&dc, 10, 10, 610, 410);
-    dc.DeleteDC();
+    const QImage img = study_test::DrawnPicture(*f, 620, 420, CRect(10, 10, 610, 410));
     EXPECT_TRUE(img.save(PictureFolder() + "/" + QString::fromStdString(look.name) + ".png")) << look.name;
     EXPECT_GE(Text(*f).Find(CString::FromUtf8(look.drawn)), 0) << look.name;
   }

@@ -25,19 +25,14 @@
 #include "ResultManager.h"
 #include "SeriesParametersReserve.h"
 #include "frames_fixture.h"
+#include "study_test_fixture.h"
 #include "resource.h"
 
 namespace {
 
 using frames_test::Bytes;
 
-QString PictureFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return QDir::tempPath();
-  buf[n] = 0;
-  return QFileInfo(QString::fromUtf8(buf)).absolutePath();
-}
+using study_test::PictureFolder;
 
 // A profile of nx samples: X steps of dxUm micrometres (X in mm), Z steps of 1 nm shown in zUnit.
 std::unique_ptr<CKXMatrix16> MakeProfile(int nx, const std::function<double(int)>& f, const WCHAR* zUnit = u"\u00B5m",
@@ -696,12 +691,7 @@ TEST_F(ParametersTable, EveryDrawnLineEndsWithinTheFrame) {
     EXPECT_GE(words.Find(u"sampling"), 0) << width << " " << U8(words);
   }
   // The picture at the narrowest width.
-  QImage img(260, 720, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  CDC dc;
-  ASSERT_TRUE(dc.CreateOnImage(&img));
-  f->DoDrawings(&dc, 10, 10, 250, 700);
-  dc.DeleteDC();
+  const QImage img = study_test::DrawnPicture(*f, 260, 720, CRect(10, 10, 250, 700));
   EXPECT_TRUE(img.save(PictureFolder() + "/parameter_table_narrow.png"));
 }
 
@@ -753,12 +743,7 @@ TEST_F(ParametersTable, Pictures) {
   }
   for (const TLook& look : looks) {
     auto f = look.make();
-    QImage img(620, 520, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    CDC dc;
-    ASSERT_TRUE(dc.CreateOnImage(&img));
-    f->DoDrawings(&dc, 10, 10, 610, 510);
-    dc.DeleteDC();
+    const QImage img = study_test::DrawnPicture(*f, 620, 520, CRect(10, 10, 610, 510));
     EXPECT_TRUE(img.save(PictureFolder() + "/" + look.name + ".png")) << look.name;
     // What the frame drew, read back through a recording context: the value lines are there.
     CMetaFileDC mf;
