@@ -217,16 +217,8 @@ CString CComplexityReserve::ValueUnit(int nValue, const CKXMatrix16* m) const {
 // ---- drawing ----
 
 void CComplexityReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
-  if (!pDC) return;
-  TImageResultsLayout layout;
-  CRect image;
-  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return;
-  const CRect& results = layout.results;
-  if (!m_pContour) return;
-  if (m_bResultsShown) {
-    if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
-    return;
-  }
+  CRect results, image;
+  if (!DrawContourStudy(pDC, left, top, right, bottom, results, image)) return;
   for (int b : {BUTTON_EXCLUDE, BUTTON_INCLUDE}) {
     const BOOL pressed = b == BUTTON_EXCLUDE ? m_bExcludePressed : m_bIncludePressed;
     DrawReserveButton(MakeStudyButton(*this, b == BUTTON_EXCLUDE ? IDS_COMPLEXITY_EXCLUDE : IDS_COMPLEXITY_INCLUDE,

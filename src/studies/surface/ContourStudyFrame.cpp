@@ -14,6 +14,7 @@
 #include "KXFillinMenus.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
+#include "ListText.h"
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "NoValue.h"
@@ -146,6 +147,18 @@ std::unique_ptr<CSnake> CContourStudyFrame::ReadContourObject(CArchive& ar) {
   ClampToImage(*snake);
   contour.release();
   return std::unique_ptr<CSnake>(snake);
+}
+
+BOOL CContourStudyFrame::DrawContourStudy(CDC* pDC, int left, int top, int right, int bottom, CRect& results,
+                                          CRect& image) {
+  if (!pDC) return FALSE;
+  TImageResultsLayout layout;
+  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return FALSE;
+  results = layout.results;
+  if (!m_pContour) return FALSE;
+  if (!HasResults()) return TRUE;
+  if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
+  return FALSE;
 }
 
 void CContourStudyFrame::ReadContour(CArchive& ar) {

@@ -114,6 +114,10 @@ class CContourStudyFrame : public CMetrologyReserve {
   // FALSE when nothing is drawn (a page that does not print the frame); else the layout in device
   // pixels and the image rectangle.
   BOOL DrawContourImage(CDC* pDC, int left, int top, int right, int bottom, TImageResultsLayout& layout, CRect& image);
+  // The contour image, then the results list once the study has its results. TRUE when the study's
+  // buttons are to be drawn (a contour, no results yet), with the results area and the image
+  // rectangle in device pixels.
+  BOOL DrawContourStudy(CDC* pDC, int left, int top, int right, int bottom, CRect& results, CRect& image);
   // The box outlined round the image: the image itself.
   virtual CRect ImageOutline(const CRect& image, const CRect&) const { return image; }
   // The contour object of an archive: null gives an empty contour, points that are no number are

@@ -216,16 +216,8 @@ CString CWrinkleMeasureReserve::ValueUnit(int nValue, const CKXMatrix16* m) cons
 // ---- drawing ----
 
 void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
-  if (!pDC) return;
-  TImageResultsLayout layout;
-  CRect image;
-  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return;
-  const CRect& results = layout.results;
-  if (!m_pContour) return;
-  if (m_bMeasured) {
-    if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
-    return;
-  }
+  CRect results, image;
+  if (!DrawContourStudy(pDC, left, top, right, bottom, results, image)) return;
   // A control of the screen: the page printed shows the contour and no button.
   if (pDC->IsPrinting()) return;
   const TReserveButton button =
