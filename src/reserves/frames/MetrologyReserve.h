@@ -70,7 +70,7 @@ class CMetrologyReserve : public CRectReserve {
   virtual int GetResultsTableParam() const { return 6; }
   int GetResultsTableParamIfAny() const { return m_pListText ? GetResultsTableParam() : 0; }
   virtual void ApplyAxisStyle() {}
-  virtual BOOL CanSetVerticalScale() const { return TRUE; }
+  virtual BOOL CanSetVerticalScale() const { return m_bVerticalScale; }
   virtual CKXMatrix16* GetMatrix() const;
   virtual CKXObject* GetStudiable() const { return GetNodeStudiable(); }
   virtual void GetMargins(int* pLeft, int* pTop, int* pRight, int* pBottom) const;
@@ -134,6 +134,8 @@ class CMetrologyReserve : public CRectReserve {
   int m_nReserved1 = 0, m_nReserved2 = 0;
   BOOL m_bResultsLoaded = FALSE;
   BOOL m_bShowParameters = TRUE;
+  // Whether the user may set the frame's vertical scale: FALSE for a frame that keeps its own.
+  BOOL m_bVerticalScale = TRUE;
 
   // The eight colours from the background to the graph background, archived and copied as a block.
   static int CMetrologyReserve::* const kColourBlock[8];

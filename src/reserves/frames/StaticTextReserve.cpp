@@ -38,6 +38,15 @@ void CStaticTextReserve::InitStatic() {
   if (m_pEdit && m_pEdit->m_hWnd) m_pEdit->ShowWindow(SW_HIDE);
 }
 
+void CStaticTextReserve::SetResultTextDefaults() {
+  m_bAutoUpdate = TRUE;
+  m_bZScale = FALSE;
+  m_LastTextColor = 0;
+  SetBackground(6, FALSE);
+  m_bFrameLeft = m_bFrameTop = m_bFrameRight = m_bFrameBottom = TRUE;
+  m_bAutoPlacement = TRUE;
+}
+
 CString CStaticTextReserve::GetJoinedKey(const CString& strProfile) const {
   CString section;
   section.LoadString(m_nSettingsSectionId);

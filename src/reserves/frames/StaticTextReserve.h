@@ -27,6 +27,10 @@ class CStaticTextReserve : public CTextReserve {
 
   // Locked, transparent, borderless, centred, bold and italic cleared, the control hidden.
   void InitStatic();
+  // The looks of a study that writes its results as text: updated with its studiable, placed by
+  // itself, without the Z scale, on the opaque background colour 6 inside all four borders, its last
+  // text colour black.
+  void SetResultTextDefaults();
   CString GetJoinedKey(const CString& strProfile) const;
 
   // The settings of the frames that show their text in a format of a list (date, page number): this

@@ -10,6 +10,8 @@ void SetStudyFrameKind(CReserve& frame, int nToolbarId, UINT nSettingsSectionId,
   if (nWays & FRAME_NORMALISABLE) frame.m_bNormalisable = TRUE;
   if (nWays & FRAME_DOUBLE_CLICKS) frame.m_bTakesDblClk = TRUE;
   if (nWays & FRAME_PREFERRED_VIEW) frame.m_nClassFlag = 1;
+  if (nWays & FRAME_OWN_VERTICAL_SCALE)
+    if (auto* study = dynamic_cast<CMetrologyReserve*>(&frame)) study->m_bVerticalScale = FALSE;
 }
 
 void SetStudyMargins(CMetrologyReserve& frame, int nLeft, int nTop, int nRight, int nBottom) {

@@ -2,6 +2,8 @@
 
 #include "KXFillinMenus.h"
 #include "KXMenu.h"
+#include "KXToolBar.h"
+#include "WinApp.h"
 #include "resource.h"
 
 void DeleteMenuCommand(CKXMenu& menu, UINT nID) {
@@ -46,9 +48,29 @@ void PrepareGraphFrameMenu(CKXMenu& menu) {
   menu.AppendTextItem(MF_SEPARATOR);
 }
 
+CKXMenu* NewChartSymbolMenu() {
+  auto* popup = new CKXMenu;
+  popup->CreatePopupMenu();
+  popup->m_nMenuId = ID_CHART_POINTS_MOTIF;
+  for (UINT id = ID_CHART_PLUS_SYMBOL; id <= ID_CHART_INVERTED_TRIANGLE_SYMBOL; ++id) popup->AppendTextItem(0, id);
+  CWinApp* app = AfxGetApp();
+  if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) {
+    CKXToolBar bar;
+    if (bar.CreateEx(app->m_pMainWnd, TBSTYLE_FLAT, WS_CHILD | CBRS_ALIGN_TOP, CRect(0, 0, 0, 0), 0xE8F0) &&
+        bar.LoadToolBar(IDR_CHART_SYMBOL_TOOLBAR))
+      popup->SetIconsFromToolbar(&bar, FALSE);
+    if (bar.m_hWnd) bar.DestroyWindow();
+  }
+  return popup;
+}
+
 void CMenuInserter::ColourPopup(UINT nID, BOOL bPlainColours) {
   if (CKXColorMenu* c = NewStudyColourMenu(bPlainColours, nID))
     m_menu.InsertPopup(static_cast<UINT>(++m_nAt), MF_BYPOSITION, c, KXMenuTextFromResource(nID));
+}
+
+void CMenuInserter::Popup(CKXMenu* pSubmenu, UINT nID) {
+  m_menu.InsertPopup(static_cast<UINT>(++m_nAt), MF_BYPOSITION, pSubmenu, KXMenuTextFromResource(nID));
 }
 
 void CMenuInserter::Item(UINT nID) { m_menu.InsertTextItem(static_cast<UINT>(++m_nAt), MF_BYPOSITION, nID); }

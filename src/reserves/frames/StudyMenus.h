@@ -15,6 +15,9 @@ void DeleteMenuCommand(CKXMenu& menu, UINT nID);
 void RemoveDoubledSeparators(CKXMenu& menu);
 // A popup of the standard colours, 8 a column, owned by the command; null when it cannot be filled.
 CKXColorMenu* NewStudyColourMenu(BOOL bPlainColours, UINT nOwner);
+// The chart symbols' popup, owned by the points' symbol command, with the symbol toolbar's images
+// when a main window can lend a bar to load them.
+CKXMenu* NewChartSymbolMenu();
 // Items appended in order, 0 for a separator.
 void AppendMenuItems(CKXMenu& menu, std::initializer_list<UINT> ids);
 // Colour popups appended in order, each owned by its command.
@@ -29,6 +32,8 @@ class CMenuInserter {
  public:
   CMenuInserter(CKXMenu& menu, int nAfter) : m_menu(menu), m_nAt(nAfter) {}
   void ColourPopup(UINT nID, BOOL bPlainColours = FALSE);
+  // A popup the frame built, which the menu then owns, under its command's text.
+  void Popup(CKXMenu* pSubmenu, UINT nID);
   void Item(UINT nID);
   void Separator();
 

@@ -124,11 +124,11 @@ CReserve* New3DStressReserve(CView* pView, const CRect& rect, int nBankPosition)
 C3DStressReserve::C3DStressReserve() { SetDefaults(); }
 
 C3DStressReserve::C3DStressReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
 }
 
-C3DStressReserve::C3DStressReserve(const C3DStressReserve& o) : CMetrologyReserve() {
+C3DStressReserve::C3DStressReserve(const C3DStressReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   SetDefaults();
   // Everything the user chose travels with the copy: a copy that fell back to the defaults would
@@ -158,13 +158,12 @@ C3DStressReserve::~C3DStressReserve() {
   if (m_bClipOwned) ClipCursor(m_rcSavedClip.IsRectEmpty() ? nullptr : &m_rcSavedClip);
 }
 
-CReserve* C3DStressReserve::Clone() const { return new C3DStressReserve(*this); }
-
 void C3DStressReserve::SetDefaults() {
   m_strStressUnit = u"MPa";
   std::fill(m_dResults, m_dResults + RESULT_COUNT, NO_VALUE);
   SetStudyFrameKind(*this, IDR_3D_STRESS_TOOLBAR, IDS_3D_STRESS_SECTION,
-                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW |
+                    FRAME_OWN_VERTICAL_SCALE);
   m_nReserved1 = IDS_3D_STRESS_RESERVE;
   m_nReserved2 = IDS_LEGEND_3D_STRESS;
   m_BkColor = 6;
@@ -175,8 +174,6 @@ void C3DStressReserve::SetDefaults() {
   if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kStressValues);
   ResetResultsList(*this);
 }
-
-void C3DStressReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL C3DStressReserve::Visible(int n) const {
   return n >= 0 && n < m_Descriptors.GetSize() && m_Descriptors[n] && m_Descriptors[n]->m_bVisible;

@@ -8,10 +8,11 @@
 
 #include "DiscMatrix.h"
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CSnake;
 
-class C3DStressReserve : public CMetrologyReserve {
+class C3DStressReserve : public CStudyFrameOf<C3DStressReserve, CMetrologyReserve, 0, 200> {
   DECLARE_SERIAL(C3DStressReserve)
  public:
   // The results, in their order.
@@ -45,7 +46,6 @@ class C3DStressReserve : public CMetrologyReserve {
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   int ExecuteTextCommand(const CString& strCommand) override;
   void SetRect(const CRect& rect) override;
-  CReserve* Clone() const override;
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
@@ -57,16 +57,13 @@ class C3DStressReserve : public CMetrologyReserve {
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   BOOL InvalidateResults() override;
   void ComputeResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
   CKXObject* GetStudiable() const override;
   void GetMinimumGraphSize(int* pWidth, int* pHeight) const override;
   void InitAxisDescriptor() override;
-  int GetMinHeight() const override { return 200; }
 
   void SetDefaults();
   // The shapes of the current mode anew, limited to the graph; FALSE for a kind the mode has no shape of.

@@ -30,14 +30,12 @@ CReserve* New3DStressMapReserve(CView* pView, const CRect& rect, int nBankPositi
 C3DStressMapReserve::C3DStressMapReserve() = default;
 
 C3DStressMapReserve::C3DStressMapReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CGraphicParameterReserve(pView, rect, nBankPosition) {}
+    : CStudyFrameOf(pView, rect, nBankPosition) {}
 
 C3DStressMapReserve::C3DStressMapReserve(const C3DStressMapReserve& other)
-    : CGraphicParameterReserve(other), m_nParameter(other.m_nParameter) {}
+    : CStudyFrameOf(other), m_nParameter(other.m_nParameter) {}
 
 C3DStressMapReserve::~C3DStressMapReserve() = default;
-
-CReserve* C3DStressMapReserve::Clone() const { return new C3DStressMapReserve(*this); }
 
 void C3DStressMapReserve::SetParameter(int nParameter) {
   m_nParameter = nParameter;

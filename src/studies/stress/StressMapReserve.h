@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "GraphicParameterReserve.h"
+#include "StudyFrameOf.h"
 
 class CDiscMatrix;
 
-class C3DStressMapReserve : public CGraphicParameterReserve {
+class C3DStressMapReserve : public CStudyFrameOf<C3DStressMapReserve, CGraphicParameterReserve> {
   DECLARE_SERIAL(C3DStressMapReserve)
  public:
   enum { PARAMETER_DEFLECTION = 0, PARAMETER_RADIUS = 1 };
@@ -21,7 +22,6 @@ class C3DStressMapReserve : public CGraphicParameterReserve {
   // Schema 1.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;

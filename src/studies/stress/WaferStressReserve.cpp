@@ -90,11 +90,6 @@ CWaferStressReserve::CWaferStressReserve(const CWaferStressReserve& o) : CStatic
   SetDefaults();
   o.CopyStaticTo(*this);
   m_nBankPosition = o.m_nBankPosition;
-  SetBackground(o.m_BkColor, o.m_bTransparent);
-  m_bFrameLeft = o.m_bFrameLeft;
-  m_bFrameTop = o.m_bFrameTop;
-  m_bFrameRight = o.m_bFrameRight;
-  m_bFrameBottom = o.m_bFrameBottom;
   m_dStress = o.m_dStress;
   m_dDeflection = o.m_dDeflection;
   m_dRadius = o.m_dRadius;
@@ -115,12 +110,7 @@ CReserve* CWaferStressReserve::Clone() const {
 
 void CWaferStressReserve::SetDefaults() {
   SetStudyFrameKind(*this, IDR_WAFER_STRESS_TOOLBAR, IDS_PHASE_DISPLACEMENT_SECTION, 0);
-  m_bAutoUpdate = TRUE;
-  m_bZScale = FALSE;
-  m_LastTextColor = 0;
-  SetBackground(6, FALSE);
-  m_bFrameLeft = m_bFrameTop = m_bFrameRight = m_bFrameBottom = TRUE;
-  m_bAutoPlacement = TRUE;
+  SetResultTextDefaults();
 }
 
 CString CWaferStressReserve::ZUnit() const {

@@ -45,11 +45,11 @@ CReserve* NewAbbottReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CAbbottReserve::CAbbottReserve() { InitDefaults(); }
 
 CAbbottReserve::CAbbottReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CAbbottReserve::CAbbottReserve(const CAbbottReserve& o) : CMetrologyReserve() {
+CAbbottReserve::CAbbottReserve(const CAbbottReserve& o) : CStudyFrameOf() {
   InitDefaults();
   o.CopyMetrologyTo(*this);
   for (auto [from, to] : {std::pair{&o.m_pRatioAxis, &m_pRatioAxis}, std::pair{&o.m_pFrequencyAxis, &m_pFrequencyAxis},
@@ -66,8 +66,6 @@ CAbbottReserve::CAbbottReserve(const CAbbottReserve& o) : CMetrologyReserve() {
 }
 
 CAbbottReserve::~CAbbottReserve() = default;
-
-CReserve* CAbbottReserve::Clone() const { return new CAbbottReserve(*this); }
 
 void CAbbottReserve::InitDefaults() {
   SetStudyMargins(*this, 50, 30, 30, 30);
@@ -207,8 +205,6 @@ void CAbbottReserve::DrawFilling(CDC* pDC, const CRect& graph, int w) {
 }
 
 // ---- commands ----
-
-void CAbbottReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL CAbbottReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;

@@ -6,10 +6,11 @@
 #include <memory>
 
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CAxis;
 
-class CAbbottReserve : public CMetrologyReserve {
+class CAbbottReserve : public CStudyFrameOf<CAbbottReserve, CMetrologyReserve, 200> {
   DECLARE_SERIAL(CAbbottReserve)
  public:
   static constexpr int kDefaultBars = 20;
@@ -25,17 +26,13 @@ class CAbbottReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  // The active frame shows its own study toolbar.
-  void ShowPropertiesBar() override;
   void UpdateAxes() override;
   void ApplyAxisStyle() override;
   void InitAxisDescriptor() override;

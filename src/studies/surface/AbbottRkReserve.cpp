@@ -28,7 +28,6 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "RkKernels.h"
-#include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
@@ -107,11 +106,11 @@ CReserve* NewAbbottRkReserve(CView* pView, const CRect& rect, int nBankPosition)
 CAbbottRkReserve::CAbbottRkReserve() { InitRkDefaults(); }
 
 CAbbottRkReserve::CAbbottRkReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CAbbottReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitRkDefaults();
 }
 
-CAbbottRkReserve::CAbbottRkReserve(const CAbbottRkReserve& o) : CAbbottReserve(o) {
+CAbbottRkReserve::CAbbottRkReserve(const CAbbottRkReserve& o) : CStudyFrameOf(o) {
   InitRkDefaults();
   m_AreasColor = o.m_AreasColor;
   m_nFilterType = o.m_nFilterType;
@@ -124,8 +123,6 @@ CAbbottRkReserve::~CAbbottRkReserve() {
   m_pFilteredStudiable.reset();
   m_pRatioDepthCurve.reset();
 }
-
-CReserve* CAbbottRkReserve::Clone() const { return new CAbbottRkReserve(*this); }
 
 int CAbbottRkReserve::GetMinHeight() const { return 200 + GetResultsBandHeight(); }
 
@@ -144,7 +141,7 @@ BOOL CAbbottRkReserve::IsKnownFilterType(int nType) {
 
 void CAbbottRkReserve::InitRkDefaults() {
   SetStudyMargins(*this, 70, 30, 70, 60);
-  SetStudyFrameKind(*this, IDR_RK_STUDY_TOOLBAR, IDS_ABBOTTRK_SECTION, 0);
+  SetStudyFrameKind(*this, IDR_RK_STUDY_TOOLBAR, IDS_ABBOTTRK_SECTION, FRAME_OWN_VERTICAL_SCALE);
   m_AreasColor = 27;
   m_dRk = m_dRpk = m_dRvk = m_dMr1 = m_dMr2 = 0;
   m_dDepthAtMr1 = m_dDepthAtMr2 = m_dRvkFraction = m_dRpkFraction = 0;
@@ -442,7 +439,7 @@ void CAbbottRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
   pDC->SelectObject(&solid);
   VerticalArrow(pDC, R + e / 2, T + y2, T + y2 + v, t);
 
-  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
+  const int height = StudyCaptionHeight();
   const int fontHeight = pDC->IsPrinting() ? MulDiv(height, pDC->GetDeviceCaps(LOGPIXELSY), 96) : height;
   CFont font;
   font.CreateFont(fontHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,

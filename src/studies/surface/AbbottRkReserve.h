@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "AbbottReserve.h"
+#include "StudyFrameOf.h"
 #include "UnitFamilies.h"
 
-class CAbbottRkReserve : public CAbbottReserve {
+class CAbbottRkReserve : public CStudyFrameOf<CAbbottRkReserve, CAbbottReserve, 250> {
   DECLARE_SERIAL(CAbbottRkReserve)
  public:
   // The choice of a typed cut-off.
@@ -24,17 +25,14 @@ class CAbbottRkReserve : public CAbbottReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 250; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CAbbottReserve::LoadSettings;
   BOOL BuildContextMenu() override;
   void UpdateAxes() override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
   BOOL HasButtonActions() const override { return TRUE; }
   // "Filter settings".
   void GetButtonActions(std::vector<TButtonAction>& actions) const override;

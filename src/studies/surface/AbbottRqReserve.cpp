@@ -47,21 +47,19 @@ CReserve* NewAbbottRqReserve(CView* pView, const CRect& rect, int nBankPosition)
 CAbbottRqReserve::CAbbottRqReserve() { InitRqDefaults(); }
 
 CAbbottRqReserve::CAbbottRqReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CAbbottReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitRqDefaults();
 }
 
-CAbbottRqReserve::CAbbottRqReserve(const CAbbottRqReserve& o) : CAbbottReserve(o) { InitRqDefaults(); }
+CAbbottRqReserve::CAbbottRqReserve(const CAbbottRqReserve& o) : CStudyFrameOf(o) { InitRqDefaults(); }
 
 CAbbottRqReserve::~CAbbottRqReserve() {
   m_pProbabilityHeightCurve.reset();
   m_pProbabilityCurve.reset();
 }
 
-CReserve* CAbbottRqReserve::Clone() const { return new CAbbottRqReserve(*this); }
-
 void CAbbottRqReserve::InitRqDefaults() {
-  SetStudyFrameKind(*this, IDR_RK_STUDY_TOOLBAR, IDS_ABBOTTRK_SECTION, 0);
+  SetStudyFrameKind(*this, IDR_RK_STUDY_TOOLBAR, IDS_ABBOTTRK_SECTION, FRAME_OWN_VERTICAL_SCALE);
 }
 
 BOOL CAbbottRqReserve::InitReserve() {

@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "AbbottReserve.h"
+#include "StudyFrameOf.h"
 
-class CAbbottRqReserve : public CAbbottReserve {
+class CAbbottRqReserve : public CStudyFrameOf<CAbbottRqReserve, CAbbottReserve> {
   DECLARE_SERIAL(CAbbottRqReserve)
  public:
   // At most this many depth classes, one per raw height step below it.
@@ -22,13 +23,11 @@ class CAbbottRqReserve : public CAbbottReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   // The Rk/Sk frame's areas colour and filter, on the toolbar both frames share, show disabled.
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
   void UpdateAxes() override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
 
   // 1 when it made a construction; 0 leaves the previous curve or crossing.
   BOOL ComputeRq();

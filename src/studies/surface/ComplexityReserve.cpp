@@ -43,14 +43,8 @@ namespace {
 constexpr size_t kComplexityReservedBytes = 64;
 constexpr BYTE kComplexityOutline = 4;
 constexpr int kHalfPalette = 125;
-const CString kComplexityNoValueText(u"*****");
 
-struct TComplexityValueRow {
-  UINT nNameId;
-  const WCHAR* pszKey;
-};
-
-const TComplexityValueRow kComplexityValues[CComplexityReserve::VALUE_COUNT] = {
+const CContourStudyFrame::TValueRow kComplexityValues[CComplexityReserve::VALUE_COUNT] = {
     {IDS_HORIZONTAL_AREA, u"Horizontal Surface"},
     {IDS_DEVELOPED_AREA, u"Developed Surface"},
     {IDS_COMPLEXITY_VALUE, u"Complexity"}};
@@ -64,11 +58,11 @@ CReserve* NewComplexityReserve(CView* pView, const CRect& rect, int nBankPositio
 CComplexityReserve::CComplexityReserve() { InitDefaults(); }
 
 CComplexityReserve::CComplexityReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CContourStudyFrame(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CComplexityReserve::CComplexityReserve(const CComplexityReserve& o) : CContourStudyFrame() {
+CComplexityReserve::CComplexityReserve(const CComplexityReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_nDragMode = o.m_nDragMode;
@@ -84,8 +78,6 @@ CComplexityReserve::CComplexityReserve(const CComplexityReserve& o) : CContourSt
 }
 
 CComplexityReserve::~CComplexityReserve() = default;
-
-CReserve* CComplexityReserve::Clone() const { return new CComplexityReserve(*this); }
 
 void CComplexityReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_COMPLEXITY_TOOLBAR, IDS_COMPLEXITY_SECTION,
@@ -217,45 +209,16 @@ void CComplexityReserve::GetResultsTableSize(int& nColumns, int& nRows) const {
   nColumns *= 2;
 }
 
-void CComplexityReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  ResetResultsList(*this);
-  const CKXMatrix16* m = Surface();
-  CResultManager* results = MarkFrameResultsStale(*this);
-  const CString area = (m ? m->GetLengthUnit(AXIS_X) : CString()) + u"2";
-  int row = 0, column = 0;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i) {
-    if (!Visible(i)) continue;
-    const double v = Value(i);
-    const CString unit = i == VALUE_COMPLEXITY ? CString(u"%") : area;
-    const CString number = v == NO_VALUE ? kComplexityNoValueText : FormatDisplayValue(v);
-    const CString text = i == VALUE_COMPLEXITY ? number + u" %" : number + u" " + unit;
-    const CString name = LoadStringById(kComplexityValues[i].nNameId);
-    CDisplayedValueDescriptor cell(*m_Descriptors[i]);
-    cell.m_strUnit.Empty();
-    cell.m_strName = SubstituteMicroSign(name);
-    AddResultToTable(cell, CString(), row, column, FALSE);
-    cell.m_strName = SubstituteMicroSign(text);
-    AddResultToTable(cell, CString(), row, column, FALSE);
-    if (results) results->AddResult(m_nReserveId, name, unit, v, CString());
-  }
-  if (results) results->PurgeStaleResults(m_nReserveId);
-  CMetrologyReserve::UpdateResultsTable(left, top, right, bottom);
-  FitContourToImage();
+CString CComplexityReserve::ValueUnit(int nValue, const CKXMatrix16* m) const {
+  if (nValue == VALUE_COMPLEXITY) return u"%";
+  return (m ? m->GetLengthUnit(AXIS_X) : CString()) + u"2";
 }
 
 // ---- drawing ----
 
 void CComplexityReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
-  if (!pDC) return;
-  TImageResultsLayout layout;
-  CRect image;
-  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return;
-  const CRect& results = layout.results;
-  if (!m_pContour) return;
-  if (m_bResultsShown) {
-    if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
-    return;
-  }
+  CRect results, image;
+  if (!DrawContourStudy(pDC, left, top, right, bottom, results, image)) return;
   for (int b : {BUTTON_EXCLUDE, BUTTON_INCLUDE}) {
     const BOOL pressed = b == BUTTON_EXCLUDE ? m_bExcludePressed : m_bIncludePressed;
     DrawReserveButton(MakeStudyButton(*this, b == BUTTON_EXCLUDE ? IDS_COMPLEXITY_EXCLUDE : IDS_COMPLEXITY_INCLUDE,
@@ -300,9 +263,7 @@ void CComplexityReserve::ContourPasted() {
   ComputeResults();
 }
 
-const WCHAR* CComplexityReserve::GetValueKey(int nValue) const {
-  return nValue >= 0 && nValue < VALUE_COUNT ? kComplexityValues[nValue].pszKey : nullptr;
-}
+std::span<const CContourStudyFrame::TValueRow> CComplexityReserve::GetValueRows() const { return kComplexityValues; }
 
 // ---- archive ----
 

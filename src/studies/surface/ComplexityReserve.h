@@ -6,10 +6,11 @@
 #include <memory>
 
 #include "ContourStudyFrame.h"
+#include "StudyFrameOf.h"
 
 class CMask;
 
-class CComplexityReserve : public CContourStudyFrame {
+class CComplexityReserve : public CStudyFrameOf<CComplexityReserve, CContourStudyFrame, 180, 180> {
   DECLARE_SERIAL(CComplexityReserve)
  public:
   enum { VALUE_HORIZONTAL, VALUE_DEVELOPED, VALUE_COMPLEXITY, VALUE_COUNT };
@@ -24,20 +25,16 @@ class CComplexityReserve : public CContourStudyFrame {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
-  int GetMinWidth() const override { return 180; }
-  int GetMinHeight() const override { return 180; }
   // The image again (and the selection mask when it has none or another size).
   BOOL InvalidateResults() override;
   void ComputeResults() override;
-  void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
   BOOL SetPalette(CKXPalette* pPalette) override;
 
   void InitDefaults();
   // The complexity in percent, -8888 when either area is 0.
   double Complexity() const;
-  double Value(int nValue) const;
+  double Value(int nValue) const override;
   CRect GetButtonRect(int nButton, const CRect& results) const;
   // The inside and outline of the contour become excluded (22) or analysed (9) in the selection mask.
   BOOL ApplyContour(BOOL bExclude);
@@ -53,8 +50,8 @@ class CComplexityReserve : public CContourStudyFrame {
   void PressButton(int nButton) override;
   BOOL ReleaseButton(const CPoint& pt) override;
   void ContourPasted() override;
-  int GetValueCount() const override { return VALUE_COUNT; }
-  const WCHAR* GetValueKey(int nValue) const override;
+  std::span<const TValueRow> GetValueRows() const override;
+  CString ValueUnit(int nValue, const CKXMatrix16* m) const override;
   void ContourEdited() override { m_bResultsShown = FALSE; }
   BOOL HasResults() const override { return m_bResultsShown; }
   // The outline spans the graph's height, the image's width.

@@ -66,11 +66,11 @@ CKXToolBar* CContourReserve::GetDrawingToolBar() {
 CContourReserve::CContourReserve() { InitDefaults(); }
 
 CContourReserve::CContourReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CContourReserve::CContourReserve(const CContourReserve& o) : CMetrologyReserve() {
+CContourReserve::CContourReserve(const CContourReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_SegmentsColor = o.m_SegmentsColor;
@@ -84,14 +84,11 @@ CContourReserve::~CContourReserve() {
   m_pSettings.reset();
 }
 
-CReserve* CContourReserve::Clone() const { return new CContourReserve(*this); }
-
 void CContourReserve::InitDefaults() {
-  SetStudyFrameKind(*this, IDR_CONTOUR_TOOLBAR, IDS_CONTOUR_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
+  SetStudyFrameKind(*this, IDR_CONTOUR_TOOLBAR, IDS_CONTOUR_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_OWN_VERTICAL_SCALE);
   m_WithScale = FALSE;
 }
-
-void CContourReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CKXMatrix16* CContourReserve::GetProfile() const {
   if (!m_pDocument || m_nBankPosition < 0) return nullptr;

@@ -8,13 +8,14 @@
 #include <memory>
 
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CContourWindow;
 class CContourWindowSettings;
 class CKXMatrix16;
 class CKXToolBar;
 
-class CContourReserve : public CMetrologyReserve {
+class CContourReserve : public CStudyFrameOf<CContourReserve, CMetrologyReserve, 100, 50> {
   DECLARE_SERIAL(CContourReserve)
  public:
   CContourReserve();
@@ -30,20 +31,15 @@ class CContourReserve : public CMetrologyReserve {
   HENHMETAFILE RenderToMetafile(CDC* pDC) override;
   void MoveHandleTo(int nHandle, int x, int y, CView* pView) override;
   void MoveTo(const RECT* pRect, CView* pView) override;
-  CReserve* Clone() const override;
   void Activate(int nState = 0) override;
   int Deactivate() override;
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 100; }
-  int GetMinHeight() const override { return 50; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
 
   CContourWindow* GetWindow() const { return m_pContourWindow.get(); }
   CContourWindowSettings* GetSettings() const { return m_pSettings.get(); }

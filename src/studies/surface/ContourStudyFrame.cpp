@@ -14,14 +14,21 @@
 #include "KXFillinMenus.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
+#include "ListText.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
+#include "NoValue.h"
+#include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "Resources.h"
+#include "ResultManager.h"
 #include "StandardColors.h"
 #include "StoredContour.h"
+#include "StringTable.h"
 #include "StudyFrameParts.h"
 #include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
+#include "StudyValueTable.h"
 #include "SurfaceLevels.h"
 #include "Utilities.h"
 #include "Wnd.h"
@@ -52,8 +59,6 @@ void CContourStudyFrame::GetMinimumGraphSize(int* pWidth, int* pHeight) const {
   if (pWidth) *pWidth = 150;
   if (pHeight) *pHeight = 38;
 }
-
-void CContourStudyFrame::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 CRect CContourStudyFrame::GetImageRect(const CRect& frame) const {
   CRect graph;
@@ -142,6 +147,18 @@ std::unique_ptr<CSnake> CContourStudyFrame::ReadContourObject(CArchive& ar) {
   ClampToImage(*snake);
   contour.release();
   return std::unique_ptr<CSnake>(snake);
+}
+
+BOOL CContourStudyFrame::DrawContourStudy(CDC* pDC, int left, int top, int right, int bottom, CRect& results,
+                                          CRect& image) {
+  if (!pDC) return FALSE;
+  TImageResultsLayout layout;
+  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return FALSE;
+  results = layout.results;
+  if (!m_pContour) return FALSE;
+  if (!HasResults()) return TRUE;
+  if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
+  return FALSE;
 }
 
 void CContourStudyFrame::ReadContour(CArchive& ar) {
@@ -349,19 +366,50 @@ BOOL CContourStudyFrame::UpdateContourCommand(CCmdUI* pCmdUI) const {
   }
 }
 
-void CContourStudyFrame::InsertContourMenuItems() {
+CMenuInserter CContourStudyFrame::InsertContourMenuItems() {
   CKXMenu& menu = *m_pMenu;
   DeleteMenuCommand(menu, ID_STUDY_COLOR_SCALE);
   CMenuInserter after = InsertAfterBackgroundColour(menu);
   after.Separator();
   after.ColourPopup(ID_STUDY_NM_COLOR, TRUE);
   InsertMenuItems(after, {0, ID_STUDY_COLOR_SCALE, 0, ID_HOLE_COPY_CONTOUR, ID_HOLE_PASTE_CONTOUR});
-  RemoveDoubledSeparators(menu);
+  return after;
+}
+
+const WCHAR* CContourStudyFrame::GetValueKey(int nValue) const {
+  return nValue >= 0 && nValue < GetValueCount() ? GetValueRows()[static_cast<size_t>(nValue)].pszKey : nullptr;
+}
+
+double CContourStudyFrame::Value(int) const { return NO_VALUE; }
+
+void CContourStudyFrame::UpdateResultsTable(int left, int top, int right, int bottom) {
+  ResetResultsList(*this);
+  const CKXMatrix16* m = Surface();
+  CResultManager* results = MarkFrameResultsStale(*this);
+  int row = 0, column = 0;
+  for (int i = 0; i < GetValueCount() && i < m_Descriptors.GetSize(); ++i) {
+    if (!Visible(i)) continue;
+    const double v = Value(i);
+    const CString unit = ValueUnit(i, m);
+    const CString text = v == NO_VALUE ? CString(u"*****") : FormatDisplayValue(v);
+    const CString name = LoadStringById(GetValueRows()[static_cast<size_t>(i)].nNameId);
+    CDisplayedValueDescriptor cell(*m_Descriptors[i]);
+    cell.m_strUnit.Empty();
+    cell.m_strName = SubstituteMicroSign(name);
+    AddResultToTable(cell, CString(), row, column, FALSE);
+    cell.m_strName = SubstituteMicroSign(text + u" " + unit);
+    AddResultToTable(cell, CString(), row, column, FALSE);
+    if (results) results->AddResult(m_nReserveId, name, unit, v, CString());
+  }
+  if (results) results->PurgeStaleResults(m_nReserveId);
+  CMetrologyReserve::UpdateResultsTable(left, top, right, bottom);
+  FitContourToImage();
 }
 
 BOOL CContourStudyFrame::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   InsertContourMenuItems();
+  RemoveDoubledSeparators(*m_pMenu);
   return TRUE;
 }
 

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "ImageResultsDrawing.h"
 #include "MetrologyReserve.h"
 #include "Snake.h"
+#include "StudyMenus.h"
 
 class CKXMatrix16;
 
@@ -17,6 +19,11 @@ class CContourStudyFrame : public CMetrologyReserve {
   enum { DRAG_NONE = 0, DRAG_CONTOUR = 1, DRAG_POINT = 2 };
   // The buttons' height in pixels.
   static constexpr int kButtonHeight = 34;
+  // A displayed value: its name string and its settings name.
+  struct TValueRow {
+    UINT nNameId;
+    const WCHAR* pszKey;
+  };
 
   CContourStudyFrame() = default;
   CContourStudyFrame(CView* pView, const CRect& rect, int nBankPosition) : CMetrologyReserve(pView, rect, nBankPosition) {}
@@ -28,13 +35,15 @@ class CContourStudyFrame : public CMetrologyReserve {
   void OnMouseMove(UINT nFlags, int x, int y) override;
   void UpdateCursor(UINT nFlags, int x, int y) override;
   void SetRect(const CRect& rect) override;
-  void ShowPropertiesBar() override;
   void GetMinimumGraphSize(int* pWidth, int* pHeight) const override;
   // Copy and paste of the contour, then the frame base's commands; a colour pick redraws the frame.
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   // The frame base's menu with the contour items.
   BOOL BuildContextMenu() override;
+  // A row a visible value: its name, then its value and unit (or "*****"), each given to the
+  // document's results too; the contour then follows the image.
+  void UpdateResultsTable(int left, int top, int right, int bottom) override;
   // The displayed values' visibility under their settings names.
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
@@ -88,9 +97,13 @@ class CContourStudyFrame : public CMetrologyReserve {
   // asked for, Shift over the image hands the pointer to the page and a grab leaves the contour
   // closed until it changes.
   virtual UINT BodyDragKeys() const { return 0; }
-  // The settings names of the displayed values, in their order.
-  virtual int GetValueCount() const { return 0; }
-  virtual const WCHAR* GetValueKey(int) const { return nullptr; }
+  // The displayed values, in their order: none by default.
+  virtual std::span<const TValueRow> GetValueRows() const { return {}; }
+  int GetValueCount() const { return static_cast<int>(GetValueRows().size()); }
+  const WCHAR* GetValueKey(int nValue) const;
+  // The displayed value's number (NO_VALUE when there is none) and unit.
+  virtual double Value(int) const;
+  virtual CString ValueUnit(int, const CKXMatrix16*) const { return CString(); }
   void ReleaseClip();
   void UpdateViews();
   // A press at pt grabs the contour's body (with the keys it asks for).
@@ -101,6 +114,10 @@ class CContourStudyFrame : public CMetrologyReserve {
   // FALSE when nothing is drawn (a page that does not print the frame); else the layout in device
   // pixels and the image rectangle.
   BOOL DrawContourImage(CDC* pDC, int left, int top, int right, int bottom, TImageResultsLayout& layout, CRect& image);
+  // The contour image, then the results list once the study has its results. TRUE when the study's
+  // buttons are to be drawn (a contour, no results yet), with the results area and the image
+  // rectangle in device pixels.
+  BOOL DrawContourStudy(CDC* pDC, int left, int top, int right, int bottom, CRect& results, CRect& image);
   // The box outlined round the image: the image itself.
   virtual CRect ImageOutline(const CRect& image, const CRect&) const { return image; }
   // The contour object of an archive: null gives an empty contour, points that are no number are
@@ -111,6 +128,7 @@ class CContourStudyFrame : public CMetrologyReserve {
   // Copy (41173) and paste (41174): handled, or -1 for another command.
   int OnContourCommand(UINT nID);
   BOOL UpdateContourCommand(CCmdUI* pCmdUI) const;
-  // The contour menu items after the background colour: non-measured colour, colour scale, copy, paste.
-  void InsertContourMenuItems();
+  // The contour menu items after the background colour: non-measured colour, colour scale, copy, paste;
+  // the frame's own follow them.
+  CMenuInserter InsertContourMenuItems();
 };

@@ -23,7 +23,6 @@
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
-#include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
@@ -42,11 +41,11 @@ constexpr size_t kDistributionReservedBytes = 64;
 CDistributionReserve::CDistributionReserve() { InitDefaults(); }
 
 CDistributionReserve::CDistributionReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CDistributionReserve::CDistributionReserve(const CDistributionReserve& o) : CMetrologyReserve() {
+CDistributionReserve::CDistributionReserve(const CDistributionReserve& o) : CStudyFrameOf() {
   InitDefaults();
   o.CopyMetrologyTo(*this);
   m_nSlices = o.m_nSlices;
@@ -59,11 +58,10 @@ CDistributionReserve::CDistributionReserve(const CDistributionReserve& o) : CMet
 
 CDistributionReserve::~CDistributionReserve() = default;
 
-CReserve* CDistributionReserve::Clone() const { return new CDistributionReserve(*this); }
-
 void CDistributionReserve::InitDefaults() {
   m_nSettingsSectionId = IDS_GRAIN_DISTRIBUTION_SECTION;
   m_bActivatable = TRUE;
+  m_bVerticalScale = FALSE;
   m_bGraphLayout = TRUE;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 40;
   m_pValues.reset();
@@ -133,10 +131,7 @@ void CDistributionReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   CRect frame, graph;
   if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
-  int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
-  if (pDC->IsPrinting()) {
-    height = ScaleYToDeviceDpi(pDC, height);
-  }
+  const int height = pDC->IsPrinting() ? ScaleYToDeviceDpi(pDC, StudyCaptionHeight()) : StudyCaptionHeight();
   if (!m_pXAxis || !m_pYAxis) return;
   {
     CBrush border(GetStandardColor(m_nAxisColor));
@@ -163,8 +158,6 @@ void CDistributionReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
 }
 
 // ---- commands ----
-
-void CDistributionReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 BOOL CDistributionReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;

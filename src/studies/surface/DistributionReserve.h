@@ -6,11 +6,12 @@
 #include <memory>
 
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CAxis;
 class CKXMatrixDouble;
 
-class CDistributionReserve : public CMetrologyReserve {
+class CDistributionReserve : public CStudyFrameOf<CDistributionReserve, CMetrologyReserve, 180, 180> {
   DECLARE_SERIAL(CDistributionReserve)
  public:
   static constexpr int kDefaultSlices = 10;
@@ -24,19 +25,14 @@ class CDistributionReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 180; }
-  int GetMinHeight() const override { return 180; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   void UpdateAxes() override;
   void ApplyAxisStyle() override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
   // The common code works on the histogram.
   CKXObject* GetStudiable() const override;
   void InitAxisDescriptor() override;

@@ -100,18 +100,16 @@ CReserve* NewGrainDistributionReserve(CView* pView, const CRect& rect, int nBank
 CGrainDistributionReserve::CGrainDistributionReserve() { InitGrainDefaults(); }
 
 CGrainDistributionReserve::CGrainDistributionReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CDistributionReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitGrainDefaults();
 }
 
-CGrainDistributionReserve::CGrainDistributionReserve(const CGrainDistributionReserve& o) : CDistributionReserve(o) {
+CGrainDistributionReserve::CGrainDistributionReserve(const CGrainDistributionReserve& o) : CStudyFrameOf(o) {
   InitGrainDefaults();
   m_nSelectedParameter = o.m_nSelectedParameter;
 }
 
 CGrainDistributionReserve::~CGrainDistributionReserve() = default;
-
-CReserve* CGrainDistributionReserve::Clone() const { return new CGrainDistributionReserve(*this); }
 
 void CGrainDistributionReserve::InitGrainDefaults() {
   SetStudyFrameKind(*this, IDR_GRAIN_DISTRIBUTION_TOOLBAR, IDS_GRAIN_DISTRIBUTION_SECTION, 0);

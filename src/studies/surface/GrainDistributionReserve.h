@@ -3,10 +3,11 @@
 #pragma once
 
 #include "DistributionReserve.h"
+#include "StudyFrameOf.h"
 
 class CBinaryMatrix;
 
-class CGrainDistributionReserve : public CDistributionReserve {
+class CGrainDistributionReserve : public CStudyFrameOf<CGrainDistributionReserve, CDistributionReserve> {
   DECLARE_SERIAL(CGrainDistributionReserve)
  public:
   CGrainDistributionReserve();
@@ -17,7 +18,6 @@ class CGrainDistributionReserve : public CDistributionReserve {
   // Schema 4; 1 to 3 read.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;

@@ -19,6 +19,7 @@
 #include "KXMenu.h"
 #include "ListText.h"
 #include "StandardColors.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "SurfaceLevels.h"
 #include "resource.h"
@@ -110,20 +111,16 @@ void CGrainMeasurementReserve::UpdateCursor(UINT nFlags, int x, int y) {
 
 // ---- commands ----
 
-void CGrainMeasurementReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 BOOL CGrainMeasurementReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
-  for (UINT id : {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
-                  ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE})
-    DeleteMenuCommand(menu, id);
-  int offset = 0;
-  menu.InsertTextItemAfter(ID_STUDY_BACKGROUND_COLOR, offset++, MF_SEPARATOR, 0);
+  DeleteImageScaleCommands(menu, FALSE);
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
+  after.Separator();
   // The grain background may be "no colour" (the full set); grains always have one.
-  for (UINT id : {ID_SURFACE_GRAIN_BACKGROUND, ID_SURFACE_GRAIN_COLOR, ID_SURFACE_SELECTED_GRAIN_COLOR})
-    if (CKXColorMenu* c = NewStudyColourMenu(id == ID_SURFACE_GRAIN_BACKGROUND, id))
-      menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, offset++, c, KXMenuTextFromResource(id));
+  after.ColourPopup(ID_SURFACE_GRAIN_BACKGROUND, TRUE);
+  after.ColourPopup(ID_SURFACE_GRAIN_COLOR);
+  after.ColourPopup(ID_SURFACE_SELECTED_GRAIN_COLOR);
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

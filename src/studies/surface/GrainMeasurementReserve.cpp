@@ -64,11 +64,11 @@ CReserve* NewGrainMeasurementReserve(CView* pView, const CRect& rect, int nBankP
 CGrainMeasurementReserve::CGrainMeasurementReserve() { InitDefaults(); }
 
 CGrainMeasurementReserve::CGrainMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CGrainMeasurementReserve::CGrainMeasurementReserve(const CGrainMeasurementReserve& o) : CMetrologyReserve() {
+CGrainMeasurementReserve::CGrainMeasurementReserve(const CGrainMeasurementReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_GrainBkColor = o.m_GrainBkColor;
@@ -79,12 +79,10 @@ CGrainMeasurementReserve::CGrainMeasurementReserve(const CGrainMeasurementReserv
 
 CGrainMeasurementReserve::~CGrainMeasurementReserve() { m_pImageCache.reset(); }
 
-CReserve* CGrainMeasurementReserve::Clone() const { return new CGrainMeasurementReserve(*this); }
-
 void CGrainMeasurementReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   SetStudyFrameKind(*this, IDR_GRAIN_MEASUREMENT_TOOLBAR, IDS_GRAIN_MEASUREMENT_SECTION,
-                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE);
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_OWN_VERTICAL_SCALE);
   m_Grain.Clear();
   SetValueDescriptors(m_Descriptors, kGrainValues);
   if (m_pListText) {

@@ -5,10 +5,11 @@
 
 #include "GrainMeasures.h"
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CBinaryMatrix;
 
-class CGrainMeasurementReserve : public CMetrologyReserve {
+class CGrainMeasurementReserve : public CStudyFrameOf<CGrainMeasurementReserve, CMetrologyReserve, 180> {
   DECLARE_SERIAL(CGrainMeasurementReserve)
  public:
   // The displayed values, in their order.
@@ -37,24 +38,20 @@ class CGrainMeasurementReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 180; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   // Rebuilds the grain image with the selection highlighted; 1 when there is an image.
   BOOL InvalidateResults() override;
   void ComputeResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
   // The grain image keeps its own colour table: a palette never reaches it.
   BOOL SetPalette(CKXPalette* pPalette) override;
   virtual void DrawResultsList(CDC* pDC, const CRect& rect);

@@ -197,8 +197,6 @@ void CGrainsVolumeReserve::OnLButtonDblClk(UINT, int x, int y) {
 
 // ---- commands ----
 
-void CGrainsVolumeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 BOOL CGrainsVolumeReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;

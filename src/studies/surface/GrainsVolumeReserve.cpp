@@ -65,11 +65,11 @@ CReserve* NewGrainsVolumeReserve(CView* pView, const CRect& rect, int nBankPosit
 CGrainsVolumeReserve::CGrainsVolumeReserve() { InitDefaults(); }
 
 CGrainsVolumeReserve::CGrainsVolumeReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CGrainsVolumeReserve::CGrainsVolumeReserve(const CGrainsVolumeReserve& o) : CMetrologyReserve() {
+CGrainsVolumeReserve::CGrainsVolumeReserve(const CGrainsVolumeReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_pImageCache.reset();
@@ -80,11 +80,10 @@ CGrainsVolumeReserve::CGrainsVolumeReserve(const CGrainsVolumeReserve& o) : CMet
 
 CGrainsVolumeReserve::~CGrainsVolumeReserve() { ReleaseClip(); }
 
-CReserve* CGrainsVolumeReserve::Clone() const { return new CGrainsVolumeReserve(*this); }
-
 void CGrainsVolumeReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_ISLANDS_STUDY_TOOLBAR, IDS_GRAINVOLUME_SECTION,
-                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS | FRAME_PREFERRED_VIEW);
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS |
+                    FRAME_PREFERRED_VIEW | FRAME_OWN_VERTICAL_SCALE);
   m_pLabelImage.reset();
   m_dMeanHeight = m_dMeanVolume = m_dMeanSurface = 0;
   m_WithScale = FALSE;

@@ -9,10 +9,11 @@
 
 #include "DIB.h"
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CBinaryMatrix;
 
-class CGrainsVolumeReserve : public CMetrologyReserve {
+class CGrainsVolumeReserve : public CStudyFrameOf<CGrainsVolumeReserve, CMetrologyReserve, 200, 200> {
   DECLARE_SERIAL(CGrainsVolumeReserve)
  public:
   // The displayed values, in their order.
@@ -29,7 +30,6 @@ class CGrainsVolumeReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
   void OnLButtonDblClk(UINT nFlags, int x, int y) override;
@@ -37,18 +37,14 @@ class CGrainsVolumeReserve : public CMetrologyReserve {
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
-  int GetMinHeight() const override { return 200; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   // The whole computation: islands, measures, results. 1 when the islands were computed.
   BOOL InvalidateResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
   virtual BOOL HitTestLevelMarker(int x, int y);
 
   void InitDefaults();

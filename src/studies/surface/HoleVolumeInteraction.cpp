@@ -26,6 +26,7 @@
 #include "StandardColors.h"
 #include "StoredContour.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "SurfaceLevels.h"
 #include "Utilities.h"
@@ -73,47 +74,19 @@ void CHoleVolumeReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
 
 BOOL CHoleVolumeReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
-  CKXMenu& menu = *m_pMenu;
-  DeleteMenuCommand(menu, ID_STUDY_COLOR_SCALE);
-  const UINT after[] = {0,
-                        ID_STUDY_NM_COLOR,
-                        0,
-                        ID_STUDY_COLOR_SCALE,
-                        0,
-                        ID_HOLE_COPY_CONTOUR,
-                        ID_HOLE_PASTE_CONTOUR,
-                        0,
-                        ID_HOLE_X_LINES,
-                        ID_HOLE_Y_LINES,
-                        ID_HOLE_PLANE,
-                        ID_HOLE_POLYNOMIAL,
-                        0,
-                        ID_HOLE_POLYNOMIAL_ORDER,
-                        0,
-                        ID_HOLE_ANALYSE_HOLES,
-                        ID_HOLE_ANALYSE_PEAKS};
-  int offset = 0;
-  for (UINT id : after) {
-    if (id == 0) {
-      menu.InsertTextItemAfter(ID_STUDY_BACKGROUND_COLOR, offset++, MF_SEPARATOR, 0);
-    } else if (id == ID_STUDY_NM_COLOR) {
-      if (CKXColorMenu* c = NewStudyColourMenu(TRUE, ID_STUDY_NM_COLOR))
-        menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, offset++, c, KXMenuTextFromResource(id));
-    } else if (id == ID_HOLE_POLYNOMIAL_ORDER) {
-      auto* degrees = new CKXMenu;
-      degrees->CreatePopupMenu();
-      degrees->m_nMenuId = ID_HOLE_POLYNOMIAL_ORDER;
-      for (int k = 0; k < kDegreeCount; ++k) {
-        CString text;
-        text.Format(u"%d", k + 1);
-        degrees->AppendTextItem(0, KX_FIRST_AUTO_COMMAND + k, text);
-      }
-      menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, offset++, degrees, KXMenuTextFromResource(id));
-    } else {
-      menu.InsertTextItemAfter(ID_STUDY_BACKGROUND_COLOR, offset++, 0, id);
-    }
+  CMenuInserter after = InsertContourMenuItems();
+  InsertMenuItems(after, {0, ID_HOLE_X_LINES, ID_HOLE_Y_LINES, ID_HOLE_PLANE, ID_HOLE_POLYNOMIAL, 0});
+  auto* degrees = new CKXMenu;
+  degrees->CreatePopupMenu();
+  degrees->m_nMenuId = ID_HOLE_POLYNOMIAL_ORDER;
+  for (int k = 0; k < kDegreeCount; ++k) {
+    CString text;
+    text.Format(u"%d", k + 1);
+    degrees->AppendTextItem(0, KX_FIRST_AUTO_COMMAND + k, text);
   }
-  RemoveDoubledSeparators(menu);
+  after.Popup(degrees, ID_HOLE_POLYNOMIAL_ORDER);
+  InsertMenuItems(after, {0, ID_HOLE_ANALYSE_HOLES, ID_HOLE_ANALYSE_PEAKS});
+  RemoveDoubledSeparators(*m_pMenu);
   return TRUE;
 }
 

@@ -61,11 +61,11 @@ CReserve* NewHoleVolumeReserve(CView* pView, const CRect& rect, int nBankPositio
 CHoleVolumeReserve::CHoleVolumeReserve() { InitDefaults(); }
 
 CHoleVolumeReserve::CHoleVolumeReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CContourStudyFrame(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CHoleVolumeReserve::CHoleVolumeReserve(const CHoleVolumeReserve& o) : CContourStudyFrame() {
+CHoleVolumeReserve::CHoleVolumeReserve(const CHoleVolumeReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_nMethod = o.m_nMethod;
@@ -94,11 +94,10 @@ CHoleVolumeReserve::CHoleVolumeReserve(const CHoleVolumeReserve& o) : CContourSt
 
 CHoleVolumeReserve::~CHoleVolumeReserve() = default;
 
-CReserve* CHoleVolumeReserve::Clone() const { return new CHoleVolumeReserve(*this); }
-
 void CHoleVolumeReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_HOLE_VOLUME_TOOLBAR, IDS_HOLEVOLUME_SECTION,
-                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW);
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_PREFERRED_VIEW |
+                    FRAME_OWN_VERTICAL_SCALE);
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   m_WithScale = FALSE;
   m_nScaleStripWidth = 62;

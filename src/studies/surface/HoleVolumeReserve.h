@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "ContourStudyFrame.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 
-class CHoleVolumeReserve : public CContourStudyFrame {
+class CHoleVolumeReserve : public CStudyFrameOf<CHoleVolumeReserve, CContourStudyFrame, 200, 240> {
   DECLARE_SERIAL(CHoleVolumeReserve)
  public:
   // The displayed values, in their order.
@@ -26,13 +27,9 @@ class CHoleVolumeReserve : public CContourStudyFrame {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
-  int GetMinWidth() const override { return 200; }
-  int GetMinHeight() const override { return 240; }
-  BOOL CanSetVerticalScale() const override { return FALSE; }
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;

@@ -52,11 +52,11 @@ CReserve* NewIAAbbottReserve(CView* pView, const CRect& rect, int nBankPosition)
 CIAAbbottReserve::CIAAbbottReserve() { InitDefaults(); }
 
 CIAAbbottReserve::CIAAbbottReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CIAAbbottReserve::CIAAbbottReserve(const CIAAbbottReserve& o) : CMetrologyReserve() {
+CIAAbbottReserve::CIAAbbottReserve(const CIAAbbottReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_ZOrientation = o.m_ZOrientation;
@@ -73,18 +73,15 @@ CIAAbbottReserve::~CIAAbbottReserve() {
   if (m_wndAbbott.m_hWnd) m_wndAbbott.DestroyWindow();
 }
 
-CReserve* CIAAbbottReserve::Clone() const { return new CIAAbbottReserve(*this); }
-
 void CIAAbbottReserve::InitDefaults() {
   m_CurveColor = 32;
   m_GraphBkColor = 26;
   m_BarsColor = 8;
   m_ZOrientation = 1;
-  SetStudyFrameKind(*this, IDR_IA_ABBOTT_TOOLBAR, IDS_IAABBOTT_SECTION, FRAME_INTERACTIVE | FRAME_ACTIVATABLE);
+  SetStudyFrameKind(*this, IDR_IA_ABBOTT_TOOLBAR, IDS_IAABBOTT_SECTION,
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_OWN_VERTICAL_SCALE);
   m_WithScale = FALSE;
 }
-
-void CIAAbbottReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 int CIAAbbottReserve::GetMinHeight() const { return 250 + GetResultsBandHeight(); }
 

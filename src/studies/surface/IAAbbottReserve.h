@@ -6,8 +6,9 @@
 
 #include "IAAbbottWindow.h"
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
-class CIAAbbottReserve : public CMetrologyReserve {
+class CIAAbbottReserve : public CStudyFrameOf<CIAAbbottReserve, CMetrologyReserve, 380> {
   DECLARE_SERIAL(CIAAbbottReserve)
  public:
   CIAAbbottReserve();
@@ -26,19 +27,15 @@ class CIAAbbottReserve : public CMetrologyReserve {
   void SetRect(const CRect& rect) override;
   void MoveHandleTo(int nHandle, int x, int y, CView* pView) override;
   void MoveTo(const RECT* pRect, CView* pView) override;
-  CReserve* Clone() const override;
   void Activate(int nState = 0) override;
   int Deactivate() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 380; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
 
   void InitDefaults();
   // The window made anew on the bound surface or profile, hidden over the frame; FALSE (no window)

@@ -8,7 +8,6 @@
 #include "KXFillinMenus.h"
 #include "KXMatrix16.h"
 #include "KXMenu.h"
-#include "KXToolBar.h"
 #include "ListText.h"
 #include "Lpe.h"
 #include "LpeOptionsDlg.h"
@@ -28,23 +27,6 @@ bool IsLpeColourPick(UINT nID) { return nID >= KX_FIRST_AUTO_COMMAND && nID <= K
 bool IsLpeSymbol(UINT nID) { return nID > ID_CHART_SYMBOL_BASE && nID <= ID_CHART_SYMBOL_BASE + kLpeSymbolKinds; }
 bool IsLpeOwnColour(UINT nID) {
   return nID == ID_STUDY_IMAGE_BK_COLOR || nID == ID_LPE_POINTS_COLOR || nID == ID_LPE_WATERSHED_COLOR;
-}
-
-// The symbol popup, with the images of the symbol toolbar when a main window can lend a bar.
-CKXMenu* NewLpeSymbolMenu() {
-  auto* popup = new CKXMenu;
-  popup->CreatePopupMenu();
-  popup->m_nMenuId = ID_CHART_POINTS_MOTIF;
-  for (UINT id = ID_CHART_PLUS_SYMBOL; id <= ID_CHART_INVERTED_TRIANGLE_SYMBOL; ++id) popup->AppendTextItem(0, id);
-  CWinApp* app = AfxGetApp();
-  if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) {
-    CKXToolBar bar;
-    if (bar.CreateEx(app->m_pMainWnd, TBSTYLE_FLAT, WS_CHILD | CBRS_ALIGN_TOP, CRect(0, 0, 0, 0), 0xE8F0) &&
-        bar.LoadToolBar(IDR_CHART_SYMBOL_TOOLBAR))
-      popup->SetIconsFromToolbar(&bar, FALSE);
-    if (bar.m_hWnd) bar.DestroyWindow();
-  }
-  return popup;
 }
 
 }  // namespace
@@ -77,7 +59,7 @@ BOOL CLpeReserve::BuildContextMenu() {
   menu.AppendTextItem(MF_SEPARATOR);
   const int kind = m_PointsDescriptor.m_nSymbolKind;
   const UINT shown = kind >= 1 && kind <= kLpeSymbolKinds ? ID_CHART_SYMBOL_BASE + kind : ID_CHART_POINTS_MOTIF;
-  menu.AppendPopup(NewLpeSymbolMenu(), KXMenuTextFromResource(shown));
+  menu.AppendPopup(NewChartSymbolMenu(), KXMenuTextFromResource(shown));
   for (UINT id : {0u, static_cast<UINT>(ID_LPE_OVERLAY_VIEW), static_cast<UINT>(ID_LPE_MOTIFS_VIEW),
                   static_cast<UINT>(ID_LPE_COLOUR_MOTIFS), static_cast<UINT>(ID_LPE_SELECTABLE_MOTIFS), 0u,
                   static_cast<UINT>(ID_LPE_SHOW_OPEN), static_cast<UINT>(ID_LPE_SHOW_CLOSED), 0u,
@@ -92,8 +74,6 @@ BOOL CLpeReserve::BuildContextMenu() {
   RemoveDoubledSeparators(menu);
   return TRUE;
 }
-
-void CLpeReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 void CLpeReserve::CustomizeToolbar() {
   const int kind = m_PointsDescriptor.m_nSymbolKind;
@@ -120,7 +100,7 @@ BOOL CLpeReserve::OnCommand(UINT nID) {
     return FALSE;
   }
   if (nID == ID_CHART_POINTS_MOTIF) {
-    std::unique_ptr<CKXMenu> popup(NewLpeSymbolMenu());
+    std::unique_ptr<CKXMenu> popup(NewChartSymbolMenu());
     FrameTrackMenuUnderToolbarButton(nID, popup.get());
     return FALSE;
   }

@@ -65,11 +65,11 @@ CReserve* NewLpeReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CLpeReserve::CLpeReserve() { SetDefaults(); }
 
 CLpeReserve::CLpeReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CImageReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
 }
 
-CLpeReserve::CLpeReserve(const CLpeReserve& o) : CImageReserve(o) {
+CLpeReserve::CLpeReserve(const CLpeReserve& o) : CStudyFrameOf(o) {
   SetDefaults();
   m_PointColor = o.m_PointColor;
   m_LPEColor = o.m_LPEColor;
@@ -96,8 +96,6 @@ CLpeReserve::~CLpeReserve() {
   m_pLpe.reset();
 }
 
-CReserve* CLpeReserve::Clone() const { return new CLpeReserve(*this); }
-
 void CLpeReserve::EmptyOutlines(CObList& list) {
   while (!list.IsEmpty()) delete static_cast<CSnake*>(list.RemoveHead());
 }
@@ -113,7 +111,7 @@ void CLpeReserve::SetDefaults() {
   SetDisplay(DISPLAY_OVERLAY);
   m_dSelectedX = m_dSelectedY = -1;
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
-  SetStudyFrameKind(*this, IDR_LPE_STUDY_TOOLBAR, IDS_LPERES_SECTION, 0);
+  SetStudyFrameKind(*this, IDR_LPE_STUDY_TOOLBAR, IDS_LPERES_SECTION, FRAME_OWN_VERTICAL_SCALE);
   m_WithScale = FALSE;
   m_bWithGrid = FALSE;
   m_ImageBkColor = 11;

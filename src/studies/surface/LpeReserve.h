@@ -10,11 +10,12 @@
 #include "CurveDescriptor.h"
 #include "ImageReserve.h"
 #include "List.h"
+#include "StudyFrameOf.h"
 
 class CLpe;
 class CMask;
 
-class CLpeReserve : public CImageReserve {
+class CLpeReserve : public CStudyFrameOf<CLpeReserve, CImageReserve, 200, 200> {
   DECLARE_SERIAL(CLpeReserve)
  public:
   // Display modes.
@@ -41,24 +42,19 @@ class CLpeReserve : public CImageReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 200; }
-  int GetMinHeight() const override { return 200; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CImageReserve::LoadSettings;
   BOOL BuildContextMenu() override;
   void CustomizeToolbar() override;
-  void ShowPropertiesBar() override;
   // Rebuilds the frame's image for the display mode; FALSE without a working matrix.
   BOOL InvalidateResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
   void GetMargins(int* pLeft, int* pTop, int* pRight, int* pBottom) const override;
 
   virtual void UpdateGlobalResults();

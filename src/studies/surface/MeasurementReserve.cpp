@@ -22,6 +22,7 @@
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "SurfaceStudyDialogs.h"
@@ -71,11 +72,11 @@ CReserve* NewMeasurementReserve(CView* pView, const CRect& rect, int nBankPositi
 CMeasurementReserve::CMeasurementReserve() { InitDefaults(); }
 
 CMeasurementReserve::CMeasurementReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CMeasurementReserve::CMeasurementReserve(const CMeasurementReserve& o) : CMetrologyReserve() {
+CMeasurementReserve::CMeasurementReserve(const CMeasurementReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_nType = o.m_nType;
@@ -88,8 +89,6 @@ CMeasurementReserve::CMeasurementReserve(const CMeasurementReserve& o) : CMetrol
 }
 
 CMeasurementReserve::~CMeasurementReserve() = default;
-
-CReserve* CMeasurementReserve::Clone() const { return new CMeasurementReserve(*this); }
 
 void CMeasurementReserve::InitDefaults() {
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
@@ -218,28 +217,18 @@ void CMeasurementReserve::RefreshAndRedraw() {
 
 // ---- commands ----
 
-void CMeasurementReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 BOOL CMeasurementReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
   for (UINT id : {ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS, ID_STUDY_SCALE_CENTERED,
                   ID_STUDY_FIXED_SCALE})
     DeleteMenuCommand(menu, id);
-  const UINT after[] = {0, ID_STUDY_NM_COLOR, 0, ID_STUDY_COLOR_SCALE, 0, ID_SNAKE_ONE_POINT, ID_SNAKE_OBLIQUE,
-                        ID_SNAKE_THREE_POINTS, 0, ID_MEASURE_EXTREMUMS, 0, ID_STUDY_SCALE_HEIGHTS,
-                        ID_STUDY_SCALE_DEPTHS, ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE};
-  int offset = 0;
-  for (UINT id : after) {
-    if (id == 0) {
-      menu.InsertTextItemAfter(ID_STUDY_BACKGROUND_COLOR, offset++, MF_SEPARATOR, 0);
-    } else if (id == ID_STUDY_NM_COLOR) {
-      if (CKXColorMenu* c = NewStudyColourMenu(TRUE, ID_STUDY_NM_COLOR))
-        menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, offset++, c, KXMenuTextFromResource(id));
-    } else {
-      menu.InsertTextItemAfter(ID_STUDY_BACKGROUND_COLOR, offset++, 0, id);
-    }
-  }
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
+  after.Separator();
+  after.ColourPopup(ID_STUDY_NM_COLOR, TRUE);
+  InsertMenuItems(after, {0, ID_STUDY_COLOR_SCALE, 0, ID_SNAKE_ONE_POINT, ID_SNAKE_OBLIQUE, ID_SNAKE_THREE_POINTS, 0,
+                          ID_MEASURE_EXTREMUMS, 0, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
+                          ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

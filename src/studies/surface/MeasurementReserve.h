@@ -10,8 +10,9 @@
 #include "ExtremumPoints.h"
 #include "MetrologyReserve.h"
 #include "Snake.h"
+#include "StudyFrameOf.h"
 
-class CMeasurementReserve : public CMetrologyReserve {
+class CMeasurementReserve : public CStudyFrameOf<CMeasurementReserve, CMetrologyReserve, 180> {
   DECLARE_SERIAL(CMeasurementReserve)
  public:
   // The displayed values, in their archive and settings order.
@@ -31,21 +32,17 @@ class CMeasurementReserve : public CMetrologyReserve {
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   void SetRect(const CRect& rect) override;
-  CReserve* Clone() const override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
   void OnMouseMove(UINT nFlags, int x, int y) override;
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 180; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   BOOL BuildContextMenu() override;
-  // The active frame shows its own study toolbar.
-  void ShowPropertiesBar() override;
   BOOL InvalidateResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;

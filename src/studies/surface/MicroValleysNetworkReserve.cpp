@@ -69,11 +69,11 @@ CReserve* NewMicroValleysNetworkReserve(CView* pView, const CRect& rect, int nBa
 CMicroValleysNetworkReserve::CMicroValleysNetworkReserve() { InitDefaults(); }
 
 CMicroValleysNetworkReserve::CMicroValleysNetworkReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CImageReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CMicroValleysNetworkReserve::CMicroValleysNetworkReserve(const CMicroValleysNetworkReserve& o) : CImageReserve(o) {
+CMicroValleysNetworkReserve::CMicroValleysNetworkReserve(const CMicroValleysNetworkReserve& o) : CStudyFrameOf(o) {
   InitDefaults();
   m_dMinDepth = o.m_dMinDepth;
   m_dMaxDepth = o.m_dMaxDepth;
@@ -84,10 +84,9 @@ CMicroValleysNetworkReserve::CMicroValleysNetworkReserve(const CMicroValleysNetw
 
 CMicroValleysNetworkReserve::~CMicroValleysNetworkReserve() = default;
 
-CReserve* CMicroValleysNetworkReserve::Clone() const { return new CMicroValleysNetworkReserve(*this); }
-
 void CMicroValleysNetworkReserve::InitDefaults() {
-  SetStudyFrameKind(*this, IDR_MICRO_VALLEYS_TOOLBAR, IDS_MICROVALLEYS_SECTION, FRAME_NORMALISABLE);
+  SetStudyFrameKind(*this, IDR_MICRO_VALLEYS_TOOLBAR, IDS_MICROVALLEYS_SECTION,
+                    FRAME_NORMALISABLE | FRAME_OWN_VERTICAL_SCALE);
   m_WithScale = FALSE;
   m_nScaleStripWidth = 0;
   m_bWithGrid = FALSE;
@@ -97,8 +96,6 @@ void CMicroValleysNetworkReserve::InitDefaults() {
   if (m_Descriptors.GetSize() == 0) SetValueDescriptors(m_Descriptors, kValueNames);
   ResetResultsList(*this, 1);
 }
-
-void CMicroValleysNetworkReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 double CMicroValleysNetworkReserve::NetworkDepthRange() const {
   const CKXMatrix16* n = m_pNetworkMatrix.get();

@@ -8,10 +8,11 @@
 
 #include "ImageReserve.h"
 #include "MicroValleys.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 
-class CMicroValleysNetworkReserve : public CImageReserve {
+class CMicroValleysNetworkReserve : public CStudyFrameOf<CMicroValleysNetworkReserve, CImageReserve, 210, 210> {
   DECLARE_SERIAL(CMicroValleysNetworkReserve)
  public:
   enum { VALUE_MAX_DEPTH, VALUE_MEAN_DEPTH, VALUE_DENSITY, VALUE_COUNT };
@@ -28,17 +29,12 @@ class CMicroValleysNetworkReserve : public CImageReserve {
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CImageReserve::LoadSettings;
-  int GetMinWidth() const override { return 210; }
-  int GetMinHeight() const override { return 210; }
-  BOOL CanSetVerticalScale() const override { return FALSE; }
 
   void InitDefaults();
   // The three results from the vectors and the depth bounds, then the results table.

@@ -15,8 +15,6 @@
 #include "SurfaceStudyDialogs.h"
 #include "resource.h"
 
-void CPcdReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 BOOL CPcdReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;

@@ -10,8 +10,8 @@
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "PcdReserve.h"
-#include "ShellState.h"
 #include "StandardColors.h"
+#include "StudyFrameParts.h"
 #include "UnitFamilies.h"
 #include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
@@ -64,10 +64,7 @@ void CPcdReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom)
   CMetrologyReserve::DoDrawings(pDC, left, top, right, bottom);
   CRect frame, graph;
   if (!GetDrawingRects(pDC, left, top, right, bottom, frame, graph)) return;
-  int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
-  if (pDC->IsPrinting()) {
-    height = ScaleYToDeviceDpi(pDC, height);
-  }
+  const int height = pDC->IsPrinting() ? ScaleYToDeviceDpi(pDC, StudyCaptionHeight()) : StudyCaptionHeight();
   const CKXMatrix16* drawn = GetDrawnProfile();
   // The altitude axis spans the slices the drawn profile holds: the log curve cut at its base
   // level starts at the altitude of that slice.

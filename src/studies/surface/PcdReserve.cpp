@@ -53,11 +53,11 @@ CReserve* NewPcdReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CPcdReserve::CPcdReserve() { InitDefaults(); }
 
 CPcdReserve::CPcdReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CPcdReserve::CPcdReserve(const CPcdReserve& o) : CMetrologyReserve() {
+CPcdReserve::CPcdReserve(const CPcdReserve& o) : CStudyFrameOf() {
   InitDefaults();
   o.CopyMetrologyTo(*this);
   m_BkColor = o.m_BkColor;
@@ -95,8 +95,6 @@ CPcdReserve::CPcdReserve(const CPcdReserve& o) : CMetrologyReserve() {
 
 CPcdReserve::~CPcdReserve() = default;
 
-CReserve* CPcdReserve::Clone() const { return new CPcdReserve(*this); }
-
 void CPcdReserve::DeleteProfiles() {
   m_pCountProfile.reset();
   m_pAreaProfile.reset();
@@ -115,7 +113,7 @@ void CPcdReserve::InitDefaults() {
   m_pPeakAreaCache.reset();
   m_bGrainCacheValid = m_bPeakCacheValid = FALSE;
   m_pLpe.reset();
-  SetStudyFrameKind(*this, IDR_PCD_STUDY_TOOLBAR, IDS_PCDRES_SECTION, FRAME_ACTIVATABLE);
+  SetStudyFrameKind(*this, IDR_PCD_STUDY_TOOLBAR, IDS_PCDRES_SECTION, FRAME_ACTIVATABLE | FRAME_OWN_VERTICAL_SCALE);
   m_bGraphLayout = TRUE;
   SetStudyMargins(*this, 60, 30, 40, 35);
   m_BkColor = 6;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CAxis;
 class CLogAxis;
@@ -16,7 +17,7 @@ class CKXMatrix16;
 // Square millimetres in a square inch: densities per square inch in imperial units.
 inline constexpr double kMm2PerIn2 = 645.16;
 
-class CPcdReserve : public CMetrologyReserve {
+class CPcdReserve : public CStudyFrameOf<CPcdReserve, CMetrologyReserve, 170, 170> {
   DECLARE_SERIAL(CPcdReserve)
  public:
   enum { DISPLAY_HISTOGRAM = 1, DISPLAY_AREA = 2, DISPLAY_LOG = 3 };
@@ -34,19 +35,14 @@ class CPcdReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   void UpdateAxes() override;
   void ApplyAxisStyle() override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
-  int GetMinWidth() const override { return 170; }
-  int GetMinHeight() const override { return 170; }
-  BOOL CanSetVerticalScale() const override { return FALSE; }
 
   void InitDefaults();
   // Computes the three profiles from the bound surface, or restores them from the cache of the

@@ -23,6 +23,7 @@
 #include "ShellState.h"
 #include "SliceReserve.h"
 #include "StandardColors.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "SurfaceLevels.h"
 #include "Utilities.h"
@@ -341,26 +342,17 @@ void CSliceReserve::Redraw() {
   else InvalidateInViews();
 }
 
-void CSliceReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 BOOL CSliceReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
   for (UINT id : {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_FIXED_SCALE}) DeleteMenuCommand(menu, id);
-  const UINT after[] = {ID_STUDY_NM_COLOR, 0, ID_STUDY_TEXT_COLOR, ID_STUDY_LOW_SLICE_COLOR, ID_SLICE_MID_COLOR,
-                        ID_SLICE_HIGH_COLOR, 0, ID_SLICE_ONE_THRESHOLD, ID_SLICE_TWO_THRESHOLDS, ID_SLICE_FALLING, 0,
-                        ID_SLICE_ALTITUDE_PERCENT};
-  int offset = 0;
-  for (UINT id : after) {
-    if (id == 0) {
-      menu.InsertTextItemAfter(ID_STUDY_BACKGROUND_COLOR, offset++, MF_SEPARATOR, 0);
-    } else if (id == ID_STUDY_NM_COLOR || id == ID_STUDY_TEXT_COLOR || (id >= ID_STUDY_LOW_SLICE_COLOR && id <= ID_SLICE_HIGH_COLOR)) {
-      if (CKXColorMenu* c = NewStudyColourMenu(TRUE, id))
-        menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, offset++, c, KXMenuTextFromResource(id));
-    } else {
-      menu.InsertTextItemAfter(ID_STUDY_BACKGROUND_COLOR, offset++, 0, id);
-    }
-  }
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
+  after.ColourPopup(ID_STUDY_NM_COLOR, TRUE);
+  after.Separator();
+  for (UINT id : {ID_STUDY_TEXT_COLOR, ID_STUDY_LOW_SLICE_COLOR, ID_SLICE_MID_COLOR, ID_SLICE_HIGH_COLOR})
+    after.ColourPopup(id, TRUE);
+  InsertMenuItems(after, {0, ID_SLICE_ONE_THRESHOLD, ID_SLICE_TWO_THRESHOLDS, ID_SLICE_FALLING, 0,
+                          ID_SLICE_ALTITUDE_PERCENT});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

@@ -81,12 +81,12 @@ CReserve* NewSliceReserve(CView* pView, const CRect& rect, int nBankPosition) {
 CSliceReserve::CSliceReserve() { InitDefaults(); }
 
 CSliceReserve::CSliceReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   SetRect(rect);
   InitDefaults();
 }
 
-CSliceReserve::CSliceReserve(const CSliceReserve& o) : CMetrologyReserve() {
+CSliceReserve::CSliceReserve(const CSliceReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_pImageCache.reset();
@@ -112,13 +112,12 @@ CSliceReserve::CSliceReserve(const CSliceReserve& o) : CMetrologyReserve() {
 
 CSliceReserve::~CSliceReserve() { ReleaseClip(); }
 
-CReserve* CSliceReserve::Clone() const { return new CSliceReserve(*this); }
-
 void CSliceReserve::InitDefaults() {
   m_dibColorStrip.DeleteObject();
   m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
   SetStudyFrameKind(*this, IDR_SLICE_STUDY_TOOLBAR, IDS_SLICERES_SECTION,
-                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS | FRAME_PREFERRED_VIEW);
+                    FRAME_INTERACTIVE | FRAME_ACTIVATABLE | FRAME_NORMALISABLE | FRAME_DOUBLE_CLICKS |
+                    FRAME_PREFERRED_VIEW | FRAME_OWN_VERTICAL_SCALE);
   m_nScaleStripWidth = kSliceStripWidth;
   m_WithScale = FALSE;
   if (m_pListText) m_bShowParameters = TRUE;

@@ -7,8 +7,9 @@
 
 #include "DIB.h"
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
-class CSliceReserve : public CMetrologyReserve {
+class CSliceReserve : public CStudyFrameOf<CSliceReserve, CMetrologyReserve, 200> {
   DECLARE_SERIAL(CSliceReserve)
  public:
   // The displayed values, in their order.
@@ -25,7 +26,6 @@ class CSliceReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   void Activate(int nState = 0) override;
   int Deactivate() override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
@@ -36,19 +36,16 @@ class CSliceReserve : public CMetrologyReserve {
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL OnIdleUpdate() override;
-  int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
   void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
   BOOL BuildContextMenu() override;
-  void ShowPropertiesBar() override;
   BOOL InvalidateResults() override;
   void ComputeResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
-  BOOL CanSetVerticalScale() const override { return FALSE; }
   void GetMargins(int* pLeft, int* pTop, int* pRight, int* pBottom) const override;
   virtual BOOL HitTestThreshold(int x, int y);
 

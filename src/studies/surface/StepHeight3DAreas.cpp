@@ -23,6 +23,7 @@
 #include "StepHeight3DReserve.h"
 #include "StoredContour.h"
 #include "StudyFrameParts.h"
+#include "StudyMenuInsertion.h"
 #include "StudyMenus.h"
 #include "SurfaceLevels.h"
 #include "UnitFamilies.h"
@@ -463,42 +464,19 @@ BOOL C3DStepHeightReserve::MovePointCommand(const CString& strCommand) {
 
 // ---- commands ----
 
-void C3DStepHeightReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
-
 BOOL C3DStepHeightReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
   CKXMenu& menu = *m_pMenu;
   for (UINT id : {ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS, ID_STUDY_SCALE_CENTERED,
                   ID_STUDY_FIXED_SCALE})
     DeleteMenuCommand(menu, id);
-  const UINT after[] = {0,
-                        ID_STUDY_NM_COLOR,
-                        0,
-                        ID_STUDY_COLOR_SCALE,
-                        0,
-                        ID_HOLE_COPY_CONTOUR,
-                        ID_HOLE_PASTE_CONTOUR,
-                        0,
-                        ID_SH3D_FIRST_AREA,
-                        ID_SH3D_SECOND_AREA,
-                        0,
-                        ID_SH3D_SELECT_CONTOUR,
-                        0,
-                        ID_STUDY_SCALE_HEIGHTS,
-                        ID_STUDY_SCALE_DEPTHS,
-                        ID_STUDY_SCALE_CENTERED,
-                        ID_STUDY_FIXED_SCALE};
-  int offset = 0;
-  for (UINT id : after) {
-    if (id == 0) {
-      menu.InsertTextItemAfter(ID_STUDY_BACKGROUND_COLOR, offset++, MF_SEPARATOR, 0);
-    } else if (id == ID_STUDY_NM_COLOR) {
-      if (CKXColorMenu* c = NewStudyColourMenu(TRUE, ID_STUDY_NM_COLOR))
-        menu.InsertPopupAfter(ID_STUDY_BACKGROUND_COLOR, offset++, c, KXMenuTextFromResource(id));
-    } else {
-      menu.InsertTextItemAfter(ID_STUDY_BACKGROUND_COLOR, offset++, 0, id);
-    }
-  }
+  CMenuInserter after = InsertAfterBackgroundColour(menu);
+  after.Separator();
+  after.ColourPopup(ID_STUDY_NM_COLOR, TRUE);
+  InsertMenuItems(after, {0, ID_STUDY_COLOR_SCALE, 0, ID_HOLE_COPY_CONTOUR, ID_HOLE_PASTE_CONTOUR, 0,
+                          ID_SH3D_FIRST_AREA, ID_SH3D_SECOND_AREA, 0, ID_SH3D_SELECT_CONTOUR, 0,
+                          ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS, ID_STUDY_SCALE_CENTERED,
+                          ID_STUDY_FIXED_SCALE});
   RemoveDoubledSeparators(menu);
   return TRUE;
 }

@@ -109,12 +109,12 @@ CReserve* New3DStepHeightReserve(CView* pView, const CRect& rect, int nBankPosit
 C3DStepHeightReserve::C3DStepHeightReserve() { InitDefaults(); }
 
 C3DStepHeightReserve::C3DStepHeightReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
   StartInTrueProportions();
 }
 
-C3DStepHeightReserve::C3DStepHeightReserve(const C3DStepHeightReserve& o) : CMetrologyReserve() {
+C3DStepHeightReserve::C3DStepHeightReserve(const C3DStepHeightReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_nDragState = o.m_nDragState;
@@ -138,8 +138,6 @@ C3DStepHeightReserve::C3DStepHeightReserve(const C3DStepHeightReserve& o) : CMet
 }
 
 C3DStepHeightReserve::~C3DStepHeightReserve() { ReleaseClip(); }
-
-CReserve* C3DStepHeightReserve::Clone() const { return new C3DStepHeightReserve(*this); }
 
 void C3DStepHeightReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_3D_STEP_HEIGHT_TOOLBAR, IDS_3D_STEP_HEIGHT_SECTION,

@@ -9,11 +9,12 @@
 
 #include "MetrologyReserve.h"
 #include "Snake.h"
+#include "StudyFrameOf.h"
 
 class CKXMatrix16;
 class CMask;
 
-class C3DStepHeightReserve : public CMetrologyReserve {
+class C3DStepHeightReserve : public CStudyFrameOf<C3DStepHeightReserve, CMetrologyReserve, 180> {
   DECLARE_SERIAL(C3DStepHeightReserve)
  public:
   enum { MODE_DRAWING = 0, MODE_SELECTION = 1, MODE_RESULTS = 2 };
@@ -44,7 +45,6 @@ class C3DStepHeightReserve : public CMetrologyReserve {
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   int ExecuteTextCommand(const CString& strCommand) override;
   void SetRect(const CRect& rect) override;
-  CReserve* Clone() const override;
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
@@ -53,8 +53,6 @@ class C3DStepHeightReserve : public CMetrologyReserve {
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void ShowPropertiesBar() override;
-  int GetMinWidth() const override { return 180; }
   int GetMinHeight() const override;
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;

@@ -32,7 +32,6 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "ResultManager.h"
-#include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
@@ -75,11 +74,11 @@ CReserve* NewVolumeParametersReserve(CView* pView, const CRect& rect, int nBankP
 CVolumeParametersReserve::CVolumeParametersReserve() { InitDefaults(); }
 
 CVolumeParametersReserve::CVolumeParametersReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CMetrologyReserve(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
 }
 
-CVolumeParametersReserve::CVolumeParametersReserve(const CVolumeParametersReserve& o) : CMetrologyReserve() {
+CVolumeParametersReserve::CVolumeParametersReserve(const CVolumeParametersReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_dInfLimit = o.m_dInfLimit;
@@ -93,8 +92,6 @@ CVolumeParametersReserve::CVolumeParametersReserve(const CVolumeParametersReserv
 }
 
 CVolumeParametersReserve::~CVolumeParametersReserve() { ReleaseClip(); }
-
-CReserve* CVolumeParametersReserve::Clone() const { return new CVolumeParametersReserve(*this); }
 
 void CVolumeParametersReserve::InitDefaults() {
   m_pAbbottCurve.reset();
@@ -138,8 +135,6 @@ void CVolumeParametersReserve::InitAxisDescriptor() {
 void CVolumeParametersReserve::ApplyAxisStyle() {
   ApplyGraphAxisStyle(*this, {m_pRatioAxis.get(), m_pDepthAxis.get()});
 }
-
-void CVolumeParametersReserve::ShowPropertiesBar() { FrameShowStudyToolbar(this); }
 
 // ---- computation ----
 
@@ -310,7 +305,7 @@ void CVolumeParametersReserve::DoDrawings(CDC* pDC, int left, int top, int right
   pDC->MoveTo(xq, gb);
   pDC->LineTo(xq, gt);
 
-  const int height = g_nInterfaceLanguage == 5 || g_nInterfaceLanguage == 6 ? 11 : 10;
+  const int height = StudyCaptionHeight();
   CFont font;
   if (font.CreateFont(pDC->IsPrinting() ? MulDiv(height, pDC->GetDeviceCaps(LOGPIXELSY), 96) : height, 0, 0, 0,
                       FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "MetrologyReserve.h"
+#include "StudyFrameOf.h"
 
 class CAxis;
 
-class CVolumeParametersReserve : public CMetrologyReserve {
+class CVolumeParametersReserve : public CStudyFrameOf<CVolumeParametersReserve, CMetrologyReserve, 250, 200> {
   DECLARE_SERIAL(CVolumeParametersReserve)
  public:
   // Pixels around a limit line that grab it.
@@ -26,15 +27,12 @@ class CVolumeParametersReserve : public CMetrologyReserve {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
   void OnLButtonDown(UINT nFlags, int x, int y) override;
   void OnLButtonUp(UINT nFlags, int x, int y) override;
   void OnLButtonDblClk(UINT nFlags, int x, int y) override;
   void OnMouseMove(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  int GetMinWidth() const override { return 250; }
-  int GetMinHeight() const override { return 200; }
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
@@ -43,8 +41,6 @@ class CVolumeParametersReserve : public CMetrologyReserve {
   // "Limit values".
   void GetButtonActions(std::vector<TButtonAction>& actions) const override;
   BOOL RunButtonAction(int nAction) override;
-  // The active frame shows its own study toolbar.
-  void ShowPropertiesBar() override;
   void ComputeResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;

@@ -41,15 +41,9 @@ namespace {
 
 constexpr size_t kWrinkleReservedBytes = 64;
 constexpr BYTE kWrinkleOutline = 4;
-const CString kWrinkleNoValueText(u"*****");
-
-struct TWrinkleValueRow {
-  UINT nNameId;
-  const WCHAR* pszKey;
-};
 
 // The settings pair "Volume" with the depth and "Depth" with the volume, as they always did.
-const TWrinkleValueRow kWrinkleValues[CWrinkleMeasureReserve::VALUE_COUNT] = {
+const CContourStudyFrame::TValueRow kWrinkleValues[CWrinkleMeasureReserve::VALUE_COUNT] = {
     {IDS_HORIZONTAL_AREA, u"HorizontalSurface"}, {IDS_DEVELOPED_AREA, u"DevelopedSurface"},
     {IDS_COMPLEXITY_VALUE, u"ComplexityRatio"},  {IDS_WRINKLE_DEPTH, u"Volume"},
     {IDS_WRINKLE_VOLUME, u"Depth"},              {IDS_WRINKLE_PERIMETER, u"Perimeter"}};
@@ -68,12 +62,12 @@ CReserve* NewWrinkleMeasureReserve(CView* pView, const CRect& rect, int nBankPos
 CWrinkleMeasureReserve::CWrinkleMeasureReserve() { InitDefaults(); }
 
 CWrinkleMeasureReserve::CWrinkleMeasureReserve(CView* pView, const CRect& rect, int nBankPosition)
-    : CContourStudyFrame(pView, rect, nBankPosition) {
+    : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
   StartInTrueProportions();
 }
 
-CWrinkleMeasureReserve::CWrinkleMeasureReserve(const CWrinkleMeasureReserve& o) : CContourStudyFrame() {
+CWrinkleMeasureReserve::CWrinkleMeasureReserve(const CWrinkleMeasureReserve& o) : CStudyFrameOf() {
   o.CopyMetrologyTo(*this);
   InitDefaults();
   m_nDragMode = o.m_nDragMode;
@@ -91,8 +85,6 @@ CWrinkleMeasureReserve::CWrinkleMeasureReserve(const CWrinkleMeasureReserve& o) 
 }
 
 CWrinkleMeasureReserve::~CWrinkleMeasureReserve() = default;
-
-CReserve* CWrinkleMeasureReserve::Clone() const { return new CWrinkleMeasureReserve(*this); }
 
 void CWrinkleMeasureReserve::InitDefaults() {
   m_dVolume = m_dDepth = m_dHorizontalArea = m_dDevelopedArea = m_dPerimeter = 0;
@@ -209,53 +201,23 @@ void CWrinkleMeasureReserve::RefreshResults() {
   UpdateResultsTable(rb.left, rb.top, rb.right, rb.bottom);
 }
 
-void CWrinkleMeasureReserve::UpdateResultsTable(int left, int top, int right, int bottom) {
-  ResetResultsList(*this);
-  const CKXMatrix16* m = Surface();
-  CResultManager* results = MarkFrameResultsStale(*this);
+CString CWrinkleMeasureReserve::ValueUnit(int nValue, const CKXMatrix16* m) const {
   const CString x = m ? m->GetLengthUnit(AXIS_X) : CString();
-  const CString z = m ? m->GetLengthUnit(AXIS_Z) : CString();
-  int row = 0, column = 0;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i) {
-    if (!Visible(i)) continue;
-    CString unit, shownUnit;
-    switch (i) {
-      case VALUE_HORIZONTAL:
-      case VALUE_DEVELOPED: unit = x + u"2"; break;
-      case VALUE_COMPLEXITY: unit = u"%"; break;
-      case VALUE_DEPTH: unit = z; break;
-      case VALUE_VOLUME: unit = x + u"3"; break;
-      default: unit = x; break;
-    }
-    const double v = Value(i);
-    const CString text = v == NO_VALUE ? kWrinkleNoValueText : FormatDisplayValue(v);
-    const CString name = LoadStringById(kWrinkleValues[i].nNameId);
-    CDisplayedValueDescriptor cell(*m_Descriptors[i]);
-    cell.m_strUnit.Empty();
-    cell.m_strName = SubstituteMicroSign(name);
-    AddResultToTable(cell, CString(), row, column, FALSE);
-    cell.m_strName = SubstituteMicroSign(text + u" " + unit);
-    AddResultToTable(cell, CString(), row, column, FALSE);
-    if (results) results->AddResult(m_nReserveId, name, unit, v, CString());
+  switch (nValue) {
+    case VALUE_HORIZONTAL:
+    case VALUE_DEVELOPED: return x + u"2";
+    case VALUE_COMPLEXITY: return u"%";
+    case VALUE_DEPTH: return m ? m->GetLengthUnit(AXIS_Z) : CString();
+    case VALUE_VOLUME: return x + u"3";
+    default: return x;
   }
-  if (results) results->PurgeStaleResults(m_nReserveId);
-  CMetrologyReserve::UpdateResultsTable(left, top, right, bottom);
-  FitContourToImage();
 }
 
 // ---- drawing ----
 
 void CWrinkleMeasureReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {
-  if (!pDC) return;
-  TImageResultsLayout layout;
-  CRect image;
-  if (!DrawContourImage(pDC, left, top, right, bottom, layout, image)) return;
-  const CRect& results = layout.results;
-  if (!m_pContour) return;
-  if (m_bMeasured) {
-    if (m_bShowParameters && m_pListText) m_pListText->Draw(pDC, results);
-    return;
-  }
+  CRect results, image;
+  if (!DrawContourStudy(pDC, left, top, right, bottom, results, image)) return;
   // A control of the screen: the page printed shows the contour and no button.
   if (pDC->IsPrinting()) return;
   const TReserveButton button =
@@ -274,9 +236,7 @@ void CWrinkleMeasureReserve::ContourPasted() { Measure(); }
 
 void CWrinkleMeasureReserve::ButtonReleased() { Measure(); }
 
-const WCHAR* CWrinkleMeasureReserve::GetValueKey(int nValue) const {
-  return nValue >= 0 && nValue < VALUE_COUNT ? kWrinkleValues[nValue].pszKey : nullptr;
-}
+std::span<const CContourStudyFrame::TValueRow> CWrinkleMeasureReserve::GetValueRows() const { return kWrinkleValues; }
 
 // ---- archive ----
 

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "ContourStudyFrame.h"
+#include "StudyFrameOf.h"
 
-class CWrinkleMeasureReserve : public CContourStudyFrame {
+class CWrinkleMeasureReserve : public CStudyFrameOf<CWrinkleMeasureReserve, CContourStudyFrame, 210> {
   DECLARE_SERIAL(CWrinkleMeasureReserve)
  public:
   // The displayed values, in their order.
@@ -20,11 +21,8 @@ class CWrinkleMeasureReserve : public CContourStudyFrame {
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
-  CReserve* Clone() const override;
-  int GetMinWidth() const override { return 210; }
   int GetMinHeight() const override { return GetResultsBandHeight() + 130; }
   BOOL InvalidateResults() override;
-  void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
   virtual BOOL RebuildImage();
 
@@ -33,7 +31,7 @@ class CWrinkleMeasureReserve : public CContourStudyFrame {
   BOOL Measure();
   // The complexity in percent, -8888 when the horizontal area is 0.
   double Complexity() const;
-  double Value(int nValue) const;
+  double Value(int nValue) const override;
 
   double m_dVolume = 0, m_dDepth = 0, m_dHorizontalArea = 0, m_dDevelopedArea = 0, m_dPerimeter = 0;
   BOOL m_bMeasured = FALSE;
@@ -43,8 +41,8 @@ class CWrinkleMeasureReserve : public CContourStudyFrame {
   // "Measure...".
   void ButtonReleased() override;
   BOOL HasResults() const override { return m_bMeasured; }
-  int GetValueCount() const override { return VALUE_COUNT; }
-  const WCHAR* GetValueKey(int nValue) const override;
+  std::span<const TValueRow> GetValueRows() const override;
+  CString ValueUnit(int nValue, const CKXMatrix16* m) const override;
   void ContourEdited() override { m_bMeasured = FALSE; }
   void RefreshResults();
 };

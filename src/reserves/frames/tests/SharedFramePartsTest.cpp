@@ -1,6 +1,8 @@
 // The parts the study frames share: the value table, the menu insertion and the graph axes' style.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "Axis.h"
 #include "KXDrawing.h"
 #include "KXMenu.h"
@@ -70,9 +72,33 @@ TEST_F(SharedFrameParts, EntriesGoRightAfterTheBackgroundColourAndImageScaleComm
     ASSERT_GE(background, 0);
     CMenuInserter after = InsertAfterBackgroundColour(menu);
     InsertMenuItems(after, {0, ID_SPECTRUM_LINEAR, ID_SPECTRUM_LOG});
+    // A popup of the frame's own goes next, under its command's text, its items kept.
+    auto* popup = new CKXMenu;
+    popup->CreatePopupMenu();
+    popup->m_nMenuId = ID_HOLE_POLYNOMIAL_ORDER;
+    popup->AppendTextItem(0, ID_HOLE_PLANE);
+    after.Popup(popup, ID_HOLE_POLYNOMIAL_ORDER);
+    InsertMenuItems(after, {ID_SPECTRUM_WINDOW});
     EXPECT_EQ(background + 2, menu.FindPosition(ID_SPECTRUM_LINEAR));
     EXPECT_EQ(background + 3, menu.FindPosition(ID_SPECTRUM_LOG));
+    EXPECT_EQ(background + 4, menu.FindPosition(ID_HOLE_POLYNOMIAL_ORDER));
+    EXPECT_EQ(popup, menu.GetSubMenuById(ID_HOLE_POLYNOMIAL_ORDER));
+    CString text;
+    menu.GetItemText(static_cast<UINT>(background + 4), text, MF_BYPOSITION);
+    EXPECT_EQ(KXMenuTextFromResource(ID_HOLE_POLYNOMIAL_ORDER), text);
+    EXPECT_EQ(0, popup->FindPosition(ID_HOLE_PLANE));
+    EXPECT_EQ(background + 5, menu.FindPosition(ID_SPECTRUM_WINDOW));
   }
+}
+
+// The symbols in their order, under the points' symbol command.
+TEST_F(SharedFrameParts, ChartSymbolPopupListsEverySymbol) {
+  std::unique_ptr<CKXMenu> popup(NewChartSymbolMenu());
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(static_cast<int>(ID_CHART_POINTS_MOTIF), static_cast<int>(popup->m_nMenuId));
+  ASSERT_EQ(static_cast<int>(ID_CHART_INVERTED_TRIANGLE_SYMBOL - ID_CHART_PLUS_SYMBOL + 1), popup->GetItemCount());
+  for (UINT id = ID_CHART_PLUS_SYMBOL; id <= ID_CHART_INVERTED_TRIANGLE_SYMBOL; ++id)
+    EXPECT_EQ(static_cast<int>(id - ID_CHART_PLUS_SYMBOL), popup->FindPosition(id)) << id;
 }
 
 TEST_F(SharedFrameParts, GraphAxesTakeTheFrameColoursAndTheGriddedOnesTheBackgroundShade) {

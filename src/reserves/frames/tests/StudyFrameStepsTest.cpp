@@ -60,12 +60,13 @@ class StudyFrameSteps : public FramesTest {};
 
 // Each way named turns its flag on; a flag already on stays on; toolbar and section are set.
 TEST(StudyFrameKind, NamedWaysTurnOnAndTheOthersStayAsTheyWere) {
-  for (UINT ways = 0; ways < 32; ++ways) {
+  for (UINT ways = 0; ways < 64; ++ways) {
     for (BOOL before : {FALSE, TRUE}) {
       SCOPED_TRACE(testing::Message() << "ways " << ways << " before " << before);
       CTestStudyFrame f;
       f.m_bInteractive = f.m_bActivatable = f.m_bNormalisable = f.m_bTakesDblClk = before;
       f.m_nClassFlag = before ? 1 : 0;
+      f.m_bVerticalScale = !before;
       SetStudyFrameKind(f, 4321, 1234, ways);
       EXPECT_EQ(f.m_nToolbarId, 4321);
       EXPECT_EQ(f.m_nSettingsSectionId, 1234u);
@@ -74,6 +75,7 @@ TEST(StudyFrameKind, NamedWaysTurnOnAndTheOthersStayAsTheyWere) {
       EXPECT_EQ(f.m_bNormalisable, before || (ways & FRAME_NORMALISABLE) != 0);
       EXPECT_EQ(f.m_bTakesDblClk, before || (ways & FRAME_DOUBLE_CLICKS) != 0);
       EXPECT_EQ(f.m_nClassFlag, before || (ways & FRAME_PREFERRED_VIEW) != 0 ? 1 : 0);
+      EXPECT_EQ(f.CanSetVerticalScale(), !before && (ways & FRAME_OWN_VERTICAL_SCALE) == 0);
     }
   }
   CTestStudyFrame f;

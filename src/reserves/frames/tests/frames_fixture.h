@@ -121,6 +121,21 @@ class FramesTest : public ::testing::Test {
     }
     return std::unique_ptr<T>(t);
   }
+  // The object's current form is stable: stored, loaded and stored again, it gives the same bytes.
+  template <class T>
+  void ExpectStoresStably(const T& object) {
+    const Bytes again = Store(&object);
+    auto twice = Load<T>(again);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(again, Store(twice.get()));
+  }
+  // What an archive holds loads, and its current form is stable.
+  template <class T>
+  void ExpectRoundTrip(const Bytes& bytes) {
+    auto loaded = Load<T>(bytes);
+    ASSERT_TRUE(loaded);
+    ExpectStoresStably(*loaded);
+  }
   // The archive cause of loading, -1 when it loads.
   int LoadCause(const Bytes& bytes, int nVersion = 42) {
     try {

@@ -332,10 +332,7 @@ TEST_F(AbbottRkTest, ArchiveSchemasAndVersions) {
       EXPECT_EQ(c.type, old->m_nFilterType);
       EXPECT_EQ(c.manage, old->m_bManageEndEffects);
       // Saved again in the current form, it reads and saves back byte for byte.
-      const Bytes again = Store(old.get());
-      auto twice = Load<CAbbottRkReserve>(again);
-      ASSERT_TRUE(twice);
-      EXPECT_EQ(again, Store(twice.get()));
+      ExpectStoresStably(*old);
     }
     const double nan = std::nan("");
     EXPECT_EQ(CArchiveException::badIndex,

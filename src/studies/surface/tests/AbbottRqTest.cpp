@@ -156,10 +156,7 @@ TEST_F(AbbottRqTest, ArchiveRoundTripsInEachVersion) {
     EXPECT_EQ(Bytes(64, 0), Bytes(stored.end() - 64, stored.end()));
     auto back = Load<CAbbottRqReserve>(stored, version);
     ASSERT_TRUE(back);
-    const Bytes again = Store(back.get());
-    auto twice = Load<CAbbottRqReserve>(again);
-    ASSERT_TRUE(twice);
-    EXPECT_EQ(again, Store(twice.get()));
+    ExpectStoresStably(*back);
     EXPECT_EQ(CArchiveException::endOfFile, LoadCause(Bytes(stored.begin(), stored.end() - 10), version));
   }
 }

@@ -25,13 +25,6 @@ using level_bytes::Ints;
 using level_bytes::Join;
 using level_bytes::WithSchema;
 
-struct TMainWindowPresent : IDocumentWindows {
-  TMainWindowPresent() : previous(SetDocumentWindows(this)) {}
-  ~TMainWindowPresent() override { SetDocumentWindows(previous); }
-  BOOL HasMainFrame() override { return TRUE; }
-  IDocumentWindows* previous;
-};
-
 // The boxes shown, answered with g_answer.
 std::vector<CString> g_boxes;
 int g_answer = IDOK;

@@ -362,18 +362,7 @@ TEST_F(GrainStudiesTest, DistributionSettings) {
 
 // ---- archives ----
 
-class GrainArchiveTest : public GrainStudiesTest {
- protected:
-  template <class T>
-  void ExpectRoundTrip(const Bytes& bytes) {
-    auto loaded = Load<T>(bytes);
-    ASSERT_TRUE(loaded);
-    const Bytes again = Store(loaded.get());
-    auto twice = Load<T>(again);
-    ASSERT_TRUE(twice);
-    EXPECT_EQ(again, Store(twice.get()));
-  }
-};
+class GrainArchiveTest : public GrainStudiesTest {};
 
 // The record of the selected grain as an object (current) or inline (up to schema 3); the two
 // flags of older frames; the frame background of schema 10; blocks skipped below 3.

@@ -209,10 +209,7 @@ TEST_F(GrainsVolumeTest, ArchiveSchemas) {
     EXPECT_NEAR(3.0, old->m_dLevel, 1e-12);
     EXPECT_EQ(c.low, old->m_nLowSliceColor);
     EXPECT_EQ(c.bk, old->m_BkColor);
-    const Bytes again = Store(old.get());
-    auto twice = Load<CGrainsVolumeReserve>(again);
-    ASSERT_TRUE(twice);
-    EXPECT_EQ(again, Store(twice.get()));
+    ExpectStoresStably(*old);
   }
   // A depth of 0 below the highest point stores E in millimetres; out of range is brought back.
   f->m_nReference = 2;
@@ -266,14 +263,9 @@ TEST_F(GrainsVolumeTest, ReplacedSurfaceRecomputes) {
   f->m_dLevel = 2;
   ASSERT_TRUE(f->InvalidateResults());
   EXPECT_EQ(2, f->m_pLabelImage->GetZMax());
-  CBankItem* item = m_doc->m_Bank.GetItemAt(LastPosition());
+  const int position = LastPosition();
   AddCaps(80, 12, 8, {{20, 20}, {60, 60}, {20, 60}});
-  CBankItem* other = m_doc->m_Bank.GetItemAt(LastPosition());
-  CStudiableRef change;
-  change.m_pOld = item->m_pStudiable;
-  change.m_pNew = other->m_pStudiable;
-  std::swap(item->m_pStudiable, other->m_pStudiable);
-  f->OnStudiableReplaced(&change, change.m_pNew);
+  ReplaceStudiable(*f, position, LastPosition());
   EXPECT_EQ(3, f->m_pLabelImage->GetZMax());
   EXPECT_DOUBLE_EQ(2, f->m_dLevel);
 }

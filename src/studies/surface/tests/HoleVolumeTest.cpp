@@ -302,10 +302,7 @@ TEST_F(HoleVolumeTest, ArchiveSchemas) {
     EXPECT_EQ(16, old->GetContourPointCount());
     ASSERT_TRUE(old->IsComputed());
     EXPECT_DOUBLE_EQ(f->m_dHoleVolume, old->m_dHoleVolume);  // recomputed while loading
-    const Bytes again = Store(old.get());
-    auto twice = Load<CHoleVolumeReserve>(again);
-    ASSERT_TRUE(twice);
-    EXPECT_EQ(again, Store(twice.get()));
+    ExpectStoresStably(*old);
   }
   // Bad input: a contour point that is no number, an object of another class, a cut reserve.
   auto broken = std::make_unique<CSnake>(*f->m_pContour);
@@ -355,14 +352,9 @@ TEST_F(HoleVolumeTest, ReplacedSurfaceRecomputes) {
   DrawAndCompute(*f, AroundDimple());
   const double hole = f->m_dHoleVolume;
   ASSERT_GT(hole, 0);
-  CBankItem* item = m_doc->m_Bank.GetItemAt(LastPosition());
+  const int position = LastPosition();
   AddDimple(+1);
-  CBankItem* other = m_doc->m_Bank.GetItemAt(LastPosition());
-  CStudiableRef change;
-  change.m_pOld = item->m_pStudiable;
-  change.m_pNew = other->m_pStudiable;
-  std::swap(item->m_pStudiable, other->m_pStudiable);
-  f->OnStudiableReplaced(&change, change.m_pNew);
+  ReplaceStudiable(*f, position, LastPosition());
   EXPECT_TRUE(f->IsComputed());
   EXPECT_EQ(16, f->GetContourPointCount());
   EXPECT_EQ(0, f->m_dHoleVolume);

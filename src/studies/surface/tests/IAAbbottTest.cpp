@@ -22,14 +22,6 @@ using level_bytes::Ints;
 using level_bytes::Join;
 using level_bytes::WithSchema;
 
-// The frame's commands act only with a main window.
-struct TMainWindowPresent : IDocumentWindows {
-  TMainWindowPresent() : previous(SetDocumentWindows(this)) {}
-  ~TMainWindowPresent() override { SetDocumentWindows(previous); }
-  BOOL HasMainFrame() override { return TRUE; }
-  IDocumentWindows* previous;
-};
-
 class IAAbbottTest : public SurfaceStudyTest {
  protected:
   // A frame bound to the last studiable, as a loaded one is before its window exists.

@@ -192,10 +192,7 @@ TEST_F(LpeReserveTest, ArchiveSchemasAndBadFields) {
     int c = 0, r = 0;
     old->GetLpe()->GetMotifExtremum(old->m_nSelectedMotif, c, r);
     EXPECT_EQ(CPoint(60, 20), CPoint(c, r));
-    const Bytes again = Store(old.get());
-    auto twice = Load<CLpeReserve>(again);
-    ASSERT_TRUE(twice);
-    EXPECT_EQ(again, Store(twice.get()));
+    ExpectStoresStably(*old);
   }
 
   const double nan = std::numeric_limits<double>::quiet_NaN();

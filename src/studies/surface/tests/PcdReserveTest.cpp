@@ -304,10 +304,7 @@ TEST_F(PcdTest, ArchiveSchemas) {
     EXPECT_EQ(c.bLpe, old->m_bUseLpe);
     if (c.bLpe) EXPECT_EQ(CPcdReserve::DISPLAY_HISTOGRAM, old->m_nDisplay);
     ASSERT_TRUE(old->m_pLogAxis);
-    const Bytes again = Store(old.get());
-    auto twice = Load<CPcdReserve>(again);
-    ASSERT_TRUE(twice);
-    EXPECT_EQ(again, Store(twice.get()));
+    ExpectStoresStably(*old);
   }
 
   // Bad fields are the bad-index error: no frame comes back.

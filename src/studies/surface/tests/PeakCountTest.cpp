@@ -140,29 +140,7 @@ TEST(PeakCount, MatchesABreadthFirstCount) {
       for (int i = 0; i < 47; ++i) level[j * 47 + i] = map.Cell(i, j);
     const TCounts t = Count(*s, n);
     for (int k = 0; k < n; ++k) {
-      std::vector<char> seen(level.size(), 0);
-      int islands = 0;
-      LONG area = 0;
-      for (size_t p = 0; p < level.size(); ++p) {
-        if (seen[p] || level[p] < k) continue;
-        ++islands;
-        std::queue<size_t> q;
-        q.push(p);
-        seen[p] = 1;
-        while (!q.empty()) {
-          const size_t v = q.front();
-          q.pop();
-          ++area;
-          const int x = static_cast<int>(v % 47), y = static_cast<int>(v / 47);
-          const int dx[] = {1, -1, 0, 0}, dy[] = {0, 0, 1, -1};
-          for (int d = 0; d < 4; ++d) {
-            const int X = x + dx[d], Y = y + dy[d];
-            if (X < 0 || Y < 0 || X >= 47 || Y >= 31) continue;
-            const size_t w = static_cast<size_t>(Y) * 47 + X;
-            if (!seen[w] && level[w] >= k) seen[w] = 1, q.push(w);
-          }
-        }
-      }
+      const auto [islands, area] = PlainCount(level, 47, 31, k);
       EXPECT_EQ(islands, t.counts[k]) << "trial " << trial << " slice " << k;
       EXPECT_EQ(area, t.areas[k]) << "trial " << trial << " slice " << k;
     }

@@ -209,10 +209,7 @@ TEST_F(SliceTest, ArchiveSchemas) {
     EXPECT_EQ(c.bk, old->m_BkColor);
     EXPECT_EQ(c.nm, old->m_NMPtsColor);
     EXPECT_EQ(c.visible3, old->m_Descriptors[3]->m_bVisible);
-    const Bytes again = Store(old.get());
-    auto twice = Load<CSliceReserve>(again);
-    ASSERT_TRUE(twice);
-    EXPECT_EQ(again, Store(twice.get()));
+    ExpectStoresStably(*old);
   }
   // Bad input: a colour off the table, a slice count of 4, a level that is not a number.
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -545,10 +545,7 @@ TEST_F(StepHeight3DTest, ArchivesAndCopies) {
     EXPECT_EQ(c.level, g->m_bLevel);
     ASSERT_TRUE(g->InitReserve());
     EXPECT_NEAR(kStep, g->Result(Frame::R_HEIGHT_DIFFERENCE), 1e-6);
-    const Bytes again = Store(g.get());
-    auto twice = Load<Frame>(again);
-    ASSERT_TRUE(twice);
-    EXPECT_EQ(again, Store(twice.get()));
+    ExpectStoresStably(*g);
   }
   // Broken: a point that is no number, another class, a count beyond the archive, a cut end.
   CSnake broken;
@@ -627,13 +624,7 @@ TEST_F(StepHeight3DTest, RefreshOnAnotherSize) {
   const int position = LastPosition();
   // Twice the samples, tilted along X by 20 nm per sample, the plateau 3 µm high.
   AddSurface(kNx * 2, kNy * 2, [](int i, int) { return 20.0 * i + (i < kNx ? 0.0 : 3000.0); }, 0.0005);
-  CBankItem* item = m_doc->m_Bank.GetItemAt(position);
-  CBankItem* other = m_doc->m_Bank.GetItemAt(LastPosition());
-  CStudiableRef change;
-  change.m_pOld = item->m_pStudiable;
-  change.m_pNew = other->m_pStudiable;
-  std::swap(item->m_pStudiable, other->m_pStudiable);
-  f->OnStudiableReplaced(&change, change.m_pNew);
+  ReplaceStudiable(*f, position, LastPosition());
   EXPECT_EQ(kNx * 2, f->AreaMask(0)->GetNx());
   EXPECT_EQ(0, f->Result(Frame::R_INCLINATION));
   EXPECT_NEAR(3, f->Result(Frame::R_HEIGHT_DIFFERENCE), 0.01);

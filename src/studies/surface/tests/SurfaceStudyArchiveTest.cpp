@@ -47,16 +47,6 @@ class SurfaceStudyArchiveTest : public SurfaceStudyTest {
     SurfaceStudyTest::SetUp();
     AddSurface(60, 40, [](int i, int j) { return 300.0 * i - 200.0 * j; });
   }
-  // Stored, loaded and stored again give the same bytes.
-  template <class T>
-  void ExpectRoundTrip(const Bytes& bytes) {
-    auto loaded = Load<T>(bytes);
-    ASSERT_TRUE(loaded);
-    const Bytes again = Store(loaded.get());
-    auto twice = Load<T>(again);
-    ASSERT_TRUE(twice);
-    EXPECT_EQ(again, Store(twice.get()));
-  }
 };
 
 // ---- bearing-ratio frame: its own block is the three axes, four integers and 64 bytes ----

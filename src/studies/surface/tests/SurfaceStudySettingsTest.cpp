@@ -1,27 +1,23 @@
 // Both frames' settings in the registry, the bearing-ratio frame's display commands, and both
 // frames computing again when their studiable is replaced in the bank.
 #include "Axis.h"
+#include "ComplexityReserve.h"
 #include "DocWindows.h"
+#include "GrainMeasurementReserve.h"
+#include "HoleVolumeReserve.h"
 #include "KXMenu.h"
 #include "KXDocument.h"
 #include "ProfileAccess.h"
 #include "ResultHolder.h"
 #include "ResultManager.h"
+#include "SliceReserve.h"
+#include "StepHeight3DReserve.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 #include "surface_fixture.h"
 
 namespace surface_test {
 namespace {
-
-// The commands need a main window; the tests stand in for it.
-class CWithMainFrame : public IDocumentWindows {
- public:
-  CWithMainFrame() { m_previous = SetDocumentWindows(this); }
-  ~CWithMainFrame() override { SetDocumentWindows(m_previous); }
-  BOOL HasMainFrame() override { return TRUE; }
-  IDocumentWindows* m_previous;
-};
 
 using SurfaceStudySettingsTest = SurfaceStudyTest;
 
@@ -74,7 +70,7 @@ TEST_F(SurfaceStudySettingsTest, SavedSettingsComeBackAndBadBarCountsGiveTheDefa
 }
 
 TEST_F(SurfaceStudySettingsTest, AbbottDisplayCommands) {
-  CWithMainFrame windows;
+  TMainWindowPresent windows;  // the commands need a main window
   AddSurface(30, 20, [](int i, int j) { return 100.0 * i + j; });
   auto f = NewFrame<CAbbottReserve>(LastPosition());
   const struct {
@@ -146,11 +142,16 @@ TEST_F(SurfaceStudySettingsTest, ReplacedStudiableIsMeasuredAgain) {
 namespace surface_test {
 namespace {
 
-// The context menus: the items in the order given, the removed ones gone.
+// The context menus: the items in the order given (separators aside), the removed ones gone.
 TEST_F(SurfaceStudySettingsTest, ContextMenus) {
   AddSurface(30, 20, [](int i, int j) { return 100.0 * i + j; });
   auto abbott = NewFrame<CAbbottReserve>(LastPosition());
   auto measure = NewFrame<CMeasurementReserve>(LastPosition());
+  auto step = BoundFrame<C3DStepHeightReserve>(LastPosition(), m_frameRect);
+  auto hole = BoundFrame<CHoleVolumeReserve>(LastPosition(), m_frameRect);
+  auto complexity = BoundFrame<CComplexityReserve>(LastPosition(), m_frameRect);
+  auto slice = BoundFrame<CSliceReserve>(LastPosition(), m_frameRect);
+  auto grain = BoundFrame<CGrainMeasurementReserve>(LastPosition(), m_frameRect);
   const struct {
     const char* name;
     CMetrologyReserve* frame;
@@ -167,6 +168,28 @@ TEST_F(SurfaceStudySettingsTest, ContextMenus) {
         ID_SNAKE_OBLIQUE, ID_SNAKE_THREE_POINTS, ID_MEASURE_EXTREMUMS, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
         ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE, ID_STUDY_NORMALIZE, ID_STUDY_PARAMETER_LIST},
        {}},
+      {"3-D step height", step.get(),
+       {ID_STUDY_BACKGROUND_COLOR, ID_STUDY_NM_COLOR, ID_STUDY_COLOR_SCALE, ID_HOLE_COPY_CONTOUR, ID_HOLE_PASTE_CONTOUR,
+        ID_SH3D_FIRST_AREA, ID_SH3D_SECOND_AREA, ID_SH3D_SELECT_CONTOUR, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS,
+        ID_STUDY_SCALE_CENTERED, ID_STUDY_FIXED_SCALE},
+       {}},
+      {"hole volume", hole.get(),
+       {ID_STUDY_BACKGROUND_COLOR, ID_STUDY_NM_COLOR, ID_STUDY_COLOR_SCALE, ID_HOLE_COPY_CONTOUR, ID_HOLE_PASTE_CONTOUR,
+        ID_HOLE_X_LINES, ID_HOLE_Y_LINES, ID_HOLE_PLANE, ID_HOLE_POLYNOMIAL, ID_HOLE_POLYNOMIAL_ORDER,
+        ID_HOLE_ANALYSE_HOLES, ID_HOLE_ANALYSE_PEAKS},
+       {}},
+      {"complexity", complexity.get(),
+       {ID_STUDY_BACKGROUND_COLOR, ID_STUDY_NM_COLOR, ID_STUDY_COLOR_SCALE, ID_HOLE_COPY_CONTOUR, ID_HOLE_PASTE_CONTOUR},
+       {}},
+      {"slices", slice.get(),
+       {ID_STUDY_BACKGROUND_COLOR, ID_STUDY_NM_COLOR, ID_STUDY_TEXT_COLOR, ID_STUDY_LOW_SLICE_COLOR, ID_SLICE_MID_COLOR,
+        ID_SLICE_HIGH_COLOR, ID_SLICE_ONE_THRESHOLD, ID_SLICE_TWO_THRESHOLDS, ID_SLICE_FALLING,
+        ID_SLICE_ALTITUDE_PERCENT},
+       {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_FIXED_SCALE}},
+      {"grain measurement", grain.get(),
+       {ID_STUDY_BACKGROUND_COLOR, ID_SURFACE_GRAIN_BACKGROUND, ID_SURFACE_GRAIN_COLOR, ID_SURFACE_SELECTED_GRAIN_COLOR},
+       {ID_STUDY_PALETTE, ID_STUDY_COLOR_SCALE, ID_STUDY_SCALE_HEIGHTS, ID_STUDY_SCALE_DEPTHS, ID_STUDY_SCALE_CENTERED,
+        ID_STUDY_FIXED_SCALE}},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.frame->BuildContextMenu()) << c.name;

@@ -285,10 +285,7 @@ TEST_F(VolumeParametersTest, ArchiveSchemasAndVersions) {
     EXPECT_EQ(18, one->m_CurveColor);
     EXPECT_EQ(30, one->m_VvvZoneColor);
     for (CVolumeParametersReserve* loaded : {two.get(), one.get()}) {
-      const Bytes again = Store(loaded);
-      auto twice = Load<CVolumeParametersReserve>(again);
-      ASSERT_TRUE(twice);
-      EXPECT_EQ(again, Store(twice.get()));
+      ExpectStoresStably(*loaded);
     }
     EXPECT_EQ(CArchiveException::badIndex,
               LoadCause(Join({head, Doubles({std::nan(""), 77}), zones, Bytes(64, 0)}), version));
