@@ -209,14 +209,16 @@ function(q_module_tests target)
   set(env "QT_QPA_PLATFORM=offscreen;Q_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(T_SHARDS AND T_SHARDS GREATER 1)
     # A binary of many whole-program tests runs as shards, each a CTest entry of its own: they run in
-    # parallel and each stays well within the time limit on a small machine.
+    # parallel and each stays well within the time limit on a small machine. They are the longest entries,
+    # so they start first (COST) where CTest has no times of an earlier run (a fresh clone, CI): started in
+    # the order of their numbers they would be the last ones left running, on one core of two.
     math(EXPR last "${T_SHARDS} - 1")
     foreach(i RANGE ${last})
       add_test(NAME ${target}_${i} COMMAND ${target}_tests --gtest_brief=1
                WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       set_tests_properties(${target}_${i} PROPERTIES
         ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}"
-        TIMEOUT ${Q_TEST_TIMEOUT})
+        TIMEOUT ${Q_TEST_TIMEOUT} COST 1000)
     endforeach()
   elseif(T_GL)
     # OpenGL tests run on a virtual X server (the one scripts/test.sh started, else one of their own)
