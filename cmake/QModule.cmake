@@ -2,7 +2,7 @@
 #
 #   q_module(<target> [DEPS <targets...>] [SOURCES <extra sources...>] [TEST_DEPS <targets...>]
 #            [TEST_INCLUDES <dirs...>] [UNITY_EXCLUDE <files...>] [NO_UNITY] [NO_PCH] [TEST_OBJECTS]
-#            [GL_TESTS])
+#            [GL_TESTS] [LONG_TESTS])
 #
 # TEST_OBJECTS compiles the tests into an object library <target>_test_objects that the test binary
 # links, so that a second binary (the same tests over the folder compiled with the sanitizers) reuses
@@ -10,6 +10,9 @@
 # object library links what <target> links but not <target>: each binary brings its own build of it.
 #
 # GL_TESTS: the tests need OpenGL (CTest label "gl"; see q-gl-test.sh).
+#
+# LONG_TESTS: the test binary runs for minutes on a small machine: CTest starts it before the short ones
+# where it has no times of an earlier run (a fresh clone, CI), so that it is not the last one left running.
 #
 # TEST_INCLUDES are extra include directories of the test binary only (test support shared with
 # another folder's tests).
@@ -102,7 +105,7 @@ function(q_sanitized_tests target)
 endfunction()
 
 function(q_module target)
-  cmake_parse_arguments(M "NO_UNITY;NO_PCH;TEST_OBJECTS;GL_TESTS" "TEST_SHARDS" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
+  cmake_parse_arguments(M "NO_UNITY;NO_PCH;TEST_OBJECTS;GL_TESTS;LONG_TESTS" "TEST_SHARDS" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
                         ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS M_SUBDIRS)
@@ -145,6 +148,9 @@ function(q_module target)
   if(M_GL_TESTS)
     list(APPEND objects GL)
   endif()
+  if(M_LONG_TESTS)
+    list(APPEND objects LONG)
+  endif()
   q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES} SPEED ${speed} ${objects})
 endfunction()
 
@@ -152,9 +158,10 @@ endfunction()
 # in parallel. A binary runs in seconds: long cases (sweeps, fuzz runs) run a fixed count, which a test
 # may multiply by the Q_TEST_BUDGET environment variable (unset: 1) for a nightly run; no test sleeps to
 # wait for something it can wait on.
-#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>] [OBJECTS])
+#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>] [OBJECTS]
+#                  [GL] [LONG] [SHARDS <n>])
 function(q_module_tests target)
-  cmake_parse_arguments(T "OBJECTS;GL" "SHARDS" "DEPS;INCLUDES;SPEED" ${ARGN})
+  cmake_parse_arguments(T "OBJECTS;GL;LONG" "SHARDS" "DEPS;INCLUDES;SPEED" ${ARGN})
   if(NOT BUILD_TESTING OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     return()
   endif()
@@ -231,6 +238,9 @@ function(q_module_tests target)
     add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${Q_TEST_TIMEOUT})
+  endif()
+  if(T_LONG AND NOT (T_SHARDS AND T_SHARDS GREATER 1))
+    set_tests_properties(${target} PROPERTIES COST 500)
   endif()
 endfunction()
 
