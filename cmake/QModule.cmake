@@ -66,11 +66,12 @@ function(q_deliverable target map)
 endfunction()
 
 # A binary whose own sources are compiled with AddressSanitizer and UBSan (fuzz targets, a folder's tests
-# run again over its sanitized sources). At -O1, the usual level for sanitized code: the checks find the
-# same faults, and these are the costliest compilations of a clean build (-O2 takes about a third longer).
+# run again over its sanitized sources). At -Og: the checks find the same faults as at -O1 or -O2, and
+# these are the costliest compilations of a clean build (a batch at -O1 takes about 1.8 times as long, at
+# -O2 longer still). The folders' sources are compiled plain too, optimised, with the warnings that need it.
 #   q_sanitized(<target>)
 function(q_sanitized target)
-  target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O1 -Wall -Wextra ${q_fault_warnings})
+  target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -Og -Wall -Wextra ${q_fault_warnings})
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
 endfunction()
 
@@ -79,23 +80,32 @@ endfunction()
 # all instrumented; the layers below come uninstrumented from their libraries. Only the named files are
 # compiled again and only the cases the filter names run, so CI pays little for it.
 #   q_sanitized_tests(<target> TESTS <tests/x.cpp...> FILTER <gtest filter>)
+#
+# The folder's sources are compiled once, into the object library <target>_sanitized, which the folder's
+# fuzz targets link too (a check added to the sources, such as float-cast-overflow, goes on that library).
 function(q_sanitized_tests target)
   cmake_parse_arguments(S "" "FILTER" "TESTS" ${ARGN})
   if(NOT TARGET ${target}_tests)
     return()
   endif()
   set(exe ${target}_asan_tests)
+  set(objects ${target}_sanitized)
   get_target_property(sources ${target} SOURCES)
-  list(TRANSFORM S_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-  add_executable(${exe} ${sources} ${S_TESTS})
   get_target_property(deps ${target} LINK_LIBRARIES)
   if(NOT deps)
     set(deps)
   endif()
+  add_library(${objects} OBJECT ${sources})
+  target_include_directories(${objects} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${objects} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  target_link_libraries(${objects} PUBLIC ${deps} Threads::Threads)
+  q_sanitized(${objects})
+  list(TRANSFORM S_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  add_executable(${exe} ${S_TESTS})
   target_include_directories(${exe} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>
                              ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools/testsupport)
   target_compile_definitions(${exe} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
-  target_link_libraries(${exe} PRIVATE ${deps} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${exe} PRIVATE ${objects} GTest::gtest GTest::gtest_main Threads::Threads)
   q_sanitized(${exe})
   add_test(NAME ${target}_asan COMMAND ${exe} --gtest_brief=1 --gtest_filter=${S_FILTER}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
