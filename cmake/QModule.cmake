@@ -2,7 +2,7 @@
 #
 #   q_module(<target> [DEPS <targets...>] [SOURCES <extra sources...>] [TEST_DEPS <targets...>]
 #            [TEST_INCLUDES <dirs...>] [UNITY_EXCLUDE <files...>] [NO_UNITY] [NO_PCH] [TEST_OBJECTS]
-#            [GL_TESTS])
+#            [GL_TESTS] [LONG_TESTS])
 #
 # TEST_OBJECTS compiles the tests into an object library <target>_test_objects that the test binary
 # links, so that a second binary (the same tests over the folder compiled with the sanitizers) reuses
@@ -10,6 +10,9 @@
 # object library links what <target> links but not <target>: each binary brings its own build of it.
 #
 # GL_TESTS: the tests need OpenGL (CTest label "gl"; see q-gl-test.sh).
+#
+# LONG_TESTS: the test binary runs for minutes on a small machine: CTest starts it before the short ones
+# where it has no times of an earlier run (a fresh clone, CI), so that it is not the last one left running.
 #
 # TEST_INCLUDES are extra include directories of the test binary only (test support shared with
 # another folder's tests).
@@ -63,11 +66,12 @@ function(q_deliverable target map)
 endfunction()
 
 # A binary whose own sources are compiled with AddressSanitizer and UBSan (fuzz targets, a folder's tests
-# run again over its sanitized sources). At -O1, the usual level for sanitized code: the checks find the
-# same faults, and these are the costliest compilations of a clean build (-O2 takes about a third longer).
+# run again over its sanitized sources). At -Og: the checks find the same faults as at -O1 or -O2, and
+# these are the costliest compilations of a clean build (a batch at -O1 takes about 1.8 times as long, at
+# -O2 longer still). The folders' sources are compiled plain too, optimised, with the warnings that need it.
 #   q_sanitized(<target>)
 function(q_sanitized target)
-  target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O1 -Wall -Wextra ${q_fault_warnings})
+  target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -Og -Wall -Wextra ${q_fault_warnings})
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
 endfunction()
 
@@ -76,23 +80,32 @@ endfunction()
 # all instrumented; the layers below come uninstrumented from their libraries. Only the named files are
 # compiled again and only the cases the filter names run, so CI pays little for it.
 #   q_sanitized_tests(<target> TESTS <tests/x.cpp...> FILTER <gtest filter>)
+#
+# The folder's sources are compiled once, into the object library <target>_sanitized, which the folder's
+# fuzz targets link too (a check added to the sources, such as float-cast-overflow, goes on that library).
 function(q_sanitized_tests target)
   cmake_parse_arguments(S "" "FILTER" "TESTS" ${ARGN})
   if(NOT TARGET ${target}_tests)
     return()
   endif()
   set(exe ${target}_asan_tests)
+  set(objects ${target}_sanitized)
   get_target_property(sources ${target} SOURCES)
-  list(TRANSFORM S_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-  add_executable(${exe} ${sources} ${S_TESTS})
   get_target_property(deps ${target} LINK_LIBRARIES)
   if(NOT deps)
     set(deps)
   endif()
+  add_library(${objects} OBJECT ${sources})
+  target_include_directories(${objects} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${objects} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  target_link_libraries(${objects} PUBLIC ${deps} Threads::Threads)
+  q_sanitized(${objects})
+  list(TRANSFORM S_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  add_executable(${exe} ${S_TESTS})
   target_include_directories(${exe} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>
                              ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools/testsupport)
   target_compile_definitions(${exe} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
-  target_link_libraries(${exe} PRIVATE ${deps} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${exe} PRIVATE ${objects} GTest::gtest GTest::gtest_main Threads::Threads)
   q_sanitized(${exe})
   add_test(NAME ${target}_asan COMMAND ${exe} --gtest_brief=1 --gtest_filter=${S_FILTER}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
@@ -102,7 +115,7 @@ function(q_sanitized_tests target)
 endfunction()
 
 function(q_module target)
-  cmake_parse_arguments(M "NO_UNITY;NO_PCH;TEST_OBJECTS;GL_TESTS" "TEST_SHARDS" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
+  cmake_parse_arguments(M "NO_UNITY;NO_PCH;TEST_OBJECTS;GL_TESTS;LONG_TESTS" "TEST_SHARDS" "DEPS;SOURCES;SUBDIRS;TEST_DEPS;TEST_INCLUDES;UNITY_EXCLUDE"
                         ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS M_SUBDIRS)
@@ -145,6 +158,9 @@ function(q_module target)
   if(M_GL_TESTS)
     list(APPEND objects GL)
   endif()
+  if(M_LONG_TESTS)
+    list(APPEND objects LONG)
+  endif()
   q_module_tests(${target} DEPS ${M_TEST_DEPS} INCLUDES ${M_TEST_INCLUDES} SPEED ${speed} ${objects})
 endfunction()
 
@@ -152,9 +168,10 @@ endfunction()
 # in parallel. A binary runs in seconds: long cases (sweeps, fuzz runs) run a fixed count, which a test
 # may multiply by the Q_TEST_BUDGET environment variable (unset: 1) for a nightly run; no test sleeps to
 # wait for something it can wait on.
-#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>] [OBJECTS])
+#   q_module_tests(<target> [DEPS <targets...>] [INCLUDES <dirs...>] [SPEED <q_speed options...>] [OBJECTS]
+#                  [GL] [LONG] [SHARDS <n>])
 function(q_module_tests target)
-  cmake_parse_arguments(T "OBJECTS;GL" "SHARDS" "DEPS;INCLUDES;SPEED" ${ARGN})
+  cmake_parse_arguments(T "OBJECTS;GL;LONG" "SHARDS" "DEPS;INCLUDES;SPEED" ${ARGN})
   if(NOT BUILD_TESTING OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     return()
   endif()
@@ -209,14 +226,16 @@ function(q_module_tests target)
   set(env "QT_QPA_PLATFORM=offscreen;Q_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(T_SHARDS AND T_SHARDS GREATER 1)
     # A binary of many whole-program tests runs as shards, each a CTest entry of its own: they run in
-    # parallel and each stays well within the time limit on a small machine.
+    # parallel and each stays well within the time limit on a small machine. They are the longest entries,
+    # so they start first (COST) where CTest has no times of an earlier run (a fresh clone, CI): started in
+    # the order of their numbers they would be the last ones left running, on one core of two.
     math(EXPR last "${T_SHARDS} - 1")
     foreach(i RANGE ${last})
       add_test(NAME ${target}_${i} COMMAND ${target}_tests --gtest_brief=1
                WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       set_tests_properties(${target}_${i} PROPERTIES
         ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}"
-        TIMEOUT ${Q_TEST_TIMEOUT})
+        TIMEOUT ${Q_TEST_TIMEOUT} COST 1000)
     endforeach()
   elseif(T_GL)
     # OpenGL tests run on a virtual X server (the one scripts/test.sh started, else one of their own)
@@ -229,6 +248,9 @@ function(q_module_tests target)
     add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${Q_TEST_TIMEOUT})
+  endif()
+  if(T_LONG AND NOT (T_SHARDS AND T_SHARDS GREATER 1))
+    set_tests_properties(${target} PROPERTIES COST 500)
   endif()
 endfunction()
 
