@@ -671,9 +671,12 @@ int CApplication::ExitInstance() {
   // palettes deleted during the run do not come back.
   for (int slot = kFixedPalettes; slot < m_nPaletteCount && slot < kPaletteSlots; ++slot)
     if (m_arrPalettes[slot]) CKXPalette::SaveCustomPalette(m_arrPalettes[slot], slot - kFixedPalettes);
+  // A slot without a palette reads as unused already: marking it would create its key, a flushed store
+  // replacement each, on every exit of a new profile.
   if (m_nPaletteCount >= kFixedPalettes && m_nPaletteCount < kPaletteSlots)
     for (int k = m_nPaletteCount - kFixedPalettes; k < kPaletteSlots - kFixedPalettes; ++k)
-      WriteProfileInt(CustomPaletteSection(k), u"NbCtrlPoints", -1);
+      if (static_cast<int>(GetProfileInt(CustomPaletteSection(k), u"NbCtrlPoints", -1)) >= 0)
+        WriteProfileInt(CustomPaletteSection(k), u"NbCtrlPoints", -1);
   DeletePalettes();
   m_nPaletteCount = 0;
   m_hTwistLibrary = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Archive.h"
 #include "ProfileAccess.h"
+#include "RegistryGroup.h"
 #include "RegistryHelpers.h"
 #include "ShellState.h"
 #include "WinApp.h"
@@ -340,6 +341,9 @@ void CPreferences::LoadAll() {
 }
 
 void CPreferences::SaveAll() const {
+  // One replacement of the store for all of them: each flushed write costs a disk round trip, which a
+  // busy disk stretches to seconds over a hundred values (the program's exit waits for it).
+  CRegistryWriteGroup group;
   m_Iso12085Prefs.Save();
   m_Iso13565Prefs.Save();
   m_MicroroughnessPrefs.Save();

@@ -354,9 +354,10 @@ TEST(StartUp, LanguagePalettesOnTheFirstRunAndAfter) {
               "started=1 language=0 stored=0 palettes=17 custom12=3 custom13=-5 fixed=7,2,2,3 filter=0\n(.|\n)*"
               "Loading Drall.dll... Fail! \\(Error code = 2\\)");
   // A stored language is kept whatever the system says; 8 is no language: English is stored.
-  // The first exit marked the unused custom slots, so that a palette deleted during a run stays deleted.
+  // Exits mark unused only the slots that hold a palette (one deleted during a run stays deleted); a
+  // slot that never held one stays absent, which reads as unused.
   EXPECT_EXIT(StartAndReport(registry, 1280, 1024, "de_DE.UTF-8"), testing::ExitedWithCode(0),
-              "language=0 stored=0 palettes=17 custom12=3 custom13=-1 fixed=7,2,2,3 filter=1\n");
+              "language=0 stored=0 palettes=17 custom12=3 custom13=-5 fixed=7,2,2,3 filter=1\n");
   {
     setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
     CWinApp app(u"writer");

@@ -4,6 +4,7 @@
 
 #include "DocView.h"
 #include "MsgMap.h"
+#include "RegistryGroup.h"
 #include "WinApp.h"
 
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
@@ -226,6 +227,9 @@ void CDockState::LoadState(LPCTSTR lpszProfileName) {
 void CDockState::SaveState(LPCTSTR lpszProfileName) {
   CWinApp* app = AfxGetApp();
   if (!app) return;
+  // One replacement of the store for the whole state: a flushed write per value made closing the
+  // program wait seconds on a busy disk, and a state cut half-way would mix two layouts.
+  CRegistryWriteGroup group;
   for (size_t i = 0; i < m_arrBarInfo.size(); ++i) m_arrBarInfo[i]->SaveState(lpszProfileName, static_cast<int>(i));
   app->WriteProfileInt(SummarySection(lpszProfileName), u"Bars", static_cast<int>(m_arrBarInfo.size()));
 }

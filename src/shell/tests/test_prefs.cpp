@@ -8,6 +8,7 @@
 #include "Archive.h"
 #include "File.h"
 #include "ProfileAccess.h"
+#include "RegistryGroup.h"
 #include "RegistryHelpers.h"
 #include "ShellTestEnv.h"
 
@@ -99,6 +100,35 @@ TEST_F(PrefsTest, EmptyRegistryGivesTheDefaults) {
   ShellWriteProfileInt(u"Settings\\Autoplace", u"AnimatedScroll", 1);
   prefs.m_AutoplacePrefs.Load(TRUE);
   EXPECT_EQ(prefs.m_AutoplacePrefs.m_bAnimatedScroll, 1);
+}
+
+// Saving every preference replaces the store once, however many values changed: each replacement is
+// flushed to disk, which a busy disk stretches (the program's exit waits for it).
+TEST_F(PrefsTest, SaveAllReplacesTheStoreOnce) {
+  CPreferences prefs;
+  prefs.LoadAll();
+  prefs.SaveAll();  // the sections exist from here on
+  prefs.m_MagneticGridPrefs.m_nPointsPerCm += 1;
+  prefs.m_PrintPrefs.m_bHiResBitmap = !prefs.m_PrintPrefs.m_bHiResBitmap;
+  prefs.m_NumbersPrefs.m_nSignificantDigits += 1;
+  prefs.m_FileFiltersPrefs.m_nLoadingMethod = prefs.m_FileFiltersPrefs.m_nLoadingMethod == 3 ? 2 : 3;
+  static int s_nReplaced;
+  s_nReplaced = 0;
+  QRegistrySetStoreHook([](const std::string&) -> LONG {
+    ++s_nReplaced;
+    return ERROR_SUCCESS;
+  });
+  prefs.SaveAll();
+  QRegistrySetStoreHook(nullptr);
+  EXPECT_EQ(s_nReplaced, 1);
+
+  CPreferences back;
+  back.LoadAll();
+  back.m_FileFiltersPrefs.Load();
+  EXPECT_EQ(back.m_MagneticGridPrefs.m_nPointsPerCm, prefs.m_MagneticGridPrefs.m_nPointsPerCm);
+  EXPECT_EQ(back.m_PrintPrefs.m_bHiResBitmap, prefs.m_PrintPrefs.m_bHiResBitmap);
+  EXPECT_EQ(back.m_NumbersPrefs.m_nSignificantDigits, prefs.m_NumbersPrefs.m_nSignificantDigits);
+  EXPECT_EQ(back.m_FileFiltersPrefs.m_nLoadingMethod, prefs.m_FileFiltersPrefs.m_nLoadingMethod);
 }
 
 TEST_F(PrefsTest, SaveAllThenLoadAllRestoresTheSettings) {

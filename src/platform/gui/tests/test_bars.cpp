@@ -14,6 +14,7 @@
 #include "Dialog.h"
 #include "DocView.h"
 #include "MsgMap.h"
+#include "RegistryGroup.h"
 #include "Resources.h"
 #include "BarDrag.h"
 #include "TestInput.h"
@@ -343,11 +344,23 @@ TEST(Docking, DockStateRoundTripsThroughTheProfile) {
     Frame fr;
     CToolBar one, two;
     makeBars(fr, one, two);
+    fr.f->DockControlBar(&one);
+    fr.f->DockControlBar(&two);
+    fr.f->SaveBarState(section);  // the state's keys exist from here on
     fr.f->DockControlBar(&two, AFX_IDW_DOCKBAR_RIGHT);
     fr.f->DockControlBar(&one, AFX_IDW_DOCKBAR_TOP);
     fr.f->FloatControlBar(&one, CPoint(300, 200));
     fr.f->ShowControlBar(&two, FALSE, FALSE);
+    // The whole state is one replacement of the store, however many of its values changed.
+    static int s_nReplaced;
+    s_nReplaced = 0;
+    QRegistrySetStoreHook([](const std::string&) -> LONG {
+      ++s_nReplaced;
+      return ERROR_SUCCESS;
+    });
     fr.f->SaveBarState(section);
+    QRegistrySetStoreHook(nullptr);
+    EXPECT_EQ(s_nReplaced, 1);
   }
   {
     Frame fr;
