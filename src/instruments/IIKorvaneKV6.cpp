@@ -230,22 +230,26 @@ std::vector<BYTE> CIIKorvaneKV6::DrainPort(int nPauseMs) {
   return drained;
 }
 
-std::vector<BYTE> CIIKorvaneKV6::AwaitAnswerLine(BOOL bAfterNormLines) {
-  // An answer is a line: a pause that passes before it came says nothing of it. Late answers to
-  // "NORM?" that come first are no answer to what followed them.
+std::vector<BYTE> CIIKorvaneKV6::AwaitAnswerLine(std::vector<BYTE>& pending, BOOL bAfterNormLines) {
+  // An answer is a line: a pause that passes before it came, or a read that ends inside it, says
+  // nothing of it. Late answers to "NORM?" that come first are no answer to what followed them.
   constexpr size_t kMax = 4096;
-  std::vector<BYTE> bytes;
   BYTE chunk[kKv6DrainChunk];
   const DWORD start = Now();
   for (;;) {
-    for (int got; bytes.size() < kMax && (got = ReceiveBytes(chunk, kKv6DrainChunk)) > 0;)
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    const size_t from = bAfterNormLines ? Kv6AfterNormLines(bytes) : 0;
-    if (std::find(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), CR) != bytes.end()) break;
-    if (bytes.size() >= kMax || Now() - start > static_cast<DWORD>(m_nDrainGiveUp)) break;
+    const size_t from = bAfterNormLines ? Kv6AfterNormLines(pending) : 0;
+    const auto cr = std::find(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end(), CR);
+    if (cr != pending.end() || pending.size() >= kMax || Now() - start > static_cast<DWORD>(m_nDrainGiveUp)) {
+      // The line with its CR, or what came of it by the give-up; what follows is the next answer's.
+      const auto end = cr != pending.end() ? cr + 1 : pending.end();
+      std::vector<BYTE> line(pending.begin() + static_cast<std::ptrdiff_t>(from), end);
+      pending.erase(pending.begin(), end);
+      return line;
+    }
     Wait(static_cast<DWORD>(std::max(m_nCharDelay, 1)));
+    for (int got; pending.size() < kMax && (got = ReceiveBytes(chunk, kKv6DrainChunk)) > 0;)
+      pending.insert(pending.end(), chunk, chunk + got);
   }
-  return bytes;
 }
 
 int CIIKorvaneKV6::ReadAvailableBytes() {
@@ -429,7 +433,12 @@ void CIIKorvaneKV6::RunPhase() {
       Wait(static_cast<DWORD>(m_nWakeUpWait));
       DrainPort(m_nCharDelay);
       SendCommandSlow(u"VER?");
-      DrainPort(m_nCharDelay);
+      {
+        // Whole lines drained answered the first request; a line the drain cut is finished by what
+        // comes next, and read with it.
+        const std::vector<BYTE> drained = DrainPort(m_nCharDelay);
+        m_arReceived.insert(m_arReceived.end(), std::find(drained.rbegin(), drained.rend(), CR).base(), drained.end());
+      }
       SendCommandSlow(u"VER?");
       break;
     }
@@ -582,15 +591,18 @@ BOOL CIIKorvaneKV6::DetectIso12085(BOOL bProbe) {
     DrainPort(m_nProbeDrain);
     Wait(static_cast<DWORD>(m_nWakeUpWait));
     SendCommandSlow(u"NORM?");
-    DrainPort(m_nProbeDrain);
+    // Whole lines drained answered the first question; a line the drain cut is finished by what comes
+    // next, and read with it.
+    std::vector<BYTE> pending = DrainPort(m_nProbeDrain);
+    pending.erase(pending.begin(), std::find(pending.rbegin(), pending.rend(), CR).base());
     SendCommandSlow(u"NORM?");
-    const std::vector<BYTE> norm = AwaitAnswerLine(FALSE);
+    // Each answer read below leaves what came after it in pending, for the next one.
+    const std::vector<BYTE> norm = AwaitAnswerLine(pending, FALSE);
     const int current = MatchNormName(norm.data(), static_cast<int>(norm.size()));
     if (current < 0) AfxThrowUserException();
     SendCommandSlow(u"NORM2");
     // A late answer to the second "NORM?" says nothing of "NORM2": the line after it does.
-    std::vector<BYTE> answer = AwaitAnswerLine(TRUE);
-    answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(Kv6AfterNormLines(answer)));
+    const std::vector<BYTE> answer = AwaitAnswerLine(pending, TRUE);
     if (answer.empty() || Kv6StartsWith(answer.data(), std::min<int>(5, static_cast<int>(answer.size())), "ERROR"))
       AfxThrowUserException();
     m_bIso12085 = TRUE;
@@ -598,7 +610,7 @@ BOOL CIIKorvaneKV6::DetectIso12085(BOOL bProbe) {
     back.Format(u"NORM%d", current);
     SendCommandSlow(back);
     // The norm is back once the instrument says so.
-    AwaitAnswerLine(TRUE);
+    AwaitAnswerLine(pending, TRUE);
     KeepIso12085Answer(now, m_bIso12085);
   } catch (CUserException&) {
     m_bIso12085 = FALSE;

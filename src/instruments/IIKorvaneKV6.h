@@ -73,9 +73,10 @@ class CIIKorvaneKV6 : public CIIKorvaneInstrument {
   // Reads what waits, pausing between reads, while something comes, up to the drain's give-up; the
   // bytes read.
   std::vector<BYTE> DrainPort(int nPauseMs);
-  // Reads until an answer line has come (after leading norm lines when bAfterNormLines) or the drain's
-  // give-up; what was read.
-  std::vector<BYTE> AwaitAnswerLine(BOOL bAfterNormLines);
+  // The next answer line, with its CR (after leading norm lines when bAfterNormLines), from pending
+  // and what the port brings until it or the drain's give-up has come (then what came of it); the
+  // bytes after it stay in pending.
+  std::vector<BYTE> AwaitAnswerLine(std::vector<BYTE>& pending, BOOL bAfterNormLines);
   int ReadAvailableBytes();
   int Unread() const { return static_cast<int>(m_arReceived.size()) - m_nReadPosition; }
   void ConsumeAll() { m_nReadPosition = static_cast<int>(m_arReceived.size()); }

@@ -318,6 +318,7 @@ BOOL CIIKorvaneKV7::SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& ans
   m_nConsumed = 0;
   m_bWaitingForAck = FALSE;
   const DWORD start = Now();
+  DWORD sent = 0;
   BOOL result = FALSE;
   BYTE chunk[1024];
   auto receive = [&]() {
@@ -329,8 +330,8 @@ BOOL CIIKorvaneKV7::SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& ans
     }
     return total;
   };
-  bool sent = SendCommand(nCode, nParam) != 0;
-  while (!sent) {
+  bool frameSent = SendCommand(nCode, nParam) != 0;
+  while (!frameSent) {
     Wait(static_cast<DWORD>(m_nPollPeriod));
     receive();
     int code = -1;
@@ -342,20 +343,28 @@ BOOL CIIKorvaneKV7::SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& ans
       SpyLogPrintf(u"ERROR: SendCommandEx() no ACK for command 0x%02X within %d ms, given up", nCode, kKv7ExchangeGiveUpMs);
       goto done;
     }
-    sent = SendCommand(nCode, nParam) != 0;
+    frameSent = SendCommand(nCode, nParam) != 0;
   }
-  // The answer is in once the line stays quiet for a period; a line that chatters on (gauge levels)
-  // is left after the give-up time, so that the caller never hangs on it.
-  for (bool more = true; more;) {
-    Wait(static_cast<DWORD>(m_nPollPeriod));
-    more = receive() > 0;
-    if (more && Now() - start > static_cast<DWORD>(kKv7ExchangeGiveUpMs)) {
-      SpyLogPrintf(u"WARNING: SendCommandEx() the line still talks %d ms after command 0x%02X, left", kKv7ExchangeGiveUpMs, nCode);
+  // The answer is in at its end mark, an EOT after its first byte, however late a busy instrument or
+  // machine brings it: a pause says nothing of it. A line that stays silent, or chatters on without
+  // one (gauge levels), is left after the give-up time, so that the caller never hangs on it.
+  sent = Now();
+  for (size_t looked = 1, got = 0;;) {
+    if (m_arReceived.size() > looked &&
+        std::find(m_arReceived.begin() + static_cast<std::ptrdiff_t>(looked), m_arReceived.end(), EOT) != m_arReceived.end())
+      break;
+    looked = std::max<size_t>(1, m_arReceived.size());
+    if (Now() - sent > static_cast<DWORD>(kKv7ExchangeGiveUpMs)) {
+      if (got > 0)
+        SpyLogPrintf(u"WARNING: SendCommandEx() the line still talks %d ms after command 0x%02X, left", kKv7ExchangeGiveUpMs, nCode);
+      else
+        SpyLogPrintf(u"WARNING: SendCommandEx() no end of the answer to command 0x%02X within %d ms, left", nCode, kKv7ExchangeGiveUpMs);
       break;
     }
+    Wait(static_cast<DWORD>(m_nPollPeriod));
+    got = static_cast<size_t>(receive());
   }
-  // A quiet moment in a line that never stops looks like the end of an answer: what came is said
-  // unless it is one frame, the ACK and a body closed by its only EOT.
+  // What came is said unless it is one frame, the ACK and a body closed by its only EOT.
   if (const size_t n = m_arReceived.size();
       n < 2 || m_arReceived.front() != ACK || std::find(m_arReceived.begin(), m_arReceived.end(), EOT) != m_arReceived.end() - 1)
     SpyLogPrintf(u"WARNING: SendCommandEx() the answer to command 0x%02X is no frame (%d bytes)", nCode, static_cast<int>(n));
@@ -703,11 +712,10 @@ BOOL CIIKorvaneKV7::OpenDownloadDialog(CWnd* pParent, CKXDocument* pDocument) {
 int CIIKorvaneKV7::QueryStoredCount() {
   std::vector<BYTE> answer;
   if (!SendCommandEx('6', -1, answer)) return -1;
-  Wait(500);
-  BYTE chunk[1024];
-  for (int got; answer.size() < static_cast<size_t>(MAX_ANSWER) && (got = ReceiveBytes(chunk, sizeof chunk)) > 0;)
-    answer.insert(answer.end(), chunk, chunk + got);
+  // The exchange ends at the answer's EOT: an answer without it was cut short, and the digits that
+  // came may be the start of a larger count.
   const TKorvaneKV7Reply reply(answer);
+  if (!reply.IsComplete()) return -1;
   const CString text = Kv7Trimmed(reply.GetDataText());
   if (text.IsEmpty() || text[0] < u'0' || text[0] > u'9') return 0;
   // A count past what an instrument's memory holds is no answer: it would fill the list for ever.
@@ -720,10 +728,6 @@ int CIIKorvaneKV7::QueryStoredCount() {
 BOOL CIIKorvaneKV7::DeleteStoredProfiles() {
   std::vector<BYTE> answer;
   if (!SendCommandEx('D', -1, answer)) return FALSE;
-  Wait(500);
-  BYTE chunk[1024];
-  for (int got; answer.size() < static_cast<size_t>(MAX_ANSWER) && (got = ReceiveBytes(chunk, sizeof chunk)) > 0;)
-    answer.insert(answer.end(), chunk, chunk + got);
   return TKorvaneKV7Reply(answer).IsComplete();
 }
 

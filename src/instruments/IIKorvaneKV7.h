@@ -113,7 +113,8 @@ class CIIKorvaneKV7 : public CIIKorvaneInstrument {
   // One phase of the framed exchange per call: the escape (returns 0), then, once a byte is there,
   // the frame (TRUE when all of it went out). nParam2 is sent only after nParam1; -1 for none.
   BOOL SendCommand(BYTE nCode, int nParam1 = -1, int nParam2 = -1);
-  // A whole exchange outside the sequences; the answer is appended to answer. 0 on failure.
+  // A whole exchange outside the sequences, ended by the answer's EOT or the give-up time; the answer
+  // is appended to answer. 0 on failure.
   BOOL SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& answer);
   BOOL SendCommandNoAnswer(BYTE nCode, int nParam = -1);
   // The steps of a measurement, from the first (the port is the caller's).

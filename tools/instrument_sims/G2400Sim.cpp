@@ -185,10 +185,18 @@ void CG2400Sim::Answer(const std::string& key, std::vector<uint8_t> reply) {
 }
 
 void CG2400Sim::OnLine(const std::string& line) {
-  {
+  const auto take = [&] {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_arrReceived.push_back(!line.empty() && static_cast<uint8_t>(line[0]) == DEL ? "=" + line.substr(1) : line);
+  };
+  // A wake-up character is taken once its answer, if any, is out: whoever sees it taken finds the
+  // answer on its way.
+  if (line.size() == 1 && static_cast<uint8_t>(line[0]) != DEL) {
+    if (static_cast<uint8_t>(line[0]) == kG2400WakeUpChars[m_Options.nWakeUpIndex % 10]) Answer("WAKE", {CR, LF});
+    take();
+    return;
   }
+  take();
   if (!line.empty() && static_cast<uint8_t>(line[0]) == DEL) {
     const std::string command = m_strPending, parameter = line.substr(1);
     m_strPending.clear();
@@ -212,10 +220,6 @@ void CG2400Sim::OnLine(const std::string& line) {
       CrLf(reply);
       Answer("SPIX" + parameter, reply);
     }
-    return;
-  }
-  if (line.size() == 1) {
-    if (static_cast<uint8_t>(line[0]) == kG2400WakeUpChars[m_Options.nWakeUpIndex % 10]) Answer("WAKE", {CR, LF});
     return;
   }
   if (line == "MI" || line == "LT" || line == "SPIX") {

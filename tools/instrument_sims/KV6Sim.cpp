@@ -198,7 +198,12 @@ void CKV6Sim::Answer(const std::string& command, std::vector<uint8_t> body) {
         break;
     }
   }
-  Write(body);
+  for (size_t at = 0; at < body.size() && !m_bStop;) {
+    const size_t n = m_Options.nPiece ? std::min(m_Options.nPiece, body.size() - at) : body.size();
+    Kv6WriteAll(m_nMaster, body.data() + at, n);
+    at += n;
+    if (at < body.size()) std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nPieceDelayMs));
+  }
 }
 
 void CKV6Sim::OnLine(const std::string& line) {

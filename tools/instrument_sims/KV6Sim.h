@@ -36,6 +36,10 @@ struct TKV6Options {
   std::string strFaultAt = {};
   int nError = -1;  // 0 to 7: the error answer sent in place of the answer to strErrorAt
   std::string strErrorAt = {};
+  // Answers go out in pieces of this many bytes with a pause between them (0: at once), as a busy
+  // instrument or line gives them.
+  size_t nPiece = 0;
+  int nPieceDelayMs = 50;
   TFlood flood = {};  // the shape of EKV6Fault::Flood
 };
 

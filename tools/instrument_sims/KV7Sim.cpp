@@ -123,6 +123,8 @@ void CKV7Sim::Write(const std::vector<uint8_t>& bytes) { Kv7WriteAll(m_nMaster, 
 
 void CKV7Sim::Answer(char cCode, std::vector<uint8_t> body) {
   if (m_bSilent) return;
+  if (m_Options.nLateAnswerMs > 0 && m_Options.strLateAt.find(cCode) != std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nLateAnswerMs));
   body.push_back(EOT);
   if (m_Options.strFaultAt.size() == 1 && m_Options.strFaultAt[0] == cCode) {
     switch (m_Options.eFault) {

@@ -11,7 +11,8 @@
 //   '7'                                         -> "Lt=" and the last stored profile's length in mm, EOT
 //   'D'                                         -> EOT, and the memory is empty
 // Bytes outside an exchange (the CR of the norm detection, the two bytes of a disconnection) are
-// ignored. Faults act on the answer to one command (named by its letter), or on one escape.
+// ignored. Faults act on the answer to one command (named by its letter), or on one escape; answers
+// may come late or in pieces, as from an instrument busy with something else.
 #pragma once
 
 #include <atomic>
@@ -47,6 +48,9 @@ struct TKV7Options {
   int nStreamingAckDelayMs = 0;
   int nLevelPeriodMs = 150;
   int nTracingMs = 100;  // between a measurement command and its answer
+  // A busy instrument: the answers to these command letters start only after the delay.
+  std::string strLateAt = {};
+  int nLateAnswerMs = 0;
   // Answers longer than this go out in pieces of it, with a pause between them (0: at once).
   size_t nPiece = 0;
   int nPieceDelayMs = 50;

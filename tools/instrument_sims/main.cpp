@@ -10,7 +10,7 @@
 // q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R] [--level-period MS] [--piece BYTES]
 //                      [--memory N]
 //                      [--fault error|cut|garbage|silence|hangup|flood@LETTER] [--nak ESCAPE[xCOUNT]]
-//                      [--slow-ack ESCAPE@MS[xCOUNT]] [--slow-ack-streaming MS]
+//                      [--slow-ack ESCAPE@MS[xCOUNT]] [--slow-ack-streaming MS] [--late-answer LETTERS@MS]
 //                      [--flood-rate BYTES_PER_S] [--flood-fill BYTE]
 // q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]
 //                      [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]
@@ -60,6 +60,7 @@ int Usage() {
                "       q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R]\n"
                "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup|flood@LETTER]\n"
                "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS[xCOUNT]] [--slow-ack-streaming MS] [--memory N]\n"
+               "       [--late-answer LETTERS@MS]\n"
                "       [--flood-rate BYTES_PER_S] [--flood-fill BYTE]\n"
                "       q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]\n"
                "       [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]\n"
@@ -167,6 +168,9 @@ int ServeKV7(int argc, char** argv) {
       if (x != std::string::npos) options.nSlowCount = std::max(1, std::atoi(value.c_str() + x + 1));
     } else if (key == "--slow-ack-streaming" && number > 0) {
       options.nStreamingAckDelayMs = number;
+    } else if (key == "--late-answer" && value.find('@') != std::string::npos) {
+      options.strLateAt = value.substr(0, value.find('@'));
+      options.nLateAnswerMs = std::atoi(value.c_str() + value.find('@') + 1);
     } else if (ParseFlood(key, number, options.flood)) {
     } else if (key == "--fault") {
       const size_t at = value.find('@');

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -38,16 +39,31 @@ struct TJob {
   std::set<std::wstring> statuses;
 };
 
-// Steps the driver as the dialog's timer does until the job is finished or the time is up.
-TJob RunJob(CIIGalvorG2400& driver, bool bDownload, int nMs = 4000, int nPeriodMs = 30) {
+// Steps the driver as the dialog's timer does until the job is finished or the time is up. The steps
+// are quicker than the dialog's: a step that judges a wake-up character unanswered comes only once
+// the instrument has taken it and its answer, if any, is on the line, as the dialog's half second
+// gives it on any machine, however busy.
+TJob RunJob(const CG2400Sim& sim, CIIGalvorG2400& driver, bool bDownload, int nMs = 4000, int nPeriodMs = 30) {
   TJob job;
   EXPECT_TRUE(bDownload ? driver.WaitForMeasure() : driver.StartMeasurement());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+  const auto wakeUps = [&] {
+    const std::vector<std::string> taken = sim.Received();
+    return std::count_if(taken.begin(), taken.end(), [](const std::string& l) { return l.size() == 1 && static_cast<unsigned char>(l[0]) < 0x20; });
+  };
+  long sent = wakeUps();
   while (std::chrono::steady_clock::now() < deadline) {
+    const bool waking = !driver.m_bConnected && driver.m_nPhase == 0;
+    if (!driver.m_bConnected && driver.m_nPhase == 1) {
+      while (wakeUps() < sent && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      LineHasInput(sim.DevicePath());
+    }
     if (driver.IsDataAvailable() && driver.FetchData()) {
       job.bFinished = true;
       break;
     }
+    if (waking && driver.m_nPhase == 1) ++sent;
     if (!driver.m_strStatusText.IsEmpty()) {
       const std::u16string s(driver.m_strStatusText.GetString());
       job.statuses.insert(std::wstring(s.begin(), s.end()));
@@ -115,7 +131,7 @@ std::string Block(int nCount, const std::vector<int>& samples) {
 TEST_F(G2400, DirectMeasurementAfterAWakeUpOnTheThirdCharacter) {
   auto sim = StartSim({.nWakeUpIndex = 2, .nValues = 300});
   auto driver = Driver();
-  const TJob job = RunJob(*driver, false);
+  const TJob job = RunJob(*sim, *driver, false);
   ASSERT_TRUE(job.bFinished);
   EXPECT_EQ(CIIGalvorG2400::s_nWakeUpIndex, 0);
   EXPECT_TRUE(driver->m_bConnected);
@@ -138,7 +154,7 @@ TEST_F(G2400, DirectMeasurementAfterAWakeUpOnTheThirdCharacter) {
   EXPECT_DOUBLE_EQ(p->GetStep(AXIS_Z), (hi - lo) / 32000);
 
   // A second job while connected starts with the sequence itself.
-  const TJob again = RunJob(*driver, false);
+  const TJob again = RunJob(*sim, *driver, false);
   EXPECT_TRUE(again.bFinished);
   EXPECT_EQ(Without(sim->Received(), "").size(), expected.size() + 6);
 }
@@ -156,7 +172,7 @@ TEST_F(G2400, LengthIsSentAsAPlainIntegerWhateverTheNumberFormat) {
     auto driver = Driver();
     driver->m_bConnected = true;
     ASSERT_TRUE(driver->SetTraverseLength(c.dLength));
-    RunJob(*driver, false);
+    RunJob(*sim, *driver, false);
     const std::vector<std::string> got = sim->Received();
     ASSERT_GE(got.size(), 4u) << c.dLength;
     EXPECT_EQ(got[2], "LT");
@@ -171,7 +187,7 @@ TEST_F(G2400, LengthIsSentAsAPlainIntegerWhateverTheNumberFormat) {
 TEST_F(G2400, DownloadOfThreeStoredProfiles) {
   auto sim = StartSim({.nProfiles = 3, .nPoints = 200, .nRange = 80, .strLength = "4.0"});
   auto driver = Driver();
-  const TJob job = RunJob(*driver, true);
+  const TJob job = RunJob(*sim, *driver, true);
   ASSERT_TRUE(job.bFinished);
   const std::vector<std::string> expected = {"\x05", "SMBD", "SPNR", "SPIX", "=1", "SPIX", "=2", "SPIX", "=3", "SKOP"};
   EXPECT_EQ(TakenLines(*sim, expected.size()), expected);
@@ -220,7 +236,7 @@ TEST_F(G2400, DownloadsThatEndWithoutResult) {
   for (const Case& c : cases) {
     auto sim = StartSim(c.options);
     auto driver = Driver();
-    const TJob job = RunJob(*driver, true, c.bFinished ? 4000 : 800);
+    const TJob job = RunJob(*sim, *driver, true, c.bFinished ? 4000 : 800);
     EXPECT_EQ(job.bFinished, c.bFinished) << c.what;
     EXPECT_TRUE(driver->HasReceivedData()) << c.what;
     std::unique_ptr<CKXObject> result(driver->ReturnProfileSeries());
@@ -484,7 +500,7 @@ TEST_F(G2400, FaultsEndTheJobWithoutAProfileAndSayWhy) {
     auto driver = Driver();
     if (c.options.nFaultFrom > 1) {
       // The download before it is whole.
-      ASSERT_TRUE(RunJob(*driver, true).bFinished) << c.fault;
+      ASSERT_TRUE(RunJob(*sim, *driver, true).bFinished) << c.fault;
       std::unique_ptr<CKXObject> before(driver->ReturnProfileSeries());
       ASSERT_TRUE(before) << c.fault;
     }

@@ -396,6 +396,46 @@ TEST(KV6Driver, LateAnswerToTheFirstVersionRequestIsDropped) {
   }
 }
 
+// A version answer the drain after the first request cut is read whole with what comes next: the
+// drain takes what waits once the request is out, and the rest comes after it.
+TEST(KV6Driver, AVersionAnswerCutByTheDrainIsReadWhole) {
+  // The instrument's bytes waiting once the first request is out, then at the next step.
+  class CCutKV6 : public CFedKV6 {
+   public:
+    int SendBytes(const BYTE* p, int n) override {
+      // The wake-up's CR is the first, the first request's the second.
+      for (int i = 0; i < n; ++i)
+        if (p[i] == CIIKorvaneKV6::CR && ++m_nCrs == 2) Feed(m_first);
+      return CFedKV6::SendBytes(p, n);
+    }
+    std::vector<BYTE> m_first;
+    int m_nCrs = 0;
+  };
+  struct Case {
+    const char* what;
+    std::string first, then;
+  };
+  const Case cases[] = {
+      {"cut in the first answer", "1.0", "4\r1.04\r"},
+      {"cut, the second answer still to come", "1.0", "4\r"},
+      {"the first answer drained whole", "1.04\r", "1.04\r"},
+  };
+  for (const Case& c : cases) {
+    CCutKV6 d;
+    d.m_nCharDelay = 15;
+    d.m_nWakeUpWait = 20;
+    d.m_nPhase = 0;
+    d.m_nVersionCode = 0;
+    d.m_first.assign(c.first.begin(), c.first.end());
+    EXPECT_FALSE(d.FetchData()) << c.what;
+    EXPECT_EQ(d.m_nPhase, 1) << c.what;
+    d.Feed(std::vector<BYTE>(c.then.begin(), c.then.end()));
+    EXPECT_FALSE(d.FetchData()) << c.what;
+    EXPECT_EQ(d.m_nPhase, 2) << c.what;
+    EXPECT_EQ(d.m_strVersion, CString(u"1.04")) << c.what;
+  }
+}
+
 // Each fault after a good run of the same driver: no profile is left of the good run, and the trace
 // says what went wrong (odd bytes escaped).
 TEST_F(KV6Sim, FaultAfterAGoodRunLeavesNoProfile) {
@@ -478,6 +518,9 @@ TEST_F(KV6Sim, Iso12085ProbeAndItsCache) {
       {"offered", {.nNorm = 1}, 2, TRUE, 2, {"", "NORM?", "NORM?", "NORM2", "NORM1"}},
       {"refused with ERROR", {.bIso12085 = false}, 2, FALSE, 0, {"", "NORM?", "NORM?", "NORM2"}},
       {"no answer from the oldest firmware", {.strVersion = "1.02"}, 1, FALSE, 1, {"", "NORM?", "NORM?", "NORM2"}},
+      // Answers in pieces slower than the drain's pause: a line cut by a drain or a read is read whole.
+      {"offered, answering in pieces", {.nNorm = 1, .nPiece = 3, .nPieceDelayMs = 60}, 2, TRUE, 2, {"", "NORM?", "NORM?", "NORM2", "NORM1"}},
+      {"refused, answering in pieces", {.bIso12085 = false, .nPiece = 3, .nPieceDelayMs = 60}, 2, FALSE, 0, {"", "NORM?", "NORM?", "NORM2"}},
   };
   for (const Case& c : cases) {
     StartSim(c.options);

@@ -367,7 +367,7 @@ TEST_F(KV7Sim, InstrumentFaultsEndWithoutAProfile) {
   struct Case {
     const char* what;
     TKV7Options options;
-    bool bFinished;  // within the time given
+    bool bFinished;  // by the driver's own end; the others still wait after a while
   };
   const Case cases[] = {
       {"ERROR: bodies to every 'a'", {.eFault = EKV7Fault::ErrorBody, .strFaultAt = "a"}, true},
@@ -379,7 +379,9 @@ TEST_F(KV7Sim, InstrumentFaultsEndWithoutAProfile) {
     StartSim(c.options);
     CIIKorvaneKV7 driver;
     driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
-    EXPECT_EQ(Run(driver, 1500), c.bFinished) << c.what;
+    // A run that ends does so on its errors however long a busy machine takes; one that does not is
+    // looked at after a while.
+    EXPECT_EQ(Run(driver, c.bFinished ? 60000 : 1500), c.bFinished) << c.what;
     EXPECT_EQ(driver.ReturnProfile(), nullptr) << c.what;
     EXPECT_FALSE(driver.IsPortOpen()) << c.what;
   }
@@ -393,32 +395,40 @@ TEST_F(KV7Sim, InstrumentFaultsEndWithoutAProfile) {
 
 TEST_F(KV7Sim, Iso12085DetectionIsKeptForTheDayAndRestoresTheNorm) {
   struct Case {
-    bool bSupported;
-    int nStartNorm;
+    const char* what;
+    TKV7Options options;  // whether it takes the norm, the norm it starts in, how late it answers
     std::vector<std::string> exchanges;
   };
+  // Answers that come late or in pieces, as from a busy instrument or machine, are each taken whole
+  // by their own exchange: none is split, or read as the answer to the next question.
   const Case cases[] = {
-      {true, 1, {"K", "3", "3", "T 2", "T 1", "L"}},
-      {true, 2, {"K", "3", "3", "L"}},
-      {false, 0, {"K", "3", "3", "T 2", "L"}},
+      {"takes it, in JIS", {.nNorm = 1}, {"K", "3", "3", "T 2", "T 1", "L"}},
+      {"in it already", {.nNorm = 2}, {"K", "3", "3", "L"}},
+      {"refuses it", {.bIso12085 = false}, {"K", "3", "3", "T 2", "L"}},
+      {"takes it, answering late", {.nNorm = 1, .strLateAt = "3T", .nLateAnswerMs = 300}, {"K", "3", "3", "T 2", "T 1", "L"}},
+      {"refuses it, answering late", {.bIso12085 = false, .strLateAt = "3T", .nLateAnswerMs = 300}, {"K", "3", "3", "T 2", "L"}},
+      {"takes it, answering in pieces", {.nNorm = 1, .nPiece = 2, .nPieceDelayMs = 250}, {"K", "3", "3", "T 2", "T 1", "L"}},
+      {"refuses it, answering in pieces", {.bIso12085 = false, .nPiece = 2, .nPieceDelayMs = 250}, {"K", "3", "3", "T 2", "L"}},
   };
   for (const Case& c : cases) {
-    StartSim({.bIso12085 = c.bSupported, .nNorm = c.nStartNorm});
+    SCOPED_TRACE(c.what);
+    const bool supported = c.options.bIso12085;
+    StartSim(c.options);
     CIIKorvaneKV7 driver;
     driver.m_nDetectDelay = 10;
     driver.m_nDetectDrain = 50;
     driver.SetNorm(CIIKorvaneKV7::NORM_ISO12085);
     CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, kSection, u"Can ISO12085", 7);
     CRegistryHelpers::WriteProfileInt64(kSection, u"Last ISO12085 detection", 0);
-    EXPECT_EQ(driver.DetectIso12085Support(TRUE) != FALSE, c.bSupported);
-    EXPECT_EQ(TakenLines(*m_sim, c.exchanges.size()), c.exchanges) << c.bSupported << c.nStartNorm;
-    EXPECT_EQ(m_sim->CurrentNorm(), c.nStartNorm);
-    EXPECT_EQ(driver.GetNorm(), c.bSupported ? 2 : 0);
+    EXPECT_EQ(driver.DetectIso12085Support(TRUE) != FALSE, supported);
+    EXPECT_EQ(TakenLines(*m_sim, c.exchanges.size()), c.exchanges);
+    EXPECT_EQ(m_sim->CurrentNorm(), c.options.nNorm);
+    EXPECT_EQ(driver.GetNorm(), supported ? 2 : 0);
     // Without force, a detection of today is trusted: the instrument is not asked. A failed one
     // leaves the stored date, so it asks again.
     const int escapes = m_sim->Escapes();
-    EXPECT_EQ(driver.DetectIso12085Support(FALSE) != FALSE, c.bSupported);
-    EXPECT_EQ(m_sim->Escapes() == escapes, c.bSupported);
+    EXPECT_EQ(driver.DetectIso12085Support(FALSE) != FALSE, supported);
+    EXPECT_EQ(m_sim->Escapes() == escapes, supported);
   }
   // An old detection is not trusted.
   CRegistryHelpers::WriteProfileInt64(kSection, u"Last ISO12085 detection", 0);
@@ -631,15 +641,19 @@ TEST_F(KV7Sim, DownloadFaultsRetriedThenFailed) {
       {"every '7' refused", {.nPoints = 100, .nMemory = 1, .nNakEscape = 5, .nNakCount = 100}, false, 6},
       {"hung up during the data", {.nPoints = 100, .nMemory = 1, .eFault = EKV7Fault::HangUp, .strFaultAt = "X"}, false, 0},
       {"an error for a position", {.nPoints = 100, .nMemory = 1, .eFault = EKV7Fault::ErrorBody, .strFaultAt = "7"}, false, 6},
+      // A count that comes late is the count all the same, and no answer of the download's.
+      {"a late count", {.nPoints = 100, .nMemory = 1, .strLateAt = "6", .nLateAnswerMs = 700}, true, 1},
   };
   for (const Case& c : cases) {
     StartSim(c.options);
     CIIKorvaneKV7 driver;
-    driver.m_nDataTimeout = 600;
+    // A line gone quiet ends the download on the time-out, short here; the other rows end on their
+    // answers, however long a busy machine takes.
+    if (c.options.eFault == EKV7Fault::HangUp) driver.m_nDataTimeout = 600;
     ASSERT_TRUE(driver.InitComPort()) << c.what;
     EXPECT_EQ(driver.QueryStoredCount(), 1) << c.what;
     driver.BuildDownloadSequence({1});
-    EXPECT_EQ(RunDownload(driver), c.bDone) << c.what;
+    EXPECT_EQ(RunDownload(driver, nullptr, 60000), c.bDone) << c.what;
     const std::vector<std::string> got = m_sim->Received();
     EXPECT_EQ(std::count(got.begin(), got.end(), "7"), c.nLengthAsked) << c.what;
     std::vector<CKXMatrix16*> taken;
@@ -654,20 +668,23 @@ TEST(KV7Driver, StoredCountAnswers) {
   struct Case {
     std::string body;
     int nCount;
+    bool bEnd = true;  // closed by its EOT
   };
   const Case cases[] = {
       {"3", 3}, {"0", 0}, {" 12 ", 12}, {"9999", 9999}, {"", 0}, {"x", 0},
       // Counts no memory holds would fill the list for ever.
       {"10000", -1}, {"4000000000", -1}, {"00000000001", -1},
+      // An answer cut short: its digits may be the start of a larger count.
+      {"12", -1, false}, {"", -1, false},
   };
   for (const Case& c : cases) {
     CFedKV7 d;
     d.m_nCharDelay = 0;
     std::vector<BYTE> answer = {ACK};
     answer.insert(answer.end(), c.body.begin(), c.body.end());
-    answer.push_back(EOT);
+    if (c.bEnd) answer.push_back(EOT);
     d.Feed(answer);
-    EXPECT_EQ(d.QueryStoredCount(), c.nCount) << c.body;
+    EXPECT_EQ(d.QueryStoredCount(), c.nCount) << c.body << " " << c.bEnd;
   }
   // No acknowledge at all: the question failed.
   CFedKV7 silent;
@@ -772,12 +789,12 @@ TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
       driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
       const bool finished = Run(driver, 1500);
       // 'L', the end of remote mode, is the closing exchange: no ACK comes on a silent or gone line. On a
-      // flood it ends on the give-up while the line talks, or, where a moment of the flood passed for
-      // the end of an answer, with what came said to be no frame: never taken as an answer unsaid.
+      // flood its frame goes out on the first bytes, and the exchange ends on the give-up while the
+      // line talks, or at an EOT of the flood with what came said to be no frame: never taken as an
+      // answer unsaid.
       const std::string log = SpyLogText().substr(logBefore);
       if (c.bFlood) {
-        EXPECT_TRUE(log.find("no ACK for command 0x4C within 2000 ms, given up") != std::string::npos ||
-                    log.find("the line still talks 2000 ms after command 0x4C, left") != std::string::npos ||
+        EXPECT_TRUE(log.find("the line still talks 2000 ms after command 0x4C, left") != std::string::npos ||
                     log.find("the answer to command 0x4C is no frame") != std::string::npos)
             << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
       } else {
