@@ -12,7 +12,7 @@
 #   Q_LINKER       the linker gcc uses (-fuse-ld=); default lld when installed.
 #   Q_CCACHE_SIZE  bound of the compiler cache (ccache's max_size) unless CCACHE_MAXSIZE is set.
 #   Q_TEST_TIMEOUT seconds one test binary may run before CTest stops it.
-#   Q_TEST_OPTIMIZE optimisation of the test binaries' own code (default -O1; the libraries keep theirs).
+#   Q_TEST_OPTIMIZE optimisation of the test binaries' own code (default -Og; the libraries keep theirs).
 #
 # The compiler cache hits across folders: ccache runs with base_dir set to the source root and the
 # compiler maps the source root out of every path it records (__FILE__, debug info), so two clones in
