@@ -30,9 +30,10 @@ class CAbbottReserve : public CMetrologyReserve {
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   // The active frame shows its own study toolbar.
   void ShowPropertiesBar() override;

@@ -29,9 +29,10 @@ class CAbbottRkReserve : public CAbbottReserve {
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 250; }
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CAbbottReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   void UpdateAxes() override;
   BOOL CanSetVerticalScale() const override { return FALSE; }

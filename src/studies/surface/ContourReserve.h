@@ -38,9 +38,10 @@ class CContourReserve : public CMetrologyReserve {
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 100; }
   int GetMinHeight() const override { return 50; }
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   void ShowPropertiesBar() override;
   BOOL CanSetVerticalScale() const override { return FALSE; }

@@ -36,9 +36,10 @@ class CContourStudyFrame : public CMetrologyReserve {
   // The frame base's menu with the contour items.
   BOOL BuildContextMenu() override;
   // The displayed values' visibility under their settings names.
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
 
   // The image rectangle of a frame rectangle: the graph area in the studiable's proportions.
   CRect GetImageRect(const CRect& frame) const;

@@ -39,9 +39,10 @@ class CGrainsVolumeReserve : public CMetrologyReserve {
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override { return 200; }
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   void ShowPropertiesBar() override;
   // The whole computation: islands, measures, results. 1 when the islands were computed.

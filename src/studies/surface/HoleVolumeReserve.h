@@ -34,9 +34,10 @@ class CHoleVolumeReserve : public CContourStudyFrame {
   int GetMinHeight() const override { return 240; }
   BOOL CanSetVerticalScale() const override { return FALSE; }
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   // The surface image again; FALSE when the studiable is no surface.
   BOOL InvalidateResults() override;
   // Measures the contour by the current method (nothing without a surface).

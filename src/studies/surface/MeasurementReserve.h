@@ -40,9 +40,10 @@ class CMeasurementReserve : public CMetrologyReserve {
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinWidth() const override { return 180; }
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   // The active frame shows its own study toolbar.
   void ShowPropertiesBar() override;

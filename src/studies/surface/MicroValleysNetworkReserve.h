@@ -33,9 +33,10 @@ class CMicroValleysNetworkReserve : public CImageReserve {
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
   void ShowPropertiesBar() override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CImageReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   int GetMinWidth() const override { return 210; }
   int GetMinHeight() const override { return 210; }
   BOOL CanSetVerticalScale() const override { return FALSE; }

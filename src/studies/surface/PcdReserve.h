@@ -41,9 +41,10 @@ class CPcdReserve : public CMetrologyReserve {
   void ShowPropertiesBar() override;
   void UpdateAxes() override;
   void ApplyAxisStyle() override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   int GetMinWidth() const override { return 170; }
   int GetMinHeight() const override { return 170; }
   BOOL CanSetVerticalScale() const override { return FALSE; }

@@ -38,9 +38,10 @@ class CSliceReserve : public CMetrologyReserve {
   BOOL OnIdleUpdate() override;
   int GetMinWidth() const override { return 200; }
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
   BOOL BuildContextMenu() override;
   void ShowPropertiesBar() override;

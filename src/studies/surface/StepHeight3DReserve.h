@@ -56,9 +56,10 @@ class C3DStepHeightReserve : public CMetrologyReserve {
   void ShowPropertiesBar() override;
   int GetMinWidth() const override { return 180; }
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   // The surface image with the areas marked; FALSE without a view or a surface.
   BOOL InvalidateResults() override;
