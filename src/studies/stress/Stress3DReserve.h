@@ -53,9 +53,10 @@ class C3DStressReserve : public CMetrologyReserve {
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   void ShowPropertiesBar() override;
   BOOL InvalidateResults() override;
