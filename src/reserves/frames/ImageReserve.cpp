@@ -18,6 +18,7 @@
 #include "Mask.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
@@ -329,21 +330,14 @@ void CImageReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CImageReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  ShellWriteProfileInt(GetSettingsKey(bFullPath, strProfile), u"m_WithGrid", m_bWithGrid);
-}
-
-BOOL CImageReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_WithGrid", -1)) == -1) return FALSE;
-  const int grid = static_cast<int>(ShellGetProfileInt(key, u"m_WithGrid", 1));
-  m_bWithGrid = grid == 0 || grid == 1 ? grid : TRUE;
+BOOL CImageReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_WithGrid")) return FALSE;
+  x.Flag(u"m_WithGrid", m_bWithGrid, TRUE);
+  if (x.IsSaving()) return TRUE;
   CString level;
   level.LoadString(IDS_LEVELRES_SECTION);
   if (m_NbColors < 1 || m_NbColors > 256) m_NbColors = 1;
-  if (bFullPath ? strProfile.Find(level) != 0 : m_nSettingsSectionId != IDS_LEVELRES_SECTION) {
+  if (x.FullPath() ? x.Profile().Find(level) != 0 : m_nSettingsSectionId != IDS_LEVELRES_SECTION) {
     if (m_NbColors == 1) m_nScaleMode = 0;
     else if (m_nScaleMode == 0) m_nScaleMode = 1;
     if (m_NbColors > 1 && m_pZDisplay->m_nDisplayType == 2) m_pZDisplay->m_nDisplayType = 0;

@@ -21,6 +21,7 @@
 #include "NormalisationModes.h"
 #include "ProfileAccess.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StudiableAccess.h"
 #include "StudyDialogs.h"
@@ -634,61 +635,48 @@ void CMetrologyReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CMetrologyReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CRectReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"zOrientation", m_pZDisplay->m_nDisplayType);
-  ShellWriteProfileInt(key, u"m_WithScale", m_WithScale);
-  ShellWriteProfileInt(key, u"m_NbColors", m_NbColors);
-  int paletteIndex = -1;
-  if (m_pDocument) {
-    for (INT_PTR i = 0; i < m_pDocument->m_Palettes.GetSize(); ++i)
-      if (m_pPalette && m_pDocument->m_Palettes[i] == m_pPalette) paletteIndex = static_cast<int>(i);
-  } else if (m_pPalette) {
-    paletteIndex = GetPaletteIndex(m_pPalette);
-  }
-  ShellWriteProfileInt(key, u"m_pPalette", paletteIndex);
-  static const WCHAR* const kNames[8] = {u"m_BkColor",  u"m_nAxisColor",  u"m_nTextColor",    u"m_CurveColor",
-                                         u"m_BarsColor", u"m_NMPtsColor", u"m_ImageBkColor", u"m_GraphBkColor"};
-  for (int i = 0; i < 8; ++i) ShellWriteProfileInt(key, kNames[i], this->*kColourBlock[i]);
-  if (m_bNormalisable) ShellWriteProfileInt(key, u"m_nNormalizationMode", m_nNormalizationMode);
-  ShellWriteProfileInt(key, u"nNbStyles", m_pListText ? static_cast<int>(m_pListText->GetFormats().size()) : 0);
-  if (m_pListText) m_pListText->SaveFormats(key);
-}
-
-BOOL CMetrologyReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CRectReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_pPalette", -1)) == -1) return FALSE;
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
+BOOL CMetrologyReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CRectReserve::ExchangeSettings(x) || !x.Has(u"m_pPalette")) return FALSE;
   // Values the archive would refuse give the default instead, so every document saved later loads.
-  const int paletteIndex = read(u"m_pPalette", 0);
-  if (CKXPaletteArray* list = m_pDocument ? &m_pDocument->m_Palettes : nullptr) {
-    if (paletteIndex >= 0 && paletteIndex < list->GetSize() && list->GetAt(paletteIndex)) SetPalette(list->GetAt(paletteIndex));
-  } else {
-    try {
-      SetPalette(GetPaletteAt(paletteIndex));
-    } catch (...) {
-      // no active document: the palette stays
+  int paletteIndex = 0;
+  if (x.IsSaving()) {
+    paletteIndex = -1;
+    if (m_pDocument) {
+      for (INT_PTR i = 0; i < m_pDocument->m_Palettes.GetSize(); ++i)
+        if (m_pPalette && m_pDocument->m_Palettes[i] == m_pPalette) paletteIndex = static_cast<int>(i);
+    } else if (m_pPalette) {
+      paletteIndex = GetPaletteIndex(m_pPalette);
     }
   }
-  m_pZDisplay->m_nDisplayType = read(u"zOrientation", 0);
-  const int scale = read(u"m_WithScale", m_WithScale);
-  m_WithScale = scale == 0 || scale == 1 ? scale : m_WithScale;
-  m_NbColors = read(u"m_NbColors", 1);
+  x.Int(u"m_pPalette", paletteIndex, 0);
+  if (x.IsLoading()) {
+    if (CKXPaletteArray* list = m_pDocument ? &m_pDocument->m_Palettes : nullptr) {
+      if (paletteIndex >= 0 && paletteIndex < list->GetSize() && list->GetAt(paletteIndex))
+        SetPalette(list->GetAt(paletteIndex));
+    } else {
+      try {
+        SetPalette(GetPaletteAt(paletteIndex));
+      } catch (...) {
+        // no active document: the palette stays
+      }
+    }
+  }
+  x.Int(u"zOrientation", m_pZDisplay->m_nDisplayType, 0);
+  x.Flag(u"m_WithScale", m_WithScale, m_WithScale);
+  x.Int(u"m_NbColors", m_NbColors, 1);
   static const WCHAR* const kNames[8] = {u"m_BkColor",  u"m_nAxisColor",  u"m_nTextColor",    u"m_CurveColor",
                                          u"m_BarsColor", u"m_NMPtsColor", u"m_ImageBkColor", u"m_GraphBkColor"};
-  for (int i = 0; i < 8; ++i) {
-    const int v = read(kNames[i], this->*kColourBlock[i]);
-    if (v >= 0 && v <= kMaxFrameColorIndex) this->*kColourBlock[i] = v;
-  }
-  if (m_bNormalisable) m_nNormalizationMode = read(u"m_nNormalizationMode", m_nNormalizationMode);
-  ApplyAxisStyle();
-  const int styles = read(u"nNbStyles", 0);
-  if (styles > 0 && styles <= kMaxStoredLineFormats && m_pListText) {
+  for (int i = 0; i < 8; ++i) x.Colour(kNames[i], this->*kColourBlock[i], this->*kColourBlock[i], kMaxFrameColorIndex);
+  if (m_bNormalisable) x.Int(u"m_nNormalizationMode", m_nNormalizationMode, m_nNormalizationMode);
+  if (x.IsLoading()) ApplyAxisStyle();
+  int styles = m_pListText ? static_cast<int>(m_pListText->GetFormats().size()) : 0;
+  x.Int(u"nNbStyles", styles, 0);
+  if (x.IsSaving()) {
+    if (m_pListText) m_pListText->SaveFormats(x.Key());
+  } else if (styles > 0 && styles <= kMaxStoredLineFormats && m_pListText) {
     if (static_cast<int>(m_pListText->GetFormats().size()) < styles)
       m_pListText->SetLineCount(std::max(1, m_pListText->GetColumnCount()), styles, TRUE);
-    m_pListText->LoadFormats(key);
+    m_pListText->LoadFormats(x.Key());
   }
   return TRUE;
 }

@@ -34,9 +34,10 @@ class CMetrologyReserve : public CRectReserve {
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CRectReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void DeleteSettings(const CString& strProfile) override;
   // The name, or string 267 when the Z range leaves the studiable's data outside.
   CString GetTitle() const override;

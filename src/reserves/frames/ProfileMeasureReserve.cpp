@@ -20,6 +20,7 @@
 #include "MeasurementViews.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
@@ -633,24 +634,14 @@ void CProfileMeasureReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   }
 }
 
-void CProfileMeasureReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"zOrientation", m_pZDisplay->m_nDisplayType);
-  ShellWriteProfileInt(key, u"Lines Across", m_pXAxis->m_bGrid);
-  ShellWriteProfileInt(key, u"m_bDisplayExtremums", m_bDisplayExtremums);
-}
-
-BOOL CProfileMeasureReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"zOrientation", -1) == -1) return FALSE;
-  const int type = read(u"zOrientation", 0);
-  m_pZDisplay->m_nDisplayType = type >= 0 && type <= 3 ? type : 0;
-  const int lines = read(u"Lines Across", m_pXAxis->m_bGrid);
-  m_pXAxis->m_bGrid = m_pZAxis->m_bGrid = lines != 0;
-  m_bDisplayExtremums = read(u"m_bDisplayExtremums", 0) != 0;
+BOOL CProfileMeasureReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"zOrientation")) return FALSE;
+  x.Int(u"zOrientation", m_pZDisplay->m_nDisplayType, 0, CSettingsExchange::InRange(0, 3));
+  BOOL lines = m_pXAxis->m_bGrid;
+  x.Bool(u"Lines Across", lines, lines);
+  x.Bool(u"m_bDisplayExtremums", m_bDisplayExtremums, 0);
+  if (x.IsSaving()) return TRUE;
+  m_pXAxis->m_bGrid = m_pZAxis->m_bGrid = lines;
   m_bAxesUpToDate = FALSE;
   UpdateViews();
   return TRUE;

@@ -21,6 +21,7 @@
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "ProfilePlots.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
@@ -399,29 +400,20 @@ void CProfileReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CProfileReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bWithAxis", m_bWithAxis);
-  ShellWriteProfileInt(key, u"m_bWithDimensions", m_bWithDimensions);
-  ShellWriteProfileInt(key, u"zScaleType", m_pZDisplay->m_nRangeMode == 2 ? 2 : 0);
-  ShellWriteProfileInt(key, u"m_bWithLinesAccross", m_pXAxis ? m_pXAxis->m_bGrid : TRUE);
-  ShellWriteProfileInt(key, u"m_FillColor", m_FillColor);
-}
-
-BOOL CProfileReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_bWithAxis")) return FALSE;
-  m_bWithAxis = settings.Flag(u"m_bWithAxis", TRUE);
-  m_bWithDimensions = settings.Flag(u"m_bWithDimensions", TRUE);
-  const int type = settings.Int(u"zOrientation", 0);
-  m_pZDisplay->m_nDisplayType = type >= 0 && type <= 3 ? type : 0;
-  m_pZDisplay->m_nRangeMode = settings.Int(u"zScaleType", 0) == 2 ? 2 : 0;
-  const BOOL lines = settings.Flag(u"m_bWithLinesAccross", TRUE);
+BOOL CProfileReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_bWithAxis")) return FALSE;
+  x.Flag(u"m_bWithAxis", m_bWithAxis, TRUE);
+  x.Flag(u"m_bWithDimensions", m_bWithDimensions, TRUE);
+  x.Int(u"zOrientation", m_pZDisplay->m_nDisplayType, 0, CSettingsExchange::InRange(0, 3));
+  int rangeMode = m_pZDisplay->m_nRangeMode == 2 ? 2 : 0;
+  x.Int(u"zScaleType", rangeMode, 0);
+  BOOL lines = m_pXAxis ? m_pXAxis->m_bGrid : TRUE;
+  x.Flag(u"m_bWithLinesAccross", lines, TRUE);
+  x.Colour(u"m_FillColor", m_FillColor, 29, kMaxFrameColorIndex);
+  if (x.IsSaving()) return TRUE;
+  m_pZDisplay->m_nRangeMode = rangeMode == 2 ? 2 : 0;
   if (m_pZAxis) m_pZAxis->m_bGrid = lines;
   if (m_pXAxis) m_pXAxis->m_bGrid = lines;
-  m_FillColor = settings.Colour(u"m_FillColor", 29, kMaxFrameColorIndex);
   m_bAxesUpToDate = FALSE;
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   return TRUE;

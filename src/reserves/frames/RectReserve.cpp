@@ -19,6 +19,7 @@
 #include "Registry.h"
 #include "RegistryHelpers.h"
 #include "ShellState.h"
+#include "SettingsExchange.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "resource.h"
@@ -405,33 +406,24 @@ CString CRectReserve::GetProfileFirstKey(BOOL bFullPath, const CString& strProfi
 }
 
 void CRectReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bFrameLeft", m_bFrameLeft);
-  ShellWriteProfileInt(key, u"m_bFrameTop", m_bFrameTop);
-  ShellWriteProfileInt(key, u"m_bFrameRight", m_bFrameRight);
-  ShellWriteProfileInt(key, u"m_bFrameBottom", m_bFrameBottom);
-  ShellWriteProfileInt(key, u"frameColor", m_nFrameColor);
-  ShellWriteProfileInt(key, u"frameThickness", m_nFrameThickness);
+  SaveSettingsOf(*this, bFullPath, strProfile);
 }
 
 BOOL CRectReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_bFrameLeft", -1)) == -1) return FALSE;
+  return LoadSettingsOf(*this, bFullPath, strProfile);
+}
+
+BOOL CRectReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!x.Has(u"m_bFrameLeft")) return FALSE;
   // What the archive would refuse is refused here too, so a bad profile value never makes a saved
   // document unreadable: such a value gives the default.
-  auto flag = [&](const WCHAR* name) {
-    const int v = static_cast<int>(ShellGetProfileInt(key, name, 1));
-    return v == 0 || v == 1 ? v : 1;
-  };
-  m_bFrameLeft = flag(u"m_bFrameLeft");
-  m_bFrameTop = flag(u"m_bFrameTop");
-  m_bFrameRight = flag(u"m_bFrameRight");
-  m_bFrameBottom = flag(u"m_bFrameBottom");
-  const int colour = static_cast<int>(ShellGetProfileInt(key, u"frameColor", 4));
-  m_nFrameColor = colour >= 0 && colour <= kMaxFrameColorIndex ? colour : 4;
-  const int thickness = static_cast<int>(ShellGetProfileInt(key, u"frameThickness", 1));
-  m_nFrameThickness = IsBorderThicknessCode(thickness) ? thickness : 1;
-  InvalidateInViews();
+  x.Flag(u"m_bFrameLeft", m_bFrameLeft, 1);
+  x.Flag(u"m_bFrameTop", m_bFrameTop, 1);
+  x.Flag(u"m_bFrameRight", m_bFrameRight, 1);
+  x.Flag(u"m_bFrameBottom", m_bFrameBottom, 1);
+  x.Colour(u"frameColor", m_nFrameColor, 4, kMaxFrameColorIndex);
+  x.Int(u"frameThickness", m_nFrameThickness, 1, IsBorderThicknessCode);
+  if (x.IsLoading()) InvalidateInViews();
   return TRUE;
 }
 

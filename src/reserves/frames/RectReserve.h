@@ -8,6 +8,7 @@
 #include "KXMenu.h"
 #include "Preferences.h"
 #include "Reserve.h"
+#include "SettingsExchange.h"
 
 class CCmdUI;
 class CKXObject;
@@ -32,6 +33,11 @@ class CRectReserve : public CReserve {
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CReserve::LoadSettings;
+  // The class's settings, each named once, written or read by the exchange's direction; a class's
+  // step runs its base class's step by name. FALSE on reading when they were never saved there. Each
+  // class with a step has SaveSettings and LoadSettings that run its own (SaveSettingsOf; the study
+  // frame template gives them), so that a call naming a base class writes or reads the base's part only.
+  virtual BOOL ExchangeSettings(CSettingsExchange& x);
   // Deletes "<section>\<profile>" with its subkeys.
   void DeleteSettings(const CString& strProfile) override;
   // The key of a profile: the section string of the class, a backslash and the profile.

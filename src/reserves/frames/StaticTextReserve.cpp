@@ -9,6 +9,7 @@
 #include "Registry.h"
 #include "RegistryHelpers.h"
 #include "RichEditCtrlForTextReserve.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "WinApp.h"
 
@@ -125,39 +126,28 @@ void CStaticTextReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CStaticTextReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  // A transparent frame has no background colour; the text frame's settings take the no-fill entry
-  // for it, since -1 there reads as "no settings".
-  const int background = m_BkColor;
-  if (m_BkColor < 0) m_BkColor = kNoColourEntry;
-  CTextReserve::SaveSettings(bFullPath, strProfile);
-  m_BkColor = background;
-  const CString key = GetJoinedKey(strProfile);
-  ShellWriteProfileInt(key, u"m_LastTextColor", m_LastTextColor);
-  ShellWriteProfileInt(key, u"m_bTransparent", m_bTransparent);
-  ShellWriteProfileString(key, u"m_sLastFontName", m_sLastFontName);
-  ShellWriteProfileInt(key, u"m_nLastFontSize", m_nLastFontSize);
-  ShellWriteProfileInt(key, u"m_bLastCharBold", m_bLastCharBold);
-  ShellWriteProfileInt(key, u"m_bLastCharItalic", m_bLastCharItalic);
-  ShellWriteProfileInt(key, u"m_bLastCharUnderlined", m_bLastCharUnderlined);
-  ShellWriteProfileInt(key, u"m_nLastFormatParagraph", m_nLastFormatParagraph);
-}
-
-BOOL CStaticTextReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CTextReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetJoinedKey(strProfile);
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_LastTextColor", -1)) == -1) return FALSE;
-  const int colour = static_cast<int>(ShellGetProfileInt(key, u"m_LastTextColor", 0));
-  m_LastTextColor = colour >= 0 && colour <= kMaxFrameColorIndex ? colour : 0;
-  m_bTransparent = ShellGetProfileInt(key, u"m_bTransparent", 0) != 0;
-  m_sLastFontName = ShellGetProfileString(key, u"m_sLastFontName", u"");
-  const int size = static_cast<int>(ShellGetProfileInt(key, u"m_nLastFontSize", 10));
-  m_nLastFontSize = static_cast<SHORT>(size >= 1 && size <= kMaxLastFontSize ? size : 10);
-  m_bLastCharBold = ShellGetProfileInt(key, u"m_bLastCharBold", 0) != 0;
-  m_bLastCharItalic = ShellGetProfileInt(key, u"m_bLastCharItalic", 0) != 0;
-  m_bLastCharUnderlined = ShellGetProfileInt(key, u"m_bLastCharUnderlined", 0) != 0;
-  const int paragraph = static_cast<int>(ShellGetProfileInt(key, u"m_nLastFormatParagraph", 0));
-  m_nLastFormatParagraph = static_cast<SHORT>(paragraph >= 0 && paragraph <= 2 ? paragraph : 0);
+BOOL CStaticTextReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (x.IsSaving()) {
+    // A transparent frame has no background colour; the text frame's settings take the no-fill entry
+    // for it, since -1 there reads as "no settings".
+    const int background = m_BkColor;
+    if (m_BkColor < 0) m_BkColor = kNoColourEntry;
+    CTextReserve::ExchangeSettings(x);
+    m_BkColor = background;
+  } else if (!CTextReserve::ExchangeSettings(x)) {
+    return FALSE;
+  }
+  CSettingsExchange joined(x, GetJoinedKey(x.Profile()));
+  if (!joined.Has(u"m_LastTextColor")) return FALSE;
+  joined.Colour(u"m_LastTextColor", m_LastTextColor, 0, kMaxFrameColorIndex);
+  joined.Bool(u"m_bTransparent", m_bTransparent, 0);
+  joined.String(u"m_sLastFontName", m_sLastFontName, u"");
+  joined.Int(u"m_nLastFontSize", m_nLastFontSize, 10, CSettingsExchange::InRange(1, kMaxLastFontSize));
+  joined.Bool(u"m_bLastCharBold", m_bLastCharBold, 0);
+  joined.Bool(u"m_bLastCharItalic", m_bLastCharItalic, 0);
+  joined.Bool(u"m_bLastCharUnderlined", m_bLastCharUnderlined, 0);
+  joined.Int(u"m_nLastFormatParagraph", m_nLastFormatParagraph, 0, CSettingsExchange::InRange(0, 2));
+  if (x.IsSaving()) return TRUE;
 
   SelectAllText();
   if (!m_sLastFontName.IsEmpty()) SetFaceName(m_sLastFontName, FALSE);
@@ -168,15 +158,15 @@ BOOL CStaticTextReserve::LoadSettings(BOOL bFullPath, const CString& strProfile)
 }
 
 void CStaticTextReserve::SaveFormatSettings(const CString& strKey, int nFormat) {
-  CStaticTextReserve::SaveSettings(TRUE, strKey);
-  ShellWriteProfileInt(strKey, u"m_nFormat", nFormat);
+  CSettingsExchange x(CSettingsExchange::kSave, strKey, TRUE, strKey);
+  CStaticTextReserve::ExchangeSettings(x);
+  x.Int(u"m_nFormat", nFormat, 0);
 }
 
 BOOL CStaticTextReserve::LoadFormatSettings(const CString& strKey, int nFirst, int nLast, int nDefault, int& nFormat) {
-  if (!CStaticTextReserve::LoadSettings(TRUE, strKey)) return FALSE;
-  if (static_cast<int>(ShellGetProfileInt(strKey, u"m_nFormat", -1)) == -1) return FALSE;
-  const int format = static_cast<int>(ShellGetProfileInt(strKey, u"m_nFormat", nDefault));
-  nFormat = format >= nFirst && format <= nLast ? format : nDefault;
+  CSettingsExchange x(CSettingsExchange::kLoad, strKey, TRUE, strKey);
+  if (!CStaticTextReserve::ExchangeSettings(x) || !x.Has(u"m_nFormat")) return FALSE;
+  x.Int(u"m_nFormat", nFormat, nDefault, CSettingsExchange::InRange(nFirst, nLast));
   return TRUE;
 }
 

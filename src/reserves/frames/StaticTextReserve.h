@@ -20,9 +20,10 @@ class CStaticTextReserve : public CTextReserve {
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   // The text frame's look under its key (with a backslash), then the remembered look under the
   // joined key: the profile argument immediately followed by the section name.
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CTextReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void DeleteSettings(const CString& strProfile) override;
 
   // Locked, transparent, borderless, centred, bold and italic cleared, the control hidden.

@@ -111,24 +111,3 @@ void DrawStudyCaption(CDC* pDC, const CString& strText, int nColour, const CRect
   pDC->SetTextAlign(align);
   pDC->SelectObject(old);
 }
-
-// ---- settings ----
-
-int CStudySettings::Int(const WCHAR* pszName, int nDefault) const {
-  return static_cast<int>(ShellGetProfileInt(m_strKey, pszName, nDefault));
-}
-
-int CStudySettings::Flag(const WCHAR* pszName, int nDefault) const {
-  const int v = Int(pszName, nDefault);
-  return v == 0 || v == 1 ? v : nDefault;
-}
-
-int CStudySettings::Colour(const WCHAR* pszName, int nDefault, int nMax, BOOL bWhiteIsNone) const {
-  const int c = Int(pszName, nDefault);
-  return c >= 0 && c <= nMax && !(bWhiteIsNone && c == kNoColourEntry) ? c : nDefault;
-}
-
-double CStudySettings::Positive(const WCHAR* pszName, double dDefault) const {
-  const double v = CRegistryHelpers::ReadUserRegistryDouble(m_strKey, pszName, dDefault);
-  return std::isfinite(v) && v > 0 ? v : dDefault;
-}

@@ -1,6 +1,6 @@
 // What the study frame classes share: their archives and copies (the base part, the four axes of
 // their graphs, colour indexes), the caption in the graph's margin, colour picks from the standard
-// colour popups, and their looks read back from the settings.
+// colour popups.
 #pragma once
 
 #include <memory>
@@ -60,24 +60,3 @@ int StudyCaptionHeight();
 // Nothing for an empty text.
 void DrawStudyCaption(CDC* pDC, const CString& strText, int nColour, const CRect& frame, const CRect& graph,
                       BOOL bBelow, int nHeight = 0);
-
-// ---- settings ----
-
-// The looks a frame keeps in the settings, read under one key; values the archive would refuse give
-// the defaults, so that the document still saves and loads.
-class CStudySettings {
- public:
-  explicit CStudySettings(const CString& strKey) : m_strKey(strKey) {}
-  // Whether the frame ever saved there (the entry a frame writes first is missing otherwise).
-  BOOL Has(const WCHAR* pszName) const { return Int(pszName, -1) != -1; }
-  int Int(const WCHAR* pszName, int nDefault) const;
-  // 0 or 1, else the default.
-  int Flag(const WCHAR* pszName, int nDefault) const;
-  // 0..nMax (and not white with bWhiteIsNone), else the default.
-  int Colour(const WCHAR* pszName, int nDefault, int nMax, BOOL bWhiteIsNone = FALSE) const;
-  // A finite number above 0, else the default.
-  double Positive(const WCHAR* pszName, double dDefault) const;
-
- private:
-  CString m_strKey;
-};

@@ -20,6 +20,7 @@
 #include "Resources.h"
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StyleDescriptor.h"
 #include "WinApp.h"
@@ -623,37 +624,32 @@ CString CTextReserve::GetClipboardText() const {
 
 // ---- settings ----
 
-void CTextReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CRectReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_BkColor", m_BkColor);
-  ShellWriteProfileInt(key, u"m_bTransparent", m_bTransparent);
+BOOL CTextReserve::ExchangeSettings(CSettingsExchange& x) {
+  // Without the border's settings the text's own still count.
+  CRectReserve::ExchangeSettings(x);
+  if (!x.Has(u"m_BkColor")) return FALSE;
+  int background = m_BkColor;
+  BOOL transparent = m_bTransparent;
+  x.Colour(u"m_BkColor", background, 6, kMaxFrameColorIndex);
+  x.Bool(u"m_bTransparent", transparent, 0);
+  if (x.IsLoading()) SetBackground(background, transparent);
   for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) {
     CString line;
     line.Format(u"Line %d", static_cast<int>(i));
-    if (m_Descriptors[i]) m_Descriptors[i]->SaveVisibility(key, line);
+    if (!m_Descriptors[i]) continue;
+    if (x.IsSaving()) m_Descriptors[i]->SaveVisibility(x.Key(), line);
+    else m_Descriptors[i]->LoadVisibility(x.Key(), line);
   }
-  CHARFORMAT cf;
-  GetSelectionFormat(cf);
-  m_CharFormat = cf;
-  ShellWriteProfileBinary(key, u"m_CharFormat", reinterpret_cast<const BYTE*>(&cf), sizeof(cf));
-}
-
-BOOL CTextReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  CRectReserve::LoadSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_BkColor", -1)) == -1) return FALSE;
-  const int bk = static_cast<int>(ShellGetProfileInt(key, u"m_BkColor", 6));
-  const BOOL transparent = ShellGetProfileInt(key, u"m_bTransparent", 0) != 0;
-  SetBackground(bk >= 0 && bk <= kMaxFrameColorIndex ? bk : 6, transparent);
-  for (INT_PTR i = 0; i < m_Descriptors.GetSize(); ++i) {
-    CString line;
-    line.Format(u"Line %d", static_cast<int>(i));
-    if (m_Descriptors[i]) m_Descriptors[i]->LoadVisibility(key, line);
+  if (x.IsSaving()) {
+    CHARFORMAT cf;
+    GetSelectionFormat(cf);
+    m_CharFormat = cf;
+    ShellWriteProfileBinary(x.Key(), u"m_CharFormat", reinterpret_cast<const BYTE*>(&cf), sizeof(cf));
+    return TRUE;
   }
   std::vector<BYTE> raw;
   // A record of another size is not ours to read.
-  if (ShellGetProfileBinary(key, u"m_CharFormat", raw) && raw.size() == sizeof(CHARFORMAT)) {
+  if (ShellGetProfileBinary(x.Key(), u"m_CharFormat", raw) && raw.size() == sizeof(CHARFORMAT)) {
     CHARFORMAT cf{};
     std::memcpy(&cf, raw.data(), sizeof(cf));
     cf.cbSize = sizeof(cf);

@@ -75,9 +75,10 @@ class CTextReserve : public CRectReserve {
   void UndoText() override;
   int GetMinWidth() const override { return 15; }
   int GetMinHeight() const override { return 15; }
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL PublishesResults() const override;
   void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
   BOOL BuildContextMenu() override;

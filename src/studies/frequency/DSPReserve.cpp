@@ -32,6 +32,7 @@
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
@@ -543,35 +544,20 @@ void CDSPReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CDSPReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_FillingColor", m_FillingColor);
-  ShellWriteProfileInt(key, u"m_bWithDimensions", m_bWithDimensions);
-  ShellWriteProfileInt(key, u"m_Zoom", m_Zoom);
-  ShellWriteProfileInt(key, u"m_Iterations", m_Iterations);
-  ShellWriteProfileInt(key, u"m_Smoothing", m_Smoothing);
-  ShellWriteProfileInt(key, u"m_WithLineAccross", m_pLeftAxis ? m_pLeftAxis->m_bGrid : TRUE);
-  ShellWriteProfileInt(key, u"m_bUseWindowFunction", m_bUseWindowFunction);
-}
-
-BOOL CDSPReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_FillingColor")) return FALSE;
-  m_FillingColor = settings.Colour(u"m_FillingColor", 27, kMaxFrameColorIndex, TRUE);
-  m_bWithDimensions = settings.Int(u"m_bWithDimensions", 1);
-  m_Zoom = settings.Int(u"m_Zoom", -1);
-  m_Iterations = settings.Int(u"m_Iterations", 5);
-  m_Smoothing = settings.Int(u"m_Smoothing", -1);
-  const BOOL lines = settings.Flag(u"m_WithLineAccross", 1);
-  for (CAxis* a : {m_pLeftAxis.get(), m_pBottomAxis.get()})
-    if (a) a->m_bGrid = lines;
-  m_bUseWindowFunction = settings.Flag(u"m_bUseWindowFunction", 0);
+BOOL CDSPReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_FillingColor")) return FALSE;
+  BOOL lines = m_pLeftAxis ? m_pLeftAxis->m_bGrid : TRUE;
+  x.Colour(u"m_FillingColor", m_FillingColor, 27, kMaxFrameColorIndex, TRUE);
+  x.Int(u"m_bWithDimensions", m_bWithDimensions, 1);
   // The zoom is checked against its maximum when the density is computed.
-  if (m_Smoothing < -1 || m_Smoothing >= kDspChoiceCount) m_Smoothing = -1;
-  if (m_Iterations < 0 || m_Iterations >= kDspChoiceCount) m_Iterations = 5;
-  if (m_Zoom < -1) m_Zoom = -1;
+  x.Int(u"m_Zoom", m_Zoom, -1, [](int n) { return n >= -1; });
+  x.Int(u"m_Iterations", m_Iterations, 5, CSettingsExchange::InRange(0, kDspChoiceCount - 1));
+  x.Int(u"m_Smoothing", m_Smoothing, -1, CSettingsExchange::InRange(-1, kDspChoiceCount - 1));
+  x.Flag(u"m_WithLineAccross", lines, 1);
+  x.Flag(u"m_bUseWindowFunction", m_bUseWindowFunction, 0);
+  if (x.IsLoading())
+    for (CAxis* a : {m_pLeftAxis.get(), m_pBottomAxis.get()})
+      if (a) a->m_bGrid = lines;
   return TRUE;
 }
 

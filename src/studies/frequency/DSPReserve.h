@@ -41,9 +41,7 @@ class CDSPReserve : public CStudyFrameOf<CDSPReserve, CMetrologyReserve, 400, 20
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   CString GetTitle() const override;
   BOOL InvalidateResults() override;

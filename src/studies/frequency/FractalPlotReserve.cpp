@@ -31,6 +31,7 @@
 #include "NoValue.h"
 #include "ProfileAccess.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
@@ -502,25 +503,15 @@ void CFractalPlotReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CFractalPlotReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bWithLinesAccross", m_pXAxis->m_bGrid);
-  ShellWriteProfileInt(key, u"m_nMethod", m_nMethod);
-  ShellWriteProfileInt(key, u"m_nIterations", m_nIterations);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kFractalValues[i].pszKey, Visible(i));
-}
-
-BOOL CFractalPlotReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_bWithLinesAccross")) return FALSE;
-  const BOOL lines = settings.Flag(u"m_bWithLinesAccross", 1);
-  m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = lines;
-  m_nMethod = settings.Int(u"m_nMethod", m_nMethod);
-  m_nIterations = settings.Int(u"m_nIterations", m_nIterations);
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = settings.Flag(kFractalValues[i].pszKey, kFractalValues[i].bVisible);
+BOOL CFractalPlotReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_bWithLinesAccross")) return FALSE;
+  BOOL lines = m_pXAxis->m_bGrid;
+  x.Flag(u"m_bWithLinesAccross", lines, 1);
+  x.Int(u"m_nMethod", m_nMethod, m_nMethod);
+  x.Int(u"m_nIterations", m_nIterations, m_nIterations);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int i) { return kFractalValues[i].pszKey; },
+               [](int i) { return kFractalValues[i].bVisible; }, TRUE);
+  if (x.IsLoading()) m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = lines;
   return TRUE;
 }
 

@@ -48,9 +48,7 @@ class CFractalPlotReserve : public CStudyFrameOf<CFractalPlotReserve, CMetrology
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void RegisterResultTitle(UINT nCommandId) override;
   BOOL BuildContextMenu() override;
   // The full recomputation.

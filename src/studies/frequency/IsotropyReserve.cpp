@@ -37,6 +37,7 @@
 #include "RegistryHelpers.h"
 #include "ResultKeys.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "Snake.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
@@ -666,29 +667,14 @@ void CIsotropyReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CIsotropyReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_nCentralLobeColor", m_nCentralLobeColor);
-  ShellWriteProfileInt(key, u"m_nLowSliceColor", m_nLowSliceColor);
-  ShellWriteProfileInt(key, u"m_nHighSliceColor", m_nHighSliceColor);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_nHighThreshold", m_nHighThreshold);
-  for (int k = 0; k < VALUE_COUNT && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) ShellWriteProfileInt(key, kIsotropyKeys[k], m_Descriptors[k]->m_bVisible);
-}
-
-BOOL CIsotropyReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const CStudySettings settings(key);
-  if (!settings.Has(u"m_nCentralLobeColor")) return FALSE;
-  m_nCentralLobeColor = settings.Colour(u"m_nCentralLobeColor", m_nCentralLobeColor, kMaxFrameColorIndex);
-  m_nLowSliceColor = settings.Colour(u"m_nLowSliceColor", m_nLowSliceColor, kMaxFrameColorIndex, TRUE);
-  m_nHighSliceColor = settings.Colour(u"m_nHighSliceColor", m_nHighSliceColor, kMaxFrameColorIndex, TRUE);
-  const double t = ReadUserRegistryDouble(key, u"m_nHighThreshold", m_nHighThreshold);
-  if (std::isfinite(t)) m_nHighThreshold = t;
-  for (int k = 0; k < VALUE_COUNT && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) m_Descriptors[k]->m_bVisible = settings.Flag(kIsotropyKeys[k], m_Descriptors[k]->m_bVisible);
+BOOL CIsotropyReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_nCentralLobeColor")) return FALSE;
+  x.Colour(u"m_nCentralLobeColor", m_nCentralLobeColor, m_nCentralLobeColor, kMaxFrameColorIndex);
+  x.Colour(u"m_nLowSliceColor", m_nLowSliceColor, m_nLowSliceColor, kMaxFrameColorIndex, TRUE);
+  x.Colour(u"m_nHighSliceColor", m_nHighSliceColor, m_nHighSliceColor, kMaxFrameColorIndex, TRUE);
+  x.Double(u"m_nHighThreshold", m_nHighThreshold, m_nHighThreshold, CSettingsExchange::Finite());
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int k) { return kIsotropyKeys[k]; },
+               [this](int k) { return m_Descriptors[k]->m_bVisible; }, TRUE);
   return TRUE;
 }
 

@@ -31,6 +31,7 @@
 #include "ProfileAccess.h"
 #include "Resample.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "Spectrum.h"
 #include "SpectrumExport.h"
 #include "StandardColors.h"
@@ -626,25 +627,16 @@ void C2DSpectrumReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void C2DSpectrumReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bWithLinesAccross", m_pBottomAxis ? m_pBottomAxis->m_bGrid : TRUE);
-  ShellWriteProfileInt(key, u"m_bModeLog", m_bModeLog);
-  ShellWriteProfileInt(key, u"m_Zoom", m_Zoom);
-  ShellWriteProfileInt(key, u"m_bUseWindowFunction", m_bUseWindowFunction);
-}
-
-BOOL C2DSpectrumReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_bWithLinesAccross")) return FALSE;
-  const BOOL lines = settings.Flag(u"m_bWithLinesAccross", 1);
-  for (CAxis* a : {m_pLeftAxis.get(), m_pBottomAxis.get()})
-    if (a) a->m_bGrid = lines;
-  m_bModeLog = settings.Flag(u"m_bModeLog", 0);
-  m_Zoom = settings.Int(u"m_Zoom", 2);
-  m_bUseWindowFunction = settings.Flag(u"m_bUseWindowFunction", 0);
+BOOL C2DSpectrumReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_bWithLinesAccross")) return FALSE;
+  BOOL lines = m_pBottomAxis ? m_pBottomAxis->m_bGrid : TRUE;
+  x.Flag(u"m_bWithLinesAccross", lines, 1);
+  x.Flag(u"m_bModeLog", m_bModeLog, 0);
+  x.Int(u"m_Zoom", m_Zoom, 2);
+  x.Flag(u"m_bUseWindowFunction", m_bUseWindowFunction, 0);
+  if (x.IsLoading())
+    for (CAxis* a : {m_pLeftAxis.get(), m_pBottomAxis.get()})
+      if (a) a->m_bGrid = lines;
   return TRUE;
 }
 

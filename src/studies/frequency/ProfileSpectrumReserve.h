@@ -35,9 +35,7 @@ class C2DSpectrumReserve : public CStudyFrameOf<C2DSpectrumReserve, CMetrologyRe
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   // The message that replaces the graph, else the base's title.
   CString GetTitle() const override;

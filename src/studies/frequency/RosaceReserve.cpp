@@ -34,6 +34,7 @@
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
@@ -441,29 +442,14 @@ void CRosaceReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CRosaceReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bCartesianView", m_bCartesianView);
-  ShellWriteProfileInt(key, u"m_bSmoothing", m_bSmoothing);
-  ShellWriteProfileInt(key, u"m_nMinFrequencyThreshold", m_nMinFrequencyThreshold);
-  ShellWriteProfileInt(key, u"m_nMaxFrequencyThreshold", m_nMaxFrequencyThreshold);
-  for (int k = 0; k < VALUE_COUNT && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) ShellWriteProfileInt(key, kRosaceKeys[k], m_Descriptors[k]->m_bVisible);
-}
-
-BOOL CRosaceReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_bCartesianView")) return FALSE;
-  m_bCartesianView = settings.Flag(u"m_bCartesianView", 0);
-  m_bSmoothing = settings.Flag(u"m_bSmoothing", 0);
-  const int low = settings.Int(u"m_nMinFrequencyThreshold", kDefaultMinThreshold),
-            high = settings.Int(u"m_nMaxFrequencyThreshold", kDefaultMaxThreshold);
-  m_nMinFrequencyThreshold = IsMinThreshold(low) ? low : kDefaultMinThreshold;
-  m_nMaxFrequencyThreshold = IsMaxThreshold(high) ? high : kDefaultMaxThreshold;
-  for (int k = 0; k < VALUE_COUNT && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) m_Descriptors[k]->m_bVisible = settings.Flag(kRosaceKeys[k], m_Descriptors[k]->m_bVisible);
+BOOL CRosaceReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_bCartesianView")) return FALSE;
+  x.Flag(u"m_bCartesianView", m_bCartesianView, 0);
+  x.Flag(u"m_bSmoothing", m_bSmoothing, 0);
+  x.Int(u"m_nMinFrequencyThreshold", m_nMinFrequencyThreshold, kDefaultMinThreshold, IsMinThreshold);
+  x.Int(u"m_nMaxFrequencyThreshold", m_nMaxFrequencyThreshold, kDefaultMaxThreshold, IsMaxThreshold);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int k) { return kRosaceKeys[k]; },
+               [this](int k) { return m_Descriptors[k]->m_bVisible; }, TRUE);
   return TRUE;
 }
 

@@ -42,9 +42,7 @@ class CRosaceReserve : public CStudyFrameOf<CRosaceReserve, CMetrologyReserve, 2
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   void ComputeResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;

@@ -28,6 +28,7 @@
 #include "ProfileAccess.h"
 #include "Resample.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "Spectrum.h"
 #include "SpectrumExport.h"
 #include "StandardColors.h"
@@ -579,23 +580,12 @@ void CSpectrumReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CSpectrumReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bModeLog", m_bModeLog);
-  for (int k = 0; k < VALUE_COUNT && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) ShellWriteProfileInt(key, kValueKeys[k], m_Descriptors[k]->m_bVisible);
-  ShellWriteProfileInt(key, u"UseWindowFunction", m_bUseWindowFunction);
-  CImageReserve::SaveSettings(bFullPath, strProfile);
-}
-
-BOOL CSpectrumReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_bModeLog")) return FALSE;
-  m_bModeLog = settings.Flag(u"m_bModeLog", TRUE);
-  for (int k = 0; k < VALUE_COUNT && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) m_Descriptors[k]->m_bVisible = settings.Flag(kValueKeys[k], 1);
-  m_bUseWindowFunction = settings.Flag(u"UseWindowFunction", 0);
-  return CImageReserve::LoadSettings(bFullPath, strProfile);
+BOOL CSpectrumReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!x.Has(u"m_bModeLog")) return FALSE;
+  x.Flag(u"m_bModeLog", m_bModeLog, TRUE);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int k) { return kValueKeys[k]; }, [](int) { return 1; }, TRUE);
+  x.Flag(u"UseWindowFunction", m_bUseWindowFunction, 0);
+  return CImageReserve::ExchangeSettings(x);
 }
 
 // ---- archive ----

@@ -33,9 +33,7 @@ class CSpectrumReserve : public CStudyFrameOf<CSpectrumReserve, CImageReserve, 2
   void OnMouseMove(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CImageReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   // The transform when stale, then the spectrum image and its bitmap.
   BOOL InvalidateResults() override;

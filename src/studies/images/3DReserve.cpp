@@ -25,6 +25,7 @@
 #include "Preferences.h"
 #include "ProfileAccess.h"
 #include "Resources.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
@@ -467,36 +468,19 @@ void C3DReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void C3DReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_MeshGap", m_MeshGap);
-  ShellWriteProfileInt(key, u"m_Alpha", m_Alpha);
-  ShellWriteProfileInt(key, u"m_Beta", m_Beta);
-  ShellWriteProfileInt(key, u"m_BkColor", m_BkColor);
-  ShellWriteProfileInt(key, u"m_BkMeshColor", m_BkMeshColor);
-  ShellWriteProfileInt(key, u"m_MeshColor", m_MeshColor);
-  ShellWriteProfileInt(key, u"m_LayoutColor", m_LayoutColor);
-  ShellWriteProfileInt(key, u"m_bWithGridXYZ", m_bWithGridXYZ);
-  ShellWriteProfileInt(key, u"m_Rendering", m_Rendering);
-}
-
-BOOL C3DReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
-  if (!s.Has(u"m_MeshGap")) return FALSE;
+BOOL C3DReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_MeshGap")) return FALSE;
   // Values the archive refuses take their defaults: a frame saved with them could not be opened again.
-  const int gap = s.Int(u"m_MeshGap", 1);
-  m_MeshGap = m_nSavedMeshGap = gap >= 1 ? gap : 1;
-  const int alpha = s.Int(u"m_Alpha", 45), beta = s.Int(u"m_Beta", 30);
-  m_Alpha = alpha >= 0 && alpha < 360 ? alpha : 45;
-  m_Beta = beta >= 0 && beta <= 90 ? beta : 30;
-  m_BkColor = s.Colour(u"m_BkColor", 29, kMaxFrameColorIndex);
-  m_BkMeshColor = s.Colour(u"m_BkMeshColor", 6, kMaxFrameColorIndex);
-  m_MeshColor = s.Colour(u"m_MeshColor", 0, kMaxFrameColorIndex);
-  m_LayoutColor = s.Colour(u"m_LayoutColor", 3, kMaxFrameColorIndex);
-  m_bWithGridXYZ = s.Int(u"m_bWithGridXYZ", 1) != 0;
-  m_Rendering = s.Int(u"m_Rendering", 0);
+  x.Int(u"m_MeshGap", m_MeshGap, 1, [](int n) { return n >= 1; });
+  x.Int(u"m_Alpha", m_Alpha, 45, CSettingsExchange::InRange(0, 359));
+  x.Int(u"m_Beta", m_Beta, 30, CSettingsExchange::InRange(0, 90));
+  x.Colour(u"m_BkColor", m_BkColor, 29, kMaxFrameColorIndex);
+  x.Colour(u"m_BkMeshColor", m_BkMeshColor, 6, kMaxFrameColorIndex);
+  x.Colour(u"m_MeshColor", m_MeshColor, 0, kMaxFrameColorIndex);
+  x.Colour(u"m_LayoutColor", m_LayoutColor, 3, kMaxFrameColorIndex);
+  x.Bool(u"m_bWithGridXYZ", m_bWithGridXYZ, 1);
+  x.Int(u"m_Rendering", m_Rendering, 0);
+  if (x.IsLoading()) m_nSavedMeshGap = m_MeshGap;
   return TRUE;
 }
 

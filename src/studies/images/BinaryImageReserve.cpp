@@ -13,6 +13,7 @@
 #include "KXMenu.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
@@ -131,19 +132,11 @@ void CBinaryImageReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CBinaryImageReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CImageReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_GrainBkColor", m_GrainBkColor);
-  ShellWriteProfileInt(key, u"m_FrColor", m_FrColor);
-}
-
-BOOL CBinaryImageReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CImageReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
-  if (!s.Has(u"m_GrainBkColor")) return FALSE;
-  m_GrainBkColor = m_ImageBkColor = s.Colour(u"m_GrainBkColor", 0, kMaxFrameColorIndex);
-  m_FrColor = s.Colour(u"m_FrColor", 11, kMaxFrameColorIndex, TRUE);
+BOOL CBinaryImageReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CImageReserve::ExchangeSettings(x) || !x.Has(u"m_GrainBkColor")) return FALSE;
+  x.Colour(u"m_GrainBkColor", m_GrainBkColor, 0, kMaxFrameColorIndex);
+  x.Colour(u"m_FrColor", m_FrColor, 11, kMaxFrameColorIndex, TRUE);
+  if (x.IsLoading()) m_ImageBkColor = m_GrainBkColor;
   return TRUE;
 }
 

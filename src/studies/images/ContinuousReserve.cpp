@@ -314,14 +314,6 @@ void CContinuousReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CContinuousReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  C3DReserve::SaveSettings(bFullPath, strProfile);
-}
-
-BOOL CContinuousReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  return C3DReserve::LoadSettings(bFullPath, strProfile);
-}
-
 // ---- archive ----
 
 void CContinuousReserve::Serialize(CArchive& ar) {

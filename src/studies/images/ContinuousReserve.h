@@ -27,9 +27,6 @@ class CContinuousReserve : public C3DReserve, public TContinuousOptions {
   CReserve* Clone() const override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using C3DReserve::LoadSettings;
   BOOL BuildContextMenu() override;
   void GetMargins(int* pLeft, int* pTop, int* pRight, int* pBottom) const override;
 

@@ -16,6 +16,7 @@
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
@@ -217,19 +218,10 @@ void CDiscImageReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CDiscImageReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CImageReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_BkCenterColor", m_BkCenterColor);
-  ShellWriteProfileInt(key, u"m_bInterpolated", m_bInterpolated);
-}
-
-BOOL CDiscImageReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CImageReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
-  if (!s.Has(u"m_BkCenterColor")) return FALSE;
-  m_BkCenterColor = s.Colour(u"m_BkCenterColor", 0, kMaxFrameColorIndex, TRUE);
-  m_bInterpolated = s.Flag(u"m_bInterpolated", TRUE);
+BOOL CDiscImageReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CImageReserve::ExchangeSettings(x) || !x.Has(u"m_BkCenterColor")) return FALSE;
+  x.Colour(u"m_BkCenterColor", m_BkCenterColor, 0, kMaxFrameColorIndex, TRUE);
+  x.Flag(u"m_bInterpolated", m_bInterpolated, TRUE);
   return TRUE;
 }
 

@@ -21,6 +21,7 @@
 #include "Mask.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
@@ -304,22 +305,22 @@ void CLevelReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CLevelReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CImageReserve::SaveSettings(bFullPath, strProfile);
-  ShellWriteProfileInt(GetSettingsKey(bFullPath, strProfile), u"m_Rendering", m_Rendering);
-}
-
-BOOL CLevelReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+BOOL CLevelReserve::ExchangeSettings(CSettingsExchange& x) {
   const int levels = m_NbColors;
-  if (!CImageReserve::LoadSettings(bFullPath, strProfile)) {
+  if (!CImageReserve::ExchangeSettings(x)) {
     m_NbColors = levels;
     return FALSE;
   }
-  const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
-  // the image frame's reading knows only its own slices: the level count is read again
-  m_NbColors = CheckedLevelCount(s.Int(u"m_NbColors", -5));
-  if (!s.Has(u"m_Rendering")) return FALSE;
-  SetCurveStyle(s.Flag(u"m_Rendering", 0));
+  if (x.IsLoading()) {
+    // the image frame's reading knows only its own slices: the level count is read again
+    int count = m_NbColors;
+    x.Int(u"m_NbColors", count, -5);
+    m_NbColors = CheckedLevelCount(count);
+  }
+  if (!x.Has(u"m_Rendering")) return FALSE;
+  int rendering = m_Rendering;
+  x.Flag(u"m_Rendering", rendering, 0);
+  if (x.IsLoading()) SetCurveStyle(rendering);
   return TRUE;
 }
 

@@ -15,6 +15,7 @@
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
@@ -236,27 +237,14 @@ void CPhotoReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CPhotoReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CImageReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_Alpha", m_Light.nAzimuth);
-  ShellWriteProfileInt(key, u"m_Beta", m_Light.nElevation);
-  ShellWriteProfileInt(key, u"m_bAlgoMac", m_bAlgoMac);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"Contrast", m_Light.dContrast);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"Intensity", m_Light.dIntensity);
-}
-
-BOOL CPhotoReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CImageReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
-  if (!s.Has(u"m_Alpha")) return FALSE;
-  m_Light.nAzimuth = s.Int(u"m_Alpha", TLightSettings::kAzimuth);
-  m_Light.nElevation = s.Int(u"m_Beta", TLightSettings::kElevation);
-  m_bAlgoMac = s.Flag(u"m_bAlgoMac", TRUE);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  m_Light.dContrast = ReadUserRegistryDouble(key, u"Contrast", TLightSettings::kContrast);
-  m_Light.dIntensity = ReadUserRegistryDouble(key, u"Intensity", TLightSettings::kIntensity);
-  m_Light.Normalise();
+BOOL CPhotoReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CImageReserve::ExchangeSettings(x) || !x.Has(u"m_Alpha")) return FALSE;
+  x.Int(u"m_Alpha", m_Light.nAzimuth, TLightSettings::kAzimuth);
+  x.Int(u"m_Beta", m_Light.nElevation, TLightSettings::kElevation);
+  x.Flag(u"m_bAlgoMac", m_bAlgoMac, TRUE);
+  x.Double(u"Contrast", m_Light.dContrast, TLightSettings::kContrast);
+  x.Double(u"Intensity", m_Light.dIntensity, TLightSettings::kIntensity);
+  if (x.IsLoading()) m_Light.Normalise();
   return TRUE;
 }
 

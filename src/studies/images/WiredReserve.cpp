@@ -14,6 +14,7 @@
 #include "KXMatrix16.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
@@ -195,20 +196,11 @@ void CWiredReserve::DoDrawings(CDC* pDC, int left, int top, int right, int botto
 
 // ---- settings ----
 
-void CWiredReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  C3DReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_BkMeshColor", m_BkMeshColor);
-  ShellWriteProfileInt(key, u"m_WithLines", m_WithLines);
-}
-
-BOOL CWiredReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!C3DReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings s(GetSettingsKey(bFullPath, strProfile));
-  if (!s.Has(u"m_BkMeshColor")) return FALSE;
-  m_BkMeshColor = s.Colour(u"m_BkMeshColor", 0, kMaxFrameColorIndex);
-  m_WithLines = s.Int(u"m_WithLines", 0);
-  m_nForceRecompute = 3;
+BOOL CWiredReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!C3DReserve::ExchangeSettings(x) || !x.Has(u"m_BkMeshColor")) return FALSE;
+  x.Colour(u"m_BkMeshColor", m_BkMeshColor, 0, kMaxFrameColorIndex);
+  x.Int(u"m_WithLines", m_WithLines, 0);
+  if (x.IsLoading()) m_nForceRecompute = 3;
   return TRUE;
 }
 

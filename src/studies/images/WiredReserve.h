@@ -18,9 +18,10 @@ class CWiredReserve : public C3DReserve {
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   CReserve* CreateReplacementReserve(const CRect& rect, int nBankPosition, CView* pView) override;
   CReserve* Clone() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using C3DReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
 
   // The gap of a new frame: about 16384 cells whatever the surface, 1 to 10.

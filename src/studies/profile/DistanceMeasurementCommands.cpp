@@ -10,6 +10,7 @@
 #include "ListText.h"
 #include "ProfileAccess.h"
 #include "SelectParamStyleDlg.h"
+#include "SettingsExchange.h"
 #include "StudyMenus.h"
 #include "StudyValueTable.h"
 #include "resource.h"
@@ -149,28 +150,22 @@ void C2DDistanceMeasurementReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void C2DDistanceMeasurementReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CProfileMeasureReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_nType", m_nType);
-  ShellWriteProfileInt(key, u"Nb Measures", m_nNbMeasures);
-  for (int i = 0; i < DISPLAYED_VALUE_COUNT; ++i) ShellWriteProfileInt(key, kVisibilityKeys[i], IsValueVisible(i));
-}
-
-BOOL C2DDistanceMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
+BOOL C2DDistanceMeasurementReserve::ExchangeSettings(CSettingsExchange& x) {
   // Values outside their ranges count as never stored.
-  const int type = read(u"m_nType", -1);
-  if (type != TYPE_DISTANCES && type != TYPE_COORDINATES) return FALSE;
-  m_nType = type;
-  const int measures = read(u"Nb Measures", -1);
-  if (measures < 1 || measures > MAX_MEASURES) return FALSE;
-  m_nNbMeasures = std::min(measures, GetPairCount());
-  ActivatePairs();
-  RebuildBarMovers();
-  for (int i = 0; i < DISPLAYED_VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kVisibilityKeys[i], IsShownByDefault(i)) != 0;
-  ResetResultsList(*this, 1, 3);
-  return CProfileMeasureReserve::LoadSettings(bFullPath, strProfile);
+  int type = m_nType, measures = m_nNbMeasures;
+  x.Int(u"m_nType", type, -1);
+  if (x.IsLoading()) {
+    if (type != TYPE_DISTANCES && type != TYPE_COORDINATES) return FALSE;
+    m_nType = type;
+  }
+  x.Int(u"Nb Measures", measures, -1);
+  if (x.IsLoading()) {
+    if (measures < 1 || measures > MAX_MEASURES) return FALSE;
+    m_nNbMeasures = std::min(measures, GetPairCount());
+    ActivatePairs();
+    RebuildBarMovers();
+  }
+  x.Visibility(m_Descriptors, DISPLAYED_VALUE_COUNT, [](int i) { return kVisibilityKeys[i]; }, IsShownByDefault);
+  if (x.IsLoading()) ResetResultsList(*this, 1, 3);
+  return CProfileMeasureReserve::ExchangeSettings(x);
 }

@@ -45,9 +45,7 @@ class C2DDistanceMeasurementReserve : public CStudyFrameOf<C2DDistanceMeasuremen
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CProfileMeasureReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void RegisterResultTitle(UINT nCommandId) override;
   void ComputeResults() override { ComputeMeasure(); }
   void UpdateResultsTable(int left, int top, int right, int bottom) override;

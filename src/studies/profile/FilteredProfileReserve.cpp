@@ -18,6 +18,7 @@
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StepCursorSets.h"
@@ -355,35 +356,19 @@ void CFilteredProfileReserve::DoDrawings(CDC* pDC, int left, int top, int right,
 
 // ---- settings ----
 
-void CFilteredProfileReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CProfileReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_RoughnessColor", m_RoughnessColor);
-  ShellWriteProfileInt(key, u"m_WavinessColor", m_WavinessColor);
-  ShellWriteProfileInt(key, u"m_bWithPProfile", m_bWithPProfile);
-  ShellWriteProfileInt(key, u"m_bRCurve", m_bRCurve);
-  ShellWriteProfileInt(key, u"m_FilterSize", m_FilterSize);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_FilterSizeValue", m_FilterSizeValue);
-  ShellWriteProfileInt(key, u"m_FilterType", m_FilterType);
-  ShellWriteProfileInt(key, u"m_bCutEnds", m_bCutEnds);
-  ShellWriteProfileInt(key, u"m_bManageEndEffects", m_bManageEndEffects);
-}
-
-BOOL CFilteredProfileReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_RoughnessColor")) return TRUE;
-  m_RoughnessColor = settings.Colour(u"m_RoughnessColor", 10, kMaxCurveColour);
-  m_WavinessColor = settings.Colour(u"m_WavinessColor", 32, kMaxCurveColour);
-  m_bWithPProfile = settings.Int(u"m_bWithPProfile", 0) != 0;
-  m_bRCurve = settings.Int(u"m_bRCurve", 1) != 0;
-  m_FilterSize = settings.Int(u"m_FilterSize", 2);
-  if (m_FilterSize < 0 || m_FilterSize > kFreeCutoff) m_FilterSize = 2;
-  m_FilterSizeValue = settings.Positive(u"m_FilterSizeValue", 0.8);
-  m_FilterType = settings.Int(u"m_FilterType", 1);
-  m_bCutEnds = settings.Int(u"m_bCutEnds", 1) != 0;
-  m_bManageEndEffects = settings.Int(u"m_bManageEndEffects", 0) != 0;
+BOOL CFilteredProfileReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CProfileReserve::ExchangeSettings(x)) return FALSE;
+  if (!x.Has(u"m_RoughnessColor")) return TRUE;
+  x.Colour(u"m_RoughnessColor", m_RoughnessColor, 10, kMaxCurveColour);
+  x.Colour(u"m_WavinessColor", m_WavinessColor, 32, kMaxCurveColour);
+  x.Bool(u"m_bWithPProfile", m_bWithPProfile, 0);
+  x.Bool(u"m_bRCurve", m_bRCurve, 1);
+  x.Int(u"m_FilterSize", m_FilterSize, 2, CSettingsExchange::InRange(0, kFreeCutoff));
+  x.Positive(u"m_FilterSizeValue", m_FilterSizeValue, 0.8);
+  x.Int(u"m_FilterType", m_FilterType, 1);
+  x.Bool(u"m_bCutEnds", m_bCutEnds, 1);
+  x.Bool(u"m_bManageEndEffects", m_bManageEndEffects, 0);
   // the waviness switch is not kept: one curve stays shown
-  if (!m_bRCurve) m_bWCurve = TRUE;
+  if (x.IsLoading() && !m_bRCurve) m_bWCurve = TRUE;
   return TRUE;
 }

@@ -52,9 +52,7 @@ class CFilteredProfileReserve : public CStudyFrameOf<CFilteredProfileReserve, CP
   // The active frame shows its own toolbar.
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CProfileReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL HasOwnStudiables() const override { return TRUE; }
   // The roughness when it is shown, else the waviness (possibly null).
   void GetOwnStudiables(CPtrArray& studiables) const override;

@@ -28,6 +28,7 @@
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "SelectParamStyleDlg.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyCommandHelpers.h"
@@ -454,26 +455,13 @@ void CHoleSurface2DReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CHoleSurface2DReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMeasurement2DReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_HoleColor", m_HoleColor);
-  ShellWriteProfileInt(key, u"m_PeakColor", m_PeakColor);
-  ShellWriteProfileInt(key, u"m_nMethod", m_nMethod);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kSurfaceValues[i].pszKey, Visible(i));
-}
-
-BOOL CHoleSurface2DReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMeasurement2DReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_HoleColor", -1) == -1) return FALSE;
-  auto colour = [](int v, int fallback) { return v >= 0 && v < STANDARD_COLOR_COUNT ? v : fallback; };
-  m_HoleColor = colour(read(u"m_HoleColor", 32), 32);
-  m_PeakColor = colour(read(u"m_PeakColor", 17), 17);
-  m_nMethod = read(u"m_nMethod", 0);
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kSurfaceValues[i].pszKey, 1) != 0;
+BOOL CHoleSurface2DReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMeasurement2DReserve::ExchangeSettings(x) || !x.Has(u"m_HoleColor")) return FALSE;
+  x.Int(u"m_HoleColor", m_HoleColor, 32, CSettingsExchange::InRange(0, STANDARD_COLOR_COUNT - 1));
+  x.Int(u"m_PeakColor", m_PeakColor, 17, CSettingsExchange::InRange(0, STANDARD_COLOR_COUNT - 1));
+  x.Int(u"m_nMethod", m_nMethod, 0);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int i) { return kSurfaceValues[i].pszKey; }, [](int) { return 1; });
+  if (x.IsSaving()) return TRUE;
   m_bShowMaxHeight = Visible(VALUE_MAX_HEIGHT);
   m_bShowOutsideArea = Visible(VALUE_OUTSIDE_AREA);
   return TRUE;

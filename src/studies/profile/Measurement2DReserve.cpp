@@ -22,6 +22,7 @@
 #include "ModelArchive.h"
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
@@ -307,30 +308,21 @@ void CMeasurement2DReserve::OnLButtonUp(UINT, int, int) {
 
 // ---- settings ----
 
-void CMeasurement2DReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CProfileReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_BkColor", m_BkColor);
-  ShellWriteProfileInt(key, u"m_CurveColor", m_CurveColor);
-  ShellWriteProfileInt(key, u"m_nAxisColor", m_pXAxis ? m_pXAxis->m_nAxisColor : m_nAxisColor);
-  ShellWriteProfileInt(key, u"m_nTextColor", m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor);
-  ShellWriteProfileInt(key, u"zOrientation", m_pZDisplay->m_nDisplayType);
-  ShellWriteProfileInt(key, u"m_bWithLinesAccross", m_pXAxis ? m_pXAxis->m_bGrid : TRUE);
-}
-
-BOOL CMeasurement2DReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_BkColor", -1) == -1) return FALSE;
-  auto colour = [](int v, int fallback) { return v >= 0 && v < STANDARD_COLOR_COUNT ? v : fallback; };
-  m_BkColor = colour(read(u"m_BkColor", 6), 6);
+BOOL CMeasurement2DReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CProfileReserve::ExchangeSettings(x) || !x.Has(u"m_BkColor")) return FALSE;
+  const auto colour = CSettingsExchange::InRange(0, STANDARD_COLOR_COUNT - 1);
+  int axis = m_pXAxis ? m_pXAxis->m_nAxisColor : m_nAxisColor, text = m_pXAxis ? m_pXAxis->m_nTextColor : m_nTextColor;
+  BOOL grid = m_pXAxis ? m_pXAxis->m_bGrid : TRUE;
+  x.Int(u"m_BkColor", m_BkColor, 6, colour);
+  x.Int(u"m_CurveColor", m_CurveColor, 10, colour);
+  x.Int(u"m_nAxisColor", axis, 0, colour);
+  x.Int(u"m_nTextColor", text, 0, colour);
+  x.Int(u"zOrientation", m_pZDisplay->m_nDisplayType, 0);
+  x.Int(u"m_bWithLinesAccross", grid, 1);
+  if (x.IsSaving()) return TRUE;
+  m_nAxisColor = axis;
+  m_nTextColor = text;
   const int shade = m_BkColor == 7 ? GetShadeColourIndex(m_BkColor) : 4;
-  m_CurveColor = colour(read(u"m_CurveColor", 10), 10);
-  m_nAxisColor = colour(read(u"m_nAxisColor", 0), 0);
-  m_nTextColor = colour(read(u"m_nTextColor", 0), 0);
-  m_pZDisplay->m_nDisplayType = read(u"zOrientation", 0);
-  const int grid = read(u"m_bWithLinesAccross", 1);
   if (m_pXAxis && m_pXFrameAxis && m_pZAxis && m_pZFrameAxis) {
     for (CAxis* a : {m_pXAxis.get(), m_pXFrameAxis.get(), m_pZAxis.get(), m_pZFrameAxis.get()}) {
       a->m_nAxisColor = m_nAxisColor;

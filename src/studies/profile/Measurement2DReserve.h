@@ -27,9 +27,7 @@ class CMeasurement2DReserve : public CStudyFrameOf<CMeasurement2DReserve, CProfi
   void OnLButtonUp(UINT nFlags, int x, int y) override;
   void OnMouseMove(UINT nFlags, int x, int y) override;
   void UpdateCursor(UINT nFlags, int x, int y) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CProfileReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   // The distance measurement in place of a frame of exactly this class; null for derived classes.
   CReserve* CreateReplacementReserve(const CRect& rect, int nBankPosition, CView* pView) override;
 

@@ -29,6 +29,7 @@
 #include "ProfileAccess.h"
 #include "ProfilePlots.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
@@ -393,31 +394,15 @@ void CMorphologicalEnvelopeReserve::DoDrawings(CDC* pDC, int left, int top, int 
 
 // ---- settings and archive ----
 
-void CMorphologicalEnvelopeReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CProfileReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"SupEnvelopeColor", SupEnvelopeColor);
-  ShellWriteProfileInt(key, u"InfEnvelopeColor", InfEnvelopeColor);
-  ShellWriteProfileInt(key, u"SupAreaColor", SupAreaColor);
-  ShellWriteProfileInt(key, u"InfAreaColor", InfAreaColor);
-  ShellWriteProfileInt(key, u"nTypeElement", nTypeElement);
-  ShellWriteProfileInt(key, u"nSize", m_nSizeIndex);
-}
-
-BOOL CMorphologicalEnvelopeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
+BOOL CMorphologicalEnvelopeReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CProfileReserve::ExchangeSettings(x)) return FALSE;
   // values outside their ranges take the defaults
-  auto read = [&](const WCHAR* name, int nDefault, int nMin, int nMax) {
-    const int v = static_cast<int>(ShellGetProfileInt(key, name, nDefault));
-    return v >= nMin && v <= nMax ? v : nDefault;
-  };
-  SupEnvelopeColor = read(u"SupEnvelopeColor", 30, 0, me::kMaxColour);
-  InfEnvelopeColor = read(u"InfEnvelopeColor", 25, 0, me::kMaxColour);
-  SupAreaColor = read(u"SupAreaColor", 11, 0, me::kMaxColour);
-  InfAreaColor = read(u"InfAreaColor", 13, 0, me::kMaxColour);
-  nTypeElement = read(u"nTypeElement", 0, 0, 1);
-  m_nSizeIndex = read(u"nSize", 5, -1, 1000);
+  x.Int(u"SupEnvelopeColor", SupEnvelopeColor, 30, CSettingsExchange::InRange(0, me::kMaxColour));
+  x.Int(u"InfEnvelopeColor", InfEnvelopeColor, 25, CSettingsExchange::InRange(0, me::kMaxColour));
+  x.Int(u"SupAreaColor", SupAreaColor, 11, CSettingsExchange::InRange(0, me::kMaxColour));
+  x.Int(u"InfAreaColor", InfAreaColor, 13, CSettingsExchange::InRange(0, me::kMaxColour));
+  x.Int(u"nTypeElement", nTypeElement, 0, CSettingsExchange::InRange(0, 1));
+  x.Int(u"nSize", m_nSizeIndex, 5, CSettingsExchange::InRange(-1, 1000));
   return TRUE;
 }
 

@@ -26,9 +26,7 @@ class CMorphologicalEnvelopeReserve : public CStudyFrameOf<CMorphologicalEnvelop
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CProfileReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
 
   // From four times the profile's length down by halving, each floored to the 1-2-5 series, to the

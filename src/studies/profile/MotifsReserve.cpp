@@ -26,6 +26,7 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
@@ -452,41 +453,20 @@ void CMotifsReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bott
 
 // ---- settings ----
 
-void CMotifsReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CProfileReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bViewRMotifs", m_bViewRMotifs);
-  ShellWriteProfileInt(key, u"m_bViewParameters", m_bViewParameters);
-  ShellWriteProfileInt(key, u"m_bViewPProfile", m_bViewPProfile);
-  ShellWriteProfileInt(key, u"m_bViewSupEnveloppe", m_bViewSupEnveloppe);
-  ShellWriteProfileInt(key, u"m_nMotifsColor", m_nMotifsColor);
-  ShellWriteProfileInt(key, u"m_nSupEnveloppeColor", m_nSupEnveloppeColor);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_dDiscrimination", m_dDiscrimination);
-  ShellWriteProfileInt(key, u"m_bUseSegmentation", m_bUseSegmentation);
-  ShellWriteProfileInt(key, u"m_bLimitMotifsWidth", m_bLimitMotifsWidth);
-  ShellWriteProfileInt(key, u"m_bUseTotalHeightAsReference", m_bUseTotalHeightAsReference);
-  ShellWriteProfileInt(key, u"m_bUseMorphologicalEnvelope", m_bUseMorphologicalEnvelope);
-  ShellWriteProfileInt(key, u"m_nErosionType", m_nErosionType);
-}
-
-BOOL CMotifsReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const CStudySettings settings(key);
-  if (!settings.Has(u"m_bViewRMotifs")) return TRUE;
-  m_bViewRMotifs = settings.Flag(u"m_bViewRMotifs", 1);
-  m_bViewParameters = settings.Flag(u"m_bViewParameters", 1);
-  m_bViewPProfile = settings.Flag(u"m_bViewPProfile", 1);
-  m_bViewSupEnveloppe = settings.Flag(u"m_bViewSupEnveloppe", 0);
-  m_nMotifsColor = settings.Colour(u"m_nMotifsColor", 32, mr::kMaxColour);
-  m_nSupEnveloppeColor = settings.Colour(u"m_nSupEnveloppeColor", 8, mr::kMaxColour);
-  const double d = CRegistryHelpers::ReadUserRegistryDouble(key, u"m_dDiscrimination", 5);
-  m_dDiscrimination = std::isfinite(d) && d >= 0 && d <= 100 ? d : 5;
-  m_bUseSegmentation = settings.Flag(u"m_bUseSegmentation", 0);
-  m_bLimitMotifsWidth = settings.Flag(u"m_bLimitMotifsWidth", 0);
-  m_bUseTotalHeightAsReference = settings.Flag(u"m_bUseTotalHeightAsReference", 0);
-  m_bUseMorphologicalEnvelope = settings.Flag(u"m_bUseMorphologicalEnvelope", 0);
-  const int erosion = settings.Int(u"m_nErosionType", 0);
-  m_nErosionType = erosion >= 0 && erosion <= 2 ? erosion : 0;
+BOOL CMotifsReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CProfileReserve::ExchangeSettings(x)) return FALSE;
+  if (!x.Has(u"m_bViewRMotifs")) return TRUE;
+  x.Flag(u"m_bViewRMotifs", m_bViewRMotifs, 1);
+  x.Flag(u"m_bViewParameters", m_bViewParameters, 1);
+  x.Flag(u"m_bViewPProfile", m_bViewPProfile, 1);
+  x.Flag(u"m_bViewSupEnveloppe", m_bViewSupEnveloppe, 0);
+  x.Colour(u"m_nMotifsColor", m_nMotifsColor, 32, mr::kMaxColour);
+  x.Colour(u"m_nSupEnveloppeColor", m_nSupEnveloppeColor, 8, mr::kMaxColour);
+  x.Double(u"m_dDiscrimination", m_dDiscrimination, 5, CSettingsExchange::FiniteIn(0, 100));
+  x.Flag(u"m_bUseSegmentation", m_bUseSegmentation, 0);
+  x.Flag(u"m_bLimitMotifsWidth", m_bLimitMotifsWidth, 0);
+  x.Flag(u"m_bUseTotalHeightAsReference", m_bUseTotalHeightAsReference, 0);
+  x.Flag(u"m_bUseMorphologicalEnvelope", m_bUseMorphologicalEnvelope, 0);
+  x.Int(u"m_nErosionType", m_nErosionType, 0, CSettingsExchange::InRange(0, 2));
   return TRUE;
 }

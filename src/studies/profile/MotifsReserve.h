@@ -46,9 +46,7 @@ class CMotifsReserve : public CStudyFrameOf<CMotifsReserve, CProfileReserve>, pu
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CProfileReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   // The profile prepared for the motifs: the axes follow it.
   CKXObject* GetStudiable() const override;

@@ -22,6 +22,7 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "SeriesDrawing.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameArchive.h"
@@ -418,27 +419,15 @@ void CProfileSeriesReserve::DoDrawings(CDC* pDC, int left, int top, int right, i
 
 // ---- settings ----
 
-void CProfileSeriesReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CProfileReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bDisplayMinProfile", m_bDisplayMinProfile);
-  ShellWriteProfileInt(key, u"m_bDisplayMaxProfile", m_bDisplayMaxProfile);
-  ShellWriteProfileInt(key, u"m_bDisplayMeanProfile", m_bDisplayMeanProfile);
-  ShellWriteProfileInt(key, u"m_bDisplaySumProfiles", m_bDisplaySumProfiles);
-  ShellWriteProfileInt(key, u"m_MinMaxColor", m_MinMaxColor);
-  ShellWriteProfileInt(key, u"m_nSeriesColor", m_nSeriesColor);
-}
-
-BOOL CProfileSeriesReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_bDisplayMinProfile")) return FALSE;
-  m_bDisplayMinProfile = settings.Flag(u"m_bDisplayMinProfile", FALSE);
-  m_bDisplayMaxProfile = settings.Flag(u"m_bDisplayMaxProfile", FALSE);
-  m_bDisplayMeanProfile = settings.Flag(u"m_bDisplayMeanProfile", FALSE);
-  m_bDisplaySumProfiles = settings.Flag(u"m_bDisplaySumProfiles", TRUE);
-  m_MinMaxColor = settings.Colour(u"m_MinMaxColor", 32, kMaxColour, TRUE);
-  m_nSeriesColor = settings.Colour(u"m_nSeriesColor", DefaultSeriesColour(), kMaxColour, TRUE);
+BOOL CProfileSeriesReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CProfileReserve::ExchangeSettings(x) || !x.Has(u"m_bDisplayMinProfile")) return FALSE;
+  x.Flag(u"m_bDisplayMinProfile", m_bDisplayMinProfile, FALSE);
+  x.Flag(u"m_bDisplayMaxProfile", m_bDisplayMaxProfile, FALSE);
+  x.Flag(u"m_bDisplayMeanProfile", m_bDisplayMeanProfile, FALSE);
+  x.Flag(u"m_bDisplaySumProfiles", m_bDisplaySumProfiles, TRUE);
+  x.Colour(u"m_MinMaxColor", m_MinMaxColor, 32, kMaxColour, TRUE);
+  x.Colour(u"m_nSeriesColor", m_nSeriesColor, DefaultSeriesColour(), kMaxColour, TRUE);
+  if (x.IsSaving()) return TRUE;
   InvalidatePicture();
   ComputeEnvelopes();
   return TRUE;

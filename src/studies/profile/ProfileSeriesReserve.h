@@ -52,9 +52,8 @@ class CProfileSeriesReserve : public CStudyFrameOf<CProfileSeriesReserve, CProfi
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CProfileReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override {
     nColumns = 0;
     nRows = 0;

@@ -22,6 +22,7 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "RkKernels.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
@@ -317,22 +318,11 @@ void CProfilesRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int 
 
 // ---- settings ----
 
-void CProfilesRkReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CProfileReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_nViewedProfile", m_nViewedProfile);
-  ShellWriteProfileInt(key, u"m_bViewPProfile", m_bViewPProfile);
-  ShellWriteProfileInt(key, u"m_nPProfileColor", m_nPProfileColor);
-}
-
-BOOL CProfilesRkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CProfileReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_nViewedProfile")) return FALSE;
-  m_nViewedProfile = settings.Int(u"m_nViewedProfile", ROUGHNESS);
-  if (m_nViewedProfile < 1 || m_nViewedProfile > 4) m_nViewedProfile = ROUGHNESS;
-  m_bViewPProfile = settings.Int(u"m_bViewPProfile", 0) != 0;
-  m_nPProfileColor = settings.Colour(u"m_nPProfileColor", 4, kRkMaxColour);
+BOOL CProfilesRkReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CProfileReserve::ExchangeSettings(x) || !x.Has(u"m_nViewedProfile")) return FALSE;
+  x.Int(u"m_nViewedProfile", m_nViewedProfile, ROUGHNESS, CSettingsExchange::InRange(1, 4));
+  x.Bool(u"m_bViewPProfile", m_bViewPProfile, 0);
+  x.Colour(u"m_nPProfileColor", m_nPProfileColor, 4, kRkMaxColour);
   return TRUE;
 }
 

@@ -30,9 +30,7 @@ class CProfilesRkReserve : public CStudyFrameOf<CProfilesRkReserve, CProfileRese
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CProfileReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   // The raw profile while it is drawn behind, else the viewed computed profile (possibly null).
   CKXObject* GetStudiable() const override;
 

@@ -15,6 +15,7 @@
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
@@ -106,9 +107,10 @@ BOOL CSlopeHistogramReserve::OnCommand(UINT nID) {
   return changed;
 }
 
-BOOL CSlopeHistogramReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const int v = static_cast<int>(ShellGetProfileInt(GetSettingsKey(bFullPath, strProfile), u"m_bWithDimensions", 1));
-  m_bWithDimensions = v != 0;
+// Saving keeps the profile frame's settings; reading takes back only the dimensions switch.
+BOOL CSlopeHistogramReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (x.IsSaving()) return CProfileReserve::ExchangeSettings(x);
+  x.Bool(u"m_bWithDimensions", m_bWithDimensions, 1);
   return TRUE;
 }
 

@@ -24,8 +24,7 @@ class CSlopeHistogramReserve : public CStudyFrameOf<CSlopeHistogramReserve, CPro
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   BOOL OnCommand(UINT nID) override;
   // The dimensions switch only.
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CProfileReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   // The drawn histogram: the axes and the Z scale follow it.
   CKXMatrix16* GetMatrix() const override;
 

@@ -18,6 +18,7 @@
 #include "Registry.h"
 #include "RegistryHelpers.h"
 #include "SelectParamStyleDlg.h"
+#include "SettingsExchange.h"
 #include "StepHeightMenus.h"
 #include "ShellState.h"
 #include "StudyFrameArchive.h"
@@ -98,18 +99,18 @@ CString CSpiralStepHeightReserve::SettingsKey(BOOL bFullPath, const CString& str
 }
 
 BOOL CSpiralStepHeightReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = SettingsKey(bFullPath, strProfile);
-  if (!CStepHeightMeasurementReserve::LoadSettings(TRUE, key)) return FALSE;
-  m_StepSpacing = ReadUserRegistryDouble(key, u"m_StepSpacing", m_StepSpacing);
-  m_StepMinWidth = ReadUserRegistryDouble(key, u"m_StepMinWidth", m_StepMinWidth);
-  return TRUE;
+  return LoadSettingsOf(*this, TRUE, SettingsKey(bFullPath, strProfile));
 }
 
 void CSpiralStepHeightReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = SettingsKey(bFullPath, strProfile);
-  CStepHeightMeasurementReserve::SaveSettings(TRUE, key);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_StepSpacing", m_StepSpacing);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_StepMinWidth", m_StepMinWidth);
+  SaveSettingsOf(*this, TRUE, SettingsKey(bFullPath, strProfile));
+}
+
+BOOL CSpiralStepHeightReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CStepHeightMeasurementReserve::ExchangeSettings(x)) return FALSE;
+  x.Double(u"m_StepSpacing", m_StepSpacing, m_StepSpacing);
+  x.Double(u"m_StepMinWidth", m_StepMinWidth, m_StepMinWidth);
+  return TRUE;
 }
 
 // The base would delete the step-height study's section.

@@ -29,6 +29,7 @@ class CSpiralStepHeightReserve : public CStudyFrameOf<CSpiralStepHeightReserve, 
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CStepHeightMeasurementReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void DeleteSettings(const CString& strProfile) override;
   // The step-height menu without its step methods and step sides.
   BOOL BuildContextMenu() override;

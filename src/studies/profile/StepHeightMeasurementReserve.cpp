@@ -15,6 +15,7 @@
 #include "KXDrawing.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
@@ -558,87 +559,59 @@ void CStepHeightMeasurementReserve::DrawResultsList(CDC* pDC, const CRect& rect)
 
 // ---- settings ----
 
-BOOL CStepHeightMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CProfileMeasureReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_MarginColor", -1) == -1) return FALSE;
-  const int colour = read(u"m_MarginColor", 29);
-  m_MarginColor = ValidColour(colour) ? colour : 30;
-  const double margin = ReadUserRegistryDouble(key, u"m_dMarginSize", 0.2);
-  m_dMarginSize = ValidMargin(margin) ? margin : 0.2;
-  m_bAutomaticMargin = read(u"m_bAutomaticMargin", m_bAutomaticMargin) != 0;
-  m_nbSteps = std::max(read(u"m_nbSteps", 0), 0);
-  const int method = read(u"m_nStepMethod", 0);
-  m_nStepMethod = method >= STEP_METHOD_AUTOMATIC && method <= STEP_METHOD_ISO ? method : STEP_METHOD_NONE;
-  const int maxi = read(u"Nb Step Maxi", 5);
-  if (maxi < 1 || maxi >= m_nMaxNbStepsForAutomaticMethod2) {
-    m_nNbStepMaxi = 5;
-    return FALSE;
+BOOL CStepHeightMeasurementReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CProfileMeasureReserve::ExchangeSettings(x) || !x.Has(u"m_MarginColor")) return FALSE;
+  int colour = m_MarginColor, maxi = m_nNbStepMaxi;
+  x.Int(u"m_MarginColor", colour, 29);
+  x.Double(u"m_dMarginSize", m_dMarginSize, 0.2, ValidMargin);
+  x.Bool(u"m_bAutomaticMargin", m_bAutomaticMargin, m_bAutomaticMargin);
+  x.Int(u"m_nbSteps", m_nbSteps, 0, [](int n) { return n >= 0; });
+  x.Int(u"m_nStepMethod", m_nStepMethod, STEP_METHOD_NONE,
+        CSettingsExchange::InRange(STEP_METHOD_AUTOMATIC, STEP_METHOD_ISO));
+  x.Int(u"Nb Step Maxi", maxi, 5);
+  if (x.IsLoading()) {
+    m_MarginColor = ValidColour(colour) ? colour : 30;
+    if (maxi < 1 || maxi >= m_nMaxNbStepsForAutomaticMethod2) {
+      m_nNbStepMaxi = 5;
+      return FALSE;
+    }
+    m_nNbStepMaxi = maxi;
+    SetMaxBarCount(2 * m_nNbStepMaxi);
+    EnsureBaseBars(2 * m_nNbStepMaxi);
   }
-  m_nNbStepMaxi = maxi;
-  SetMaxBarCount(2 * m_nNbStepMaxi);
-  EnsureBaseBars(2 * m_nNbStepMaxi);
-  nRefLineCalculationMethod = read(u"nRefLineCalculationMethod", 0) == 1 ? 1 : 0;
+  x.Int(u"nRefLineCalculationMethod", nRefLineCalculationMethod, 0, [](int n) { return n == 1; });
   // Counts the result arrays cannot hold fall back to one couple.
-  const int couples = read(u"nCoupleOfBarsNb", 1);
-  nCoupleOfBarsNb = couples >= 1 && couples <= MAX_BAR_COUPLES ? couples : 1;
-  const int refCouples = read(u"nCoupleOfBarsForRefLineNb", 1);
-  nCoupleOfBarsForRefLineNb = refCouples >= 1 && refCouples <= MAX_REF_COUPLES ? refCouples : 1;
-  bLevelProfile = read(u"bLevelProfile", bLevelProfile) != 0;
-  if (m_nStepMethod == STEP_METHOD_MANUAL) ActivateBarCouples();
-  if (m_bCursorSetMode) {
-    nCoupleOfBarsNb = std::max(nCoupleOfBarsNb, 2);
-    if (nRefLineCalculationMethod == 1) nRefLineCalculationMethod = 0;
+  x.Int(u"nCoupleOfBarsNb", nCoupleOfBarsNb, 1, CSettingsExchange::InRange(1, MAX_BAR_COUPLES));
+  x.Int(u"nCoupleOfBarsForRefLineNb", nCoupleOfBarsForRefLineNb, 1, CSettingsExchange::InRange(1, MAX_REF_COUPLES));
+  x.Bool(u"bLevelProfile", bLevelProfile, bLevelProfile);
+  if (x.IsLoading()) {
+    if (m_nStepMethod == STEP_METHOD_MANUAL) ActivateBarCouples();
+    if (m_bCursorSetMode) {
+      nCoupleOfBarsNb = std::max(nCoupleOfBarsNb, 2);
+      if (nRefLineCalculationMethod == 1) nRefLineCalculationMethod = 0;
+    }
   }
   if (m_nStepMethod != STEP_METHOD_AUTOMATIC && m_nStepMethod != STEP_METHOD_ISO) {
+    // a position that is no number leaves the bar where it is
+    auto position = [&](const CString& name, double& member) {
+      double d = member;
+      x.Double(name, d, d);
+      if (x.IsLoading() && std::isfinite(d)) member = std::clamp(d, 0.0, 1.0);
+    };
     CString name;
     for (int i = 0; i < 2 * nCoupleOfBarsNb && i < static_cast<int>(m_Bars.size()); ++i) {
       if (!m_Bars[i].m_bActive) continue;
       name.Format(u"Bars%d", i);
-      const double d = ReadUserRegistryDouble(key, name, m_Bars[i].m_dPosition);
-      if (std::isfinite(d)) m_Bars[i].m_dPosition = std::clamp(d, 0.0, 1.0);
+      position(name, m_Bars[i].m_dPosition);
     }
     for (int i = 0; i < 2 * nCoupleOfBarsForRefLineNb && i < REF_BAR_COUNT; ++i) {
       if (!m_aRefLineBars[i].m_bActive) continue;
       name.Format(u"RefLineBar%d", i);
-      const double d = ReadUserRegistryDouble(key, name, m_aRefLineBars[i].m_dPosition);
-      if (std::isfinite(d)) m_aRefLineBars[i].m_dPosition = std::clamp(d, 0.0, 1.0);
-      m_aRefLineBars[i].m_bActive = TRUE;
+      position(name, m_aRefLineBars[i].m_dPosition);
+      if (x.IsLoading()) m_aRefLineBars[i].m_bActive = TRUE;
     }
   }
-  for (int i = 0; i < DISPLAYED_VALUE_COUNT - 1 && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kVisibilityKeys[i], m_Descriptors[i]->m_bVisible) != 0;
+  x.Visibility(m_Descriptors, DISPLAYED_VALUE_COUNT - 1, [](int i) { return kVisibilityKeys[i]; },
+               [this](int i) { return m_Descriptors[i]->m_bVisible; });
   return TRUE;
-}
-
-void CStepHeightMeasurementReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CProfileMeasureReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto write = [&](const WCHAR* name, int n) { ShellWriteProfileInt(key, name, n); };
-  write(u"m_MarginColor", m_MarginColor);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_dMarginSize", m_dMarginSize);
-  write(u"m_bAutomaticMargin", m_bAutomaticMargin);
-  write(u"m_nbSteps", m_nbSteps);
-  write(u"m_nStepMethod", m_nStepMethod);
-  write(u"Nb Step Maxi", m_nNbStepMaxi);
-  write(u"nRefLineCalculationMethod", nRefLineCalculationMethod);
-  write(u"nCoupleOfBarsNb", nCoupleOfBarsNb);
-  write(u"nCoupleOfBarsForRefLineNb", nCoupleOfBarsForRefLineNb);
-  write(u"bLevelProfile", bLevelProfile);
-  if (m_nStepMethod != STEP_METHOD_AUTOMATIC && m_nStepMethod != STEP_METHOD_ISO) {
-    CString name;
-    for (int i = 0; i < 2 * nCoupleOfBarsNb && i < static_cast<int>(m_Bars.size()); ++i) {
-      if (!m_Bars[i].m_bActive) continue;
-      name.Format(u"Bars%d", i);
-      CRegistryHelpers::WriteUserRegistryDouble(key, name, m_Bars[i].m_dPosition);
-    }
-    for (int i = 0; i < 2 * nCoupleOfBarsForRefLineNb && i < REF_BAR_COUNT; ++i) {
-      if (!m_aRefLineBars[i].m_bActive) continue;
-      name.Format(u"RefLineBar%d", i);
-      CRegistryHelpers::WriteUserRegistryDouble(key, name, m_aRefLineBars[i].m_dPosition);
-    }
-  }
-  for (int i = 0; i < DISPLAYED_VALUE_COUNT - 1 && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) write(kVisibilityKeys[i], m_Descriptors[i]->m_bVisible ? 1 : 0);
 }

@@ -59,9 +59,7 @@ class CStepHeightMeasurementReserve : public CStudyFrameOf<CStepHeightMeasuremen
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CProfileMeasureReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void ComputeResults() override { ComputeMeasure(); }
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;

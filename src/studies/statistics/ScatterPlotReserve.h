@@ -52,9 +52,8 @@ class CScatterPlotReserve : public CStudyFrameOf<CScatterPlotReserve, CStatistic
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   // The scatter plot keeps no settings of its own and does not follow the studies' recomputations.
-  void SaveSettings(BOOL, const CString&) override {}
-  BOOL LoadSettings(BOOL, const CString&) override { return TRUE; }
-  using CRectReserve::LoadSettings;
+  // No settings of its own, and none of the border's.
+  BOOL ExchangeSettings(CSettingsExchange&) override { return TRUE; }
   void UpdateAfterRecompute() override {}
   BOOL BuildContextMenu() override;
   CString GetTitleText() const override;

@@ -40,9 +40,8 @@ class CStatHistogramReserve : public CStudyFrameOf<CStatHistogramReserve, CStati
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   // The histogram keeps no settings of its own.
-  void SaveSettings(BOOL, const CString&) override {}
-  BOOL LoadSettings(BOOL, const CString&) override { return TRUE; }
-  using CRectReserve::LoadSettings;
+  // No settings of its own, and none of the border's.
+  BOOL ExchangeSettings(CSettingsExchange&) override { return TRUE; }
   BOOL BuildContextMenu() override;
   CString GetTitleText() const override;
   virtual void SetupAxes();

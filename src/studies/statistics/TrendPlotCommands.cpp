@@ -10,6 +10,7 @@
 #include "KXMenu.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
+#include "SettingsExchange.h"
 #include "StatChartOptionDlgs.h"
 #include "StudyDialogs.h"
 #include "StudyFrameParts.h"
@@ -114,63 +115,41 @@ BOOL CTrendPlotReserve::EditOptions() {
 
 // ---- settings ----
 
-void CTrendPlotReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CStatisticalReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const struct {
-    const WCHAR* name;
-    int value;
-  } ints[] = {{u"m_BkColor", m_bTransparent ? kNoColourEntry : m_BkColor},
-              {u"m_CurveColor", m_CurveColor},
-              {u"m_nAxisColor", m_pXAxis->m_nAxisColor},
-              {u"m_MeanColor", m_MeanColor},
-              {u"m_StdDevColor", m_StdDevColor},
-              {u"m_MinMaxColor", m_MinMaxColor},
-              {u"m_UclLclColor", m_UclLclColor},
-              {u"m_nTextColor", m_pXAxis->m_nTextColor},
-              {u"m_bDisplayMean", m_bDisplayMean},
-              {u"m_bDisplayStdDev", m_bDisplayStdDev},
-              {u"m_nSigma", m_nSigma},
-              {u"m_bDisplayMinMax", m_bDisplayMinMax},
-              {u"m_bDisplayUclLcl", m_bDisplayUclLcl},
-              {u"m_bDisplayVariance", m_bDisplayVariance},
-              {u"m_bDisplayGroupLimits", m_bDisplayGroupLimits}};
-  for (const auto& e : ints) ShellWriteProfileInt(key, e.name, e.value);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_dUcl", m_dUcl);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_dLcl", m_dLcl);
-  ShellWriteProfileInt(key, u"m_bDisplayGrid", m_bDisplayGrid);
-  // For information only: a new frame starts on all populations with the last parameter chosen.
-  ShellWriteProfileInt(key, u"m_bAllData", m_bAllData);
-  ShellWriteProfileString(key, u"m_sParamName", m_sParamName);
-  ShellWriteProfileString(key, u"m_sGroupName", GetGroupName());
-}
-
-BOOL CTrendPlotReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const CStudySettings settings(key);
-  if (!settings.Has(u"m_BkColor")) return FALSE;
-  CStatisticalReserve::LoadSettings(bFullPath, strProfile);
-  SetBackground(settings.Colour(u"m_BkColor", 6, kMaxFrameColorIndex));
-  m_CurveColor = settings.Colour(u"m_CurveColor", 10, kMaxFrameColorIndex, TRUE);
-  m_pXAxis->m_nAxisColor = m_pYAxis->m_nAxisColor = settings.Colour(u"m_nAxisColor", 0, kMaxFrameColorIndex, TRUE);
-  m_MeanColor = settings.Colour(u"m_MeanColor", 10, kMaxFrameColorIndex, TRUE);
-  m_StdDevColor = settings.Colour(u"m_StdDevColor", 2, kMaxFrameColorIndex, TRUE);
-  m_MinMaxColor = settings.Colour(u"m_MinMaxColor", 4, kMaxFrameColorIndex, TRUE);
-  m_UclLclColor = settings.Colour(u"m_UclLclColor", 32, kMaxFrameColorIndex, TRUE);
-  m_pXAxis->m_nTextColor = m_pYAxis->m_nTextColor = settings.Colour(u"m_nTextColor", 0, kMaxFrameColorIndex, TRUE);
-  m_bDisplayMean = settings.Flag(u"m_bDisplayMean", 1);
-  m_bDisplayStdDev = settings.Flag(u"m_bDisplayStdDev", 1);
-  const int sigma = settings.Int(u"m_nSigma", 1);
-  m_nSigma = sigma >= 1 && sigma <= 3 ? sigma : 1;
-  m_bDisplayMinMax = settings.Flag(u"m_bDisplayMinMax", 0);
-  m_bDisplayUclLcl = settings.Flag(u"m_bDisplayUclLcl", 0);
-  m_bDisplayVariance = settings.Flag(u"m_bDisplayVariance", 0);
-  m_bDisplayGroupLimits = settings.Flag(u"m_bDisplayGroupLimits", 0);
-  const double ucl = CRegistryHelpers::ReadUserRegistryDouble(key, u"m_dUcl", 0.0);
-  const double lcl = CRegistryHelpers::ReadUserRegistryDouble(key, u"m_dLcl", 0.0);
-  m_dUcl = std::isfinite(ucl) ? ucl : 0.0;
-  m_dLcl = std::isfinite(lcl) ? lcl : 0.0;
-  m_bDisplayGrid = settings.Flag(u"m_bDisplayGrid", 0);
+BOOL CTrendPlotReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!x.Has(u"m_BkColor")) return FALSE;
+  CStatisticalReserve::ExchangeSettings(x);
+  const int kMax = kMaxFrameColorIndex;
+  int background = m_bTransparent ? kNoColourEntry : m_BkColor, axis = m_pXAxis->m_nAxisColor,
+      text = m_pXAxis->m_nTextColor;
+  x.Colour(u"m_BkColor", background, 6, kMax);
+  x.Colour(u"m_CurveColor", m_CurveColor, 10, kMax, TRUE);
+  x.Colour(u"m_nAxisColor", axis, 0, kMax, TRUE);
+  x.Colour(u"m_MeanColor", m_MeanColor, 10, kMax, TRUE);
+  x.Colour(u"m_StdDevColor", m_StdDevColor, 2, kMax, TRUE);
+  x.Colour(u"m_MinMaxColor", m_MinMaxColor, 4, kMax, TRUE);
+  x.Colour(u"m_UclLclColor", m_UclLclColor, 32, kMax, TRUE);
+  x.Colour(u"m_nTextColor", text, 0, kMax, TRUE);
+  x.Flag(u"m_bDisplayMean", m_bDisplayMean, 1);
+  x.Flag(u"m_bDisplayStdDev", m_bDisplayStdDev, 1);
+  x.Int(u"m_nSigma", m_nSigma, 1, CSettingsExchange::InRange(1, 3));
+  x.Flag(u"m_bDisplayMinMax", m_bDisplayMinMax, 0);
+  x.Flag(u"m_bDisplayUclLcl", m_bDisplayUclLcl, 0);
+  x.Flag(u"m_bDisplayVariance", m_bDisplayVariance, 0);
+  x.Flag(u"m_bDisplayGroupLimits", m_bDisplayGroupLimits, 0);
+  x.Double(u"m_dUcl", m_dUcl, 0.0, CSettingsExchange::Finite());
+  x.Double(u"m_dLcl", m_dLcl, 0.0, CSettingsExchange::Finite());
+  x.Flag(u"m_bDisplayGrid", m_bDisplayGrid, 0);
+  if (x.IsSaving()) {
+    // For information only: a new frame starts on all populations with the last parameter chosen.
+    CString group = GetGroupName();
+    x.Int(u"m_bAllData", m_bAllData, 0);
+    x.String(u"m_sParamName", m_sParamName, u"");
+    x.String(u"m_sGroupName", group, u"");
+    return TRUE;
+  }
+  SetBackground(background);
+  m_pXAxis->m_nAxisColor = m_pYAxis->m_nAxisColor = axis;
+  m_pXAxis->m_nTextColor = m_pYAxis->m_nTextColor = text;
   m_pXAxis->m_bGrid = m_pYAxis->m_bGrid = m_bDisplayGrid;
   return TRUE;
 }

@@ -53,9 +53,7 @@ class CTrendPlotReserve : public CStudyFrameOf<CTrendPlotReserve, CStatisticalRe
   void DoDrawings(CDC* pDC, int left, int top, int right, int bottom) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CRectReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   CString GetTitleText() const override;
 

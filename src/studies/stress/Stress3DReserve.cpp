@@ -17,6 +17,7 @@
 #include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "Resources.h"
+#include "SettingsExchange.h"
 #include "StudyFrameKind.h"
 #include "StudyValueTable.h"
 #include "Wnd.h"
@@ -954,40 +955,28 @@ int C3DStressReserve::ExecuteTextCommand(const CString& strCommand) {
 
 // ---- settings ----
 
-void C3DStressReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, key, u"Interpolated", m_bInterpolated);
-  ShellWriteProfileInt(key, u"DisplayedMap", m_nDisplayedMap);
-  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, key, u"b2ZonesMode", m_b2ZonesMode);
-  ShellWriteProfileInt(key, u"SnakeType", m_nSnakeType);
-  for (int i = 0; i < RESULT_COUNT; ++i) ShellWriteProfileInt(key, kStressValues[i].pszKey, Visible(i));
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"WaferThickness", m_dWaferThickness);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"FilmThickness", m_dFilmThickness);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"WaferElasticityConstant", m_dElasticity);
-  ShellWriteProfileString(key, u"StressUnit", m_strStressUnit);
-}
-
-BOOL C3DStressReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const CStudySettings s(key);
-  m_bInterpolated = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, key, u"Interpolated", 1) != 0 ? 1 : 0;
-  const int map = s.Int(u"DisplayedMap", MAP_STRESS);
-  m_nDisplayedMap = map >= 0 && map <= 3 ? map : MAP_STRESS;
-  m_b2ZonesMode = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, key, u"b2ZonesMode", 0) == 1 ? 1 : 0;
-  const int kind = s.Int(u"SnakeType", SNAKE_RECTANGLE);
-  m_nSnakeType = kind == SNAKE_FREE_POLYGON || kind == SNAKE_RECTANGLE || kind == SNAKE_CIRCLE ||
-                         kind == SNAKE_FREQUENCY_PORTION
-                     ? kind
-                     : SNAKE_RECTANGLE;
-  for (int i = 0; i < RESULT_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = s.Flag(kStressValues[i].pszKey, kStressValues[i].bVisible);
-  m_dWaferThickness = s.Positive(u"WaferThickness", 1.0);
-  m_dFilmThickness = s.Positive(u"FilmThickness", 0.2);
-  m_dElasticity = s.Positive(u"WaferElasticityConstant", 2.29e12);
-  const CString unit = ShellGetProfileString(key, u"StressUnit", u"MPa");
-  m_strStressUnit = unit == u"dynes/cm²" ? unit : CString(u"MPa");
+BOOL C3DStressReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x)) return FALSE;
+  // The two switches have always gone through the registry helpers.
+  if (x.IsSaving()) {
+    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, x.Key(), u"Interpolated", m_bInterpolated);
+    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, x.Key(), u"b2ZonesMode", m_b2ZonesMode);
+  } else {
+    m_bInterpolated = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, x.Key(), u"Interpolated", 1) != 0 ? 1 : 0;
+    m_b2ZonesMode = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, x.Key(), u"b2ZonesMode", 0) == 1 ? 1 : 0;
+  }
+  x.Int(u"DisplayedMap", m_nDisplayedMap, MAP_STRESS, CSettingsExchange::InRange(0, 3));
+  x.Int(u"SnakeType", m_nSnakeType, SNAKE_RECTANGLE, [](int kind) {
+    return kind == SNAKE_FREE_POLYGON || kind == SNAKE_RECTANGLE || kind == SNAKE_CIRCLE ||
+           kind == SNAKE_FREQUENCY_PORTION;
+  });
+  x.Visibility(m_Descriptors, RESULT_COUNT, [](int i) { return kStressValues[i].pszKey; },
+               [](int i) { return kStressValues[i].bVisible; }, TRUE);
+  x.Positive(u"WaferThickness", m_dWaferThickness, 1.0);
+  x.Positive(u"FilmThickness", m_dFilmThickness, 0.2);
+  x.Positive(u"WaferElasticityConstant", m_dElasticity, 2.29e12);
+  x.String(u"StressUnit", m_strStressUnit, u"MPa");
+  if (x.IsLoading() && m_strStressUnit != u"dynes/cm²") m_strStressUnit = u"MPa";
   return TRUE;
 }
 

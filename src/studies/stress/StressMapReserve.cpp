@@ -153,14 +153,6 @@ BOOL C3DStressMapReserve::OnCommand(UINT nID) {
   return TRUE;
 }
 
-void C3DStressMapReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CGraphicParameterReserve::SaveSettings(bFullPath, strProfile);
-}
-
-BOOL C3DStressMapReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  return CGraphicParameterReserve::LoadSettings(bFullPath, strProfile);
-}
-
 void C3DStressMapReserve::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     SerializeFrameBase<CGraphicParameterReserve>(ar, *this);

@@ -23,9 +23,6 @@ class C3DStressMapReserve : public CStudyFrameOf<C3DStressMapReserve, CGraphicPa
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
   BOOL OnCommand(UINT nID) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CGraphicParameterReserve::LoadSettings;
   // The curve of the disc's radial lines; anything but a disc of radial lines keeps the curve there.
   void BuildCurve(CKXObject* pStudiable) override;
 

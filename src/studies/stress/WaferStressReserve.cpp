@@ -22,6 +22,7 @@
 #include "RegistryHelpers.h"
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "SpyLog.h"
 #include "StudyFrameKind.h"
@@ -264,28 +265,14 @@ void CWaferStressReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
   CStaticTextReserve::OnUpdateCommandUI(pCmdUI);
 }
 
-void CWaferStressReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CStaticTextReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"Unit", m_nUnit);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"coefUnit", m_dUnitFactor);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"SubstrateThickness", m_dSubstrateThickness);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"FilmThickness", m_dFilmThickness);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"ElasticityFactor", m_Material.m_dElasticityConstant);
-  ShellWriteProfileString(key, u"Material", m_Material.m_strSubstrateName);
-}
-
-BOOL CWaferStressReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CStaticTextReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const CStudySettings s(key);
-  const int unit = s.Int(u"Unit", 0);
-  m_nUnit = unit >= 0 && unit <= 2 ? unit : 0;
-  m_dUnitFactor = s.Positive(u"coefUnit", 1.0);
-  m_dSubstrateThickness = s.Positive(u"SubstrateThickness", 1.0);
-  m_dFilmThickness = s.Positive(u"FilmThickness", 0.1);
-  m_Material.m_dElasticityConstant = s.Positive(u"ElasticityFactor", 0.0);
-  m_Material.m_strSubstrateName = ShellGetProfileString(key, u"Material", u"");
+BOOL CWaferStressReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CStaticTextReserve::ExchangeSettings(x)) return FALSE;
+  x.Int(u"Unit", m_nUnit, 0, CSettingsExchange::InRange(0, 2));
+  x.Positive(u"coefUnit", m_dUnitFactor, 1.0);
+  x.Positive(u"SubstrateThickness", m_dSubstrateThickness, 1.0);
+  x.Positive(u"FilmThickness", m_dFilmThickness, 0.1);
+  x.Positive(u"ElasticityFactor", m_Material.m_dElasticityConstant, 0.0);
+  x.String(u"Material", m_Material.m_strSubstrateName, u"");
   return TRUE;
 }
 

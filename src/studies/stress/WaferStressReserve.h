@@ -41,9 +41,10 @@ class CWaferStressReserve : public CStaticTextReserve {
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL CanCopyFrame() const override { return TRUE; }
   int GetMinHeight() const override { return 20; }
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CStaticTextReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void RegisterResultTitle(UINT nCommandId) override;
   BOOL PublishesResults() const override { return TRUE; }
   void BuildText(void* pData) override;

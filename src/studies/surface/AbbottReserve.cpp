@@ -19,6 +19,7 @@
 #include "ListText.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
@@ -297,26 +298,15 @@ void CAbbottReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CAbbottReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bBars", m_bBars);
-  ShellWriteProfileInt(key, u"m_bAbbott", m_bAbbott);
-  ShellWriteProfileInt(key, u"m_NbBars", m_NbBars);
-}
-
-BOOL CAbbottReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(u"m_bBars")) return FALSE;
-  m_bBars = settings.Flag(u"m_bBars", TRUE);
-  m_bAbbott = settings.Flag(u"m_bAbbott", TRUE);
-  ApplyModeGrids();
-  const int type = settings.Int(u"zOrientation", 0);
-  m_pZDisplay->m_nDisplayType = type >= 0 && type <= 2 ? type : 0;
-  FollowDisplayRange();
-  const int n = settings.Int(u"m_NbBars", kDefaultBars);
-  m_NbBars = n >= 1 && n <= kMaxBars ? n : kDefaultBars;
+BOOL CAbbottReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_bBars")) return FALSE;
+  x.Flag(u"m_bBars", m_bBars, TRUE);
+  x.Flag(u"m_bAbbott", m_bAbbott, TRUE);
+  if (x.IsLoading()) ApplyModeGrids();
+  x.Int(u"zOrientation", m_pZDisplay->m_nDisplayType, 0, CSettingsExchange::InRange(0, 2));
+  if (x.IsLoading()) FollowDisplayRange();
+  x.Int(u"m_NbBars", m_NbBars, kDefaultBars, CSettingsExchange::InRange(1, kMaxBars));
+  if (x.IsSaving()) return TRUE;
   if (m_pHeightAxis) m_pHeightAxis->m_nFixedIntervals = m_NbBars;
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   return TRUE;

@@ -28,6 +28,8 @@
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "RkKernels.h"
+#include "SettingsExchange.h"
+#include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
@@ -519,23 +521,11 @@ void CAbbottRkReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
 
 // ---- settings ----
 
-void CAbbottRkReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CAbbottReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_AreasColor", m_AreasColor);
-  ShellWriteProfileInt(key, u"m_nFilterType", m_nFilterType);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_FilterSizeValue", m_FilterSizeValue);
-}
-
-BOOL CAbbottRkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CAbbottReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const int areas = static_cast<int>(ShellGetProfileInt(key, u"m_AreasColor", -1));
-  if (areas == -1) return FALSE;
-  if (areas >= 0 && areas <= kMaxFrameColorIndex && areas != kNoColourEntry) m_AreasColor = areas;
-  m_nFilterType = static_cast<int>(ShellGetProfileInt(key, u"m_nFilterType", 5));
-  const double cutoff = CRegistryHelpers::ReadUserRegistryDouble(key, u"m_FilterSizeValue", 0.8);
-  if (std::isfinite(cutoff)) m_FilterSizeValue = cutoff;
+BOOL CAbbottRkReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CAbbottReserve::ExchangeSettings(x) || !x.Has(u"m_AreasColor")) return FALSE;
+  x.Colour(u"m_AreasColor", m_AreasColor, m_AreasColor, kMaxFrameColorIndex, TRUE);
+  x.Int(u"m_nFilterType", m_nFilterType, 5);
+  x.Double(u"m_FilterSizeValue", m_FilterSizeValue, 0.8, CSettingsExchange::Finite(), CSettingsExchange::kKeepMember);
   return TRUE;
 }
 

@@ -28,9 +28,8 @@ class CAbbottRkReserve : public CStudyFrameOf<CAbbottRkReserve, CAbbottReserve, 
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CAbbottReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   void UpdateAxes() override;
   BOOL HasButtonActions() const override { return TRUE; }

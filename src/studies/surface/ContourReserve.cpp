@@ -15,6 +15,7 @@
 #include "MessageBoxes.h"
 #include "RegistryHelpers.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
@@ -349,20 +350,15 @@ HENHMETAFILE CContourReserve::RenderToMetafile(CDC* pDC) {
 
 // ---- settings ----
 
-void CContourReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_SegmentsColor", m_SegmentsColor);
-  const int axis = m_pSettings ? m_pSettings->m_bShowAxes : m_bWithAxis;
-  if (axis == 0 || axis == 1) CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, key, u"m_bWithAxis", axis);
-}
-
-BOOL CContourReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const int colour = static_cast<int>(ShellGetProfileInt(key, u"m_SegmentsColor", 8));
+BOOL CContourReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x)) return FALSE;
   // a value the archive would not hold gives the default
-  m_SegmentsColor = colour >= 0 && colour <= kMaxFrameColorIndex && colour != kNoColour ? colour : 8;
-  m_bWithAxis = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, key, u"m_bWithAxis", 0) == 1 ? 1 : 0;
+  x.Colour(u"m_SegmentsColor", m_SegmentsColor, 8, kMaxFrameColorIndex, TRUE);
+  if (x.IsLoading()) {
+    m_bWithAxis = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, x.Key(), u"m_bWithAxis", 0) == 1 ? 1 : 0;
+    return TRUE;
+  }
+  const int axis = m_pSettings ? m_pSettings->m_bShowAxes : m_bWithAxis;
+  if (axis == 0 || axis == 1) CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, x.Key(), u"m_bWithAxis", axis);
   return TRUE;
 }

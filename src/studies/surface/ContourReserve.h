@@ -36,9 +36,8 @@ class CContourReserve : public CStudyFrameOf<CContourReserve, CMetrologyReserve,
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
 
   CContourWindow* GetWindow() const { return m_pContourWindow.get(); }

@@ -22,6 +22,7 @@
 #include "ProfileAccess.h"
 #include "Resources.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StoredContour.h"
 #include "StringTable.h"
@@ -439,18 +440,10 @@ void CContourStudyFrame::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CContourStudyFrame::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  for (int i = 0; i < GetValueCount(); ++i) ShellWriteProfileInt(key, GetValueKey(i), Visible(i));
-}
-
-BOOL CContourStudyFrame::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
+BOOL CContourStudyFrame::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x)) return FALSE;
   if (GetValueCount() == 0) return TRUE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(GetValueKey(0))) return FALSE;
-  for (int i = 0; i < GetValueCount() && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = settings.Flag(GetValueKey(i), 1);
+  if (!x.Has(GetValueKey(0))) return FALSE;
+  x.Visibility(m_Descriptors, GetValueCount(), [this](int i) { return GetValueKey(i); }, [](int) { return 1; }, TRUE);
   return TRUE;
 }

@@ -45,9 +45,10 @@ class CContourStudyFrame : public CMetrologyReserve {
   // document's results too; the contour then follows the image.
   void UpdateResultsTable(int left, int top, int right, int bottom) override;
   // The displayed values' visibility under their settings names.
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
 
   // The image rectangle of a frame rectangle: the graph area in the studiable's proportions.
   CRect GetImageRect(const CRect& frame) const;

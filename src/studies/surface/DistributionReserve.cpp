@@ -23,6 +23,8 @@
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
+#include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
@@ -243,23 +245,15 @@ void CDistributionReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CDistributionReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_nSlices", m_nSlices);
-  ShellWriteProfileInt(key, u"m_bWithLinesAccross", m_pXAxis ? m_pXAxis->m_bGrid : TRUE);
-}
-
-BOOL CDistributionReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const int slices = static_cast<int>(ShellGetProfileInt(key, u"m_nSlices", -1));
-  if (slices == -1) return FALSE;
+BOOL CDistributionReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_nSlices")) return FALSE;
+  BOOL lines = m_pXAxis ? m_pXAxis->m_bGrid : TRUE;
   // No classes would divide by zero: below one bar the default count.
-  m_nSlices = slices >= 1 ? slices : kDefaultSlices;
-  if (m_pXAxis) {
+  x.Int(u"m_nSlices", m_nSlices, kDefaultSlices, [](int n) { return n >= 1; });
+  x.Bool(u"m_bWithLinesAccross", lines, 1);
+  if (x.IsLoading() && m_pXAxis) {
     m_pXAxis->m_nFixedIntervals = m_nSlices;
-    m_pXAxis->m_bGrid = ShellGetProfileInt(key, u"m_bWithLinesAccross", 1) != 0;
+    m_pXAxis->m_bGrid = lines;
   }
   return TRUE;
 }

@@ -19,6 +19,7 @@
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
@@ -247,16 +248,11 @@ void CGrainDistributionReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CGrainDistributionReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  ShellWriteProfileInt(GetSettingsKey(bFullPath, strProfile), u"SelectedParameter", m_nSelectedParameter);
-  CDistributionReserve::SaveSettings(bFullPath, strProfile);
-}
-
-BOOL CGrainDistributionReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CDistributionReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  m_nSelectedParameter = ValidCode(static_cast<int>(ShellGetProfileInt(key, u"SelectedParameter", 1)));
-  return ShellGetProfileInt(key, u"m_BkColor", static_cast<UINT>(-1)) != static_cast<UINT>(-1);
+BOOL CGrainDistributionReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CDistributionReserve::ExchangeSettings(x)) return FALSE;
+  x.Int(u"SelectedParameter", m_nSelectedParameter, 1);
+  if (x.IsLoading()) m_nSelectedParameter = ValidCode(m_nSelectedParameter);
+  return x.Has(u"m_BkColor");
 }
 
 // ---- archive ----

@@ -20,9 +20,8 @@ class CGrainDistributionReserve : public CStudyFrameOf<CGrainDistributionReserve
   BOOL InitReserve() override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CDistributionReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   void ComputeDistribution() override;
 

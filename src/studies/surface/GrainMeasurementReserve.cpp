@@ -15,6 +15,7 @@
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
@@ -242,31 +243,17 @@ void CGrainMeasurementReserve::UpdateResultsTable(int left, int top, int right, 
 
 // ---- settings ----
 
-void CGrainMeasurementReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_GrainBkColor", m_GrainBkColor);
-  ShellWriteProfileInt(key, u"m_FrColor", m_FrColor);
-  ShellWriteProfileInt(key, u"m_GrainColor", m_GrainColor);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kGrainValues[i].pszKey, Visible(i));
-}
-
-BOOL CGrainMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_GrainBkColor", -1) == -1) return FALSE;
+BOOL CGrainMeasurementReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_GrainBkColor")) return FALSE;
   // Codes outside the colour table keep what the frame had: an archive would refuse them.
-  auto colour = [&](const WCHAR* name, int nDefault, int& target) {
-    const int c = read(name, nDefault);
-    if (c >= 0 && c <= kMaxFrameColorIndex) target = c;
-  };
-  colour(u"m_GrainBkColor", 0, m_GrainBkColor);
-  colour(u"m_FrColor", 11, m_FrColor);
-  colour(u"m_GrainColor", 24, m_GrainColor);
+  const auto keep = CSettingsExchange::kKeepMember;
+  x.Colour(u"m_GrainBkColor", m_GrainBkColor, 0, kMaxFrameColorIndex, FALSE, keep);
+  x.Colour(u"m_FrColor", m_FrColor, 11, kMaxFrameColorIndex, FALSE, keep);
+  x.Colour(u"m_GrainColor", m_GrainColor, 24, kMaxFrameColorIndex, FALSE, keep);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int i) { return kGrainValues[i].pszKey; },
+               [](int i) { return kGrainValues[i].bVisible; });
+  if (x.IsSaving()) return TRUE;
   m_ImageBkColor = m_GrainBkColor;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kGrainValues[i].pszKey, kGrainValues[i].bVisible) != 0;
   if (m_pImageCache) {
     m_pImageCache->SetColorTableEntry(0, m_GrainBkColor);
     m_pImageCache->SetColorTableEntry(1, m_FrColor);

@@ -43,9 +43,8 @@ class CGrainMeasurementReserve : public CStudyFrameOf<CGrainMeasurementReserve, 
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   // Rebuilds the grain image with the selection highlighted; 1 when there is an image.
   BOOL InvalidateResults() override;

@@ -19,6 +19,7 @@
 #include "ProxyBarGraph.h"
 #include "RegistryHelpers.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
@@ -297,31 +298,21 @@ void CGrainsVolumeReserve::UpdateResultsTable(int left, int top, int right, int 
 
 // ---- settings ----
 
-void CGrainsVolumeReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_nLowSliceColor", m_nLowSliceColor);
-  ShellWriteProfileInt(key, u"m_nReference", m_nReference);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kIslandValues[i].pszKey, Visible(i));
-}
-
-BOOL CGrainsVolumeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  // The level the binarization operator or the last islands frame left.
-  const CString section = BinarizationSection();
-  m_nReference = static_cast<int>(ShellGetProfileInt(section, LoadStringById(IDS_BINARIZATION_REFERENCE), 1));
-  double threshold = ReadUserRegistryDouble(section, LoadStringById(IDS_BINARIZATION_THRESHOLD), 0);
-  if (!std::isfinite(threshold)) threshold = 0;
-  m_dLevel = LevelFromReference(threshold);
-  if (Surface()) ClampToRange(m_dLevel, 0, ZExtent());
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_nLowSliceColor", -1) == -1) return FALSE;
-  const int low = read(u"m_nLowSliceColor", 11);
-  if (low >= 0 && low < STANDARD_COLOR_COUNT) m_nLowSliceColor = low;
-  m_nReference = read(u"m_nReference", 1);
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kIslandValues[i].pszKey, 1) != 0;
+BOOL CGrainsVolumeReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (x.IsLoading()) {
+    // The level the binarization operator or the last islands frame left.
+    const CString section = BinarizationSection();
+    m_nReference = static_cast<int>(ShellGetProfileInt(section, LoadStringById(IDS_BINARIZATION_REFERENCE), 1));
+    double threshold = ReadUserRegistryDouble(section, LoadStringById(IDS_BINARIZATION_THRESHOLD), 0);
+    if (!std::isfinite(threshold)) threshold = 0;
+    m_dLevel = LevelFromReference(threshold);
+    if (Surface()) ClampToRange(m_dLevel, 0, ZExtent());
+  }
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_nLowSliceColor")) return FALSE;
+  x.Int(u"m_nLowSliceColor", m_nLowSliceColor, 11, CSettingsExchange::InRange(0, STANDARD_COLOR_COUNT - 1),
+        CSettingsExchange::kKeepMember);
+  x.Int(u"m_nReference", m_nReference, 1);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int i) { return kIslandValues[i].pszKey; }, [](int) { return 1; });
   return TRUE;
 }
 

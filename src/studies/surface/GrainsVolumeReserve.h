@@ -37,9 +37,8 @@ class CGrainsVolumeReserve : public CStudyFrameOf<CGrainsVolumeReserve, CMetrolo
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   // The whole computation: islands, measures, results. 1 when the islands were computed.
   BOOL InvalidateResults() override;

@@ -21,6 +21,7 @@
 #include "QuietWaitCursor.h"
 #include "ResultManager.h"
 #include "CmdTarget.h"
+#include "SettingsExchange.h"
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
@@ -285,27 +286,13 @@ void CHoleVolumeReserve::UpdateResultsTable(int left, int top, int right, int bo
 
 // ---- settings ----
 
-void CHoleVolumeReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_nPolynomDegree", m_nPolynomDegree);
-  ShellWriteProfileInt(key, u"m_nMethod", m_nMethod);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kHoleValues[i].pszKey, Visible(i));
-  ShellWriteProfileInt(key, u"m_bDisplayHoleMeasure", m_bDisplayHoleMeasure);
-  ShellWriteProfileInt(key, u"m_bDisplayPeakMeasure", m_bDisplayPeakMeasure);
-}
-
-BOOL CHoleVolumeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_nPolynomDegree", -1) == -1) return FALSE;
-  m_nPolynomDegree = read(u"m_nPolynomDegree", 2);
-  m_nMethod = read(u"m_nMethod", 2);
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kHoleValues[i].pszKey, 1) != 0;
-  m_bDisplayHoleMeasure = read(u"m_bDisplayHoleMeasure", 1) != 0;
-  m_bDisplayPeakMeasure = read(u"m_bDisplayPeakMeasure", 1) != 0;
+BOOL CHoleVolumeReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_nPolynomDegree")) return FALSE;
+  x.Int(u"m_nPolynomDegree", m_nPolynomDegree, 2);
+  x.Int(u"m_nMethod", m_nMethod, 2);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int i) { return kHoleValues[i].pszKey; }, [](int) { return 1; });
+  x.Bool(u"m_bDisplayHoleMeasure", m_bDisplayHoleMeasure, 1);
+  x.Bool(u"m_bDisplayPeakMeasure", m_bDisplayPeakMeasure, 1);
   return TRUE;
 }
 

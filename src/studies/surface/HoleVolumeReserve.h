@@ -31,9 +31,8 @@ class CHoleVolumeReserve : public CStudyFrameOf<CHoleVolumeReserve, CContourStud
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
   void GetResultsTableSize(int& nColumns, int& nRows) const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   // The surface image again; FALSE when the studiable is no surface.
   BOOL InvalidateResults() override;
   // Measures the contour by the current method (nothing without a surface).

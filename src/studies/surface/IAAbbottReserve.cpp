@@ -8,6 +8,7 @@
 #include "CmdTarget.h"
 #include "CmdUI.h"
 #include "FrameBaseArchive.h"
+#include "SettingsExchange.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "DC.h"
@@ -329,21 +330,11 @@ void CIAAbbottReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CIAAbbottReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_bAbbott", m_bAbbott);
-  ShellWriteProfileInt(key, u"m_bHisto", m_bHisto);
-  ShellWriteProfileInt(key, u"m_ZOrientation", m_ZOrientation);
-}
-
-BOOL CIAAbbottReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_bAbbott", -1)) == -1) return FALSE;
-  m_bAbbott = ShellGetProfileInt(key, u"m_bAbbott", 1) != 0;
-  m_bHisto = ShellGetProfileInt(key, u"m_bHisto", 1) != 0;
-  m_ZOrientation = ShellGetProfileInt(key, u"m_ZOrientation", 1) != 0;
+BOOL CIAAbbottReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_bAbbott")) return FALSE;
+  x.Bool(u"m_bAbbott", m_bAbbott, 1);
+  x.Bool(u"m_bHisto", m_bHisto, 1);
+  x.Bool(u"m_ZOrientation", m_ZOrientation, 1);
   return TRUE;
 }
 

@@ -20,6 +20,7 @@
 #include "ProxyBarGraph.h"
 #include "RegistryHelpers.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "Snake.h"
 #include "SpatialFilter.h"
@@ -409,57 +410,34 @@ void CLpeReserve::UpdateSelectedMotifResults() {
 
 // ---- settings ----
 
-void CLpeReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CImageReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto write = [&](const WCHAR* name, int v) { ShellWriteProfileInt(key, name, v); };
-  write(u"m_PointColor", m_PointColor);
-  write(u"m_nPointsType", m_PointsDescriptor.m_nSymbolKind);
-  write(u"m_LPEColor", m_LPEColor);
-  write(u"m_ImageBkColor", m_ImageBkColor);
-  write(u"m_nDisplay", m_nDisplay);
-  write(u"m_bAnalysePeaks", m_bAnalysePeaks);
-  write(u"m_nFilterSize", m_nFilterSize);
-  write(u"m_bUseHeightAsThreshold", m_bUseHeightAsThreshold);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_dThresholdHeight", m_dThresholdHeight);
-  write(u"m_bUseAreaAsThreshold", m_bUseAreaAsThreshold);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_dThresholdArea", m_dThresholdArea);
-  write(u"m_bShowOpenedMotifs", m_bShowOpenedMotifs);
-  write(u"m_bShowClosedMotifs", m_bShowClosedMotifs);
-  for (int i = 0; i < VALUE_COUNT; ++i) write(kLpeValues[i].pszKey, Visible(i));
-}
-
-BOOL CLpeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_PointColor", -1) == -1) return FALSE;
+BOOL CLpeReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!x.Has(u"m_PointColor")) return FALSE;
   // Values out of their range keep what the frame has.
-  auto colour = [](int v, int& target) {
-    if (v >= 0 && v < STANDARD_COLOR_COUNT) target = v;
-  };
-  colour(read(u"m_PointColor", 6), m_PointColor);
-  const int kind = read(u"m_nPointsType", m_PointsDescriptor.m_nSymbolKind);
-  if (kind >= 1 && kind <= 7) m_PointsDescriptor.m_nSymbolKind = kind;
-  colour(read(u"m_LPEColor", 0), m_LPEColor);
-  colour(read(u"m_ImageBkColor", 11), m_ImageBkColor);
-  const int display = read(u"m_nDisplay", 1);
-  SetDisplay(display >= DISPLAY_OVERLAY && display <= DISPLAY_SELECTABLE ? display : DISPLAY_OVERLAY);
-  m_bAnalysePeaks = read(u"m_bAnalysePeaks", 1) != 0;
-  const int filter = read(u"m_nFilterSize", 3);
-  if (filter == 0 || filter == 3 || filter == 5 || filter == 7 || filter == 9) m_nFilterSize = filter;
-  m_bUseHeightAsThreshold = read(u"m_bUseHeightAsThreshold", m_bUseHeightAsThreshold) != 0;
-  const double h = ReadUserRegistryDouble(key, u"m_dThresholdHeight", m_dThresholdHeight);
-  if (std::isfinite(h) && h >= 0 && h <= 1) m_dThresholdHeight = h;
-  m_bUseAreaAsThreshold = read(u"m_bUseAreaAsThreshold", m_bUseAreaAsThreshold) != 0;
-  const double a = ReadUserRegistryDouble(key, u"m_dThresholdArea", m_dThresholdArea);
-  if (std::isfinite(a) && a >= 0 && a <= 1) m_dThresholdArea = a;
-  m_bShowOpenedMotifs = read(u"m_bShowOpenedMotifs", 1) != 0;
-  m_bShowClosedMotifs = read(u"m_bShowClosedMotifs", 1) != 0;
-  if (!m_bShowOpenedMotifs && !m_bShowClosedMotifs) m_bShowOpenedMotifs = m_bShowClosedMotifs = TRUE;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kLpeValues[i].pszKey, kLpeValues[i].bVisible) != 0;
-  RefreshResults();
-  return CImageReserve::LoadSettings(bFullPath, strProfile);
+  const auto colour = CSettingsExchange::InRange(0, STANDARD_COLOR_COUNT - 1);
+  const auto keep = CSettingsExchange::kKeepMember;
+  int display = m_nDisplay;
+  x.Int(u"m_PointColor", m_PointColor, 6, colour, keep);
+  x.Int(u"m_nPointsType", m_PointsDescriptor.m_nSymbolKind, m_PointsDescriptor.m_nSymbolKind,
+        CSettingsExchange::InRange(1, 7), keep);
+  x.Int(u"m_LPEColor", m_LPEColor, 0, colour, keep);
+  x.Int(u"m_ImageBkColor", m_ImageBkColor, 11, colour, keep);
+  x.Int(u"m_nDisplay", display, 1, CSettingsExchange::InRange(DISPLAY_OVERLAY, DISPLAY_SELECTABLE));
+  if (x.IsLoading()) SetDisplay(display);
+  x.Bool(u"m_bAnalysePeaks", m_bAnalysePeaks, 1);
+  x.Int(u"m_nFilterSize", m_nFilterSize, 3, [](int n) { return n == 0 || n == 3 || n == 5 || n == 7 || n == 9; }, keep);
+  x.Bool(u"m_bUseHeightAsThreshold", m_bUseHeightAsThreshold, m_bUseHeightAsThreshold);
+  x.Double(u"m_dThresholdHeight", m_dThresholdHeight, m_dThresholdHeight, CSettingsExchange::FiniteIn(0, 1), keep);
+  x.Bool(u"m_bUseAreaAsThreshold", m_bUseAreaAsThreshold, m_bUseAreaAsThreshold);
+  x.Double(u"m_dThresholdArea", m_dThresholdArea, m_dThresholdArea, CSettingsExchange::FiniteIn(0, 1), keep);
+  x.Bool(u"m_bShowOpenedMotifs", m_bShowOpenedMotifs, 1);
+  x.Bool(u"m_bShowClosedMotifs", m_bShowClosedMotifs, 1);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int i) { return kLpeValues[i].pszKey; },
+               [](int i) { return kLpeValues[i].bVisible; });
+  if (x.IsLoading()) {
+    if (!m_bShowOpenedMotifs && !m_bShowClosedMotifs) m_bShowOpenedMotifs = m_bShowClosedMotifs = TRUE;
+    RefreshResults();
+  }
+  return CImageReserve::ExchangeSettings(x);
 }
 
 // ---- archive ----

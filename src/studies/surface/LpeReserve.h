@@ -46,9 +46,8 @@ class CLpeReserve : public CStudyFrameOf<CLpeReserve, CImageReserve, 200, 200> {
   void UpdateCursor(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CImageReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   void CustomizeToolbar() override;
   // Rebuilds the frame's image for the display mode; FALSE without a working matrix.

@@ -19,6 +19,7 @@
 #include "ModelArchive.h"
 #include "PointSnakes.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
@@ -304,28 +305,19 @@ void CMeasurementReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CMeasurementReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_nType", m_nType);
-  ShellWriteProfileInt(key, u"m_bDisplayExtremums", m_bDisplayExtremums);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kValues[i].pszKey, Visible(i));
-}
-
-BOOL CMeasurementReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_nType", -1) == -1) return FALSE;
-  const int type = read(u"m_nType", ID_SNAKE_OBLIQUE);
-  if (IsKind(type) && type != m_nType) {
+BOOL CMeasurementReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!x.Has(u"m_nType")) return FALSE;
+  int type = m_nType;
+  x.Int(u"m_nType", type, ID_SNAKE_OBLIQUE);
+  if (x.IsLoading() && IsKind(type) && type != m_nType) {
     m_nType = type;
     if (m_pCursor) CreateCursorShape(m_nType);
   }
-  m_bDisplayExtremums = read(u"m_bDisplayExtremums", 0) != 0;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kValues[i].pszKey, kValues[i].bVisible) != 0;
-  Refresh();
-  return CMetrologyReserve::LoadSettings(bFullPath, strProfile);
+  x.Bool(u"m_bDisplayExtremums", m_bDisplayExtremums, 0);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int i) { return kValues[i].pszKey; },
+               [](int i) { return kValues[i].bVisible; });
+  if (x.IsLoading()) Refresh();
+  return CMetrologyReserve::ExchangeSettings(x);
 }
 
 // ---- archive ----

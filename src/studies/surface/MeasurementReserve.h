@@ -39,9 +39,8 @@ class CMeasurementReserve : public CStudyFrameOf<CMeasurementReserve, CMetrology
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   BOOL InvalidateResults() override;
   void UpdateResultsTable(int left, int top, int right, int bottom) override;

@@ -25,6 +25,7 @@
 #include "NumbersPrefs.h"
 #include "ResultManager.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
@@ -355,19 +356,9 @@ void CMicroValleysNetworkReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CMicroValleysNetworkReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CImageReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  for (int k = 0; k < VALUE_COUNT && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) ShellWriteProfileInt(key, kValueKeys[k], m_Descriptors[k]->m_bVisible);
-}
-
-BOOL CMicroValleysNetworkReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CImageReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (static_cast<int>(ShellGetProfileInt(key, kValueKeys[0], -1)) == -1) return FALSE;
-  for (int k = 0; k < VALUE_COUNT && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) m_Descriptors[k]->m_bVisible = ShellGetProfileInt(key, kValueKeys[k], 1) != 0;
+BOOL CMicroValleysNetworkReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CImageReserve::ExchangeSettings(x) || !x.Has(kValueKeys[0])) return FALSE;
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int k) { return kValueKeys[k]; }, [](int) { return 1; });
   return TRUE;
 }
 

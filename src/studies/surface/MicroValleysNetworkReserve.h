@@ -32,9 +32,8 @@ class CMicroValleysNetworkReserve : public CStudyFrameOf<CMicroValleysNetworkRes
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL BuildContextMenu() override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CImageReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
 
   void InitDefaults();
   // The three results from the vectors and the depth bounds, then the results table.

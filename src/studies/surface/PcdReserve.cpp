@@ -20,6 +20,7 @@
 #include "PeakCount.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
@@ -323,40 +324,20 @@ void CPcdReserve::SetAxisRanges() {
 
 // ---- settings ----
 
-void CPcdReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_BarsColor", m_BarsColor);
-  ShellWriteProfileInt(key, u"m_CurveColor", m_CurveColor);
-  ShellWriteProfileInt(key, u"m_nSlices", m_nSlices);
-  ShellWriteProfileInt(key, u"m_nDisplay", m_nDisplay);
-  ShellWriteProfileInt(key, u"m_nBaseLevel", m_nBaseLevel);
-  ShellWriteProfileInt(key, u"m_bWithLines", m_bWithLines);
-  ShellWriteProfileInt(key, u"m_bUseLpe", m_bUseLpe);
-  ShellWriteProfileInt(key, u"m_nPruningHeight", m_nPruningHeight);
-  ShellWriteProfileInt(key, u"m_bUseDensity", m_bUseDensity);
-}
-
-BOOL CPcdReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
+BOOL CPcdReserve::ExchangeSettings(CSettingsExchange& x) {
   constexpr int kAbsent = -1000000;
-  const int bars = static_cast<int>(ShellGetProfileInt(key, u"m_BarsColor", kAbsent));
-  if (bars == kAbsent) return FALSE;
-  auto colour = [](int c, int fallback) { return c >= 0 && c <= kMaxFrameColorIndex && c != kNoColourEntry ? c : fallback; };
-  auto get = [&](const WCHAR* name, int fallback) { return static_cast<int>(ShellGetProfileInt(key, name, fallback)); };
-  m_BarsColor = colour(bars, 11);
-  m_CurveColor = colour(get(u"m_CurveColor", 32), 32);
-  const int slices = get(u"m_nSlices", kDefaultSlices);
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_BarsColor", kAbsent)) return FALSE;
+  x.Colour(u"m_BarsColor", m_BarsColor, 11, kMaxFrameColorIndex, TRUE);
+  x.Colour(u"m_CurveColor", m_CurveColor, 32, kMaxFrameColorIndex, TRUE);
   // The level map holds slices in one byte: outside the bars dialog's range, the default.
-  m_nSlices = slices >= kMinSlices && slices <= kMaxSlices ? slices : kDefaultSlices;
-  const int display = get(u"m_nDisplay", DISPLAY_HISTOGRAM);
-  m_nDisplay = display >= DISPLAY_HISTOGRAM && display <= DISPLAY_LOG ? display : DISPLAY_HISTOGRAM;
-  m_nBaseLevel = get(u"m_nBaseLevel", 1) == 0 ? 0 : 1;
-  m_bWithLines = get(u"m_bWithLines", 1) != 0;
-  m_bUseLpe = get(u"m_bUseLpe", 0) != 0;
-  m_nPruningHeight = get(u"m_nPruningHeight", 1);
-  m_bUseDensity = get(u"m_bUseDensity", 1) != 0;
+  x.Int(u"m_nSlices", m_nSlices, kDefaultSlices, CSettingsExchange::InRange(kMinSlices, kMaxSlices));
+  x.Int(u"m_nDisplay", m_nDisplay, DISPLAY_HISTOGRAM, CSettingsExchange::InRange(DISPLAY_HISTOGRAM, DISPLAY_LOG));
+  x.Int(u"m_nBaseLevel", m_nBaseLevel, 1, [](int n) { return n == 0; });
+  x.Bool(u"m_bWithLines", m_bWithLines, 1);
+  x.Bool(u"m_bUseLpe", m_bUseLpe, 0);
+  x.Int(u"m_nPruningHeight", m_nPruningHeight, 1);
+  x.Bool(u"m_bUseDensity", m_bUseDensity, 1);
+  if (x.IsSaving()) return TRUE;
   // The curves exist for island counting only.
   if (m_bUseLpe) m_nDisplay = DISPLAY_HISTOGRAM;
   m_pAltitudeAxis->m_nFixedIntervals = m_nSlices;

@@ -40,9 +40,8 @@ class CPcdReserve : public CStudyFrameOf<CPcdReserve, CMetrologyReserve, 170, 17
   BOOL BuildContextMenu() override;
   void UpdateAxes() override;
   void ApplyAxisStyle() override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
 
   void InitDefaults();
   // Computes the three profiles from the bound surface, or restores them from the cache of the

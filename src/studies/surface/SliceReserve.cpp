@@ -18,6 +18,7 @@
 #include "NoValue.h"
 #include "ProfileAccess.h"
 #include "ResultManager.h"
+#include "SettingsExchange.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
@@ -319,33 +320,17 @@ void CSliceReserve::OnStudiableReplaced(const CStudiableRef* pChange, CKXObject*
 
 // ---- settings ----
 
-void CSliceReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_nLowSliceColor", m_nLowSliceColor);
-  ShellWriteProfileInt(key, u"m_nMidSliceColor", m_nMidSliceColor);
-  ShellWriteProfileInt(key, u"m_nHighSliceColor", m_nHighSliceColor);
-  ShellWriteProfileInt(key, u"m_nNbSlices", m_nNbSlices);
-  ShellWriteProfileInt(key, u"m_bAltitudeInPercent", m_bAltitudeInPercent);
-  ShellWriteProfileInt(key, u"m_nAxisDirection", m_nAxisDirection);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kSliceValues[i].pszKey, Visible(i));
-}
-
-BOOL CSliceReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_nLowSliceColor", -1) == -1) return FALSE;
-  const int colours[3] = {read(u"m_nLowSliceColor", 32), read(u"m_nMidSliceColor", 24), read(u"m_nHighSliceColor", 10)};
-  int* members[3] = {&m_nLowSliceColor, &m_nMidSliceColor, &m_nHighSliceColor};
-  for (int k = 0; k < 3; ++k)
-    if (IsSliceColour(colours[k])) *members[k] = colours[k];
-  const int slices = read(u"m_nNbSlices", 3);
-  if (slices == 2 || slices == 3) m_nNbSlices = slices;
-  m_bAltitudeInPercent = read(u"m_bAltitudeInPercent", 0) != 0;
-  m_nAxisDirection = read(u"m_nAxisDirection", 1);
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = read(kSliceValues[i].pszKey, kSliceValues[i].bStoredDefault) != 0;
+BOOL CSliceReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_nLowSliceColor")) return FALSE;
+  const auto keep = CSettingsExchange::kKeepMember;
+  x.Int(u"m_nLowSliceColor", m_nLowSliceColor, 32, IsSliceColour, keep);
+  x.Int(u"m_nMidSliceColor", m_nMidSliceColor, 24, IsSliceColour, keep);
+  x.Int(u"m_nHighSliceColor", m_nHighSliceColor, 10, IsSliceColour, keep);
+  x.Int(u"m_nNbSlices", m_nNbSlices, 3, [](int n) { return n == 2 || n == 3; }, keep);
+  x.Bool(u"m_bAltitudeInPercent", m_bAltitudeInPercent, 0);
+  x.Int(u"m_nAxisDirection", m_nAxisDirection, 1);
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int i) { return kSliceValues[i].pszKey; },
+               [](int i) { return kSliceValues[i].bStoredDefault; });
   return TRUE;
 }
 

@@ -37,9 +37,8 @@ class CSliceReserve : public CStudyFrameOf<CSliceReserve, CMetrologyReserve, 200
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   BOOL OnIdleUpdate() override;
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
   BOOL BuildContextMenu() override;
   BOOL InvalidateResults() override;

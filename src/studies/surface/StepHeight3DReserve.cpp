@@ -24,6 +24,7 @@
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
 #include "DisplayedValues.h"
+#include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
 #include "StudyFrameKind.h"
@@ -365,20 +366,10 @@ void C3DStepHeightReserve::DoDrawings(CDC* pDC, int left, int top, int right, in
 
 // ---- settings ----
 
-void C3DStepHeightReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  for (int i = 0; i < VALUE_COUNT; ++i) ShellWriteProfileInt(key, kStepValues[i].pszKey, Visible(i) ? 1 : 0);
-  ShellWriteProfileInt(key, kStepLevelKey, m_bLevel);
-}
-
-BOOL C3DStepHeightReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CStudySettings settings(GetSettingsKey(bFullPath, strProfile));
-  if (!settings.Has(kStepValues[0].pszKey)) return FALSE;
-  for (int i = 0; i < VALUE_COUNT && i < m_Descriptors.GetSize(); ++i)
-    if (m_Descriptors[i]) m_Descriptors[i]->m_bVisible = settings.Int(kStepValues[i].pszKey, 1) != 0;
-  m_bLevel = settings.Flag(kStepLevelKey, 0);
+BOOL C3DStepHeightReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(kStepValues[0].pszKey)) return FALSE;
+  x.Visibility(m_Descriptors, VALUE_COUNT, [](int i) { return kStepValues[i].pszKey; }, [](int) { return 1; });
+  x.Flag(kStepLevelKey, m_bLevel, 0);
   return TRUE;
 }
 

@@ -54,9 +54,8 @@ class C3DStepHeightReserve : public CStudyFrameOf<C3DStepHeightReserve, CMetrolo
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   // The surface image with the areas marked; FALSE without a view or a surface.
   BOOL InvalidateResults() override;

@@ -12,6 +12,7 @@
 #include "CmdTarget.h"
 #include "CmdUI.h"
 #include "FrameBaseArchive.h"
+#include "SettingsExchange.h"
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "StudyGraphAxes.h"
@@ -590,35 +591,16 @@ void CVolumeParametersReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 
 // ---- settings ----
 
-void CVolumeParametersReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_VmpZoneColor", m_VmpZoneColor);
-  ShellWriteProfileInt(key, u"m_VmcZoneColor", m_VmcZoneColor);
-  ShellWriteProfileInt(key, u"m_VvcZoneColor", m_VvcZoneColor);
-  ShellWriteProfileInt(key, u"m_VvvZoneColor", m_VvvZoneColor);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_dInfLimit", m_dInfLimit);
-  CRegistryHelpers::WriteUserRegistryDouble(key, u"m_dSupLimit", m_dSupLimit);
-  for (int k = 0; k < 4 && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) ShellWriteProfileInt(key, kValueKeys[k], m_Descriptors[k]->m_bVisible);
-}
-
-BOOL CVolumeParametersReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  auto read = [&](const WCHAR* name, int& value) { value = static_cast<int>(ShellGetProfileInt(key, name, value)); };
-  read(u"m_VmpZoneColor", m_VmpZoneColor);
-  read(u"m_VmcZoneColor", m_VmcZoneColor);
-  read(u"m_VvcZoneColor", m_VvcZoneColor);
-  read(u"m_VvvZoneColor", m_VvvZoneColor);
-  m_dInfLimit = CRegistryHelpers::ReadUserRegistryDouble(key, u"m_dInfLimit", m_dInfLimit);
-  m_dSupLimit = CRegistryHelpers::ReadUserRegistryDouble(key, u"m_dSupLimit", m_dSupLimit);
-  for (int k = 0; k < 4 && k < m_Descriptors.GetSize(); ++k)
-    if (m_Descriptors[k]) {
-      int visible = m_Descriptors[k]->m_bVisible;
-      read(kValueKeys[k], visible);
-      m_Descriptors[k]->m_bVisible = visible != 0;
-    }
+BOOL CVolumeParametersReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x)) return FALSE;
+  x.Int(u"m_VmpZoneColor", m_VmpZoneColor, m_VmpZoneColor);
+  x.Int(u"m_VmcZoneColor", m_VmcZoneColor, m_VmcZoneColor);
+  x.Int(u"m_VvcZoneColor", m_VvcZoneColor, m_VvcZoneColor);
+  x.Int(u"m_VvvZoneColor", m_VvvZoneColor, m_VvvZoneColor);
+  x.Double(u"m_dInfLimit", m_dInfLimit, m_dInfLimit);
+  x.Double(u"m_dSupLimit", m_dSupLimit, m_dSupLimit);
+  x.Visibility(m_Descriptors, 4, [](int k) { return kValueKeys[k]; },
+               [this](int k) { return m_Descriptors[k]->m_bVisible; });
   return TRUE;
 }
 

@@ -33,9 +33,8 @@ class CVolumeParametersReserve : public CStudyFrameOf<CVolumeParametersReserve, 
   void OnMouseMove(UINT nFlags, int x, int y) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   BOOL HasButtonActions() const override { return TRUE; }
   // "Limit values".

@@ -14,6 +14,7 @@
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
+#include "SettingsExchange.h"
 #include "StudyFrameKind.h"
 #include "TableArchive.h"
 #include "TableText.h"
@@ -256,18 +257,10 @@ BOOL CGrainStatisticsReserve::BuildContextMenu() {
   return TRUE;
 }
 
-void CGrainStatisticsReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"DisplayDiameters", m_bDisplayDiameters);
-  ShellWriteProfileInt(key, u"DisplayFormFactor", m_bDisplayFormFactor);
-  CTextReserve::SaveSettings(bFullPath, strProfile);
-}
-
-BOOL CGrainStatisticsReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CTextReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  m_bDisplayDiameters = ShellGetProfileInt(key, u"DisplayDiameters", 0) != 0;
-  m_bDisplayFormFactor = ShellGetProfileInt(key, u"DisplayFormFactor", 0) != 0;
+BOOL CGrainStatisticsReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CTextReserve::ExchangeSettings(x)) return FALSE;
+  x.Bool(u"DisplayDiameters", m_bDisplayDiameters, 0);
+  x.Bool(u"DisplayFormFactor", m_bDisplayFormFactor, 0);
   return TRUE;
 }
 

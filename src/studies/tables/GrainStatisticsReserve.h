@@ -27,9 +27,7 @@ class CGrainStatisticsReserve : public CStudyFrameOf<CGrainStatisticsReserve, CT
   // Schema 10 written; 1 to 10 read.
   void Serialize(CArchive& ar) override;
   BOOL InitReserve() override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CTextReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void RegisterResultTitle(UINT nCommandId) override;
   BOOL PublishesResults() const override { return TRUE; }
   BOOL BuildContextMenu() override;

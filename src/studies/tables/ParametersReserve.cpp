@@ -18,6 +18,7 @@
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
 #include "SpyLog.h"
+#include "SettingsExchange.h"
 #include "StudyFrameKind.h"
 #include "UnitNormalisation.h"
 #include "Units.h"
@@ -385,11 +386,10 @@ int CParametersReserve::ExecuteTextCommand(const CString& strCommand) {
 
 // ---- settings ----
 
-void CParametersReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CTextReserve::SaveSettings(bFullPath, strProfile);
-  if (strProfile != u"Default") ShowMaskableMessageBoxById(IDS_PARAMETERS_STYLES_NOT_SAVED, MB_ICONINFORMATION, FALSE);
+BOOL CParametersReserve::ExchangeSettings(CSettingsExchange& x) {
+  const BOOL read = CTextReserve::ExchangeSettings(x);
+  if (x.IsSaving() && x.Profile() != u"Default")
+    ShowMaskableMessageBoxById(IDS_PARAMETERS_STYLES_NOT_SAVED, MB_ICONINFORMATION, FALSE);
+  return read;
 }
 
-BOOL CParametersReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  return CTextReserve::LoadSettings(bFullPath, strProfile);
-}

@@ -36,9 +36,8 @@ class CParametersReserve : public CStudyFrameOf<CParametersReserve, CTextReserve
   int ExecuteTextCommand(const CString& strCommand) override;
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI* pCmdUI) override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
-  using CTextReserve::LoadSettings;
+  // The text frame's, with a word on saving that the table's styles are not among them.
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void RegisterResultTitle(UINT nCommandId) override;
   BOOL PublishesResults() const override { return TRUE; }
   BOOL BuildContextMenu() override;

@@ -21,6 +21,7 @@
 #include "ResultManager.h"
 #include "ResultManagerDlg.h"
 #include "ProfileAccess.h"
+#include "SettingsExchange.h"
 #include "ShellState.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
@@ -376,34 +377,22 @@ BOOL CResultTrackingReserve::OnCommand(UINT nID) {
 
 // ---- settings ----
 
-void CResultTrackingReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  m_OkStyle.WriteToProfile(key, u"Correct");
-  m_BadStyle.WriteToProfile(key, u"Incorrect");
-  ShellWriteProfileString(key, u"m_strMessageBAD", m_strMessageBAD);
-  ShellWriteProfileString(key, u"m_strMessageOK", m_strMessageOK);
-  ShellWriteProfileInt(key, u"m_bUseDecoratedName", m_bUseDecoratedName);
-  ShellWriteProfileInt(key, u"m_bDisplayLimits", m_bDisplayLimits);
-  ShellWriteProfileInt(key, u"m_bDisplayTrafficLights", m_bDisplayTrafficLights);
-}
-
-BOOL CResultTrackingReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  const int decorated = static_cast<int>(ShellGetProfileInt(key, u"m_bUseDecoratedName", -1));
-  if (decorated == -1) return FALSE;
-  m_OkStyle.ReadFromProfile(key, u"Correct");
-  m_BadStyle.ReadFromProfile(key, u"Incorrect");
-  m_strMessageBAD = ShellGetProfileString(key, u"m_strMessageBAD", m_strMessageBAD);
-  m_strMessageOK = ShellGetProfileString(key, u"m_strMessageOK", m_strMessageOK);
-  const auto flag = [&](const WCHAR* name, BOOL& member) {
-    const int v = static_cast<int>(ShellGetProfileInt(key, name, -1));
-    if (v == 0 || v == 1) member = v;
-  };
-  flag(u"m_bUseDecoratedName", m_bUseDecoratedName);
-  flag(u"m_bDisplayLimits", m_bDisplayLimits);
-  flag(u"m_bDisplayTrafficLights", m_bDisplayTrafficLights);
-  return CMetrologyReserve::LoadSettings(bFullPath, strProfile);
+BOOL CResultTrackingReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!x.Has(u"m_bUseDecoratedName")) return FALSE;
+  if (x.IsSaving()) {
+    m_OkStyle.WriteToProfile(x.Key(), u"Correct");
+    m_BadStyle.WriteToProfile(x.Key(), u"Incorrect");
+  } else {
+    m_OkStyle.ReadFromProfile(x.Key(), u"Correct");
+    m_BadStyle.ReadFromProfile(x.Key(), u"Incorrect");
+  }
+  x.String(u"m_strMessageBAD", m_strMessageBAD, m_strMessageBAD);
+  x.String(u"m_strMessageOK", m_strMessageOK, m_strMessageOK);
+  // a value other than 0 or 1 leaves the switch as it is
+  x.Flag(u"m_bUseDecoratedName", m_bUseDecoratedName, m_bUseDecoratedName);
+  x.Flag(u"m_bDisplayLimits", m_bDisplayLimits, m_bDisplayLimits);
+  x.Flag(u"m_bDisplayTrafficLights", m_bDisplayTrafficLights, m_bDisplayTrafficLights);
+  return CMetrologyReserve::ExchangeSettings(x);
 }
 
 // ---- archive ----

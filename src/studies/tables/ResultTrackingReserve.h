@@ -28,9 +28,10 @@ class CResultTrackingReserve : public CMetrologyReserve {
   BOOL OnCommand(UINT nID) override;
   void OnUpdateCommandUI(CCmdUI*) override {}
   int GetMinHeight() const override;
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void UpdateAfterRecompute() override;
   void OnStudiableReplaced(const CStudiableRef*, CKXObject*) override {}
   BOOL BuildContextMenu() override;

@@ -9,7 +9,9 @@
 #include "ListText.h"
 #include "MessageBoxes.h"
 #include "NoValue.h"
+#include "ProfileAccess.h"
 #include "RectangularSnake.h"
+#include "RegistryHelpers.h"
 #include "StandardColors.h"
 #include "ResultManager.h"
 #include "Stress3DReserve.h"
@@ -256,6 +258,49 @@ TEST_F(Stress3DReserveTest, CloneTakesEverythingTheUserChose) {
   EXPECT_DOUBLE_EQ(45.0, copy->m_dNotchAngle);
   EXPECT_EQ(12, copy->m_nDiscColor);
   for (int i = 0; i < C3DStressReserve::RESULT_COUNT; ++i) EXPECT_EQ(f->Result(i), copy->Result(i)) << i;
+}
+
+// The settings come back; a stored value the frame cannot take reads as its default. The two switches
+// kept through the registry helpers read the same way.
+TEST_F(Stress3DReserveTest, SettingsComeBackAndRefusedValuesGiveTheDefaults) {
+  auto f = CapFrame();
+  f->OnCommand(ID_STRESS_TWO_PORTIONS);
+  f->OnCommand(ID_STRESS_CURVATURE_MAP);
+  f->m_bInterpolated = 0;
+  f->m_dWaferThickness = 0.5;
+  f->m_strStressUnit = u"dynes/cm\u00B2";
+  f->SaveSettings(FALSE, u"Memo");
+  const CString key = f->GetSettingsKey(FALSE, u"Memo");
+  struct TRow {
+    const WCHAR* name;
+    int stored;  // -1: as saved
+    int map, interpolated, zones;
+  } const rows[] = {
+      {u"DisplayedMap", -1, 2, 0, 1},
+      {u"DisplayedMap", 9, C3DStressReserve::MAP_STRESS, 0, 1},
+      {u"Interpolated", 5, 2, 1, 1},
+      {u"b2ZonesMode", 2, 2, 0, 0},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(CString(row.name).ToUtf8() + " " + std::to_string(row.stored));
+    f->SaveSettings(FALSE, u"Memo");
+    if (row.stored != -1) CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, key, row.name, row.stored);
+    auto back = CapFrame();
+    ASSERT_TRUE(back->LoadSettings(FALSE, u"Memo"));
+    EXPECT_EQ(back->m_nDisplayedMap, row.map);
+    EXPECT_EQ(back->m_bInterpolated, row.interpolated);
+    EXPECT_EQ(back->m_b2ZonesMode, row.zones);
+    EXPECT_DOUBLE_EQ(back->m_dWaferThickness, 0.5);
+    EXPECT_EQ(back->m_strStressUnit, CString(u"dynes/cm\u00B2"));
+  }
+  CRegistryHelpers::WriteUserRegistryDouble(key, u"WaferThickness", -2.0);
+  ShellWriteProfileString(key, u"StressUnit", u"psi");
+  ShellWriteProfileInt(key, u"SnakeType", 99);
+  auto back = CapFrame();
+  ASSERT_TRUE(back->LoadSettings(FALSE, u"Memo"));
+  EXPECT_DOUBLE_EQ(back->m_dWaferThickness, 1.0);
+  EXPECT_EQ(back->m_strStressUnit, CString(u"MPa"));
+  EXPECT_EQ(back->m_nSnakeType, SNAKE_RECTANGLE);
 }
 
 TEST_F(Stress3DReserveTest, ArchiveOfEachSchemaAndStoreLoadStoreIsIdentical) {

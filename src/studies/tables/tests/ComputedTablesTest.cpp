@@ -24,6 +24,7 @@
 #include "PamParametersReserve.h"
 #include "PaperParametersReserve.h"
 #include "PhaseDisplacementReserve.h"
+#include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "frames_fixture.h"
 #include "study_test_fixture.h"
@@ -431,6 +432,39 @@ TEST_F(ComputedTables, PhaseShowsWholeDegreesAndHiddenLinesAreNotPublished) {
 }
 
 // ---- archives ----
+
+// The grain table's switches come back with the text frame's look; the phase table keeps its settings
+// under the full key of its section, its remembered text look under that key joined to the section.
+TEST_F(ComputedTables, SettingsComeBackUnderTheirKeys) {
+  auto* series = new CKXMatrix16Series(0);
+  ASSERT_TRUE(series->InsertProfile(0, MakeMatrix(256, 1, [](int x, int) { return x % 17; }).release()));
+  const int seriesPos = AddToBank(series);
+  const int grainPos = AddToBank(Rectangles(60, 40, {{{2, 2, 3, 2}}}).release());
+  auto grains = Frame<CGrainStatisticsReserve>(grainPos);
+  grains->m_bDisplayFormFactor = TRUE;
+  grains->m_nFrameColor = 12;
+  grains->SaveSettings(FALSE, u"Memo");
+  auto grainsBack = Frame<CGrainStatisticsReserve>(grainPos);
+  grainsBack->m_bDisplayDiameters = TRUE;
+  ASSERT_TRUE(grainsBack->LoadSettings(FALSE, u"Memo"));
+  EXPECT_FALSE(grainsBack->m_bDisplayDiameters);
+  EXPECT_TRUE(grainsBack->m_bDisplayFormFactor);
+  EXPECT_EQ(grainsBack->m_nFrameColor, 12);
+
+  auto phase = Frame<CPhaseDisplacementReserve>(seriesPos);
+  ASSERT_TRUE(phase->InitReserve());
+  phase->m_nLastFontSize = 14;
+  phase->m_nLastFormatParagraph = 2;
+  phase->SaveSettings(FALSE, u"Memo");
+  const CString key = phase->GetSettingsKey(FALSE, u"Memo");
+  EXPECT_EQ(static_cast<int>(ShellGetProfileInt(key, u"m_bFrameLeft", -1)), 1);
+  EXPECT_EQ(static_cast<int>(ShellGetProfileInt(phase->GetJoinedKey(key), u"m_nLastFontSize", -1)), 14);
+  auto phaseBack = Frame<CPhaseDisplacementReserve>(seriesPos);
+  ASSERT_TRUE(phaseBack->InitReserve());
+  ASSERT_TRUE(phaseBack->LoadSettings(FALSE, u"Memo"));
+  EXPECT_EQ(phaseBack->m_nLastFontSize, 14);
+  EXPECT_EQ(phaseBack->m_nLastFormatParagraph, 2);
+}
 
 TEST_F(ComputedTables, ArchivesStoreLoadStoreAndOlderSchemas) {
   auto* series = new CKXMatrix16Series(0);
