@@ -218,9 +218,7 @@ struct TKind {
   std::function<CKXObject*()> make;
 };
 
-// The frames of one kind of studiable whose place in the studies list is `nPart` modulo `nParts`: the
-// whole list takes minutes, and parts spread over the test shards.
-void Drive(CApplication& app, int nKindIndex, int nPart, int nParts) {
+void Drive(CApplication& app) {
   CMainFrame* main = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   auto* view = main ? dynamic_cast<CKXView*>(main->GetActiveView()) : nullptr;
@@ -244,14 +242,10 @@ void Drive(CApplication& app, int nKindIndex, int nPart, int nParts) {
        }},
   };
   int popupsTried = 0;
-  {
-    const TKind& kind = kinds[nKindIndex];
+  for (const TKind& kind : kinds) {
     CKXObject* studiable = kind.make();
     doc->AddToBank(nullptr, studiable, FALSE);
-    const std::vector<UINT> commands = ListReserveClassCommands(kind.nKind);
-    for (size_t nCommand = 0; nCommand < commands.size(); ++nCommand) {
-      if (static_cast<int>(nCommand % nParts) != nPart) continue;
-      const UINT command = commands[nCommand];
+    for (UINT command : ListReserveClassCommands(kind.nKind)) {
       doc->m_pCurrentStudiable = studiable;
       CReserve* shown = NewFrame(main, doc, command);
       CReserve* named = NewFrame(main, doc, command);
@@ -322,33 +316,10 @@ void Drive(CApplication& app, int nKindIndex, int nPart, int nParts) {
 
 }  // namespace frame_popup_picks_test
 
-namespace {
-
-struct TPopupPart {
-  int nKindIndex;  // 0 profile, 1 surface
-  int nPart;
-};
-constexpr int kPopupParts = 2;
-
-class FramePopupPicks : public testing::TestWithParam<TPopupPart> {};
-
-}  // namespace
-
-TEST_P(FramePopupPicks, EachPopupOfEachStudyFrameChangesItsOwnSetting) {
+TEST(FramePopupPicks, EachPopupOfEachStudyFrameChangesItsOwnSetting) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  const TPopupPart part = GetParam();
   const std::string registry = program_child::Folder("quorlands-popup-picks-", "run");
-  EXPECT_EXIT(program_child::RunProgram(registry,
-                                        [part](CApplication& app) {
-                                          frame_popup_picks_test::Drive(app, part.nKindIndex, part.nPart, kPopupParts);
-                                        }),
+  EXPECT_EXIT(program_child::RunProgram(registry, [](CApplication& app) { frame_popup_picks_test::Drive(app); }),
               testing::ExitedWithCode(0), "");
   std::filesystem::remove_all(registry);
 }
-
-INSTANTIATE_TEST_SUITE_P(Studies, FramePopupPicks,
-                         testing::Values(TPopupPart{0, 0}, TPopupPart{0, 1}, TPopupPart{1, 0}, TPopupPart{1, 1}),
-                         [](const testing::TestParamInfo<TPopupPart>& info) {
-                           return std::string(info.param.nKindIndex == 0 ? "Profile" : "Surface") + "Part" +
-                                  std::to_string(info.param.nPart + 1);
-                         });
