@@ -233,8 +233,10 @@ class AddonActiveXTest : public frames_test::FramesTest {
     f->m_strScriptFolder = CString::FromUtf8((m_root / "Script").string() + "/");
     return f;
   }
-  CFakeEngine m_engine;
+  // The control before the engine: the engine's recorded calls hold references to it, released when
+  // the engine goes.
   CFakeControl m_control;
+  CFakeEngine m_engine;
   PFN_MESSAGE_BOX m_previous = nullptr;
 };
 
