@@ -402,8 +402,10 @@ def instrument_kv7(s):
             s.click(dialog_control(s, d, "IDC_KV7_DOWNLOAD"))
             time.sleep(0.5)
             s.shot("kv7-downloading")
+            # The dialog's buttons wait while it downloads: OK only once the profiles are in the bank.
+            s.wait("two more bank rows", lambda l: len(bank_rows(s)) == rows + 2, timeout=20)
             close_dialog(s, d)
-            s.wait("two more bank rows", lambda l: len(bank_rows(s)) == rows + 2, timeout=10)
+            s.check(len(bank_rows(s)) == rows + 2, f"the bank has {len(bank_rows(s)) - rows} more rows after OK")
             s.shot("after-kv7-download")
         s.stop_program()
         with step(s, "with \"Simplified\" = 1 the short dialog opens a new document with the profile"):

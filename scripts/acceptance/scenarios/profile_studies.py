@@ -765,9 +765,9 @@ def red_box(s, area):
     return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
 
-def changed_box(s, area, before):
+def changed_box(s, area, before, to=None):
     """The bounding box (x0, y0, x1, y1) of the screen area's pixels that differ from the earlier
-    root picture, or None."""
+    root picture (and, with to, now have that colour), or None."""
     w, h, px = root_pixels(s)
     x0, y0, aw, ah = area
     xs, ys = [], []
@@ -777,7 +777,7 @@ def changed_box(s, area, before):
             continue
         for x in range(max(x0, 0), min(x0 + aw, w)):
             i = row + 3 * x
-            if px[i:i + 3] != before[i:i + 3]:
+            if px[i:i + 3] != before[i:i + 3] and (to is None or px[i:i + 3] == to):
                 xs.append(x)
                 ys.append(y)
     return (min(xs), min(ys), max(xs), max(ys)) if xs else None
@@ -918,9 +918,10 @@ def arrows_circles_pictures(s):
         before = colour_pixels(s, view_area(), blue)
         _, _, shown = root_pixels(s)
         picture_command("ID_ILLUSTRATION_PICTURE_EMPTY")
-        time.sleep(0.5)
-        box = changed_box(s, view_area(), shown)
-        s.check(box is not None, "nothing new on the page")
+        # The new frame's black outline and cross: the frame selected before loses its handles at the
+        # same time, and a box around both would put the click on the old frame.
+        box = s.wait("the empty picture's outline on the page",
+                     lambda l: changed_box(s, view_area(), shown, to=b"\x00\x00\x00"))
         s.shot("drawn-picture-empty")
         # A click inside the new frame makes it the active frame, with the bitmap toolbar.
         x, y = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
