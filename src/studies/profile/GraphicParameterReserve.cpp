@@ -297,19 +297,7 @@ void CGraphicParameterReserve::DoDrawings(CDC* pDC, int left, int top, int right
 // ---- commands ----
 
 CKXMenu* CGraphicParameterReserve::NewSymbolMenu() const {
-  auto* popup = new CKXMenu;
-  popup->CreatePopupMenu();
-  popup->m_nMenuId = ID_CHART_POINTS_MOTIF;
-  for (UINT id = ID_CHART_PLUS_SYMBOL; id <= ID_CHART_INVERTED_TRIANGLE_SYMBOL; ++id) popup->AppendTextItem(0, id);
-  // the images of the symbol toolbar, through a bar that lives for the copy
-  CWinApp* app = AfxGetApp();
-  if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) {
-    CKXToolBar bar;
-    if (bar.CreateEx(app->m_pMainWnd, TBSTYLE_FLAT, WS_CHILD | CBRS_ALIGN_TOP, CRect(0, 0, 0, 0), 0xE8F0) &&
-        bar.LoadToolBar(IDR_CHART_SYMBOL_TOOLBAR))
-      popup->SetIconsFromToolbar(&bar, FALSE);
-    if (bar.m_hWnd) bar.DestroyWindow();
-  }
+  CKXMenu* popup = NewChartSymbolMenu();
   popup->BreakIntoColumns(kSymbolColumnLength);
   return popup;
 }

@@ -127,12 +127,7 @@ CPhaseDisplacementReserve::CPhaseDisplacementReserve(const CPhaseDisplacementRes
 
 void CPhaseDisplacementReserve::InitDefaults() {
   SetStudyFrameKind(*this, IDR_PHASE_DISPLACEMENT_TOOLBAR, IDS_PHASE_DISPLACEMENT_SECTION, 0);
-  m_bAutoUpdate = TRUE;
-  m_bZScale = FALSE;
-  m_LastTextColor = 0;
-  SetBackground(6, FALSE);
-  m_bFrameLeft = m_bFrameTop = m_bFrameRight = m_bFrameBottom = TRUE;
-  m_bAutoPlacement = TRUE;
+  SetResultTextDefaults();
 }
 
 CReserve* CPhaseDisplacementReserve::Clone() const {
