@@ -203,6 +203,7 @@ void CG2400Sim::OnLine(const std::string& line) {
     if (command == "MI" || command == "LT") {
       Answer(command, {CR, LF, CR, LF});
     } else if (command == "SPIX") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.nProfileAnswerMs));
       const int n = std::atoi(parameter.c_str());
       const bool negative = m_Options.eFault == EG2400Fault::NegativeCount && m_Options.strFaultAt == "SPIX" + parameter;
       std::vector<uint8_t> reply;

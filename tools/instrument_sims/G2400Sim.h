@@ -35,6 +35,7 @@ struct TG2400Options {
   std::string strLength = "4.0";  // the traverse length in the conditions block
   std::vector<std::string> arrConditions = {};  // replaces the conditions block's lines when not empty
   int nTracingMs = 200;  // between "MESS" and its answer
+  int nProfileAnswerMs = 0;  // before each stored profile's answer ("SPIX n")
   EG2400Fault eFault = EG2400Fault::None;
   std::string strFaultAt = {};  // "SPIX2", "POUT", ...
   int nErrorCode = 2;      // for EG2400Fault::Error

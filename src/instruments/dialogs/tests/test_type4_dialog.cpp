@@ -254,29 +254,34 @@ TEST_F(Type4Dialog, EndsOfAnAcquisition) {
 }
 
 TEST_F(Type4Dialog, DataTimeOutCountsSilenceNotSteps) {
-  // The dialog's own clock: steps every 40 ms, the time-out at 400 ms of silence.
+  // The dialog's own clock: steps every 40 ms.
   m_driver.m_nPollPeriod = 40;
-  m_driver.m_nDataTimeout = 400;
   struct Case {
     const char* what;
     TG2400Options options;
+    int nTimeoutMs;
     bool bTimedOut;
     const char16_t* status;
   };
   const Case cases[] = {
-      {"silent instrument", {.nWakeUpIndex = 9}, true, u"Time-out reached! Instrument not responding!"},
+      {"silent instrument", {.nWakeUpIndex = 9}, 400, true, u"Time-out reached! Instrument not responding!"},
       // What came before the silence is said with the time-out.
-      {"silent after some data", {.eFault = EG2400Fault::Silence, .strFaultAt = "SPIX2"}, true, u"Time-out reached with "},
-      // Far longer than the time-out, and never that long silent.
-      {"long download", {.nProfiles = 15, .nPoints = 1500}, false, u""},
+      {"silent after some data", {.eFault = EG2400Fault::Silence, .strFaultAt = "SPIX2"}, 400, true,
+       u"Time-out reached with "},
+      // Several times the time-out in all and many times its steps, never that long silent: each
+      // profile comes a quarter of the bound after its question, which leaves a starved simulator
+      // room on a busy machine.
+      {"long download", {.nProfiles = 8, .nPoints = 1500, .nProfileAnswerMs = 250}, 1000, false, u""},
   };
   for (const Case& c : cases) {
+    m_driver.m_nDataTimeout = c.nTimeoutMs;
     StartSim(c.options);
     auto dlg = Dialog();
     const size_t logBefore = LogText4().size();
     CString status;
     bool series = false;
     CDialogScript script;
+    const auto start = std::chrono::steady_clock::now();
     script.Click(IDC_MEAS_DOWNLOAD);
     // Until the download ends, by its time-out or with its result, however slow the machine.
     script.WaitUntil([](CDialog* p) { return Type4(p)->m_nMode == CIIMeasurementType4Dlg::MODE_IDLE; });
@@ -288,7 +293,8 @@ TEST_F(Type4Dialog, DataTimeOutCountsSilenceNotSteps) {
     CMessageBoxRecorder boxes(IDOK);
     RunScripted(*dlg, script);
     const std::string log = LogText4().substr(logBefore);
-    EXPECT_EQ(log.find("Data timeout: no data received for 400 ms.") != std::string::npos, c.bTimedOut) << c.what;
+    const std::string timedOut = "Data timeout: no data received for " + std::to_string(c.nTimeoutMs) + " ms.";
+    EXPECT_EQ(log.find(timedOut) != std::string::npos, c.bTimedOut) << c.what;
     const CString expected(c.status);
     if (expected.Find(u"Time-out reached with ") == 0)
       EXPECT_EQ(status.Find(u"bytes received and no complete answer!"), status.GetLength() - 38) << c.what << status.ToUtf8();
@@ -296,6 +302,9 @@ TEST_F(Type4Dialog, DataTimeOutCountsSilenceNotSteps) {
       EXPECT_EQ(status, expected) << c.what;
     EXPECT_EQ(status.Left(expected.GetLength()), expected) << c.what;
     EXPECT_EQ(series, !c.bTimedOut) << c.what;
+    // The row means something only if the run outlasted its bound.
+    if (!c.bTimedOut)
+      EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3 * c.nTimeoutMs / 2)) << c.what;
   }
 }
 
