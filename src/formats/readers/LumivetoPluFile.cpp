@@ -4,11 +4,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Array.h"
+#include "KernelClones.h"
 #include "ByteStream.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
@@ -73,42 +75,96 @@ inline bool IsNotMeasuredMarker(double v) {
   return std::fabs(2 * (PLU_NOT_MEASURED - v) / (v + PLU_NOT_MEASURED)) < 1e-6;
 }
 
+// A float's bits as a signed integer in the order of the floats (no number aside), and back.
+inline std::int32_t FloatOrderKey(std::uint32_t u) {
+  return static_cast<std::int32_t>(u ^ (static_cast<std::uint32_t>(static_cast<std::int32_t>(u) >> 31) & 0x7fffffffu));
+}
+inline float FloatOfOrderKey(std::int32_t k) { return std::bit_cast<float>(static_cast<std::uint32_t>(FloatOrderKey(static_cast<std::uint32_t>(k)))); }
+
+// One row's floats to samples where they are plain heights: RoundToLong's rounding, which cannot
+// saturate within the bounds tested. A value beyond the bounds, near the marker or no number is left
+// 0 for the reading in order; their count is returned. The order keys of the lowest and highest plain
+// values are added to lo and hi. The selections are made with masks, so that the compiler vectorises
+// the loop (it leaves a conditional minimum, or a choice between two computed reals, as branches).
+Q_CLONED_KERNEL size_t ConvertPlainRow(const BYTE* __restrict b, int nx, LONG* __restrict p, std::int32_t& lo,
+                                       std::int32_t& hi) {
+  std::int32_t lowest = lo, highest = hi;
+  size_t nOdd = 0;
+  for (int i = 0; i < nx; ++i) {
+    std::uint32_t u;
+    std::memcpy(&u, b + 4 * static_cast<size_t>(i), 4);
+    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
+    const double v = std::bit_cast<float>(u);
+    const double x = v * 1000.0;
+    const bool plain = (x < 2147483647.0) & (x > -2147483648.0) &
+                       !((v > PLU_NOT_MEASURED - 2.0) & (v < PLU_NOT_MEASURED + 2.0));
+    const std::uint64_t up = std::bit_cast<std::uint64_t>(x + 0.500000001);
+    const std::uint64_t down = std::bit_cast<std::uint64_t>(x - 0.5 - 0.000000001);
+    const std::uint64_t positive = 0 - static_cast<std::uint64_t>(x >= 0);
+    const std::uint64_t keep = 0 - static_cast<std::uint64_t>(plain);
+    p[i] = static_cast<LONG>(std::bit_cast<double>(((up & positive) | (down & ~positive)) & keep));
+    const std::int32_t k = FloatOrderKey(u), keep32 = static_cast<std::int32_t>(keep);
+    lowest = std::min(lowest, (k & keep32) | (INT32_MAX & ~keep32));
+    highest = std::max(highest, (k & keep32) | (INT32_MIN & ~keep32));
+    nOdd += static_cast<size_t>(1 + static_cast<std::int64_t>(keep));  // keep is 0 or -1
+  }
+  lo = lowest;
+  hi = highest;
+  return nOdd;
+}
+
 CKXMatrix16* MakeFloatStudiable(int nx, int ny, CByteReader& r, const TPluHeader& h) {
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
-  std::unique_ptr<CMask> mask(NewMeasuredMask(nx, ny));
+  // Made at the first point not measured: most grids have none.
+  std::unique_ptr<CMask> mask;
   LONG* p = m->GetSamples();
-  double lo = 0, hi = 0;
-  bool bAny = false;
-  // The grid's size was checked against the bytes left: the rows are read in place.
+  std::int32_t lo = INT32_MAX, hi = INT32_MIN;
+  TSampleStats stats;
+  // The grid's size was checked against the bytes left: the rows are read in place, and their
+  // statistics taken while they are in the cache.
   const size_t nRowBytes = 4 * static_cast<size_t>(nx);
-  for (int j = 0; j < ny; ++j) {
+  for (int j = 0; j < ny; ++j, p += nx) {
     const BYTE* b = r.Current();
     r.Skip(nRowBytes);
-    for (int i = 0; i < nx; ++i, ++p, b += 4) {
-      const double v = std::bit_cast<float>(static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) |
-                                            static_cast<std::uint32_t>(b[3]) << 24);
+    if (ConvertPlainRow(b, nx, p, lo, hi) == 0) {
+      stats.Add(p, static_cast<size_t>(nx));
+      continue;
+    }
+    for (int i = 0; i < nx; ++i) {
+      const BYTE* q = b + 4 * static_cast<size_t>(i);
+      const double v = std::bit_cast<float>(static_cast<std::uint32_t>(q[0] | q[1] << 8 | q[2] << 16) |
+                                            static_cast<std::uint32_t>(q[3]) << 24);
       // The marker, and values that are no number, are points not measured.
       if (!std::isfinite(v) || IsNotMeasuredMarker(v)) {
-        *p = 0;
+        if (!mask) mask.reset(NewMeasuredMask(nx, ny));
         mask->Cell(i, j) = MASK_NOT_MEASURED;
         continue;
       }
-      // RoundSampleChecked's bounds, checked here; it fails with its words beyond them.
+      // Beyond the bounds RoundSampleChecked fails with its words.
       const double x = v * 1000.0;
-      *p = x < 2147483647.0 && x > -2147483648.0 ? RoundToLong(x) : RoundSampleChecked(x, "PLU height");
-      lo = bAny ? std::min(lo, v) : v;
-      hi = bAny ? std::max(hi, v) : v;
-      bAny = true;
+      if (!(x < 2147483647.0 && x > -2147483648.0)) p[i] = RoundSampleChecked(x, "PLU height");
+      else p[i] = RoundToLong(x);
+      const std::int32_t k = FloatOrderKey(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+      lo = std::min(lo, k);
+      hi = std::max(hi, k);
     }
+    for (int i = 0; i < nx; ++i)
+      if (!mask || mask->Cell(i, j) == MASK_MEASURED) stats.Add(p[i]);
   }
-  AttachMaskIfNeeded(*m, mask.release());
+  if (mask) m->SetMask(mask.release());
   SetUnits(*m, h, h.nDataType == 0 ? CString(u"% GL") : CString(u"um"));
-  m->SetStep(3, h.nDataType == 0 ? GreyLevelStep(hi - lo) : 0.001);
+  m->SetStep(3, h.nDataType == 0 ? GreyLevelStep(stats.nCount ? double(FloatOfOrderKey(hi)) - double(FloatOfOrderKey(lo)) : 0.0) : 0.001);
   m->SetAxisOffset(1, h.dXOffset);
   m->SetAxisOffset(2, h.dYOffset);
   m->SetAxisOffset(3, h.dZOffset);
-  m->RecomputeZRange();
-  m->CompactZRange();
+  // The compaction sets the range from the statistics gathered above; a grid with no measured point,
+  // or a flat one, takes the passes that mark it as having no usable heights.
+  if (stats.nCount && stats.lo != stats.hi) {
+    m->CompactZRangeOfStats(stats);
+  } else {
+    m->RecomputeZRange();
+    m->CompactZRange();
+  }
   return m.release();
 }
 

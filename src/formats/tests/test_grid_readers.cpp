@@ -975,6 +975,86 @@ TEST_F(GridReaderTest, LumivetoGridAndColourLayers) {
   }, 100, 100);
 }
 
+// Every height is its value in µm rounded to whole nm (RoundToLong's rounding), in rows read whole
+// and in rows that hold points not measured, with a row length that leaves a tail to every vector
+// width; the grey-level step is 100 % over the range of the measured floats.
+TEST_F(GridReaderTest, LumivetoHeightsAreTheirRoundedNanometres) {
+  constexpr int nx = 37;
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  auto rowOf = [](float first, float step) {
+    std::vector<float> r;
+    for (int i = 0; i < nx; ++i) r.push_back(first + step * static_cast<float>(i));
+    return r;
+  };
+  struct Case {
+    const char* what;
+    int nType;
+    std::vector<std::vector<float>> rows;
+  };
+  // Halves of a nm either side of zero, values a hair off a half, and -0.
+  const std::vector<float> halves = {0.0005f, -0.0005f, 0.0015f, -0.0025f, 0.00049999f, -0.00050001f, -0.0f, 0.0f,
+                                     1.2345f, -1.2345f, 7.0005f, -7.0005f};
+  std::vector<float> mixed = rowOf(-3.0f, 0.173f);
+  for (size_t k = 0; k < halves.size(); ++k) mixed[3 * k] = halves[k];
+  std::vector<float> holes = rowOf(2.5f, -0.0371f);
+  holes[0] = 1000001.0f;
+  holes[5] = nan;
+  holes[17] = -inf;
+  holes[36] = 1000000.5f;
+  std::vector<float> big = rowOf(-2000000.0f, 100000.0f);
+  big[10] = 999998.5f;  // near the marker but measured: beyond its relative 1e-6
+  big[35] = -2147483.5f;
+  big[36] = 2147483.0f;
+  const Case cases[] = {
+      {"plain rows", 1, {rowOf(-1.0f, 0.0173f), mixed, rowOf(40.0f, -1.25f)}},
+      {"a row with holes between plain ones", 1, {mixed, holes, rowOf(0.25f, 0.01f)}},
+      {"large heights, still within 32 bits of nm", 1, {big, rowOf(1.0f, 1.0f)}},
+      {"grey levels", 0, {rowOf(10.0f, 1.5f), holes}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> grid;
+    for (const auto& r : c.rows) grid.insert(grid.end(), r.begin(), r.end());
+    const int ny = static_cast<int>(c.rows.size());
+    CObArray out;
+    ASSERT_EQ(LoadLumivetoPluFile(Write("r.tmp", Plu(c.nType, nx, ny, grid, 0, {})), out, TRUE, 0), 1) << c.what;
+    auto m = Own(static_cast<CKXMatrix16*>(out[0]));
+    // The first measured point is the reference; the samples keep differences in whole nm unless
+    // the range needed a coarser step.
+    int ri = -1, rj = -1;
+    float lo = inf, hi = -inf;
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        const float v = c.rows[j][i];
+        const bool measured = std::isfinite(v) && !IsNearlyEqual(v, 1000001.0);
+        ASSERT_EQ(IsMeasured(*m, i, j), measured) << c.what << " " << i << "," << j;
+        if (!measured) continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        if (ri < 0) ri = i, rj = j;
+      }
+    // The Z step: 1 nm, or 100 % of grey level over the range; coarser by a factor only where the
+    // range needed it.
+    // (Heights in µm may be shown in another unit: the step is compared in mm.)
+    const double dStep = m->GetStep(3) / m->GetUnitRatio(3);
+    const double dFactor = c.nType == 0 ? dStep / (100.0 / (double(hi) - double(lo)))
+                                        : (m->ZToMm(dStep) - m->ZToMm(0.0)) / 1e-6;
+    if (c.rows[0] != big) {
+      EXPECT_NEAR(dFactor, 1.0, 1e-12) << c.what;
+    }
+    const LONG ref = RoundToLong(static_cast<double>(c.rows[rj][ri]) * 1000.0);
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        if (!IsMeasured(*m, i, j)) continue;
+        const LONG nm = RoundToLong(static_cast<double>(c.rows[j][i]) * 1000.0);
+        // A coarser step truncates each sample twice (halving, then scaling): each within two of its
+        // steps, a difference within four.
+        EXPECT_NEAR((static_cast<double>(m->At(i, j)) - m->At(ri, rj)) * dFactor, static_cast<double>(nm) - ref,
+                    dFactor > 1.0 ? 4 * dFactor : 0.0)
+            << c.what << " " << i << "," << j;
+      }
+  }
+}
+
 namespace {
 
 Bytes Job(int nx, int ny, float xl, float yl, int unitCode, int qualifier, const std::vector<float>& heights,
