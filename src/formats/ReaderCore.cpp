@@ -177,6 +177,25 @@ std::vector<BYTE> ReadWholeFile(const CString& strPath) {
   return data;
 }
 
+std::unique_ptr<CFile> OpenReaderFile(const CString& strPath) {
+  std::unique_ptr<CFile> pFile;
+  CSharedFileHead* pShared = CSharedFileHead::For(strPath);
+  if (pShared && pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength())
+    pFile = std::make_unique<CMemFile>(const_cast<BYTE*>(pShared->GetHead().data()),  // only read
+                                       static_cast<UINT>(pShared->GetHead().size()));
+  else
+    pFile = std::make_unique<CFile>(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+  if (pFile->GetLength() > READER_MAX_FILE_BYTES) ReaderFailTooLarge("file");
+  return pFile;
+}
+
+size_t ReadUpTo(CFile& file, BYTE* p, size_t n) {
+  size_t nDone = 0;
+  for (UINT nRead = 1; nDone < n && nRead != 0; nDone += nRead)
+    nRead = file.Read(p + nDone, static_cast<UINT>(std::min<size_t>(n - nDone, 1u << 30)));
+  return nDone;
+}
+
 std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax) {
   return ReadFileRange(strPath, 0, nMax, nullptr);
 }

@@ -15,6 +15,8 @@
 #include "Exceptions.h"
 #include "WinTypes.h"
 
+class CFile;
+
 class CKXMatrix16;
 class CMask;
 struct TSampleStats;
@@ -56,6 +58,11 @@ void CheckSpan(uint64_t nOffset, uint64_t nLength, uint64_t nFileSize, const cha
 // The whole file (at most READER_MAX_FILE_BYTES), opened for reading with writers denied. Throws
 // CFileException when it cannot be opened, CReaderException when too large.
 std::vector<BYTE> ReadWholeFile(const CString& strPath);
+// The file opened for reading with writers denied, or a file over the bytes detection read where they
+// are the whole file; at most READER_MAX_FILE_BYTES long. Throws as ReadWholeFile.
+std::unique_ptr<CFile> OpenReaderFile(const CString& strPath);
+// Up to n bytes from the file's position; fewer only at its end.
+size_t ReadUpTo(CFile& file, BYTE* p, size_t n);
 // At most nMax bytes from the start of the file; an empty vector when it cannot be read. Never
 // throws: for detectors.
 std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax);

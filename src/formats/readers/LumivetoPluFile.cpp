@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "Array.h"
-#include "KernelClones.h"
 #include "ByteStream.h"
+#include "File.h"
+#include "KernelClones.h"
 #include "KXMatrix16.h"
 #include "Mask.h"
 #include "ReaderCore.h"
@@ -113,19 +114,26 @@ Q_CLONED_KERNEL size_t ConvertPlainRow(const BYTE* __restrict b, int nx, LONG* _
   return nOdd;
 }
 
-CKXMatrix16* MakeFloatStudiable(int nx, int ny, CByteReader& r, const TPluHeader& h) {
+CKXMatrix16* MakeFloatStudiable(int nx, int ny, CFile& file, const TPluHeader& h) {
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
   // Made at the first point not measured: most grids have none.
   std::unique_ptr<CMask> mask;
   LONG* p = m->GetSamples();
   std::int32_t lo = INT32_MAX, hi = INT32_MIN;
   TSampleStats stats;
-  // The grid's size was checked against the bytes left: the rows are read in place, and their
-  // statistics taken while they are in the cache.
+  // The rows are read from the file a block at a time, so that no copy of the whole grid is held, and
+  // their statistics are taken while they are in the cache. The grid's size was checked against the
+  // file's: a short block means that the file shrank while read.
   const size_t nRowBytes = 4 * static_cast<size_t>(nx);
+  const int nBlockRows = static_cast<int>(std::clamp<size_t>((size_t(256) << 10) / nRowBytes, 1, static_cast<size_t>(ny)));
+  std::vector<BYTE> block(nBlockRows * nRowBytes);
   for (int j = 0; j < ny; ++j, p += nx) {
-    const BYTE* b = r.Current();
-    r.Skip(nRowBytes);
+    const int nInBlock = j % nBlockRows;
+    if (nInBlock == 0) {
+      const size_t nWanted = static_cast<size_t>(std::min(nBlockRows, ny - j)) * nRowBytes;
+      if (ReadUpTo(file, block.data(), nWanted) != nWanted) ReaderFailTruncated("PLU grid");
+    }
+    const BYTE* b = block.data() + static_cast<size_t>(nInBlock) * nRowBytes;
     if (ConvertPlainRow(b, nx, p, lo, hi) == 0) {
       stats.Add(p, static_cast<size_t>(nx));
       continue;
@@ -148,8 +156,8 @@ CKXMatrix16* MakeFloatStudiable(int nx, int ny, CByteReader& r, const TPluHeader
       lo = std::min(lo, k);
       hi = std::max(hi, k);
     }
-    for (int i = 0; i < nx; ++i)
-      if (!mask || mask->Cell(i, j) == MASK_MEASURED) stats.Add(p[i]);
+    if (mask) stats.AddMeasured(p, mask->GetCells() + mask->CellIndex(0, j), static_cast<size_t>(nx));
+    else stats.Add(p, static_cast<size_t>(nx));
   }
   if (mask) m->SetMask(mask.release());
   SetUnits(*m, h, h.nDataType == 0 ? CString(u"% GL") : CString(u"um"));
@@ -182,9 +190,10 @@ CKXMatrix16* MakeColourStudiable(int nx, int ny, CByteReader& r, const TPluHeade
 }
 
 int Load(const CString& strPath, CObArray& studiables, BOOL bNonInteractive, int nMultiLayerMode) {
-  const std::vector<BYTE> data = ReadWholeFile(strPath);
-  if (data.size() < PLU_HEADER_BYTES + 8) ReaderFailTruncated("PLU header");
-  CByteReader r(data);
+  const std::unique_ptr<CFile> pFile = OpenReaderFile(strPath);
+  std::vector<BYTE> head(PLU_HEADER_BYTES + 8);
+  if (ReadUpTo(*pFile, head.data(), head.size()) != head.size()) ReaderFailTruncated("PLU header");
+  CByteReader r(head);
   const TPluHeader h = ReadHeader(r);
   if (h.nDataType == 4 || h.nDataType > 5 || h.nDataType < 0) {
     SpyLogPrintf(u"ERROR: Data type not supported in PLU file.\n");
@@ -193,14 +202,20 @@ int Load(const CString& strPath, CObArray& studiables, BOOL bNonInteractive, int
   r.Seek(PLU_HEADER_BYTES);
   const int ny = r.ReadI32LE();
   const int nx = r.ReadI32LE();
-  CheckGridSize(nx, ny, 4, r.Remaining(), "PLU grid");
+  uint64_t nRemaining = pFile->GetLength() - head.size();
+  CheckGridSize(nx, ny, 4, nRemaining, "PLU grid");
+  nRemaining -= 4 * static_cast<uint64_t>(nx) * static_cast<uint64_t>(ny);
   // Built into owned pointers: the caller's array gets all of them or nothing.
   std::vector<std::unique_ptr<CKXMatrix16>> layers;
-  layers.emplace_back(MakeFloatStudiable(nx, ny, r, h));
+  layers.emplace_back(MakeFloatStudiable(nx, ny, *pFile, h));
   if (h.nDataType != 2 && !bNonInteractive && h.nColourImages > 0 && nMultiLayerMode != 0)
     for (int k = 0; k < h.nColourImages; ++k) {
-      CheckGridSize(nx, ny, 3, r.Remaining(), "PLU colour image");
-      layers.emplace_back(MakeColourStudiable(nx, ny, r, h));
+      CheckGridSize(nx, ny, 3, nRemaining, "PLU colour image");
+      std::vector<BYTE> image(3 * static_cast<size_t>(nx) * static_cast<size_t>(ny));
+      nRemaining -= image.size();
+      if (ReadUpTo(*pFile, image.data(), image.size()) != image.size()) ReaderFailTruncated("PLU colour image");
+      CByteReader ir(image);
+      layers.emplace_back(MakeColourStudiable(nx, ny, ir, h));
     }
   const CString strName = NameFromFilePath(strPath);
   for (size_t k = 0; k < layers.size(); ++k) {

@@ -86,14 +86,6 @@ void TextLimits(int nDataType, double& dHigh, double& dLow) {
   dLow = kLow[nDataType];
 }
 
-// Up to n bytes from the file's position; fewer only at its end.
-size_t ReadUpTo(CFile& file, BYTE* p, size_t n) {
-  size_t nDone = 0;
-  for (UINT nRead = 1; nDone < n && nRead != 0; nDone += nRead)
-    nRead = file.Read(p + nDone, static_cast<UINT>(n - nDone));
-  return nDone;
-}
-
 // The header is parsed from the file's head; the samples are then read straight from the file in
 // blocks and converted into the matrix, so that no copy of the whole file is ever held: a load costs
 // little more than the plain read of the file.

@@ -1005,8 +1005,13 @@ TEST_F(GridReaderTest, LumivetoHeightsAreTheirRoundedNanometres) {
   big[10] = 999998.5f;  // near the marker but measured: beyond its relative 1e-6
   big[35] = -2147483.5f;
   big[36] = 2147483.0f;
+  // More rows than one block of the reading holds (256 KiB), a hole in a later block.
+  std::vector<std::vector<float>> many;
+  for (int j = 0; j < 4000; ++j) many.push_back(rowOf(-1.0f + 0.001f * static_cast<float>(j), 0.0173f));
+  many[2500][7] = nan;
   const Case cases[] = {
       {"plain rows", 1, {rowOf(-1.0f, 0.0173f), mixed, rowOf(40.0f, -1.25f)}},
+      {"rows over several blocks", 1, many},
       {"a row with holes between plain ones", 1, {mixed, holes, rowOf(0.25f, 0.01f)}},
       {"large heights, still within 32 bits of nm", 1, {big, rowOf(1.0f, 1.0f)}},
       {"grey levels", 0, {rowOf(10.0f, 1.5f), holes}},
