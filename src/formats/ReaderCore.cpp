@@ -185,7 +185,6 @@ std::unique_ptr<CFile> OpenReaderFile(const CString& strPath) {
                                        static_cast<UINT>(pShared->GetHead().size()));
   else
     pFile = std::make_unique<CFile>(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
-  if (pFile->GetLength() > READER_MAX_FILE_BYTES) ReaderFailTooLarge("file");
   return pFile;
 }
 

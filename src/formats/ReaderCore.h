@@ -59,7 +59,7 @@ void CheckSpan(uint64_t nOffset, uint64_t nLength, uint64_t nFileSize, const cha
 // CFileException when it cannot be opened, CReaderException when too large.
 std::vector<BYTE> ReadWholeFile(const CString& strPath);
 // The file opened for reading with writers denied, or a file over the bytes detection read where they
-// are the whole file; at most READER_MAX_FILE_BYTES long. Throws as ReadWholeFile.
+// are the whole file. Throws CFileException when it cannot be opened.
 std::unique_ptr<CFile> OpenReaderFile(const CString& strPath);
 // Up to n bytes from the file's position; fewer only at its end.
 size_t ReadUpTo(CFile& file, BYTE* p, size_t n);

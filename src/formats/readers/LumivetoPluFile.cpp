@@ -191,6 +191,7 @@ CKXMatrix16* MakeColourStudiable(int nx, int ny, CByteReader& r, const TPluHeade
 
 int Load(const CString& strPath, CObArray& studiables, BOOL bNonInteractive, int nMultiLayerMode) {
   const std::unique_ptr<CFile> pFile = OpenReaderFile(strPath);
+  if (pFile->GetLength() > READER_MAX_FILE_BYTES) ReaderFailTooLarge("file");
   std::vector<BYTE> head(PLU_HEADER_BYTES + 8);
   if (ReadUpTo(*pFile, head.data(), head.size()) != head.size()) ReaderFailTruncated("PLU header");
   CByteReader r(head);

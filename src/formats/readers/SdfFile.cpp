@@ -800,14 +800,8 @@ CKXMatrix16* LoadSdfFile(const CString& strPath) {
     {
       // A small file that detection has read whole is read from there.
       CSharedFileHead* pShared = CSharedFileHead::For(strPath);
-      std::unique_ptr<CFile> pFile;
-      const bool bInMemory =
-          pShared != nullptr && pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength();
-      if (bInMemory)
-        pFile = std::make_unique<CMemFile>(const_cast<BYTE*>(pShared->GetHead().data()),  // only read
-                                           static_cast<UINT>(pShared->GetHead().size()));
-      else
-        pFile = std::make_unique<CFile>(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+      const std::unique_ptr<CFile> pFile = OpenReaderFile(strPath);
+      const bool bInMemory = dynamic_cast<CMemFile*>(pFile.get()) != nullptr;
       CFile& file = *pFile;
       std::vector<BYTE> head(SDF_HEADER_BYTES + 3);
       head.resize(ReadUpTo(file, head.data(), head.size()));
