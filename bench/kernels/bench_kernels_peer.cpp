@@ -1025,11 +1025,13 @@ std::vector<TPair> Pairs() {
 // ---------------------------------------------------------------- file loads
 
 // A file through detection and its reader, against the plain read of its bytes (the bound of any
-// reader); the text surface also against that read plus the conversion of every number.
+// reader); the text surface also against that read plus the conversion of every number, the float
+// grid against that read plus the conversion of every height.
 struct TLoadRow {
   std::string name;
   std::filesystem::path path;
   bool bParse = false;
+  bool bFloats = false;
 };
 
 std::vector<TLoadRow> LoadRows() {
@@ -1063,7 +1065,7 @@ std::vector<TLoadRow> LoadRows() {
       b.insert(b.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
     }
     std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
-    rows.push_back({"PLU 2048² (made here)", p});
+    rows.push_back({"PLU 2048² (made here)", p, false, true});
   }
   const std::filesystem::path folder = QSamplesFolder();
   // The makers' files, found by name whatever their extension.
@@ -1123,6 +1125,45 @@ bool SameAsParsed(const CKXMatrix16& m, const std::vector<char>& bytes, const st
   const LONG* p = m.GetSamples();
   for (size_t k = 0; k < values.size(); ++k)
     if (static_cast<int64_t>(p[k]) - p[0] != static_cast<int64_t>(sample(values[k])) - sample(values[0])) return false;
+  return true;
+}
+
+// The float grid behind a 500-byte header and its two sides (rows, then columns), each height in µm
+// converted into a new array of whole nm as a plain loop does it; points at the not-measured mark, or
+// no number, hold NO_VALUE.
+constexpr LONG NO_VALUE = INT32_MIN;
+size_t ConvertFloats(const std::vector<char>& bytes, std::vector<LONG>& values) {
+  std::int32_t ny = 0, nx = 0;
+  std::memcpy(&ny, bytes.data() + 500, 4);
+  std::memcpy(&nx, bytes.data() + 504, 4);
+  const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+  std::vector<LONG>(n).swap(values);
+  const char* b = bytes.data() + 508;
+  for (size_t k = 0; k < n; ++k) {
+    float f;
+    std::memcpy(&f, b + 4 * k, 4);
+    const double v = f;
+    // The mark's relative tolerance of 1e-6 is within one of its units there.
+    values[k] = !std::isfinite(v) || std::fabs(v - 1000001.0) < 1.0 ? NO_VALUE : RoundToLong(v * 1000.0);
+  }
+  return n;
+}
+
+// Whether the loaded grid holds those heights: not measured where they are marked, and the same
+// differences from the first measured point (the load recentres the samples).
+bool SameAsConverted(const CKXMatrix16& m, const std::vector<LONG>& values) {
+  if (values.size() != m.GetSampleCount()) return false;
+  const LONG* p = m.GetSamples();
+  const CMask* mask = m.GetMask();
+  size_t first = values.size();
+  for (size_t k = 0; k < values.size(); ++k) {
+    const bool measured = values[k] != NO_VALUE;
+    const int i = static_cast<int>(k % static_cast<size_t>(m.m_nx)), j = static_cast<int>(k / static_cast<size_t>(m.m_nx));
+    if (measured != (mask == nullptr || mask->IsMeasured(i, j))) return false;
+    if (!measured) continue;
+    if (first == values.size()) first = k;
+    if (static_cast<int64_t>(p[k]) - p[first] != static_cast<int64_t>(values[k]) - values[first]) return false;
+  }
   return true;
 }
 
@@ -1309,6 +1350,11 @@ int main(int argc, char** argv) {
               : SameAsParsed(*m, bytes, values) ? ", every value the number parsed times the Z scale"
                                                 : ", DIFF in the values";
     }
+    if (row.bFloats && m) {
+      PlainRead(row.path, bytes);
+      ConvertFloats(bytes, values);
+      what += SameAsConverted(*m, values) ? ", every height the float in whole nm" : ", DIFF in the heights";
+    }
     for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
     auto ours = [&] {
       CObArray r;
@@ -1330,6 +1376,16 @@ int main(int argc, char** argv) {
         }, parse);
         PrintRow(parse);
         all.push_back(parse);
+      }
+      if (row.bFloats) {
+        TResult convert{"load " + row.name, one ? "1" : "all", "every height converted, on one thread", LoadAverage(),
+                        "read + convert"};
+        Alternate(nReps, nullptr, ours, nullptr, [&] {
+          PlainRead(row.path, bytes);
+          benchmark::DoNotOptimize(ConvertFloats(bytes, values));
+        }, convert);
+        PrintRow(convert);
+        all.push_back(convert);
       }
     }
   }

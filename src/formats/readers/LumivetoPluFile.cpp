@@ -82,13 +82,18 @@ inline std::int32_t FloatOrderKey(std::uint32_t u) {
 }
 inline float FloatOfOrderKey(std::int32_t k) { return std::bit_cast<float>(static_cast<std::uint32_t>(FloatOrderKey(static_cast<std::uint32_t>(k)))); }
 
+// A height the vector pass converts: within the bounds of a sample, away from the marker, a number.
+inline bool IsPlainHeight(double v, double x) {
+  return (x < 2147483647.0) & (x > -2147483648.0) & !((v > PLU_NOT_MEASURED - 2.0) & (v < PLU_NOT_MEASURED + 2.0));
+}
+
 // One row's floats to samples where they are plain heights: RoundToLong's rounding, which cannot
 // saturate within the bounds tested. A value beyond the bounds, near the marker or no number is left
 // 0 for the reading in order; their count is returned. The order keys of the lowest and highest plain
 // values are added to lo and hi. The selections are made with masks, so that the compiler vectorises
 // the loop (it leaves a conditional minimum, or a choice between two computed reals, as branches).
-Q_CLONED_KERNEL size_t ConvertPlainRow(const BYTE* __restrict b, int nx, LONG* __restrict p, std::int32_t& lo,
-                                       std::int32_t& hi) {
+Q_CLONED_KERNEL_V4 size_t ConvertPlainRow(const BYTE* __restrict b, int nx, LONG* __restrict p, std::int32_t& lo,
+                                          std::int32_t& hi) {
   std::int32_t lowest = lo, highest = hi;
   size_t nOdd = 0;
   for (int i = 0; i < nx; ++i) {
@@ -97,13 +102,13 @@ Q_CLONED_KERNEL size_t ConvertPlainRow(const BYTE* __restrict b, int nx, LONG* _
     if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
     const double v = std::bit_cast<float>(u);
     const double x = v * 1000.0;
-    const bool plain = (x < 2147483647.0) & (x > -2147483648.0) &
-                       !((v > PLU_NOT_MEASURED - 2.0) & (v < PLU_NOT_MEASURED + 2.0));
-    const std::uint64_t up = std::bit_cast<std::uint64_t>(x + 0.500000001);
-    const std::uint64_t down = std::bit_cast<std::uint64_t>(x - 0.5 - 0.000000001);
-    const std::uint64_t positive = 0 - static_cast<std::uint64_t>(x >= 0);
+    const bool plain = IsPlainHeight(v, x);
+    // RoundToLong's two sums, x + 0.500000001 or (x - 0.5) - 0.000000001, as two additions of chosen
+    // terms (the second is 0 for x >= 0, which leaves the first sum as it is).
+    const bool negative = x < 0;
+    const double r = (x + (negative ? -0.5 : 0.500000001)) - (negative ? 0.000000001 : 0.0);
     const std::uint64_t keep = 0 - static_cast<std::uint64_t>(plain);
-    p[i] = static_cast<LONG>(std::bit_cast<double>(((up & positive) | (down & ~positive)) & keep));
+    p[i] = static_cast<LONG>(std::bit_cast<double>(std::bit_cast<std::uint64_t>(r) & keep));
     const std::int32_t k = FloatOrderKey(u), keep32 = static_cast<std::int32_t>(keep);
     lowest = std::min(lowest, (k & keep32) | (INT32_MAX & ~keep32));
     highest = std::max(highest, (k & keep32) | (INT32_MIN & ~keep32));
@@ -138,10 +143,14 @@ CKXMatrix16* MakeFloatStudiable(int nx, int ny, CFile& file, const TPluHeader& h
       stats.Add(p, static_cast<size_t>(nx));
       continue;
     }
+    // The row's plain heights are converted and counted in lo and hi: only the points left (at 0)
+    // take the reading in order.
     for (int i = 0; i < nx; ++i) {
+      if (p[i] != 0) continue;
       const BYTE* q = b + 4 * static_cast<size_t>(i);
       const double v = std::bit_cast<float>(static_cast<std::uint32_t>(q[0] | q[1] << 8 | q[2] << 16) |
                                             static_cast<std::uint32_t>(q[3]) << 24);
+      if (IsPlainHeight(v, v * 1000.0)) continue;
       // The marker, and values that are no number, are points not measured.
       if (!std::isfinite(v) || IsNotMeasuredMarker(v)) {
         if (!mask) mask.reset(NewMeasuredMask(nx, ny));

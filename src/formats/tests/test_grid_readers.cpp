@@ -1001,8 +1001,13 @@ TEST_F(GridReaderTest, LumivetoHeightsAreTheirRoundedNanometres) {
   holes[5] = nan;
   holes[17] = -inf;
   holes[36] = 1000000.5f;
+  // Beside the holes: plain heights of 0 nm.
+  holes[2] = 0.0f;
+  holes[3] = -0.00049f;
   std::vector<float> big = rowOf(-2000000.0f, 100000.0f);
   big[10] = 999998.5f;  // near the marker but measured: beyond its relative 1e-6
+  big[11] = 999999.5f;
+  big[12] = 1000002.5f;
   big[35] = -2147483.5f;
   big[36] = 2147483.0f;
   // More rows than one block of the reading holds (256 KiB), a hole in a later block.
