@@ -364,7 +364,8 @@ double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p) {
   const int nx = p->m_nx, ny = p->m_ny;
   if (nx < 3 || ny < 3) return NO_VALUE;
   const double fx = UnitToMillimetreFactor(p->GetLengthUnit(1)), fy = UnitToMillimetreFactor(p->GetLengthUnit(2));
-  const double yStep = p->GetStepInLengthUnits(2) * (fy > 0 ? fx / fy : 1.0);
+  // The Y step in the X length unit, as Sal is: the factors are millimetres per unit.
+  const double yStep = p->GetStepInLengthUnits(2) * (fx > 0 ? fy / fx : 1.0);
   const int wx = std::clamp<int>(RoundToLong(2 * sal / p->GetStepInLengthUnits(1)), 1, std::max(1, nx - 2));
   const int wy = std::clamp<int>(RoundToLong(yStep > 0 ? 2 * sal / yStep : 1), 1, std::max(1, ny - 2));
   const int nwx = std::max(1, (nx - 2) / wx), nwy = std::max(1, (ny - 2) / wy);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <tuple>
 
 #include "AmplitudeKernels.h"
 #include "ArealKernels.h"
@@ -73,6 +76,17 @@ TEST(ArealKernels, TiltedPlaneClosedForms) {
   EXPECT_NEAR(ComputeVmAtRatio(curve.get(), s.get(), 0.5), 0.125, 2e-3);
   EXPECT_NEAR(ComputeVmAtRatio(curve.get(), s.get(), 1.0), 0.5, 2e-3);
   EXPECT_NEAR(ComputeVvAtRatio(curve.get(), s.get(), 0.5), 0.125, 2e-3);
+  // Functional indices: Sbi = Sq over the depth of the 5 % level below the top (0.05 R); the void
+  // below the level at ratio p is R (1 - p)^2 / 2, so Sci = (V5 - V80) / Sq and Svi = V80 / Sq. Ten
+  // heights to a class of the 1001-point curve, so that the ratio of a level is within a class.
+  auto fine = MakeTiltedPlane(10001, 3, t);
+  double sbi, sci, svi;
+  ComputeSbiSciSvi(fine.get(), sbi, sci, svi);
+  const double Sq = 10 * R / std::sqrt(12.0);
+  const double R10 = 10 * R;
+  EXPECT_NEAR(Sq / sbi, 0.05 * R10, 2 * R10 / 10000) << "the depth of the 5 % level, within two heights of the plane";
+  EXPECT_NEAR(sci, (R10 * 0.95 * 0.95 / 2 - R10 * 0.2 * 0.2 / 2) / Sq, 2e-3 * sci);
+  EXPECT_NEAR(svi, R10 * 0.2 * 0.2 / 2 / Sq, 2e-3 * svi);
 }
 
 TEST(ArealKernels, NullAndFlatSurfaces) {
@@ -269,4 +283,93 @@ TEST(ArealKernels, TextureDirectionOfGrooves) {
   EXPECT_EQ(ComputeStd(masked.get(), nullptr), NO_VALUE);
   EXPECT_NEAR(ComputeStd(masked.get(), alongY.get()), 0, 0.5);
   EXPECT_EQ(ComputeStd(nullptr, nullptr), NO_VALUE);
+}
+
+namespace {
+
+// The same surface with X and Y exchanged, each axis keeping its step and units.
+std::unique_ptr<CKXMatrix16> Transposed(const CKXMatrix16& s) {
+  auto t = std::make_unique<CKXMatrix16>(s.m_ny, s.m_nx);
+  for (SHORT axis : {1, 2}) {
+    const SHORT from = axis == 1 ? 2 : 1;
+    t->SetStepUnit(axis, s.GetStepUnit(from));
+    t->SetLengthUnit(axis, s.GetLengthUnit(from));
+    t->SetUnitRatio(axis, s.GetUnitRatio(from));
+    t->SetStep(axis, s.GetStep(from));
+  }
+  t->SetStepUnit(3, s.GetStepUnit(3));
+  t->SetLengthUnit(3, s.GetLengthUnit(3));
+  t->SetUnitRatio(3, s.GetUnitRatio(3));
+  t->SetStep(3, s.GetStep(3));
+  for (int y = 0; y < s.m_ny; ++y)
+    for (int x = 0; x < s.m_nx; ++x) t->At(y, x) = s.At(x, y);
+  t->RecomputeZRange();
+  return t;
+}
+
+}  // namespace
+
+TEST(ArealKernels, ValuesThatReadBothAxesTakeEachAxisWithItsOwnStepAndUnit) {
+  // A smooth irregular surface sampled 1 um along X and 2.5 um along Y; the same surface transposed,
+  // and the same surface with its Y axis stated in millimetres. A value that reads both axes is the
+  // same on all three (the slopes exchanged on the transposed one); a value that takes one axis's step
+  // or unit for the other's differs.
+  auto s = MakeTestSurface(96, 64, 1.0, 1.0, [](int x, int y) {
+    const double u = x, v = 2.5 * y;  // um
+    return 3000 * std::sin(u / 7.3 + 0.4) * std::cos(v / 11.9) + 1800 * std::sin(u / 3.1 - v / 5.7 + 1.3) +
+           900 * std::cos(u / 2.3 + v / 17.1) + 40 * std::sin(13.7 * x * x + 7.1 * y * y);
+  });
+  s->SetStep(2, 2.5);
+  auto t = Transposed(*s);
+  auto mm = std::make_unique<CKXMatrix16>(*s);
+  mm->SetStepUnit(2, u"mm");
+  mm->SetLengthUnit(2, u"mm");
+  mm->SetStep(2, 0.0025);
+  struct Value {
+    const char* name;
+    std::function<double(const CKXMatrix16*)> f;
+    const char* transposed;  // the value it becomes on the transposed surface (the same when null)
+    bool bRowOrder = false;  // found in row order: the transposed surface may give another value
+  };
+  auto slopeX = [](const CKXMatrix16* p) { double a; ComputeSlopeX(p, a); return a; };
+  auto slopeY = [](const CKXMatrix16* p) { double a; ComputeSlopeY(p, a); return a; };
+  auto sds = [](const CKXMatrix16* p) { double d, c; ComputeSdsSscEur(p, d, c); return d; };
+  auto ssc = [](const CKXMatrix16* p) { double d, c; ComputeSdsSscEur(p, d, c); return c; };
+  auto sal = [](const CKXMatrix16* p) { double a, r; ComputeStrSal(a, p, r); return a; };
+  auto str = [](const CKXMatrix16* p) { double a, r; ComputeStrSal(a, p, r); return r; };
+  const Value values[] = {
+      {"slope X", slopeX, "slope Y"},
+      {"slope Y", slopeY, "slope X"},
+      {"Sdq", ComputeSdq, nullptr},
+      {"Sdr", ComputeSdr, nullptr},
+      {"Sds", sds, nullptr},
+      {"Ssc", ssc, nullptr},
+      {"Spc", [](const CKXMatrix16* p) { return ComputeSPc(p, 0.002, 0.0005); }, nullptr, true},
+      {"Szfid", ComputeSzfid, nullptr},
+      {"Sal", sal, nullptr},
+      {"Str", str, nullptr},
+      {"Sz", [](const CKXMatrix16* p) { return ComputeSz(nullptr, p); }, nullptr},
+  };
+  auto byName = [&](const char* name) -> const Value& {
+    for (const Value& v : values)
+      if (std::string(v.name) == name) return v;
+    return values[0];
+  };
+  for (const Value& v : values) {
+    const double ref = v.f(s.get());
+    ASSERT_FALSE(IsNoValue(ref)) << v.name;
+    if (!v.bRowOrder) {
+      const double onTransposed = (v.transposed ? byName(v.transposed) : v).f(t.get());
+      EXPECT_NEAR(onTransposed, ref, 1e-9 * std::fabs(ref)) << v.name << " on the transposed surface";
+    }
+    EXPECT_NEAR(v.f(mm.get()), ref, 1e-9 * std::fabs(ref)) << v.name << " with Y in millimetres";
+  }
+  // The slopes from their definition: the angle of the RMS difference between neighbours over the step.
+  for (const auto& [name, dx, dy, step] : {std::tuple{"slope X", 1, 0, 1.0}, std::tuple{"slope Y", 0, 1, 2.5}}) {
+    double sum = 0;
+    int n = 0;
+    for (int y = dy; y < s->m_ny; ++y)
+      for (int x = dx; x < s->m_nx; ++x, ++n) sum += std::pow((s->At(x, y) - s->At(x - dx, y - dy)) * 1e-3 / step, 2);
+    EXPECT_NEAR(byName(name).f(s.get()), std::atan(std::sqrt(sum / n)) * 180 / M_PI, 1e-9) << name;
+  }
 }
