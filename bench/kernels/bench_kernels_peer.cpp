@@ -1024,75 +1024,6 @@ std::vector<TPair> Pairs() {
 
 // ---------------------------------------------------------------- file loads
 
-// A file through detection and its reader, against the plain read of its bytes (the bound of any
-// reader); the text surface also against that read plus the conversion of every number, the float
-// grid against that read plus the conversion of every height.
-struct TLoadRow {
-  std::string name;
-  std::filesystem::path path;
-  bool bParse = false;
-  bool bFloats = false;
-};
-
-std::vector<TLoadRow> LoadRows() {
-  std::vector<TLoadRow> rows;
-  {
-    const std::filesystem::path p = RunFolder() / "small.sdf";
-    auto m = MakeBenchSurface(886);
-    SaveSdfFile(SDF_EXPORT_INT32, CString::FromUtf8(p.string()), m.get(), nullptr);
-    rows.push_back({"binary SDF 886² (3 MB)", p});
-  }
-  {
-    const std::filesystem::path p = RunFolder() / "text.sdf";
-    auto m = MakeBenchSurface(2048);
-    SaveSdfFile(SDF_EXPORT_TEXT, CString::FromUtf8(p.string()), m.get(), nullptr);
-    rows.push_back({"text SDF 2048²", p, true});
-  }
-  {
-    // A heights grid of floats (µm) behind the 500-byte header, a few points at the not-measured mark.
-    const std::filesystem::path p = RunFolder() / "made.plu";
-    auto m = MakeBenchSurface(2048);
-    std::vector<char> b(500, 0);
-    auto put = [&b](size_t at, const void* v, size_t n) { std::memcpy(b.data() + at, v, n); };
-    const float steps[3] = {0.0f, 0.5f, 0.5f};
-    const std::int32_t type = 1, side = 2048;
-    put(400, steps, sizeof steps);
-    put(428, &type, 4);
-    b.insert(b.end(), reinterpret_cast<const char*>(&side), reinterpret_cast<const char*>(&side) + 4);
-    b.insert(b.end(), reinterpret_cast<const char*>(&side), reinterpret_cast<const char*>(&side) + 4);
-    for (size_t k = 0; k < m->GetSampleCount(); ++k) {
-      const float v = k % 9973 == 0 ? 1000001.0f : static_cast<float>(m->GetSamples()[k] * 0.001);
-      b.insert(b.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
-    }
-    std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
-    rows.push_back({"PLU 2048² (made here)", p, false, true});
-  }
-  const std::filesystem::path folder = QSamplesFolder();
-  // The makers' files, found by name whatever their extension.
-  std::error_code ec;
-  for (const char* stem : {"di-3", "metropro-1", "sdf-1", "plu-1", "di-1"})
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-      if (e.is_regular_file() && e.path().stem() == stem) {
-        rows.push_back({stem, e.path()});
-        break;
-      }
-  return rows;
-}
-
-int LoadOurs(const std::filesystem::path& path, CObArray& results) {
-  CLoadingStudiableParams params;
-  return LoadStudiablesFromFile(CString::FromUtf8(path.string()), results, TRUE, 0, 0, params);
-}
-
-// The plain read: open, read every byte into a new buffer sized from the file, close. The buffer is
-// new at every read, as the loaders' are.
-size_t PlainRead(const std::filesystem::path& path, std::vector<char>& bytes) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<char>(std::filesystem::file_size(path)).swap(bytes);
-  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes.size();
-}
-
 // Every integer after the header's end mark converted into a new array (room for as many values as
 // the bytes could hold: the pages past the values are never touched).
 size_t ParseIntegers(const std::vector<char>& bytes, std::vector<LONG>& values) {
@@ -1151,7 +1082,7 @@ size_t ConvertFloats(const std::vector<char>& bytes, std::vector<LONG>& values) 
 
 // Whether the loaded grid holds those heights: not measured where they are marked, and the same
 // differences from the first measured point (the load recentres the samples).
-bool SameAsConverted(const CKXMatrix16& m, const std::vector<LONG>& values) {
+bool SameAsConverted(const CKXMatrix16& m, const std::vector<char>&, const std::vector<LONG>& values) {
   if (values.size() != m.GetSampleCount()) return false;
   const LONG* p = m.GetSamples();
   const CMask* mask = m.GetMask();
@@ -1165,6 +1096,87 @@ bool SameAsConverted(const CKXMatrix16& m, const std::vector<LONG>& values) {
     if (static_cast<int64_t>(p[k]) - p[first] != static_cast<int64_t>(values[k]) - values[first]) return false;
   }
   return true;
+}
+
+// A file through detection and its reader, against the plain read of its bytes (the bound of any
+// reader); the text surface also against that read plus the conversion of every number, the float
+// grid against that read plus the conversion of every height.
+using TConversion = size_t (*)(const std::vector<char>& bytes, std::vector<LONG>& values);
+using TSameCheck = bool (*)(const CKXMatrix16& m, const std::vector<char>& bytes, const std::vector<LONG>& values);
+struct TLoadReference {
+  TConversion convert;  // the read bytes to values, as a plain loop does it
+  TSameCheck same;      // whether the load holds those values
+  const char* name;     // the reference's name, what it does, and what the check found
+  const char* work;
+  const char* same_text;
+};
+struct TLoadRow {
+  std::string name;
+  std::filesystem::path path;
+  const TLoadReference* reference = nullptr;  // besides the plain read
+};
+const TLoadReference kParse{ParseIntegers, SameAsParsed, "read + parse", "every number converted, on one thread",
+                            ", every value the number parsed times the Z scale"};
+const TLoadReference kConvert{ConvertFloats, SameAsConverted, "read + convert", "every height converted, on one thread",
+                              ", every height the float in whole nm"};
+
+std::vector<TLoadRow> LoadRows() {
+  std::vector<TLoadRow> rows;
+  {
+    const std::filesystem::path p = RunFolder() / "small.sdf";
+    auto m = MakeBenchSurface(886);
+    SaveSdfFile(SDF_EXPORT_INT32, CString::FromUtf8(p.string()), m.get(), nullptr);
+    rows.push_back({"binary SDF 886² (3 MB)", p});
+  }
+  {
+    const std::filesystem::path p = RunFolder() / "text.sdf";
+    auto m = MakeBenchSurface(2048);
+    SaveSdfFile(SDF_EXPORT_TEXT, CString::FromUtf8(p.string()), m.get(), nullptr);
+    rows.push_back({"text SDF 2048²", p, &kParse});
+  }
+  {
+    // A heights grid of floats (µm) behind the 500-byte header, a few points at the not-measured mark.
+    const std::filesystem::path p = RunFolder() / "made.plu";
+    auto m = MakeBenchSurface(2048);
+    std::vector<char> b(500, 0);
+    auto put = [&b](size_t at, const void* v, size_t n) { std::memcpy(b.data() + at, v, n); };
+    const float steps[3] = {0.0f, 0.5f, 0.5f};
+    const std::int32_t type = 1, side = 2048;
+    put(400, steps, sizeof steps);
+    put(428, &type, 4);
+    b.insert(b.end(), reinterpret_cast<const char*>(&side), reinterpret_cast<const char*>(&side) + 4);
+    b.insert(b.end(), reinterpret_cast<const char*>(&side), reinterpret_cast<const char*>(&side) + 4);
+    for (size_t k = 0; k < m->GetSampleCount(); ++k) {
+      const float v = k % 9973 == 0 ? 1000001.0f : static_cast<float>(m->GetSamples()[k] * 0.001);
+      b.insert(b.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
+    }
+    std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    rows.push_back({"PLU 2048² (made here)", p, &kConvert});
+  }
+  const std::filesystem::path folder = QSamplesFolder();
+  // The makers' files, found by name whatever their extension.
+  std::error_code ec;
+  for (const char* stem : {"di-3", "metropro-1", "sdf-1", "plu-1", "di-1"})
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+      if (e.is_regular_file() && e.path().stem() == stem) {
+        rows.push_back({stem, e.path()});
+        break;
+      }
+  return rows;
+}
+
+int LoadOurs(const std::filesystem::path& path, CObArray& results) {
+  CLoadingStudiableParams params;
+  return LoadStudiablesFromFile(CString::FromUtf8(path.string()), results, TRUE, 0, 0, params);
+}
+
+// The plain read: open, read every byte into a new buffer sized from the file, close. The buffer is
+// new at every read, as the loaders' are.
+size_t PlainRead(const std::filesystem::path& path, std::vector<char>& bytes) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char>(std::filesystem::file_size(path)).swap(bytes);
+  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes.size();
 }
 
 // ---------------------------------------------------------------- timing
@@ -1343,17 +1355,10 @@ int main(int argc, char** argv) {
     std::string what = ok == 1 && m ? Format("loads %.0f", m->m_nx) + Format("x%.0f", m->GetNy()) : "DIFF (not loaded)";
     std::vector<char> bytes;
     std::vector<LONG> values;
-    if (row.bParse && m) {
+    if (row.reference && m) {
       PlainRead(row.path, bytes);
-      const size_t n = ParseIntegers(bytes, values);
-      what += n != m->GetSampleCount()            ? ", DIFF in the count of numbers parsed"
-              : SameAsParsed(*m, bytes, values) ? ", every value the number parsed times the Z scale"
-                                                : ", DIFF in the values";
-    }
-    if (row.bFloats && m) {
-      PlainRead(row.path, bytes);
-      ConvertFloats(bytes, values);
-      what += SameAsConverted(*m, values) ? ", every height the float in whole nm" : ", DIFF in the heights";
+      row.reference->convert(bytes, values);
+      what += row.reference->same(*m, bytes, values) ? row.reference->same_text : ", DIFF in the values";
     }
     for (INT_PTR k = 0; k < results.GetSize(); ++k) delete results[k];
     auto ours = [&] {
@@ -1367,25 +1372,14 @@ int main(int argc, char** argv) {
       Alternate(nReps, nullptr, ours, nullptr, [&] { benchmark::DoNotOptimize(PlainRead(row.path, bytes)); }, plain);
       PrintRow(plain);
       all.push_back(plain);
-      if (row.bParse) {
-        TResult parse{"load " + row.name, one ? "1" : "all", "every number converted, on one thread", LoadAverage(),
-                      "read + parse"};
+      if (row.reference) {
+        TResult ref{"load " + row.name, one ? "1" : "all", row.reference->work, LoadAverage(), row.reference->name};
         Alternate(nReps, nullptr, ours, nullptr, [&] {
           PlainRead(row.path, bytes);
-          benchmark::DoNotOptimize(ParseIntegers(bytes, values));
-        }, parse);
-        PrintRow(parse);
-        all.push_back(parse);
-      }
-      if (row.bFloats) {
-        TResult convert{"load " + row.name, one ? "1" : "all", "every height converted, on one thread", LoadAverage(),
-                        "read + convert"};
-        Alternate(nReps, nullptr, ours, nullptr, [&] {
-          PlainRead(row.path, bytes);
-          benchmark::DoNotOptimize(ConvertFloats(bytes, values));
-        }, convert);
-        PrintRow(convert);
-        all.push_back(convert);
+          benchmark::DoNotOptimize(row.reference->convert(bytes, values));
+        }, ref);
+        PrintRow(ref);
+        all.push_back(ref);
       }
     }
   }
