@@ -202,6 +202,19 @@ TEST(ArealKernels, PeakDensityTakesThresholdsInEitherOrder) {
   EXPECT_NEAR(ComputeSPc(s.get(), 0.002, 0.001), 2 / area, 1e-6);
   EXPECT_NEAR(ComputeSPc(s.get(), 0.001, 0.002), 2 / area, 1e-6);
   EXPECT_NEAR(ComputeSPc(s.get(), 0.002, 0.0018), 3 / area, 1e-6);
+  // Heights at the thresholds themselves: a peak rises above the upper one, and the band holds the
+  // lower one. A ridge exactly at the lower threshold joins two peaks; a bump exactly at the upper
+  // threshold is no peak.
+  const double a = 0.002, b = 0.001, zmm = s->GetStepMm(3);
+  const double ta = std::trunc(a / zmm), tb = std::trunc(b / zmm);
+  auto edges = MakeTestSurface(60, 20, 1.0, 1.0, [&](int x, int y) {
+    if (y < 5 || y > 14) return 0.0;
+    if ((x >= 5 && x < 10) || (x >= 20 && x < 25) || (x >= 45 && x < 50)) return ta + 1;
+    if (x >= 10 && x < 20) return tb;
+    if (x >= 30 && x < 35) return ta;
+    return 0.0;
+  });
+  EXPECT_NEAR(ComputeSPc(edges.get(), a, b), 2 / area, 1e-6);
 }
 
 TEST(ArealKernels, SlopeHistogramOfAPlaneTiltedAlongY) {
