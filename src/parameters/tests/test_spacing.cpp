@@ -48,6 +48,51 @@ TEST(SpacingKernels, SlopesOnShortLengthsDivideByWhatTheySum) {
   EXPECT_NEAR(kDeg * std::sqrt(2.0) * M_PI * a / lambda * discrete, Dq, 1e-3 * Dq);
 }
 
+TEST(SpacingKernels, SlopesOfEachLengthFromTheirDefinition) {
+  // An irregular profile, 1 µm X steps and 1 nm Z steps. Length k of n points sums the differences
+  // z[i + 1] - z[i] for i from k n + 3 to k n + n - 5 (Dq, their RMS; with a mask only pairs of two
+  // measured points) and |z[i] - z[i - 1]| for i from k n + 1 to k n + n - 5 (Da, their mean); lengths
+  // follow while k n + n - 4 <= nx - 3; each slope is the mean over the lengths.
+  auto profile = MakeTestProfile(503, 1.0, 1.0, [](int i) {
+    return 800 * std::sin(i / 6.1) + 300 * std::sin(i * i / 97.0) + 50 * std::cos(17.3 * i);
+  });
+  const LONG* z = profile->GetSamples();
+  const int nx = profile->m_nx;
+  auto reference = [&](int n, const CMask* pMask, bool bRms) {
+    if (n == 0) n = nx;
+    auto used = [&](int i) { return pMask == nullptr || pMask->IsMeasured(i, 0); };
+    double sum = 0;
+    int L = 0;
+    for (int k = 0; k * n + n - 4 <= nx - 3; ++k, ++L) {
+      double s = 0;
+      int m = 0;
+      for (int i = k * n + (bRms ? 3 : 1); i <= k * n + n - 5; ++i) {
+        const int a = bRms ? i : i - 1, b = bRms ? i + 1 : i;
+        if (!used(a) || !used(b)) continue;
+        const double d = (static_cast<double>(z[b]) - z[a]) * 1e-3;  // µm per µm
+        s += bRms ? d * d : std::fabs(d);
+        ++m;
+      }
+      if (m) sum += bRms ? std::sqrt(s / m) : s / m;
+    }
+    return bRms ? sum / L * kDeg : std::atan(sum / L) * kDeg;
+  };
+  for (int n : {0, 40, 57, 250}) {
+    double Dq, Lq, Da, La;
+    ComputeDqAndLambdaq(n, 0, profile.get(), Dq, Lq);
+    ComputeDeltaaAndLambdaa(profile.get(), n, 0, Da, La);
+    EXPECT_NEAR(Dq, reference(n, nullptr, true), 1e-9 * Dq) << "Dq, n " << n;
+    EXPECT_NEAR(Da, reference(n, nullptr, false), 1e-9 * Da) << "Da, n " << n;
+  }
+  CMask* pMask = AddMeasuredMask(*profile);
+  for (int i : {3, 4, 44, 90, 91, 92, 300}) pMask->Cell(i, 0) = MASK_NOT_MEASURED;
+  for (int n : {0, 40, 57}) {
+    double Dq, Lq;
+    ComputeDqAndLambdaq(n, 0, profile.get(), Dq, Lq);
+    EXPECT_NEAR(Dq, reference(n, pMask, true), 1e-9 * Dq) << "Dq with holes, n " << n;
+  }
+}
+
 TEST(SpacingKernels, DevelopedLengthOfATiltedLineAlsoWithAGap) {
   const double theta = 0.2;
   // X steps of 1 µm, Z steps of 1 nm: a rise of tan(theta) µm per point
