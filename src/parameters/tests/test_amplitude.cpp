@@ -109,6 +109,9 @@ TEST(AmplitudeKernels, SeededProfilesMatchTheDefinitions) {
     if (round >= 3) {
       CMask* m = AddMeasuredMask(*p);
       for (int i = 0; i < 1000; i += 7 + round) m->Cell(i, 0) = MASK_NOT_MEASURED;
+      // A sampling length with no measured point: the means are over the lengths that have one.
+      if (round == 5)
+        for (int i = n; i < 2 * n; ++i) m->Cell(i, 0) = MASK_NOT_MEASURED;
     }
     ExpectNear(Naive(*p, n, count), Amplitude(p.get(), n, count), 1e-9);
   }
