@@ -160,6 +160,16 @@ TEST(BearingCurve, CurveAndReaders) {
   EXPECT_NEAR(10000, sum, 60);
 }
 
+TEST(BearingCurve, APointOnALevelIsAtOrAboveIt) {
+  // Heights 0 .. 1000 once each, as many levels as curve points: sample i, the ratio of the points at
+  // or above i steps below the top, is (i + 1) / 1001.
+  auto ramp = MakeTestProfile(BEARING_CURVE_POINTS, 1.0, 1.0, [](int i) { return static_cast<double>(i); });
+  auto density = NewCurve(BEARING_CURVE_POINTS), curve = NewCurve(BEARING_CURVE_POINTS);
+  ASSERT_TRUE(ComputeAbbottCurve(density.get(), ramp.get(), curve.get()));
+  for (int i = 0; i < BEARING_CURVE_POINTS; ++i)
+    ASSERT_EQ(curve->GetSamples()[i], std::lround(1000.0 * (i + 1) / BEARING_CURVE_POINTS)) << i;
+}
+
 TEST(BearingCurve, InterpolationAndRunsOfEqualSamples) {
   auto curve = NewCurve(5);
   LONG* u = curve->GetSamples();
