@@ -7,6 +7,7 @@
 #include "FractalDimension.h"
 #include "NoValue.h"
 #include "SurfaceFixtures.h"
+#include "Units.h"
 
 namespace {
 
@@ -102,6 +103,41 @@ TEST(FractalDimension, BrownianProfilesAndSurfacesFollowTheirHurstExponent) {
     auto s = FractionalBrownian(256, 256, H, 7u, 1e6);
     EXPECT_NEAR(FractalDimensionValue(FRACTAL_MORPHOLOGICAL, s.get(), 95), 3.0 - H, 0.2) << "surface H " << H;
     EXPECT_NEAR(FractalDimensionValue(FRACTAL_BOX_COUNTING, s.get(), 95), 3.0 - H, 0.15) << "surface H " << H;
+  }
+}
+
+TEST(FractalDimension, BoxCountingPointsFromTheirDefinition) {
+  // Each point of the plot from its width h: windows of h (h x h) samples starting at 0, h, 2h, ...
+  // while their end (exclusive) is below the side; a profile sums max(range, h / h0), a surface
+  // max(range, h). Sides chosen so that a window ends on the last sample or one before it.
+  for (const auto& [nx, ny] : {std::pair{4000, 1}, std::pair{1025, 1}, std::pair{97, 83}, std::pair{130, 161}}) {
+    auto p = fixtures::RandomSurface(nx, ny, static_cast<unsigned>(nx + ny), 5000);
+    std::unique_ptr<CKXComplexMatrix> plot;
+    FractalBoxCounting(p.get(), plot, 90);
+    ASSERT_TRUE(plot);
+    ASSERT_GT(plot->GetNx(), 3);
+    const double sx = p->GetStepInLengthUnits(1), sz = p->GetStepMm(3) / UnitToMillimetreFactor(p->GetLengthUnit(1));
+    const int h0 = (ny == 1 ? nx : std::min(nx, ny)) / 4;
+    for (int k = 0; k < plot->GetNx(); ++k) {
+      const int h = static_cast<int>(std::lround(std::exp(plot->Re(k, 0)) / sx));
+      auto range = [&](int x0, int y0, int w, int hh) {
+        LONG lo = p->At(x0, y0);
+        LONG hi = lo;
+        for (int y = y0; y < y0 + hh; ++y)
+          for (int x = x0; x < x0 + w; ++x) lo = std::min(lo, p->At(x, y)), hi = std::max(hi, p->At(x, y));
+        return static_cast<double>(hi - lo);
+      };
+      double sum = 0, want;
+      if (ny == 1) {
+        for (int x = 0; x + h < nx; x += h) sum += std::max(range(x, 0, h, 1), static_cast<double>(h) / h0);
+        want = std::log(sum * sz / (h * sx));
+      } else {
+        for (int y = 0; y + h < ny; y += h)
+          for (int x = 0; x + h < nx; x += h) sum += std::max(range(x, y, h, h), static_cast<double>(h));
+        want = std::log(sum * sz / (sx * (h - 1)));
+      }
+      EXPECT_NEAR(plot->Im(k, 0), want, 1e-5) << nx << " x " << ny << ", width " << h;
+    }
   }
 }
 
