@@ -99,6 +99,14 @@ TEST(GrainShapes, DiscsStretchedPixelsAndOrientations) {
   const CGrainMeasures t = Measure(tall);
   EXPECT_DOUBLE_EQ(t.m_dArea, 18.0);
   EXPECT_NEAR(t.m_dPerimeter, 2 * 2 + 2 + std::sqrt(5.0) * 3, 1e-9);
+  // On those pixels a falling diagonal of pixels falls two steps of X per step: its axis is at
+  // 180 - atan(2) degrees.
+  CBinaryMatrix tallDiagonal = Labels(8, 8, {{0, 0}, {1, 1}, {2, 2}, {3, 3}});
+  tallDiagonal.SetStepUnit(AXIS_X, u"\u00B5m");
+  tallDiagonal.SetStepUnit(AXIS_Y, u"\u00B5m");
+  tallDiagonal.SetStep(AXIS_X, 1.0);
+  tallDiagonal.SetStep(AXIS_Y, 2.0);
+  EXPECT_NEAR(Measure(tallDiagonal).m_dOrientation, 180 - std::atan(2.0) * 180 / M_PI, 1e-9);
 
   struct Case {
     const char* pszName;
