@@ -242,3 +242,30 @@ TEST_F(ExportTest, SeparatorsFollowTheModeAndTheSystemLocale) {
 }
 
 }  // namespace
+
+TEST_F(ExportTest, TheTableNameCarriesTheDistinctUnitsInColumnOrder) {
+  // "/", "\", ".", "_", spaces and control characters of a unit are written "-"; the units are joined
+  // by "_" before the table's extension (not a folder's), after its name when it has none.
+  struct Case {
+    const char* what;
+    std::vector<const char16_t*> units;
+    const char16_t* table;
+    const char16_t* name;
+  };
+  const Case cases[] = {
+      {"one unit", {u"µm"}, u"/t/rough.CSV", u"/t/rough.µm.CSV"},
+      {"distinct units in column order", {u"µm", u"%", u"µm", u"nm"}, u"/t/rough.CSV", u"/t/rough.µm_%_nm.CSV"},
+      {"columns without a unit", {u"", u"µm", u" "}, u"/t/rough.CSV", u"/t/rough.µm.CSV"},
+      {"no unit at all", {u""}, u"/t/rough.CSV", u"/t/rough.CSV"},
+      {"separators written -", {u"µm/s", u"a\\b", u"1.5x", u"m_2", u"µm 2", u"a\tb"}, u"/t/r.CSV",
+       u"/t/r.µm-s_a-b_1-5x_m-2_µm-2_a-b.CSV"},
+      {"a name without extension", {u"µm"}, u"/t.d/rough", u"/t.d/rough.µm"},
+  };
+  for (const Case& c : cases) {
+    CRecordingOwner owner;
+    CResultManager results(&owner);
+    int nFrame = 3;
+    for (const char16_t* unit : c.units) results.AddResult(nFrame++, u"Sa", unit, 1.5, u"");
+    EXPECT_EQ(GetUnitsTableName(results, c.table), CString(c.name)) << c.what;
+  }
+}
