@@ -82,6 +82,20 @@ TEST_F(SdfTest, EveryWriterVariantRoundTripsWithNonMeasuredPoints) {
       ExpectSameHeights(*surface, *back, 1.5e-9);
     }
   }
+  // A Z step of six significant digits, which the text form's "%g" keeps whole.
+  auto fine = MakeSurface(23, 11, 300000);
+  fine->SetStep(3, 0.732051);
+  for (int type = SDF_EXPORT_TEXT; type <= SDF_EXPORT_INT32; ++type) {
+    const CString path = PathOf("fine" + std::to_string(type) + ".sdf");
+    ASSERT_TRUE(SaveSdfFile(type, path, fine.get(), nullptr)) << type;
+    auto back = Load(path);
+    ASSERT_TRUE(back) << type;
+    SCOPED_TRACE(type);
+    // The 32-bit and text forms load in steps of 0.1 nm: two heights within 0.1 nm of each other;
+    // the 16-bit forms within two of their samples over this range.
+    const bool b16 = type == SDF_EXPORT_UINT16 || type == SDF_EXPORT_INT16;
+    ExpectSameHeights(*fine, *back, b16 ? 2 * 600000 * 0.732051e-6 / 32766 : 1e-7);
+  }
   // A profile too.
   auto profile = MakeSurface(50, 1);
   ASSERT_TRUE(SaveSdfFile(SDF_EXPORT_INT16, PathOf("p.sdf"), profile.get(), nullptr));
