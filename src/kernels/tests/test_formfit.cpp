@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "FormFit.h"
 #include "LineCorrection.h"
@@ -88,6 +89,23 @@ TEST(PlaneLevelling, SamplesLessTheRoundedFormToTheBit) {
     // In place, the stored range is left for the caller.
     EXPECT_EQ(inPlace->GetZMin(), m->GetZMin());
   }
+}
+
+TEST(PlaneLevelling, TurnedFlatTakesEachAxisWithItsOwnStep) {
+  // A plane rising along Y only, on rows twice as far apart as the columns: turned flat by its tilt,
+  // the Y angle from the Y step.
+  auto m = MakeMatrix(60, 40, [](int, int j) { return 20.0 * j; });
+  m->SetStep(2, 2 * m->GetStep(1));
+  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, TRUE, FALSE, FALSE, GetNumbersPrefs()));
+  ASSERT_TRUE(r);
+  const CMask* pMask = r->GetMask();
+  auto mm = [&](int i, int j) { return r->At(i, j) * r->GetStepMm(3); };
+  for (auto [i, j] : {std::pair{10, 8}, {50, 8}, {10, 30}, {50, 30}}) ASSERT_TRUE(!pMask || pMask->IsMeasured(i, j));
+  // Flat to within two source steps of Z, where the tilt rose 20 steps a row.
+  const double dTol = 2 * m->GetStepMm(3);
+  EXPECT_NEAR(mm(10, 30) - mm(10, 8), 0.0, dTol);
+  EXPECT_NEAR(mm(50, 30) - mm(50, 8), 0.0, dTol);
+  EXPECT_NEAR(mm(50, 8) - mm(10, 8), 0.0, dTol);
 }
 
 TEST(PlaneLevelling, CorrectStepsAndOriginAtMean) {
