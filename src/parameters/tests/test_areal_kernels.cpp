@@ -366,6 +366,7 @@ TEST(ArealKernels, ValuesThatReadBothAxesTakeEachAxisWithItsOwnStepAndUnit) {
   auto byName = [&](const char* name) -> const Value& {
     for (const Value& v : values)
       if (std::string(v.name) == name) return v;
+    ADD_FAILURE() << "no value " << name;
     return values[0];
   };
   for (const Value& v : values) {
