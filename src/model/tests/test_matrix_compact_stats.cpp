@@ -138,10 +138,10 @@ TEST_F(MatrixCompactStats, GatheredStatisticsCompactAsThePlainPasses) {
       {"nothing measured", 20, 10, 1, 100, 1.0, 0},
       {"one row longer than a run", 70000, 1, -5, 1000000, 0, 0},
       {"masked rows longer than a run", 70000, 3, -70000, 2000000000, 0.2, 0},
-      // Runs whose 16-bit halves are near their largest: the 32-bit partial sums stay within range
-      // only over runs of at most 2^15 samples.
-      {"long rows near the top", 140000, 2, 2147000000, 2147483647, 0, 0},
-      {"masked long rows near the top", 140000, 2, 2147000000, 2147483647, 0.01, 0},
+      // Long rows whose low 16 bits are near their largest: the 32-bit partial sums stay within
+      // range only over runs of at most 2^16 samples. (Ranges that need halving take their sum
+      // again after it, so only a range within the compact one shows the gathered sum.)
+      {"long rows, every low half near 2^16", 140000, 2, 65520, 65535, 0, 0},
       {"masked long rows, every low half near 2^16", 140000, 2, 65520, 65535, 0.01, 0},
       // 4.5 million samples near 2^31: the partial sums in doubles go beyond 2^53.
       {"sum beyond 2^53", 3000, 1500, 2147000000, 2147483647, 0, 0},
