@@ -1061,8 +1061,8 @@ bool SameAsParsed(const CKXMatrix16& m, const std::vector<char>& bytes, const st
 
 // The float grid behind a 500-byte header and its two sides (rows, then columns), each height in µm
 // converted into a new array of whole nm as a plain loop does it; points at the not-measured mark, or
-// no number, hold NO_VALUE.
-constexpr LONG NO_VALUE = INT32_MIN;
+// no number, hold NOT_MEASURED_MARK.
+constexpr LONG NOT_MEASURED_MARK = INT32_MIN;
 size_t ConvertFloats(const std::vector<char>& bytes, std::vector<LONG>& values) {
   std::int32_t ny = 0, nx = 0;
   std::memcpy(&ny, bytes.data() + 500, 4);
@@ -1075,7 +1075,7 @@ size_t ConvertFloats(const std::vector<char>& bytes, std::vector<LONG>& values) 
     std::memcpy(&f, b + 4 * k, 4);
     const double v = f;
     // The mark's relative tolerance of 1e-6 is within one of its units there.
-    values[k] = !std::isfinite(v) || std::fabs(v - 1000001.0) < 1.0 ? NO_VALUE : RoundToLong(v * 1000.0);
+    values[k] = !std::isfinite(v) || std::fabs(v - 1000001.0) < 1.0 ? NOT_MEASURED_MARK : RoundToLong(v * 1000.0);
   }
   return n;
 }
@@ -1088,7 +1088,7 @@ bool SameAsConverted(const CKXMatrix16& m, const std::vector<char>&, const std::
   const CMask* mask = m.GetMask();
   size_t first = values.size();
   for (size_t k = 0; k < values.size(); ++k) {
-    const bool measured = values[k] != NO_VALUE;
+    const bool measured = values[k] != NOT_MEASURED_MARK;
     const int i = static_cast<int>(k % static_cast<size_t>(m.m_nx)), j = static_cast<int>(k / static_cast<size_t>(m.m_nx));
     if (measured != (mask == nullptr || mask->IsMeasured(i, j))) return false;
     if (!measured) continue;
