@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <memory>
 #include <typeinfo>
 
@@ -371,7 +372,27 @@ bool IsSampleRepresentable(double x) {
 }
 
 void CheckPositiveStep(double d, const char* pszWhat) {
-  if (!std::isfinite(d) || !(d > 0)) ReaderFailBadValue(pszWhat);
+  if (!(d > 0) || !IsStoredStepRepresentable(d)) ReaderFailBadValue(pszWhat);
+}
+
+bool IsStoredStepRepresentable(double d) {
+  const double a = std::fabs(d);
+  return std::isfinite(d) && a >= FLT_MIN && a <= FLT_MAX;
+}
+
+double StepFromRange(double dRange, int64_t n, ERangeSpan span, const char* pszWhat) {
+  const int64_t nIntervals = span == ERangeSpan::PIXELS ? n : n - 1;
+  if (nIntervals < 1) ReaderFailBadValue(pszWhat);
+  const double dStep = dRange / static_cast<double>(nIntervals);
+  if (!IsStoredStepRepresentable(dRange) || !IsStoredStepRepresentable(dStep)) ReaderFailBadValue(pszWhat);
+  return dStep;
+}
+
+CString HeaderText(std::string_view text) {
+  if (text.empty()) return CString();
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0) > 0)
+    return CString::FromUtf8(text);
+  return CString(AnsiToUtf16(text));
 }
 
 LONG RoundSampleChecked(double x, const char* pszWhat) {

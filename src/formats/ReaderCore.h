@@ -166,8 +166,21 @@ void SplitTokens(std::string_view line, std::vector<std::string_view>& tokens);
 // A real to a sample: RoundToLong's rounding, but NaN, infinities and values beyond 32 bits fail the
 // load (pszWhat names the field).
 LONG RoundSampleChecked(double x, const char* pszWhat);
-// A step or scale must be finite and above 0; fails with the shared words otherwise.
+// A step or scale must be finite and above 0, and held by a float of the own surface files; fails
+// with the shared words otherwise.
 void CheckPositiveStep(double d, const char* pszWhat);
+// A lateral step from the range that a header gives over n points: the range covers n pixels when
+// the header says so (a scan or image size), else n - 1 intervals between the first and the last point
+// (positions of points). The step and the range must be numbers the program's own surface files hold
+// (a nonzero float, either sign: a negative step runs the axis backwards); fails with the shared words
+// otherwise.
+enum class ERangeSpan { PIXELS, INTERVALS };
+double StepFromRange(double dRange, int64_t n, ERangeSpan span, const char* pszWhat);
+// A step or length (either sign) that a float of the own surface files holds: finite, and from
+// FLT_MIN to FLT_MAX in size.
+bool IsStoredStepRepresentable(double d);
+// Header text in UTF-8 when it is valid UTF-8 (newer instruments write it so), else Windows-1252.
+CString HeaderText(std::string_view text);
 // A six-byte real of old DOS files: exponent byte (bias 129, 0 for the value 0), then 39 bits of
 // fraction from the least significant byte, the sign in the top bit of the sixth byte.
 double Real48ToDouble(const BYTE* p);

@@ -118,15 +118,20 @@ void LoadEZDStudiableHeader(const CEzdHeader& h, int64_t i, int64_t j, ChannelIn
 
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(nx), static_cast<int>(ny));
   const double base = bits == 8 ? -128 : -32768;
-  const double steps[3] = {ranges[0] / double(nx - 1), ny > 1 ? ranges[1] / double(ny - 1) : 1.0,
+  // The ranges are the image's size, over all its pixels (as the files' own image size says): a
+  // range / (n - 1) step would stretch every lateral value. A missing or negative range gives no
+  // usable step: the default stays.
+  auto lateral = [&](double dRange, int64_t n, const char* pszWhat) {
+    return dRange > 0 ? StepFromRange(dRange, n, ERangeSpan::PIXELS, pszWhat) : 0.0;
+  };
+  const double steps[3] = {lateral(ranges[0], nx, "EZD X range"), ny > 1 ? lateral(ranges[1], ny, "EZD Y range") : 1.0,
                            ranges[2] / (std::ldexp(1.0, int(bits)) - 1)};
   for (SHORT axis : {SHORT(1), SHORT(2), SHORT(3)}) {
     if (axis == 2 && ny == 1) continue;
-    const CString unit(units[axis - 1].c_str());
+    const CString unit = HeaderText(units[axis - 1]);
     m->SetStepUnit(axis, unit);
     m->SetLengthUnit(axis, unit);
     m->SetUnitRatio(axis, 1.0);
-    // A missing or negative range gives no usable step: the default stays.
     const double dStep = steps[axis - 1];
     const bool bStep = std::isfinite(dStep) && dStep > 0;
     if (bStep) m->SetStep(axis, dStep);
@@ -134,12 +139,22 @@ void LoadEZDStudiableHeader(const CEzdHeader& h, int64_t i, int64_t j, ChannelIn
     if (axis == 3) dOffset -= base * (bStep ? dStep : m->GetStep(3));
     if (!std::isfinite(dOffset)) ReaderFailBadValue("EZD axis minimum");
     m->SetAxisOffset(axis, dOffset);
-    if (!names[axis - 1].empty()) m->SetAxisName(axis, CString(names[axis - 1].c_str()));
+    if (!names[axis - 1].empty()) m->SetAxisName(axis, HeaderText(names[axis - 1]));
   }
   m->m_bXAbsolute = m->m_bYAbsolute = m->m_bZAbsolute = TRUE;
   channel.bits = static_cast<int>(bits);
   channel.name = names[2];
   channel.studiable = std::move(m);
+}
+
+// A channel whose heights are lengths: the kind the topography mode reads.
+bool IsHeightKind(const ChannelInfo& c) { return IsMetricLengthUnit(c.studiable->GetLengthUnit(3)) != FALSE; }
+
+// Whether a channel's block is read in a multi-layer mode: the topography mode reads the heights and
+// frame 0's first channel, the others every channel.
+bool IsReadInMode(const ChannelInfo& c, int nMode, bool bFirst) {
+  if (nMode == 0) return IsHeightKind(c) || bFirst;
+  return nMode == 1 || nMode == 2 || bFirst;
 }
 
 // Day-month-year and hour:minute:second; out-of-range fields carry over as the C library does.
@@ -278,10 +293,12 @@ int LoadEzdImpl(const CString& strPath, CObArray& studiables, int nMode, CUIntAr
       ChannelInfo& c = frames[i].channels[j];
       if (!c.studiable) continue;
       CKXMatrix16& m = *c.studiable;
-      const bool bFirst = i == 0 && j == 0;
-      const bool bRead = nMode == 0 ? (IsMetricLengthUnit(m.GetLengthUnit(3)) || bFirst) : (nMode == 1 || nMode == 2 || bFirst);
       const size_t nx = size_t(m.GetNx()), ny = size_t(m.GetNy());
-      if (!bRead) {
+      if (r.Remaining() < nx * ny * size_t(c.bits) / 8) {
+        const std::string what = Fmt("EZD data of frame %lld, channel %lld", int64_t(i), int64_t(j));
+        ReaderFailTruncated(what.c_str());
+      }
+      if (!IsReadInMode(c, nMode, i == 0 && j == 0)) {
         r.Skip(nx * ny * size_t(c.bits) / 8);
         continue;
       }
@@ -290,12 +307,10 @@ int LoadEzdImpl(const CString& strPath, CObArray& studiables, int nMode, CUIntAr
           m.At(int(col), int(ny - 1 - row)) = c.bits == 8 ? LONG(r.ReadI8()) : LONG(r.ReadI16LE());
       m.RecomputeZRange();
       m.CompactZRange();
-      CString strName;
-      if (c.name.empty())
-        strName.Format(u"%s - %hs, channel %d", strFile.GetString(), frames[i].name.c_str(), int(j));
-      else
-        strName.Format(u"%s - %hs, %hs", strFile.GetString(), frames[i].name.c_str(), c.name.c_str());
-      m.SetName(strName);
+      CString strChannel;
+      if (c.name.empty()) strChannel.Format(u"channel %d", int(j));
+      else strChannel = HeaderText(c.name);
+      m.SetName(strFile + u" - " + HeaderText(frames[i].name) + u", " + strChannel);
     }
 
   // Handed over only at the end: a failure above leaves the caller's arrays untouched.
@@ -314,6 +329,11 @@ int LoadEzdImpl(const CString& strPath, CObArray& studiables, int nMode, CUIntAr
     }
   if (kept.empty() && !frames[0].channels.empty() && frames[0].channels[0].studiable)
     hand(frames[0].channels[0], UINT(frames[0].channels[0].selected));
+  // Without a channel named as heights and without frame 0's first channel, the first image read as
+  // heights stands in: a file whose heights are named otherwise is not lost.
+  for (FrameInfo& f : frames)
+    for (ChannelInfo& c : f.channels)
+      if (kept.empty() && c.studiable && nMode == 0 && IsHeightKind(c)) hand(c, UINT(c.selected));
   for (auto& [p, nFlag] : kept) {
     studiables.Add(p);
     flags.Add(nFlag);

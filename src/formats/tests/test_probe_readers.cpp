@@ -13,6 +13,8 @@
 #include "IcsFile.h"
 #include "KXMatrix16Series.h"
 #include "KoradKiFile.h"
+#include "LoadDispatcher.h"
+#include "LoadingStudiableParams.h"
 #include "LoadQuestions.h"
 #include "MolecularImagingStpFile.h"
 #include "NanoFocusFile.h"
@@ -20,8 +22,10 @@
 #include "OgTechnologyFile.h"
 #include "PicotrelEzdFile.h"
 #include "ProxyBarGraph.h"
+#include "ReaderCore.h"
 #include "SedermaGrsFile.h"
 #include "SpyLog.h"
+#include "UnitFamilies.h"
 #include "Units.h"
 #include "SiscanSisFile.h"
 
@@ -766,9 +770,9 @@ TEST_F(ProbeReaderTest, PicotrelFramesChannelsAndModes) {
   // The first stored line is the top line; byte -128 is 0 nm, 127 is 255 nm.
   EXPECT_NEAR(HeightMmAt(m, 0, 1), 0, 1e-12);
   EXPECT_NEAR(HeightMmAt(m, 2, 0), 255 * kNm, 1e-12);
-  // Range 0: the points count, 3 / 2 "points" a step.
+  // Range 0: the points count, one "point" a step.
   EXPECT_EQ(m.GetStepUnit(1), CString(u"points"));
-  EXPECT_NEAR(m.GetStep(1), 1.5, 1e-12);
+  EXPECT_NEAR(m.GetStep(1), 1.0, 1e-12);
   EXPECT_NEAR(m.m_dMeasureDuration, 2 * 2 * 0.5, 1e-12);
   SHORT y, mo, d, h, mi, sec;
   m.GetDateFields(y, mo, d, h, mi, sec);
@@ -803,6 +807,178 @@ TEST_F(ProbeReaderTest, PicotrelFramesChannelsAndModes) {
     CUIntArray f;
     LoadPicotrelEzdFile(p, x.a, 1, f);
   });
+}
+
+namespace {
+
+// One channel of a made scanning-probe file as its instruments write it: ranges in metres over the
+// image, 16-bit points. A channel not in the file has neither its line nor its section.
+struct TNidChannel {
+  int frame = 0, channel = 0;
+  std::string zName = "Z-Axis", zUnit = "m", xUnit = "m";
+  int points = 4, lines = 3, bits = 16;
+  std::string xRange = "1e-05", yRange = "7.5e-06";
+  double zRange = 2e-06, zMin = -1e-06;
+};
+
+struct TNid {
+  std::vector<TNidChannel> channels;  // in the order of their blocks: by frame, then channel
+  std::string extra;  // sections the reader passes over
+  size_t cut = 0;     // bytes dropped from the end
+};
+
+// The stored value of point k of channel c (wrapping around in 16 bits).
+int NidValue(size_t c, int k) { return static_cast<int16_t>(static_cast<uint16_t>(-30000 + 1000 * int(c) + 7 * k)); }
+
+Bytes Nid(const TNid& f) {
+  int nFrames = 0;
+  for (const TNidChannel& c : f.channels) nFrames = std::max(nFrames, c.frame + 1);
+  std::string text = "[DataSet]\r\nVersion=2\r\nGroupCount=" + std::to_string(nFrames) + "\r\n";
+  for (int i = 0; i < nFrames; ++i) {
+    int nCount = 0;
+    for (const TNidChannel& c : f.channels)
+      if (c.frame == i) nCount = std::max(nCount, c.channel + 1);
+    text += "Gr" + std::to_string(i) + "-Name=Scan forward\r\nGr" + std::to_string(i) + "-Count=" + std::to_string(nCount) + "\r\n";
+    for (const TNidChannel& c : f.channels)
+      if (c.frame == i)
+        text += "Gr" + std::to_string(i) + "-Ch" + std::to_string(c.channel) + "=DataSet-" + std::to_string(i) + ":" +
+                std::to_string(c.channel) + "\r\n";
+  }
+  text += "\r\n";
+  for (const TNidChannel& c : f.channels) {
+    char z[160];
+    std::snprintf(z, sizeof z, "Dim2Range=%.17g\r\nDim2Min=%.17g\r\n", c.zRange, c.zMin);
+    text += "[DataSet-" + std::to_string(c.frame) + ":" + std::to_string(c.channel) + "]\r\nVersion=2\r\nPoints=" +
+            std::to_string(c.points) + "\r\nLines=" + std::to_string(c.lines) + "\r\nSaveBits=" + std::to_string(c.bits) +
+            "\r\nSaveSign=Signed\r\nDim0Name=X*\r\nDim0Unit=" + c.xUnit + "\r\nDim0Range=" + c.xRange + "\r\nDim0Min=0\r\n" +
+            "Dim1Name=Y*\r\nDim1Unit=m\r\nDim1Range=" + c.yRange + "\r\nDim1Min=0\r\nDim2Name=" + c.zName + "\r\nDim2Unit=" +
+            c.zUnit + "\r\n" + z + "\r\n";
+  }
+  text += f.extra + "#!";
+  B b;
+  b.str(text);
+  for (size_t c = 0; c < f.channels.size(); ++c)
+    for (int k = 0; k < f.channels[c].points * f.channels[c].lines; ++k) b.i16(NidValue(c, k));
+  b.v.resize(b.v.size() - f.cut);
+  return b.v;
+}
+
+double Real(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+}  // namespace
+
+// Made files of each header variant: which channel opens, its steps and units, and its first values,
+// all from the header's own fields. The ranges are the image's size: step = range / points.
+TEST_F(ProbeReaderTest, PicotrelHeaderVariants) {
+  const TNidChannel amplitude{.channel = 0, .zName = "Amplitude", .zUnit = "V"};
+  const TNidChannel zAxis{.channel = 1};
+  const TNidChannel phase{.channel = 2, .zName = "Phase", .zUnit = "\xC2\xB0"};
+  const std::string imaging = "[DataSet\\Parameters\\Imaging]\r\nImage size=10\xC2\xB5m\r\nPoints / line=128\r\n\r\n";
+  struct TCase {
+    const char* what;
+    TNid file;
+    int nMode;
+    int nOpened;     // index of the channel that opens, -1: refused
+    const WCHAR* zUnit;  // the opened channel's Z unit when it is no length (lengths compared in mm)
+    const char* reason = "";
+  };
+  TNidChannel wide = zAxis;
+  wide.points = wide.lines = 128;
+  wide.yRange = "1e-05";
+  TNidChannel micro = zAxis;
+  micro.zName = "Height";
+  micro.zUnit = "\xC2\xB5m";  // UTF-8
+  micro.xUnit = "\xB5m";      // ANSI
+  micro.xRange = "10";
+  TNidChannel huge = zAxis;
+  huge.xRange = "1e308";
+  TNidChannel profile = zAxis;
+  profile.lines = 1;
+  TNidChannel topography = zAxis;
+  topography.zName = "Topography";
+  TNidChannel later = zAxis, laterPhase = phase;
+  later.frame = laterPhase.frame = 1;
+  later.channel = 0;
+  laterPhase.channel = 1;
+  TNidChannel ansiPhase = phase;
+  ansiPhase.zUnit = "\xB0";
+  const TCase cases[] = {
+      // The heights named "Z-Axis", no channel 0: the first channel of lengths stands in.
+      {"Z-Axis, no channel 0", {{zAxis, phase}}, 0, 0, nullptr},
+      {"Z-Axis in frame 1, frame 0 empty", {{later, laterPhase}}, 0, 0, nullptr},
+      {"Z-Axis, 128 pixels, parameters", {{wide, phase}, imaging}, 0, 0, nullptr},
+      {"Z-Axis after a listed amplitude", {{amplitude, zAxis}}, 0, 0, u"V"},
+      {"named topography", {{amplitude, topography, phase}}, 0, 1, nullptr},
+      {"a single line", {{profile}}, 0, 0, nullptr},
+      {"UTF-8 and ANSI micro signs", {{micro}}, 0, 0, nullptr},
+      {"UTF-8 degrees, all layers", {{zAxis, phase}}, 1, 1, u"°"},
+      {"ANSI degrees, all layers", {{zAxis, ansiPhase}}, 1, 1, u"°"},
+      {"cut in the last block", {{zAxis, phase}, "", 5}, 0, -1, nullptr, "file truncated: EZD data of frame 0, channel 2"},
+      {"range beyond a float", {{huge}}, 0, -1, nullptr, "invalid value: EZD X range"},
+  };
+  // Each case on its own: a failed assertion ends only its case.
+  auto check = [&](const TCase& c) {
+    SCOPED_TRACE(c.what);
+    TOwnedArray r;
+    CUIntArray flags;
+    ClearLastReaderFailure();
+    const int nResult = LoadPicotrelEzdFile(Write("v.nid", Nid(c.file)), r.a, c.nMode, flags);
+    if (c.nOpened < 0) {
+      EXPECT_EQ(nResult, 0);
+      EXPECT_EQ(r.a.GetSize(), 0);
+      EXPECT_EQ(GetLastReaderFailure(), CString::FromUtf8(c.reason));
+      return;
+    }
+    ASSERT_EQ(nResult, 1);
+    // The channel asked for: the only one in the topography mode, in its place among all others.
+    const TNidChannel& ch = c.file.channels[size_t(c.nOpened)];
+    ASSERT_EQ(r.a.GetSize(), c.nMode == 0 ? 1 : INT_PTR(c.file.channels.size()));
+    const CKXMatrix16& m = *r.At(c.nMode == 0 ? 0 : c.nOpened);
+    EXPECT_EQ(m.GetName(), CString(u"v - Scan forward, ") + HeaderText(ch.zName));
+    EXPECT_EQ(m.GetNx(), ch.points);
+    EXPECT_EQ(m.GetNy(), ch.lines);
+    if (c.zUnit) {
+      EXPECT_EQ(m.GetStepUnit(3), CString(c.zUnit));
+    }
+    EXPECT_EQ(IsLengthUnit(m.GetStepUnit(3)), c.zUnit == nullptr);
+    const double dXUnitMm = UnitToMillimetreFactor(HeaderText(ch.xUnit));
+    EXPECT_DOUBLE_EQ(m.GetStepMm(1), Real(ch.xRange) / ch.points * dXUnitMm);
+    if (ch.lines > 1) {
+      EXPECT_DOUBLE_EQ(m.GetStepMm(2), Real(ch.yRange) / ch.lines * 1e3);
+    }
+    // Stored line r is line ny - 1 - r; a value s is zMin + (s + 32768) x zRange / 65535.
+    const double dZUnitMm = c.zUnit ? 1 : UnitToMillimetreFactor(HeaderText(ch.zUnit));
+    const double dZStep = ch.zRange / 65535;
+    for (int k = 0; k < std::min(ch.points * ch.lines, 6); ++k) {
+      const int i = k % ch.points, j = ch.lines - 1 - k / ch.points;
+      const double dHeight = c.zUnit ? HeightAt(m, i, j) : m.ZToMm(HeightAt(m, i, j));
+      EXPECT_NEAR(dHeight, (ch.zMin + (NidValue(size_t(c.nOpened), k) + 32768) * dZStep) * dZUnitMm,
+                  1e-9 * ch.zRange * dZUnitMm) << k;
+    }
+  };
+  for (const TCase& c : cases) check(c);
+}
+
+// Opened as any file is, silently and in the default mode, the heights named "Z-Axis" of a file
+// without a channel 0 open with their step of range / points.
+TEST_F(ProbeReaderTest, PicotrelZAxisFileOpensInTheDefaultMode) {
+  TNidChannel zAxis{.channel = 1, .points = 128, .lines = 128, .yRange = "1e-05"};
+  const CString path = Write("z.nid", Nid({{zAxis, {.channel = 2, .zName = "Phase", .zUnit = "deg"}}}));
+  for (int bSilent : {0, 1}) {
+    CLoadingStudiableParams params;
+    ASSERT_EQ(params.m_MultiLayerMode, 0);
+    TOwnedArray r;
+    ASSERT_EQ(LoadStudiablesFromFile(path, r.a, bSilent, bSilent, 0, params), 1) << GetLoadFailureReason().ToUtf8();
+    ASSERT_EQ(r.a.GetSize(), 1);
+    const CKXMatrix16& m = *r.At(0);
+    EXPECT_EQ(m.GetName(), CString(u"z - Scan forward, Z-Axis"));
+    EXPECT_DOUBLE_EQ(m.GetStepMm(1), 1e-5 / 128 * 1e3);
+    EXPECT_DOUBLE_EQ(m.GetStepMm(2), 1e-5 / 128 * 1e3);
+    // The last stored line is the first row; heights in metres.
+    const double dZStep = zAxis.zRange / 65535;
+    const int k = 127 * 128 + 5;
+    EXPECT_NEAR(m.ZToMm(HeightAt(m, 5, 0)), (zAxis.zMin + (NidValue(0, k) + 32768) * dZStep) * 1e3, 1e-9);
+  }
 }
 
 TEST_F(ProbeReaderTest, NexivRawWithItsCompanionFiles) {
