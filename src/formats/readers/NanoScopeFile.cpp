@@ -267,21 +267,21 @@ std::unique_ptr<CKXMatrix16> ReadNanoScopeImage(int nVersion, std::span<const BY
   const std::string scan = GetNanoScopeValue(nVersion == 0 ? 0 : start, "\\SCAN SIZE", section);
   const std::vector<double> sizes = Numbers(scan);
   if (sizes.empty()) ReaderFailBadValue("NanoScope scan size");
-  // The scan size covers nx pixels (the tip travels twice the scan size per line pair), as the
-  // version-2 header's does: a step of size / (n - 1) would stretch every lateral value.
-  double dXStep = sizes[0] / static_cast<double>(nx);
-  double dYStep = dXStep;
   size_t nUnitAt = scan.find(' ');
+  double dXSize = sizes[0], dYSize = 0;
   if (nVersion >= 424) {
     if (sizes.size() < 2) ReaderFailBadValue("NanoScope scan size");
-    dYStep = sizes[1] / static_cast<double>(ny);
+    dYSize = sizes[1];
     nUnitAt = nUnitAt == std::string::npos ? nUnitAt : scan.find(' ', nUnitAt + 1);
   }
-  if (nUnitAt != std::string::npos && scan.substr(nUnitAt + 1) == "~M") {
-    dXStep *= 1000;
-    dYStep *= 1000;
-  }
-  if (!std::isfinite(dXStep) || !std::isfinite(dYStep) || !std::isfinite(dZStep)) ReaderFailBadValue("NanoScope steps");
+  const double dFactor = nUnitAt != std::string::npos && scan.substr(nUnitAt + 1) == "~M" ? 1000 : 1;
+  // The scan size covers nx pixels (the tip travels twice the scan size per line pair), as the
+  // version-2 header's does: a step of size / (n - 1) would stretch every lateral value. Before 424
+  // the Y step is the X step.
+  const double dXStep = StepFromRange(dXSize * dFactor, nx, ERangeSpan::PIXELS, "NanoScope scan size");
+  const double dYStep =
+      nVersion >= 424 ? StepFromRange(dYSize * dFactor, ny, ERangeSpan::PIXELS, "NanoScope scan size") : dXStep;
+  if (!std::isfinite(dZStep)) ReaderFailBadValue("NanoScope Z scale");
 
   if (nOffset < 0 || static_cast<uint64_t>(nOffset) > file.size()) ReaderFailTruncated("NanoScope data offset");
   CheckGridSize(nx, ny, 2, file.size() - static_cast<uint64_t>(nOffset), "NanoScope image");
@@ -373,13 +373,16 @@ int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObAr
   };
   bool bHeightListed = false;
   for (const TSection& section : sections) {
-    // Only height images are kept in this mode: the others are not read.
+    // Only height images are kept in this mode: the others are not read. A height image that cannot
+    // be read refuses the file here, the first or a later one: the surface kept would not be the
+    // file's whole topography.
     const bool bHeight = IsHeightSection(nVersion, section);
     bHeightListed = bHeightListed || bHeight;
-    if (nMode != 1 && nMode != 2 && !bHeight) continue;
-    std::unique_ptr<CKXMatrix16> m = readImage(section);
-    if (!m) continue;
-    if (nMode == 1 || nMode == 2 || m->GetName().Right(8) == u"(Height)") results.Add(m.release());
+    if (nMode != 1 && nMode != 2) {
+      if (bHeight) results.Add(ReadNanoScopeImage(nVersion, file, section, whole, strPath).release());
+      continue;
+    }
+    if (std::unique_ptr<CKXMatrix16> m = readImage(section)) results.Add(m.release());
   }
   if (nMode != 1 && nMode != 2) {
     // The first image stands in only for a file without a height image: when the heights are there
@@ -484,7 +487,10 @@ std::string GetNanoScopeValue(size_t nStart, const std::string& strKey, const st
   if (colon == std::string::npos) return kMissing;
   const size_t lf = strText.find('\n', colon);
   if (lf == std::string::npos) return kMissing;
-  std::string value = strText.substr(colon + 1, lf > colon + 1 ? lf - colon - 2 : 0);
+  // The blank before the line feed is what a carriage return became; a file with bare line feeds
+  // ends its values with their last character.
+  const size_t end = lf > colon + 1 && strText[lf - 1] == ' ' ? lf - 1 : lf;
+  std::string value = strText.substr(colon + 1, end - colon - 1);
   const size_t first = value.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : value.substr(first);
 }

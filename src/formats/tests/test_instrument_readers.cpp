@@ -77,6 +77,7 @@ struct TNs3 {
   std::string scan = "3 2 ~m";
   int bytesPerPixel = 2;
   size_t cut = 0;
+  std::string eol = "\r\n";  // the header's line ends
 };
 
 // The Z scale line of an image in a version from 430 on: heights through the Z sensitivity (2 nm/V),
@@ -107,6 +108,7 @@ Bytes NanoScope3(const TNs3& f) {
       h += "\\Image Data: " + f.types[k] + "\r\n\\Z scale: 65.536 V\r\n";
   }
   h += "\\*File list end\r\n";
+  for (size_t at = h.find("\r\n"); at != std::string::npos; at = h.find("\r\n", at + f.eol.size())) h.replace(at, 2, f.eol);
   B b;
   b.str(h).pad(headerSize);
   for (size_t k = 0; k < f.types.size(); ++k)
@@ -260,6 +262,94 @@ TEST_F(InstrumentReaderTest, NanoScope3CutHeightImageIsRefused) {
   EXPECT_EQ(loaded.GetSize(), 0);
   EXPECT_NE(GetLoadFailureReason().Find(u"NanoScope image"), -1) << GetLoadFailureReason().ToUtf8();
   Clear(loaded);
+}
+
+// Header variants of a version-3 file: whether it opens in the topography mode (the headless one),
+// its steps, Z unit and first heights, from the header's own fields; a refusal gives its reason and
+// leaves nothing in the caller's array.
+TEST_F(InstrumentReaderTest, NanoScope3HeaderVariants) {
+  struct TCase {
+    const char* what;
+    TNs3 file;
+    int nMode;
+    const char* reason;  // empty: opens
+    int nHeights = 1;    // height images kept
+  };
+  auto file = [](std::vector<std::string> types, std::string scan = "3 2 ~m", std::string eol = "\r\n", size_t cut = 0,
+                 int bytesPerPixel = 2) {
+    TNs3 f;
+    f.types = std::move(types);
+    f.scan = std::move(scan);
+    f.eol = std::move(eol);
+    f.cut = cut;
+    f.bytesPerPixel = bytesPerPixel;
+    return f;
+  };
+  const TCase cases[] = {
+      {"CR LF", file({"Height"}), 0, ""},
+      {"LF", file({"Height"}, "3 2 ~m", "\n"), 0, ""},
+      {"LF, nanometres", file({"Height"}, "700 350 nm", "\n"), 0, ""},
+      {"LF, four bytes a pixel", file({"Height"}, "3 2 ~m", "\n", 0, 4), 0, "unsupported variant: NanoScope bytes per pixel"},
+      {"scan size beyond a float", file({"Height", "Phase"}, "1e308 1e308 nm"), 0, "invalid value: NanoScope scan size"},
+      {"scan size 0, all layers", file({"Height", "Phase", "Amplitude"}, "0 0 ~m"), 1, "invalid value: NanoScope scan size"},
+      {"two heights", file({"Height", "Phase", "Height"}), 0, "", 2},
+      {"two heights, the second cut", file({"Height", "Phase", "Height"}, "3 2 ~m", "\r\n", 7), 0,
+       "file truncated: NanoScope image"},
+      {"two heights, the second cut, all layers", file({"Height", "Phase", "Height"}, "3 2 ~m", "\r\n", 7), 1, "", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = c.nMode;
+    CObArray results;
+    ClearLastReaderFailure();
+    const int nResult = LoadNanoScopeFile(Write("v.000", NanoScope3(c.file)), results, TRUE);
+    if (*c.reason) {
+      EXPECT_EQ(nResult, 0);
+      EXPECT_EQ(results.GetSize(), 0);
+      EXPECT_EQ(GetLastReaderFailure(), CString::FromUtf8(c.reason));
+      Clear(results);
+      continue;
+    }
+    EXPECT_EQ(nResult, 1);
+    // The scan size's numbers and unit, as the header writes them.
+    std::istringstream scan(c.file.scan);
+    double xSize = 0, ySize = 0;
+    std::string unit;
+    scan >> xSize >> ySize >> unit;
+    const double dUnitMm = unit == "~m" ? 1e-3 : 1e-6;
+    const double dZStepNm = 2.0 * 65.536 / 65536;  // the sensitivity's nm/V x the hard scale
+    std::vector<int> heightImages;  // the images of heights, in file order
+    for (size_t t = 0; t < c.file.types.size(); ++t)
+      if (c.file.types[t] == "Height") heightImages.push_back(static_cast<int>(t));
+    int nHeights = 0;
+    for (INT_PTR k = 0; k < results.GetSize(); ++k) {
+      auto* m = static_cast<CKXMatrix16*>(results[k]);
+      if (m->GetName() != CString(u"v (Height)")) continue;
+      ASSERT_LT(static_cast<size_t>(nHeights), heightImages.size());
+      const int t = heightImages[static_cast<size_t>(nHeights++)];
+      EXPECT_DOUBLE_EQ(m->GetStepMm(1), xSize * dUnitMm / c.file.nx);
+      EXPECT_DOUBLE_EQ(m->GetStepMm(2), ySize * dUnitMm / c.file.ny);
+      EXPECT_TRUE(IsLengthUnit(m->GetStepUnit(3)));
+      // Image t's file line j, point i holds 100 t + 10 j + i and becomes row ny - 1 - j.
+      for (int i = 0; i < c.file.nx; ++i)
+        EXPECT_NEAR(HeightMmAt(*m, i, c.file.ny - 1), (100 * t + i) * dZStepNm * 1e-6, 1e-15) << k << " " << i;
+    }
+    EXPECT_EQ(nHeights, c.nHeights);
+    Clear(results);
+  }
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 0;
+
+  // Opened as any file is, whatever its name: the image reader's reason, not that of a reader tried
+  // after it for the name alone, and nothing in the caller's array.
+  const TNs3 cut = file({"Height", "Phase", "Height"}, "3 2 ~m", "\n", 7);
+  for (const char* name : {"cut.000", "cut.txt", "cut.afm"}) {
+    CLoadingStudiableParams params;
+    CObArray loaded;
+    EXPECT_EQ(LoadStudiablesFromFile(Write(name, NanoScope3(cut)), loaded, TRUE, TRUE, 0, params), 0) << name;
+    EXPECT_EQ(loaded.GetSize(), 0) << name;
+    EXPECT_EQ(GetLoadFailureReason(), CString(u"file truncated: NanoScope image")) << name;
+    Clear(loaded);
+  }
 }
 
 // The header search looks at many places at a time: the key at every place across those blocks and
