@@ -30,19 +30,24 @@ struct TOwnFormatAnswer {
 };
 thread_local TOwnFormatAnswer t_ownFormat;
 
+// Whether the last detector that accepted the file looked at its content (its name alone otherwise).
+thread_local bool t_bDetectedByContent = false;
+// The reason of the first loader that failed after a detector that read the file: the file is of its
+// format, and the readers tried after it that accept any file of a name (".txt") have no say.
+thread_local CString t_strContentFailure;
+
 BOOL Detect(EReader r, const CString& strPath) {
   const TReader& reader = FormatReader(r);
   if (reader.pfnDetect == nullptr) return FALSE;
+  CSharedFileHead* pHead = CSharedFileHead::For(strPath);
+  const uint64_t nAsked = pHead ? pHead->GetQuestionCount() : 0;
   const BOOL bFound = reader.pfnDetect(strPath) == 1;
+  if (bFound) t_bDetectedByContent = pHead == nullptr || pHead->GetQuestionCount() != nAsked;
   if (r == R_VELK) t_ownFormat = {strPath, bFound ? 1 : 0};
   return bFound;
 }
 
-// The single catch of the dispatcher: a loader that throws after all delivers nothing, and whatever it
-// appended is discarded.
-TLoadResult RunLoader(EReader r, TLoadCall& c) {
-  const TReader& reader = FormatReader(r);
-  if (reader.pfnLoad == nullptr) return {};
+TLoadResult RunLoaderCaught(const TReader& reader, TLoadCall& c) {
   const INT_PTR before = c.results.GetSize();
   try {
     return reader.pfnLoad(c);
@@ -56,6 +61,21 @@ TLoadResult RunLoader(EReader r, TLoadCall& c) {
     c.results.RemoveAt(k);
   }
   return {};
+}
+
+// The single catch of the dispatcher: a loader that throws after all delivers nothing, and whatever it
+// appended is discarded. Called right after the detector that accepted the file.
+TLoadResult RunLoader(EReader r, TLoadCall& c) {
+  const TReader& reader = FormatReader(r);
+  if (reader.pfnLoad == nullptr) return {};
+  const bool bByContent = t_bDetectedByContent;
+  const CString strBefore = GetLastReaderFailure();
+  ClearLastReaderFailure();
+  const TLoadResult got = RunLoaderCaught(reader, c);
+  const CString strReason = GetLastReaderFailure();
+  if (strReason.IsEmpty()) RestoreLastReaderFailure(strBefore);
+  else if (!got.bDelivered && bByContent && t_strContentFailure.IsEmpty()) t_strContentFailure = strReason;
+  return got;
 }
 
 // Dispatch rows by format id: the readers tried in turn (the first whose detector accepts and whose
@@ -224,6 +244,7 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
                            CLoadingStudiableParams& params) {
   ClearLastReaderFailure();
   t_strLoadFailure.Empty();
+  t_strContentFailure.Empty();
   // The settings a load consults are looked up in one look at the store, not one per value.
   CRegistryReadBatch settings;
   // FIFOs, sockets and devices are refused by name before any reader opens them.
@@ -238,8 +259,10 @@ int LoadStudiablesFromFile(CString strPath, CObArray& results, int bSilent, int 
   head.SetKind(bFound && S_ISREG(st.st_mode), bFound && S_ISDIR(st.st_mode));
   bool bDetected = false;
   const int r = LoadStudiablesFromFileImpl(strPath, results, bSilent, bBatch, nFormatId, params, bDetected);
+  // A refused load leaves nothing in the caller's array (a cancelled one leaves the caller what was read).
+  if (r == 0) DeleteFrom(results, 0);
   if (r == 0) {
-    t_strLoadFailure = GetLastReaderFailure();
+    t_strLoadFailure = !t_strContentFailure.IsEmpty() ? t_strContentFailure : GetLastReaderFailure();
     if (t_strLoadFailure.IsEmpty()) t_strLoadFailure = bDetected ? NOTHING_READ_REASON : NO_READER_REASON;
   }
   return r;
@@ -299,7 +322,12 @@ int LoadStudiablesFromFileImpl(CString strPath, CObArray& results, int bSilent, 
     p->SetFilePath(strPath);
   }
   params.m_MicroroughnessPrefs.m_bFilter = bFilter;
-  if (!ValidateLoadedAxes(results) || results.GetSize() == 0) return 0;
+  CString strAxes;
+  if (!ValidateLoadedAxes(results, &strAxes)) {
+    if (t_strContentFailure.IsEmpty()) t_strContentFailure = strAxes;
+    return 0;
+  }
+  if (results.GetSize() == 0) return 0;
 
   if (results.GetSize() > 1 && nMark) {
     ILoadQuestions* pQuestions = GetLoadQuestions();

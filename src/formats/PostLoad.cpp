@@ -14,6 +14,7 @@
 #include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
+#include "ReaderCore.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 
@@ -165,26 +166,35 @@ int PostProcessLoadedStudiable(CKXObject* pStudiable, const CProxyBarGraph& prog
   return ApplyLambdaSFilterOnLoad(params, pStudiable, progress);
 }
 
-BOOL ValidateLoadedAxes(const CObArray& results) {
+BOOL ValidateLoadedAxes(const CObArray& results, CString* pstrReason) {
+  auto refuse = [&](const char16_t* pszWhat) {
+    if (pstrReason) *pstrReason = CString(u"invalid value: ") + pszWhat;
+    return FALSE;
+  };
+  // A lateral axis: a length above 0, and a step and a length that a float of the own files holds.
+  auto axisOk = [](const CKXMatrix16& m, SHORT axis) {
+    const int n = axis == 1 ? m.GetNx() : m.GetNy();
+    return AxisLengthMm(m, axis) > 0 && IsStoredStepRepresentable(m.GetStep(axis)) &&
+           IsStoredStepRepresentable(m.GetStep(axis) * n);
+  };
   for (INT_PTR k = 0; k < results.GetSize(); ++k) {
     auto* p = dynamic_cast<CKXObject*>(results[k]);
     if (p == nullptr) continue;
     const int kind = p->GetStudiableType();
     if (auto* m = dynamic_cast<CKXMatrix16*>(p)) {
-      if ((kind == STUDIABLE_SURFACE || kind == STUDIABLE_DISC) && !(AxisLengthMm(*m, 2) > 0)) return FALSE;
-      if ((kind == STUDIABLE_SURFACE || kind == STUDIABLE_DISC || kind == STUDIABLE_PROFILE) &&
-          !(AxisLengthMm(*m, 1) > 0))
-        return FALSE;
+      if ((kind == STUDIABLE_SURFACE || kind == STUDIABLE_DISC) && !axisOk(*m, 2)) return refuse(u"Y step");
+      if ((kind == STUDIABLE_SURFACE || kind == STUDIABLE_DISC || kind == STUDIABLE_PROFILE) && !axisOk(*m, 1))
+        return refuse(u"X step");
     } else if (auto* s = dynamic_cast<CKXMatrix16Series*>(p)) {
-      if (s->GetMemberArraySize() < 2 && kind == STUDIABLE_PROFILE_SERIES) return FALSE;
+      if (s->GetMemberArraySize() < 2 && kind == STUDIABLE_PROFILE_SERIES) return refuse(u"profile count");
       for (INT_PTR i = 0; i < s->GetMemberArraySize(); ++i) {
         CKXMatrix16* member = s->GetMember(i);
-        if (member == nullptr) return FALSE;
-        if (kind == STUDIABLE_SURFACE_SERIES && !(AxisLengthMm(*member, 2) > 0)) return FALSE;
-        if (!(AxisLengthMm(*member, 1) > 0)) return FALSE;
+        if (member == nullptr) return refuse(u"series member");
+        if (kind == STUDIABLE_SURFACE_SERIES && !axisOk(*member, 2)) return refuse(u"Y step");
+        if (!axisOk(*member, 1)) return refuse(u"X step");
         if (!(MatrixGetZRangeMm(*member) > 0)) member->SetNoUsableHeights(TRUE);
       }
-      if (kind == STUDIABLE_SURFACE_SERIES && s->GetMemberArraySize() < 2) return FALSE;
+      if (kind == STUDIABLE_SURFACE_SERIES && s->GetMemberArraySize() < 2) return refuse(u"surface count");
     }
   }
   return TRUE;

@@ -2,6 +2,7 @@
 // absolute axes, the unit system, micro-sign unit texts; and the axes check over a whole load.
 #pragma once
 
+#include "CString.h"
 #include "WinTypes.h"
 
 class CKXObject;
@@ -17,4 +18,6 @@ int OfferNonMeasuredPointsTreatment(CKXObject* pStudiable, BOOL bSilent, BOOL bB
 int ApplyAbsoluteAxesPreference(CKXObject* pStudiable, BOOL bSilent, BOOL bBatch);
 int NormaliseAxisUnitTexts(CKXObject* pStudiable);
 int ApplyLambdaSFilterOnLoad(const CLoadingStudiableParams& params, CKXObject* pStudiable, const CProxyBarGraph& progress);
-BOOL ValidateLoadedAxes(const CObArray& results);
+// Every axis of a studiable read has a length above 0 and a step that the own surface files hold;
+// pstrReason, when given, gets the cause of a refusal in the readers' words.
+BOOL ValidateLoadedAxes(const CObArray& results, CString* pstrReason = nullptr);

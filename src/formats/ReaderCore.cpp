@@ -76,7 +76,9 @@ CSharedFileHead::~CSharedFileHead() {
 
 CSharedFileHead* CSharedFileHead::For(const CString& strPath) {
   CSharedFileHead* p = t_pSharedHead;
-  return p != nullptr && p->m_strPath == strPath ? p : nullptr;
+  if (p == nullptr || p->m_strPath != strPath) return nullptr;
+  ++p->m_nQuestions;
+  return p;
 }
 
 void CSharedFileHead::SetKind(bool bRegular, bool bFolder) {
@@ -457,6 +459,7 @@ thread_local CString t_strLastReaderFailure;
 
 CString GetLastReaderFailure() { return t_strLastReaderFailure; }
 void ClearLastReaderFailure() { t_strLastReaderFailure.Empty(); }
+void RestoreLastReaderFailure(const CString& strReason) { t_strLastReaderFailure = strReason; }
 
 void TraceReaderFailure(const char* pszReader, const CString& strPath, const CString& strReason) {
   t_strLastReaderFailure = strReason;

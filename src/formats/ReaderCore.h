@@ -112,6 +112,9 @@ class CSharedFileHead {
   uint64_t GetLength();
   // The head's bytes (the whole file when GetLength() equals their count).
   std::span<const BYTE> GetHead();
+  // How often the helpers asked this head about its file: a detector that asked nothing judged the
+  // file by its name alone.
+  uint64_t GetQuestionCount() const { return m_nQuestions; }
 
  private:
   void Load();
@@ -127,6 +130,7 @@ class CSharedFileHead {
   // Not zero-filled: every byte kept is read over.
   std::unique_ptr<BYTE[]> m_pHead;
   size_t m_nHead = 0;
+  uint64_t m_nQuestions = 0;
   CSharedFileHead* m_pPrevious;
 };
 
@@ -218,6 +222,8 @@ void TraceReaderFailure(const char* pszReader, const CString& strPath, const CSt
 // The reason of the last reader failure on this thread since ClearLastReaderFailure; empty when none.
 CString GetLastReaderFailure();
 void ClearLastReaderFailure();
+// Puts back a reason kept aside (the dispatcher's, around a loader that may give none of its own).
+void RestoreLastReaderFailure(const CString& strReason);
 
 // Runs a loader's work; every reader failure, file exception, truncation or memory exhaustion is
 // traced with the reader's name and gives the empty result. What fn built and did not hand out is
