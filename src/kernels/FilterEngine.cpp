@@ -435,7 +435,10 @@ CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask
   std::unique_ptr<CKXMatrix16>& out = bWaviness ? wave : rough;
   if (!out) return nullptr;
   if (pnCutoffPoints) {
-    LONG n = RoundToLong(dCutoffMm / out->GetStepMm(1)) + 1;
+    // The points of one sampling length as the kernels split them (consecutive lengths share no
+    // point): as many as the cut-off has steps, so that k cut-offs of data, k lc / dx + 1 points,
+    // hold k lengths.
+    LONG n = RoundToLong(dCutoffMm / out->GetStepMm(1));
     if (n <= 0) n = 1;
     if (n >= out->m_nx) n = out->m_nx - 1;
     *pnCutoffPoints = n;

@@ -41,8 +41,8 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
                           const TFilterPrefs& prefs);
 
 // One output at one cut-off for both axes: the waviness when bWaviness, else the roughness; null on
-// failure. *pnCutoffPoints receives the cut-off in points of the result (not written for a cut-off
-// of 0, which gives a copy of the source).
+// failure. *pnCutoffPoints receives the points of one sampling length of the result, the cut-off's
+// steps (1 to nx - 1; not written for a cut-off of 0, which gives a copy of the source).
 CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask, int nFilterCode, BOOL bWaviness,
                             BOOL bCutEnds, BOOL bCompactZ, double dCutoffMm, int* pnCutoffPoints,
                             const TFilterPrefs& prefs);

@@ -254,7 +254,7 @@ TEST(FilterAtCutoffTest, RobustRegressionIgnoresASpike) {
   ASSERT_TRUE(robust);
   ASSERT_TRUE(gauss);
   EXPECT_EQ(robust->m_nx, 2000);
-  EXPECT_EQ(n, 101);
+  EXPECT_EQ(n, 100);  // a sampling length of the cut-off's steps: 2000 points hold 20 of them
   // The long wave passes both filters.
   for (int i : {300, 700, 1300, 1700}) {
     EXPECT_NEAR(HeightInSteps(*robust, i, 0), longWave(i), 300.0) << i;
