@@ -15,6 +15,7 @@
 #include "LineCorrection.h"
 #include "MotifParameters.h"
 #include "NoValue.h"
+#include "NumbersPrefs.h"
 #include "ParamList.h"
 #include "ParameterSettings.h"
 #include "ProfileAccess.h"
@@ -83,6 +84,9 @@ class CProfilePass {
   }
   void MotifsOfV();
   void EnvelopeOfV();
+  // Millimetres per X and per Z length unit of the values' profile.
+  double XMm() const { return UnitToMillimetreFactor(m_v->GetLengthUnit(1)); }
+  double ZMm() const { return UnitToMillimetreFactor(m_v->GetLengthUnit(3)); }
   std::unique_ptr<CKXMatrix16> RoughnessOfM();
 
   const CKXMatrix16* m_P;
@@ -145,8 +149,8 @@ void CProfilePass::Run(EProfileKernel k) {
       }
       SetAll({101, 102, 105, 106}, rmax);
       SetAll({103, 104}, rz);
-      // CH from a missing or zero Ra has no value.
-      m_slot[127] = !IsNoValue(ra) && ra > 0 ? 20.0 * std::log10(10.0 * ra) : NO_VALUE;
+      // CH from a missing or zero Ra has no value; Ra is read in micrometres, whatever the Z unit.
+      m_slot[127] = !IsNoValue(ra) && ra > 0 ? 20.0 * std::log10(10.0 * ra * ZMm() * 1000.0) : NO_VALUE;
       break;
     }
     case PK_MOMENTS: {
@@ -199,7 +203,7 @@ void CProfilePass::Run(EProfileKernel k) {
         double maxDepth, AR, SAR;
         ComputeMotifWidthStatistics(*m_pRoughMotifs, m_pProcessed.get(), maxDepth, AR, SAR);
         m_slot[33] = AR, m_slot[37] = SAR;
-        m_slot[34] = SafeRatio(IsNoValue(R) ? NO_VALUE : 2 * R, AR);
+        m_slot[34] = SafeRatio(IsNoValue(R) ? NO_VALUE : 2 * R * ZMm(), IsNoValue(AR) ? NO_VALUE : AR * XMm());
       }
       break;
     }
@@ -217,7 +221,7 @@ void CProfilePass::Run(EProfileKernel k) {
         m_slot[39] = Wx;
         if (Nw >= 3) {
           m_slot[41] = AW, m_slot[45] = SAW;
-          m_slot[42] = SafeRatio(IsNoValue(W) ? NO_VALUE : 2 * W, AW);
+          m_slot[42] = SafeRatio(IsNoValue(W) ? NO_VALUE : 2 * W * ZMm(), IsNoValue(AW) ? NO_VALUE : AW * XMm());
         }
       }
       break;
@@ -379,7 +383,9 @@ double CProfilePass::Compute(TParamEntry& e) {
       return CountPeaksPerLength(v, TruncateSetting(e.option2), e.option1, e.option3);
     case 156: case 157: {
       e.option2 = 1;
-      const double pc = CountPeaksPerLength(v, 1, e.option1, e.option3 - v->GetAxisOffset(3));
+      // Counted per mm (per inch in the imperial system), given per X length unit as labelled.
+      double pc = CountPeaksPerLength(v, 1, e.option1, e.option3 - v->GetAxisOffset(3));
+      if (!IsNoValue(pc)) pc *= XMm() / (IsMetricSystem() ? 1.0 : 25.4);
       return id == 156 ? pc : SafeRatio(1.0, IsNoValue(pc) || pc == 0 ? NO_VALUE : pc);
     }
     case 92: case 93: case 94:

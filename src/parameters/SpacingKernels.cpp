@@ -130,12 +130,15 @@ void ComputeDqAndLambdaq(int n, int nCount, const CKXMatrix16* p, double& dDq, d
     if (used) sum += std::sqrt(S / used);  // the mean of the differences actually summed
   }
   if (L == 0 || xs == 0) return;
-  dDq = (1 / xs) / L * ZStepOf(p) * sum * DEGREES_PER_RADIAN;
+  // The rms slope as an angle, as the arithmetic slope and the areal slopes give theirs.
+  const double slope = (1 / xs) / L * ZStepOf(p) * sum;
+  dDq = std::atan(slope) * DEGREES_PER_RADIAN;
   if (IsNearlyEqual(dDq, 0)) return;
   double Rq, Rsk, Rku;
   ComputeRqRskRku(p, n, nCount, Rq, Rsk, Rku);
   if (Rq == NO_VALUE) return;
-  dLambdaq = Rq / dDq * 360 * ZFactor(p) / XFactor(p);
+  // 2 pi Rq over the rms slope itself.
+  dLambdaq = Rq / (slope * DEGREES_PER_RADIAN) * 360 * ZFactor(p) / XFactor(p);
 }
 
 void ComputeDeltaaAndLambdaa(const CKXMatrix16* p, int n, int nCount, double& dDa, double& dLambdaa) {

@@ -68,8 +68,8 @@ class CSortedList : public CArray<T, T> {
 
 // Mean element width (X units) and height (Z units).
 void ComputeElementSpacingAndHeight(const CKXMatrix16* pProfile, int n, int nCount, double& dWidth, double& dHeight);
-// Root-mean-square slope (the first differences' rms in degrees per radian, x 57.29577951308232) and
-// its wavelength (X units).
+// Root-mean-square slope as an angle in degrees (the arctangent of the first differences' rms over
+// the step) and its wavelength (X units).
 void ComputeDqAndLambdaq(int n, int nCount, const CKXMatrix16* pProfile, double& dDq, double& dLambdaq);
 // Arithmetic mean slope as an angle in degrees and its wavelength (X units).
 void ComputeDeltaaAndLambdaa(const CKXMatrix16* pProfile, int n, int nCount, double& dDa, double& dLambdaa);

@@ -27,7 +27,7 @@ TEST(SpacingKernels, ClosedFormsOfASine) {
   } rows[] = {
       {"RSm", lambda, RSm, 1e-3},
       {"Rc", 2 * a * 1000, Rc, 1e-3},
-      {"Dq", kDeg * std::sqrt(2.0) * M_PI * a / lambda, Dq, 1e-3},  // the ends the lengths skip
+      {"Dq", std::atan(std::sqrt(2.0) * M_PI * a / lambda) * kDeg, Dq, 1e-3},  // the ends the lengths skip
       {"lambda q", lambda, Lq, 1e-3},
       {"Da", std::atan(4 * a / lambda) * kDeg, Da, 1e-3},
       {"lambda a", lambda, La, 1e-3},
@@ -45,14 +45,14 @@ TEST(SpacingKernels, SlopesOnShortLengthsDivideByWhatTheySum) {
   double Dq, Lq;
   ComputeDqAndLambdaq(40, 0, sine.get(), Dq, Lq);
   const double discrete = std::sin(M_PI / 22) / (M_PI / 22);
-  EXPECT_NEAR(kDeg * std::sqrt(2.0) * M_PI * a / lambda * discrete, Dq, 1e-3 * Dq);
+  EXPECT_NEAR(std::atan(std::sqrt(2.0) * M_PI * a / lambda * discrete) * kDeg, Dq, 1e-3 * Dq);
 }
 
 TEST(SpacingKernels, SlopesOfEachLengthFromTheirDefinition) {
   // An irregular profile, 1 µm X steps and 1 nm Z steps. Length k of n points sums the differences
   // z[i + 1] - z[i] for i from k n + 3 to k n + n - 5 (Dq, their RMS; with a mask only pairs of two
   // measured points) and |z[i] - z[i - 1]| for i from k n + 1 to k n + n - 5 (Da, their mean); lengths
-  // follow while k n + n - 4 <= nx - 3; each slope is the mean over the lengths.
+  // follow while k n + n - 4 <= nx - 3; each slope is the mean over the lengths, given as its angle.
   auto profile = MakeTestProfile(503, 1.0, 1.0, [](int i) {
     return 800 * std::sin(i / 6.1) + 300 * std::sin(i * i / 97.0) + 50 * std::cos(17.3 * i);
   });
@@ -75,7 +75,7 @@ TEST(SpacingKernels, SlopesOfEachLengthFromTheirDefinition) {
       }
       if (m) sum += bRms ? std::sqrt(s / m) : s / m;
     }
-    return bRms ? sum / L * kDeg : std::atan(sum / L) * kDeg;
+    return std::atan(sum / L) * kDeg;
   };
   for (int n : {0, 40, 57, 250}) {
     double Dq, Lq, Da, La;
