@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DifferenceVolume.h"
+#include "FillNonMeasured.h"
 #include "Morphology.h"
 #include "NoValue.h"
 #include "ProxyBarGraph.h"
@@ -210,6 +211,15 @@ void FitFractalPlot(const CKXComplexMatrix* pPlot, TFractalFit& fit) {
 
 double FractalDimension(const CKXMatrix16* p, double dRatio, double* pLastSlope, std::unique_ptr<CKXComplexMatrix>* pPlot,
                         int nMethod, TFractalFit* pFit) {
+  // Boxes, envelopes and rulers read every point they span: non-measured points take heights
+  // interpolated from the measured ones, whatever they held.
+  std::unique_ptr<CKXMatrix16> filled;
+  if (p != nullptr && p->HasNonMeasuredPoints()) {
+    filled = FillNonMeasuredPointsMatrix(p, FALSE);
+    if (!filled) return NO_VALUE;
+    filled->RecomputeZRange();
+    p = filled.get();
+  }
   std::unique_ptr<CKXComplexMatrix> plot;
   switch (nMethod) {
     case FRACTAL_MORPHOLOGICAL: FractalMorphological(p, plot, dRatio); break;

@@ -37,7 +37,7 @@ void FitFractalPlot(const CKXComplexMatrix* pPlot, TFractalFit& fit);
 
 // The dimension, or -8888 when it falls outside [1, 2) for a profile or [2, 3) for a surface, or the
 // first fit's r2 is below 0.6. The plot, the last fit's slope and both fits are handed back when
-// asked for.
+// asked for. Non-measured points count with heights filled in from the measured ones.
 double FractalDimension(const CKXMatrix16* pStudiable, double dRatio, double* pLastSlope,
                         std::unique_ptr<CKXComplexMatrix>* pPlot, int nMethod, TFractalFit* pFit = nullptr);
 // The dimension alone.

@@ -197,7 +197,9 @@ double MaterialRatioAtHeight(int nMode, double dHeightMm, double dRatio, const C
     default: break;
   }
   if (std::isnan(level)) return NO_VALUE;
-  return 100.0 * mr.RatioAt(std::clamp(level, bottom, top));
+  // Above the highest point there is no material, below the lowest all of it.
+  if (level > top) return 0.0;
+  return 100.0 * mr.RatioAt(std::max(level, bottom));
 }
 
 double VoidVolumeAtRatio(const CKXMatrix16* pCurve, double dRatio, const CKXMatrix16* pProfile) {

@@ -112,25 +112,31 @@ double MeanPairDifference(const CKXMatrix16* p, const CFiveExtremes& summits, co
 // Summits (3 x 3, threshold 1) given as points: density and mean curvature.
 void SummitDensityAndCurvature(const CKXMatrix16* p, const std::vector<CPoint>& points, double& dSds, double& dSsc,
                                bool bTrace) {
-  long long count = 0;
+  const CMask* pMask = p->GetMask();
+  long long count = 0, curved = 0;
   double sx = 0, sy = 0;
   for (const CPoint& pt : points) {
     const int j = pt.x, i = pt.y;
-    if (ClassifyLocalExtremum(p, j, i, 1) != 1) continue;
+    if (!ArealUsed(pMask, j, i) || ClassifyLocalExtremum(p, j, i, 1) != 1) continue;
+    ++count;
+    // The curvature reads the four neighbours: a hole holds no height to read.
+    if (!ArealUsed(pMask, j - 1, i) || !ArealUsed(pMask, j + 1, i) || !ArealUsed(pMask, j, i - 1) ||
+        !ArealUsed(pMask, j, i + 1))
+      continue;
     const double z = p->At(j, i);
     sx += static_cast<double>(p->At(j - 1, i)) + p->At(j + 1, i) - 2 * z;
     sy += static_cast<double>(p->At(j, i - 1)) + p->At(j, i + 1) - 2 * z;
-    ++count;
+    ++curved;
   }
   const double area = CellAreaMm2(p);
   dSds = area > 0 ? count / area * DensityUnitFactor() : NO_VALUE;
-  if (count == 0) {
+  if (curved == 0) {
     dSsc = NO_VALUE;
     if (bTrace) SpyLogPrintf(u"[ERROR] No summit detected for the calculation of Ssc.");
     return;
   }
   const double xmm = p->GetStepMm(1), ymm = p->GetStepMm(2);
-  dSsc = -0.5 * p->GetStepMm(3) * (sy / (ymm * ymm) + sx / (xmm * xmm)) / static_cast<double>(count) *
+  dSsc = -0.5 * p->GetStepMm(3) * (sy / (ymm * ymm) + sx / (xmm * xmm)) / static_cast<double>(curved) *
          (IsMetricSystem() ? 0.001 : 0.0000254);
 }
 
@@ -313,7 +319,11 @@ double ComputeSPc(const CKXMatrix16* p, double a, double b) {
   if (a < b) std::swap(a, b);
   const double zmm = p->GetStepMm(3);
   if (zmm == 0) return NO_VALUE;
-  const double ta = std::trunc(a / zmm), tb = std::trunc(b / zmm);
+  // The band lies about the mean plane of the used heights, not the stored zero.
+  double mean = 0;
+  long long nUsed = 0;
+  if (!ArealMean(p, mean, nUsed)) return NO_VALUE;
+  const double ta = mean + std::trunc(a / zmm), tb = mean + std::trunc(b / zmm);
   const int nx = p->m_nx, ny = p->m_ny;
   CMask grid(nx, ny);
   grid.Fill(2);

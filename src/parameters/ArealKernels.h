@@ -47,7 +47,7 @@ double ComputeVoidDepthBelowHeight(const CKXMatrix16* pSurface, double h);
 
 void ComputeSbiSciSvi(const CKXMatrix16* pSurface, double& dSbi, double& dSci, double& dSvi);
 // Density of the regions above the higher threshold, those joined through the band above the lower
-// one counted once (thresholds in mm, either order).
+// one counted once (thresholds in mm above the mean plane of the used heights, either order).
 double ComputeSPc(const CKXMatrix16* pSurface, double dThresholdA, double dThresholdB);
 // Mean of the differences of the five highest summits and the five lowest pits (Z length unit).
 double ComputeSzfid(const CKXMatrix16* pSurface);
@@ -57,7 +57,7 @@ double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* pSurface);
 // Summit density and mean summit curvature (per um, per uin in the imperial system), 3 x 3 summits.
 void ComputeSdsSscEur(const CKXMatrix16* pSurface, double& dSds, double& dSsc);
 // The same over the summits of a watershed segmentation of the hills pruned at the fraction f of
-// the Z range. 1, or 0 when f is outside 0..1, the surface is null or the segmentation fails.
+// the Z range; a summit whose neighbours are not all measured gives no curvature. 1, or 0 when f is outside 0..1, the surface is null or the segmentation fails.
 int ComputeSdsSscIso(const CKXMatrix16* pSurface, double& dSds, double& dSsc, double f);
 // Height in mm of the motif numbered i among those remaining after the segmentation's run; 0 with
 // the output untouched when there is no such motif.

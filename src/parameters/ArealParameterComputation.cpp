@@ -89,8 +89,8 @@ void CArealPass::Run(EArealKernel k) {
   switch (k) {
     case AK_AMPLITUDE: {
       ComputeSaSpSvSt(s, m_slot[0], m_slot[4], m_slot[2], m_slot[3]);
-      const double fx = MmFactorOf(s, 1);
-      const double ka = MmFactorOf(s, 3) * MmFactorOf(s, 2) / (fx * fx);
+      // Volumes per area, heights in the X length unit the label names.
+      const double ka = MmFactorOf(s, 3) / MmFactorOf(s, 1);
       m_slot[10] = Scaled(m_slot[3], ka);
       m_slot[11] = Scaled(m_slot[2], ka);
       break;

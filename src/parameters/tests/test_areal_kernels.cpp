@@ -214,6 +214,12 @@ TEST(ArealKernels, PeakDensityTakesThresholdsInEitherOrder) {
     if (x >= 30 && x < 35) return ta;
     return 0.0;
   });
+  // The thresholds lie above the mean plane: one deep pit in a corner puts it at the stored zero.
+  double sum = 0;
+  for (int y = 0; y < edges->m_ny; ++y)
+    for (int x = 0; x < edges->m_nx; ++x) sum += edges->At(x, y);
+  edges->At(0, 0) = -static_cast<LONG>(sum);
+  edges->RecomputeZRange();
   EXPECT_NEAR(ComputeSPc(edges.get(), a, b), 2 / area, 1e-6);
 }
 
