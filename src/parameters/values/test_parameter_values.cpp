@@ -907,3 +907,173 @@ TEST_F(ParameterValues, AgainstThePeer) {
   }
 }
 #endif
+
+TEST_F(ParameterValues, EvaluationLengthsHoldTheirSamplingLengths) {
+  // Random heights k cut-offs long (k lc / dx + 1 points): with the filter's ends cut the roughness
+  // spans k - 1 cut-offs and holds k - 1 sampling lengths; with the ends managed it keeps all k.
+  // The reference reads the program's own roughness profile over that many lengths of lc / dx points.
+  struct TCase {
+    double lcMm, dxUm;
+  };
+  for (const TCase& c : {TCase{0.8, 1.0}, TCase{0.25, 0.5}, TCase{2.5, 1.0}}) {
+    const int m = static_cast<int>(std::lround(c.lcMm * 1000 / c.dxUm));
+    for (int k : {1, 2, 3, 4, 5, 6, 7}) {
+      if (c.lcMm == 2.5 && k != 6) continue;  // the long cut-off on the prescribed traverse only
+      std::mt19937 rng(400 + k);
+      std::normal_distribution<double> normal(0.0, 300.0);
+      std::vector<double> z(static_cast<size_t>(k) * m + 1);
+      for (double& v : z) v = normal(rng);
+      auto p = MakeTestProfile(static_cast<int>(z.size()), c.dxUm, 1.0, [&](int i) { return z[i]; });
+      for (int managed : {0, 1}) {
+        const int lengths = managed ? k : k - 1;
+        char where[96];
+        std::snprintf(where, sizeof where, "random, %d x lc %.2f mm, dx %.1f um, ends %s", k, c.lcMm, c.dxUm,
+                      managed ? "managed" : "cut");
+        auto set = [&](TParamEntry& e) { e.cutoff = c.lcMm, e.manageEndEffects = managed; };
+        if (lengths == 0) {
+          Check("Ra", where, NO_VALUE, 0, ListValue(TRUE, p.get(), 10, set));
+          continue;
+        }
+        std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(p.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE,
+                                                      managed ? FALSE : TRUE, TRUE, c.lcMm, nullptr,
+                                                      ReadFilterPrefs()));
+        ASSERT_TRUE(r) << where;
+        ASSERT_GE(r->m_nx, lengths * m) << where;
+        const TAmplitudes a = AmplitudesOf(HeightsUm(*r), m);
+        for (auto [name, id, ref, shape] :
+             {std::tuple{"Ra", 10, a.a, false}, std::tuple{"Rq", 11, a.q, false}, std::tuple{"Rp", 12, a.p, false},
+              std::tuple{"Rv", 13, a.v, false}, std::tuple{"Rz", 17, a.zz, false}, std::tuple{"Rsk", 15, a.sk, true},
+              std::tuple{"Rku", 16, a.ku, true}}) {
+          const double got = ListValue(TRUE, p.get(), id, set);
+          Check(name, where, ref, shape ? 0.002 : Rel(ref, 0.001), got);
+        }
+      }
+    }
+  }
+}
+
+namespace {
+
+// A texture of three crossed waves and a little noise, 2 um high, on nx x ny points of 1 um.
+std::unique_ptr<CKXMatrix16> CrossedWaves(int nx, int ny, unsigned seed = 5) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, 60.0);
+  return MakeTestSurface(nx, ny, 1.0, 1.0, [&](int x, int y) {
+    return 1200 * std::sin(2 * M_PI * x / 23.0) * std::cos(2 * M_PI * y / 17.0) + 600 * std::sin(2 * M_PI * (x + 2 * y) / 41.0) +
+           noise(rng);
+  });
+}
+
+void SetLengthUnitMm(CKXMatrix16& s, SHORT axis) {
+  const double f = UnitToMillimetreFactor(s.GetLengthUnit(axis));
+  s.SetLengthUnit(axis, u"mm");
+  s.SetUnitRatio(axis, s.GetUnitRatio(axis) / f);
+}
+
+}  // namespace
+
+TEST_F(ParameterValues, ArealValuesKeepTheirUnitsMaskAndLevel) {
+  auto s = CrossedWaves(160, 120);
+  // The mean volumes per area in the X length unit: Y in mm changes nothing, X in mm divides by 1000.
+  for (int id : {10, 11}) {
+    const double um = ArealValue(s.get(), id);
+    for (SHORT axis : {1, 2}) {
+      CKXMatrix16 mm(*s);
+      SetLengthUnitMm(mm, axis);
+      const double expected = axis == 1 ? um / 1000 : um;
+      Check(id == 10 ? "Smmr" : "Smvr", axis == 1 ? "crossed waves, X in mm" : "crossed waves, Y in mm", expected,
+            Rel(expected, 1e-9), ArealValue(&mm, id));
+    }
+  }
+  // 2 % of the points not measured: holding a wild height or their own must not matter to the
+  // values that read neighbours or fit (the summits' curvature, the fractal dimension).
+  {
+    CKXMatrix16 sane(*s);
+    CMask* m = AddMeasuredMask(sane);
+    std::mt19937 rng(9);
+    for (int y = 0; y < sane.m_ny; ++y)
+      for (int x = 0; x < sane.m_nx; ++x)
+        if (rng() % 50 == 0) m->Cell(x, y) = MASK_NOT_MEASURED;
+    CKXMatrix16 wild(sane);
+    for (int y = 0; y < wild.m_ny; ++y)
+      for (int x = 0; x < wild.m_nx; ++x)
+        if (!m->IsMeasured(x, y)) wild.At(x, y) = 900000;
+    wild.RecomputeZRange();
+    const int isoBased = GetArealIsoBased();
+    SetArealIsoBased(1);
+    for (auto [name, id] : {std::pair{"Sds", 13}, std::pair{"Ssc", 15}, std::pair{"Sfd", 28}}) {
+      const double expected = ArealValue(&sane, id);
+      Check(name, "crossed waves, 2 % holes holding 900 um", expected, Rel(expected, 0.01), ArealValue(&wild, id));
+    }
+    SetArealIsoBased(isoBased);
+  }
+  // The peak density's band lies about the mean plane: a lift changes nothing.
+  {
+    auto band = [](TParamEntry& e) { e.option1 = 0.0015, e.option2 = 0.0005; };
+    const double spc = ArealValue(s.get(), 12, band);
+    CKXMatrix16 lifted(*s);
+    for (int y = 0; y < lifted.m_ny; ++y)
+      for (int x = 0; x < lifted.m_nx; ++x) lifted.At(x, y) += 1000000;
+    lifted.RecomputeZRange();
+    EXPECT_GT(spc, 0);
+    Check("SPc", "crossed waves lifted 1 mm", spc, 0, ArealValue(&lifted, 12, band));
+  }
+  // No material above the highest point, all of it below the lowest.
+  {
+    double sp = ArealValue(s.get(), 2);  // um above the mean plane
+    auto at = [](double mm, int mode) { return [=](TParamEntry& e) { e.option1 = mm, e.option2 = mode; }; };
+    Check("Smr", "crossed waves, 1 um above the highest point", 0, 0, ArealValue(s.get(), 8, at((sp + 1) * 0.001, 0)));
+    Check("Smr", "crossed waves, at the highest point less 1 um", 0, 0, ArealValue(s.get(), 8, at(-0.001, 2)));
+    const double sv = ArealValue(s.get(), 3);
+    Check("Smr", "crossed waves, 1 um below the lowest point", 100, 0, ArealValue(s.get(), 8, at(-(sv + 1) * 0.001, 0)));
+    auto p = MakeSine(4001, 100, 1000);
+    Check("Pmr", "sine 1 um, 2 um above its mean line", 0, 0, ListValue(TRUE, p.get(), 8, at(0.002, 0)));
+  }
+}
+
+TEST_F(ParameterValues, ProfileSlopesAndRatiosKeepTheirConvention) {
+  // The rms slope as an angle, as the arithmetic one and the areal slopes read it: the arctangent of
+  // the rms of the first differences over the step.
+  for (double rmsSlope : {0.44, 0.89}) {
+    const double L = 100, a = rmsSlope * std::sqrt(2.0) * L / (2 * M_PI);  // um
+    auto p = MakeSine(8001, L, a * 1000);
+    double s2 = 0;
+    int n = 0;
+    for (int i = 0; i + 1 < p->m_nx; ++i, ++n) {
+      const double d = (p->GetSamples()[i + 1] - p->GetSamples()[i]) * 0.001;
+      s2 += d * d;
+    }
+    const double dq = std::atan(std::sqrt(s2 / n)) * 180 / M_PI;
+    char where[64];
+    std::snprintf(where, sizeof where, "sine of rms slope %.2f", rmsSlope);
+    Check("Pdq", where, dq, Rel(dq, 0.005), ProfileValue(p.get(), 61, 0));
+    Check("Rdq", where, dq, Rel(dq, 0.005), ProfileValue(p.get(), 63, 0.8));
+  }
+  // Ratios of a height to a length, and levels in dB, do not depend on the units the profile is in;
+  // a count per length is per the X length unit its label names.
+  auto base = MakeTestProfile(8001, 1.0, 1.0, [](int i) {
+    return 1000 * std::sin(2 * M_PI * i / 2000) + 300 * std::sin(2 * M_PI * i / 100) + 80 * std::sin(2 * M_PI * i / 13);
+  });
+  struct TUnits {
+    const char* name;
+    SHORT axis;
+    const char16_t* unit;
+  };
+  for (const TUnits& u : {TUnits{"Z in nm", 3, u"nm"}, TUnits{"Z in mm", 3, u"mm"}, TUnits{"X in um", 1, u"\u00B5m"},
+                          TUnits{"X in inch", 1, u"in"}}) {
+    CKXMatrix16 p(*base);
+    const double from = UnitToMillimetreFactor(p.GetLengthUnit(u.axis)), to = UnitToMillimetreFactor(CString(u.unit));
+    p.SetLengthUnit(u.axis, u.unit);
+    p.SetUnitRatio(u.axis, p.GetUnitRatio(u.axis) * to / from);
+    ASSERT_NEAR(p.GetStepMm(u.axis), base->GetStepMm(u.axis), 1e-15);
+    const std::string where = std::string("two-scale profile, ") + u.name;
+    for (auto [name, id] : {std::pair{"Kr", 34}, std::pair{"Kw", 42}, std::pair{"CH", 127}}) {
+      const double expected = ProfileValue(base.get(), id, GetCatalogueRow(TRUE, id)->cutoff);
+      Check(name, where, expected, Rel(expected, 1e-9), ProfileValue(&p, id, GetCatalogueRow(TRUE, id)->cutoff));
+    }
+    const double perX = u.axis == 1 ? to / from : 1.0;  // a count per mm, per the new X unit
+    const double pc = ProfileValue(base.get(), 156, GetCatalogueRow(TRUE, 156)->cutoff);
+    EXPECT_GT(pc, 0);
+    Check("PC", where, pc * perX, Rel(pc * perX, 1e-9), ProfileValue(&p, 156, GetCatalogueRow(TRUE, 156)->cutoff));
+  }
+}
