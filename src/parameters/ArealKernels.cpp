@@ -9,6 +9,7 @@
 #include "AngularSpectrum.h"
 #include "BearingCurve.h"
 #include "Correlation.h"
+#include "FillNonMeasured.h"
 #include "Lpe.h"
 #include "NoValue.h"
 #include "NumbersPrefs.h"
@@ -556,8 +557,15 @@ void FindMainDirections(const CKXMatrix16* pCurve, double& dFirst, double& dSeco
 
 double ComputeStd(const CKXMatrix16* p, const CKXMatrix16* pCompanion) {
   if (p == nullptr) return NO_VALUE;
-  const CKXMatrix16* pSource = p->HasNonMeasuredPoints() ? pCompanion : p;
-  if (pSource == nullptr) return NO_VALUE;
+  const CKXMatrix16* pSource = p->HasNonMeasuredPoints() && pCompanion ? pCompanion : p;
+  // The transform reads every point: non-measured ones take heights filled in from the measured.
+  std::unique_ptr<CKXMatrix16> filled;
+  if (pSource->HasNonMeasuredPoints()) {
+    filled = FillNonMeasuredPointsMatrix(pSource, FALSE);
+    if (!filled) return NO_VALUE;
+    filled->RecomputeZRange();
+    pSource = filled.get();
+  }
   // The texture-direction study reads its first direction on the same measure (over its band).
   std::unique_ptr<CKXMatrix16> profile;
   if (!ComputeAngularPowerSpectrum(pSource, profile, FALSE, 0.0, 1.0)) return NO_VALUE;

@@ -145,7 +145,8 @@ void CArealPass::Run(EArealKernel k) {
       std::unique_ptr<CKXMatrix16> wave(pWave);
       if (!wave) break;
       wave->CompactZRange();
-      const double f = UnitToMillimetreFactor(wave->GetStepUnit(3)) / UnitToMillimetreFactor(s->GetStepUnit(3));
+      // The filter may give the waviness Z units of its own: its values are taken into the surface's.
+      const double f = MmFactorOf(wave.get(), 3) / MmFactorOf(s, 3);
       double t, p, v, q;
       ComputeSaSpSvSt(wave.get(), sa, t, p, v);
       ComputeSqSskSku(wave.get(), q, ssk, sku);

@@ -423,10 +423,13 @@ void ComputeRpqRvqRmq(const CKXMatrix16* p, double& dRpq, double& dRvq, double& 
   rq->SetUnitRatio(1, 1.0);
   rq->SetStep(1, 0.01);
   rq->SetAxisOffset(1, -g * 0.01);
+  // Heights in a thousandth of the source's Z step, given in its Z length unit: the same resolution
+  // whatever unit the heights are in (a step labelled in another unit than its own overflowed the
+  // samples when the length unit was large).
   rq->SetLengthUnit(3, normal->GetLengthUnit(1));
-  rq->SetStepUnit(3, normal->GetStepUnit(1));
+  rq->SetStepUnit(3, normal->GetLengthUnit(1));
   rq->SetUnitRatio(3, 1.0);
-  rq->SetStep(3, normal->GetStep(1) / normal->GetUnitRatio(1));
+  rq->SetStep(3, normal->GetStep(1) / normal->GetUnitRatio(1) / 1000.0);
   const double rqStepMm = rq->GetStepMm(3);
   if (rqStepMm <= 0) return;
   LONG* out = rq->GetSamples();
