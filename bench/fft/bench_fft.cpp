@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 #include "ComplexMatrix.h"
 #include "FFT.h"
@@ -54,7 +55,27 @@ void BM_FastPasses(benchmark::State& state) {
   fft::SetThreadCount(0);
 }
 
+// One sequence of any length of small factors, forward and inverse in turn; powers of two among them
+// run the radix-2 passes.
+void BM_Smooth1D(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> v(2 * static_cast<size_t>(n));
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  for (double& x : v) x = d(rng);
+  int nSign = 1;
+  for (auto _ : state) {
+    fft::TransformSmooth(v.data(), n, nSign);
+    nSign = -nSign;
+    for (double& x : v) x *= 1.0 / n;
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
 }  // namespace
+
+BENCHMARK(BM_Smooth1D)->Arg(2048)->Arg(2058)->Arg(2000)->Arg(4096)->Arg(4116)->Arg(1536)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_FastPasses)
     ->Name("FastPasses")

@@ -34,6 +34,19 @@ void Transform(double* pData, int n, int nSign);
 // accurate; for callers that own their method, never for the complex matrices.
 void TransformReal(double* pData, int n);
 
+// Lengths whose only prime factors are 2, 3, 5 and 7 (1 included), and the smallest of them at or
+// above n (1 for n <= 1): the lengths the transforms below take, for callers that pad to a length of
+// their choice.
+bool IsSmoothLength(long long n);
+int SmoothLengthAtLeast(int n);
+
+// Transform and TransformReal for any such length (even for the real one): powers of two run the
+// passes above (the same bits), other lengths self-sorting passes of radix 4, 2, 3, 5 and 7 in double
+// precision, with twiddles computed from their exact angles. Not the bits of another length's
+// transform, but as accurate as the radix-2 one.
+void TransformSmooth(double* pData, int n, int nSign);
+void TransformRealSmooth(double* pData, int n);
+
 // The bit-reversed index of every index below n (a power of two), kept for the process's life:
 // a caller that writes its data straight to these places runs Butterflies alone.
 const std::uint32_t* BitReversedIndices(int n);
