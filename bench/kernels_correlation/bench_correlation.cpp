@@ -5,6 +5,7 @@
 
 #include "Correlation.h"
 #include "NumbersPrefs.h"
+#include "ParallelFor.h"
 #include "SurfaceSubtraction.h"
 
 namespace {
@@ -12,10 +13,10 @@ namespace {
 constexpr int kSide = 2048;
 
 // A wavy, rough surface on a 1 um grid, shifted by (dx, dy) points.
-std::unique_ptr<CKXMatrix16> MakeSurface(int dx, int dy) {
-  auto m = std::make_unique<CKXMatrix16>(kSide, kSide);
-  for (int j = 0; j < kSide; ++j)
-    for (int i = 0; i < kSide; ++i) {
+std::unique_ptr<CKXMatrix16> MakeSurface(int dx, int dy, int nx = kSide, int ny = kSide) {
+  auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
       const int x = i + dx, y = j + dy;
       unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
       h = h * 1664525u + 1013904223u;
@@ -44,6 +45,28 @@ void BM_Autocorrelation2048(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Autocorrelation2048)->Unit(benchmark::kMillisecond);
+
+// Sizes that are no power of two against the power of two next to them: the transforms pad to
+// lengths of small factors (2049 to 4116 points, not 8192).
+void BM_AutocorrelationOfSize(benchmark::State& state) {
+  const auto s = MakeSurface(0, 0, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  // One thread: the time is the work's, wherever the benchmark is pinned.
+  qpar::SetThreadCount(1);
+  for (auto _ : state) {
+    std::unique_ptr<CKXMatrix16> r;
+    ComputeCorrelation(s.get(), r, CProxyBarGraph(nullptr), GetNumbersPrefs());
+    benchmark::DoNotOptimize(r.get());
+  }
+  qpar::SetThreadCount(0);
+}
+BENCHMARK(BM_AutocorrelationOfSize)
+    ->Args({512, 512})
+    ->Args({1000, 1000})
+    ->Args({1024, 768})
+    ->Args({2048, 2048})
+    ->Args({2049, 2049})
+    ->Args({3000, 3000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Intercorrelation2048(benchmark::State& state) {
   for (auto _ : state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "Utilities.h"
 #include "ComplexMatrix.h"
 #include "FFT.h"
+#include "KernelClones.h"
 #include "ParallelFor.h"
 #include "resource.h"
 
@@ -103,8 +105,10 @@ namespace {
 // The lags' values are stored in millionths of the zero lag's.
 constexpr double kLagUnit = 1000000.0;
 
-// The smallest length the transforms take that is at least n.
-int FastLengthAtLeast(int n) { return PowerOfTwoAtLeast(n); }
+// The smallest length of small prime factors at least n, even for the rows' real transforms: any
+// padding of at least 2n - 1 gives the same sums.
+int RowLengthAtLeast(int n) { return n <= 1 ? 1 : 2 * fft::SmoothLengthAtLeast((n + 1) / 2); }
+int ColumnLengthAtLeast(int n) { return fft::SmoothLengthAtLeast(n); }
 
 // The sums S(dx, dy) of v(x, y) v(x + dx, y + dy) over a field, for dx in [-rx, rx) and dy in
 // [-ry, ry): row r of the block (stride apart) holds dy = r - ry, from dx = -rx on.
@@ -145,7 +149,7 @@ TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry)
       row[1] = 0.0;
       return;
     }
-    fft::TransformReal(t.data(), px);
+    fft::TransformRealSmooth(t.data(), px);
     // Pair 0 holds X[0] and X[h], both real.
     row[0] = t[0];
     row[1] = 0.0;
@@ -180,12 +184,12 @@ TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry)
     }
     for (int c = 0; c < nc; ++c) {
       double* d = col.data() + 2 * static_cast<size_t>(py) * c;
-      fft::Transform(d, py, 1);
+      fft::TransformSmooth(d, py, 1);
       for (int k = 0; k < py; ++k) {
         d[2 * k] = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
         d[2 * k + 1] = 0.0;
       }
-      fft::Transform(d, py, 1);
+      fft::TransformSmooth(d, py, 1);
     }
     for (int r = 0; r < 2 * ry; ++r) {
       const size_t y = static_cast<size_t>((r - ry + py) % py);
@@ -233,7 +237,7 @@ TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry)
       z[2 * static_cast<size_t>(k)] = ar - bi;
       z[2 * static_cast<size_t>(k) + 1] = ai + br;
     }
-    fft::Transform(z.data(), h, 1);
+    fft::TransformSmooth(z.data(), h, 1);
     // Back into the row, which holds px + 2 values: Y[2j] and Y[2j + 1] are the pair j's parts.
     for (int i = 0; i < 2 * rx; ++i) x[i] = z[static_cast<size_t>((i - rx + px) % px)] / scale;
   };
@@ -242,9 +246,18 @@ TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry)
   return TLagSums{std::move(half), rowStride};
 }
 
-// The lag values of a source, nxP x nyP with the zero lag at (nxP/2, nyP/2), in millionths of the
-// zero lag's; empty for a constant source.
-std::vector<LONG> CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int nyP) {
+// A row of lags of a field without holes, lagValue(dx, dy) / c0 in millionths for dx in [dx0, dx1)
+// (every one with pairs), as a plain loop the compiler can widen: sums and out at dx = 0.
+Q_CLONED_KERNEL void WholeLagRow(const double* sums, int dx0, int dx1, int nx, double dRowPairs, double c0, LONG* out) {
+  for (int dx = dx0; dx < dx1; ++dx) {
+    const double n = static_cast<double>(nx - (dx < 0 ? -dx : dx)) * dRowPairs;
+    out[dx] = RoundToLong(sums[dx] / n / c0 * kLagUnit);
+  }
+}
+
+// The lag values of a source into pLags, nxP x nyP with the zero lag at (nxP/2, nyP/2), in
+// millionths of the zero lag's; false for a constant source.
+bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int nyP, LONG* pLags) {
   const int nx = source.m_nx, ny = source.m_ny;
   const bool bProfile = ny == 1;
   auto used = [&](int i, int j) { return pMask == nullptr || pMask->IsMeasured(i, j); };
@@ -253,9 +266,9 @@ std::vector<LONG> CorrelationLags(const CKXMatrix16& source, const CMask* pMask,
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i)
       if (used(i, j)) sum += source.At(i, j), ++count;
-  if (count == 0) return {};
+  if (count == 0) return false;
   const double mean = sum / static_cast<double>(count);
-  const int px = FastLengthAtLeast(2 * nx - 1), py = bProfile ? 1 : FastLengthAtLeast(2 * ny - 1);
+  const int px = RowLengthAtLeast(2 * nx - 1), py = bProfile ? 1 : ColumnLengthAtLeast(2 * ny - 1);
   const int rx = std::max(1, nxP / 2), ry = bProfile ? 1 : std::max(1, nyP / 2);
   // Lags beyond the size have no pairs: they are asked for only up to the size.
   const int qx = std::min(rx, nx), qy = std::min(ry, ny);
@@ -272,31 +285,101 @@ std::vector<LONG> CorrelationLags(const CKXMatrix16& source, const CMask* pMask,
           for (int i = 0; i < nx; ++i) row[i] = used(i, j) ? 1.0 : 0.0;
         },
         ny, px, py, qx, qy);
+  // Lags beyond the size or beyond those computed read 0.
   auto lagValue = [&](int dx, int dy) {
-    if (std::abs(dx) >= nx || std::abs(dy) >= ny || dx < -qx || dx >= qx || dy < -qy || dy >= qy) return 0.0;
     // The pair counts are whole numbers: a lag without pairs must read 0, not a rounding error.
     const double n = pMask ? std::round(pairs.At(dx, dy, qx, qy))
                            : static_cast<double>(nx - std::abs(dx)) * (ny - std::abs(dy));
     return n >= 1.0 ? sums.At(dx, dy, qx, qy) / n : 0.0;
   };
   const double c0 = lagValue(0, 0);
-  if (!(c0 > 0)) return {};
-  std::vector<LONG> lags(static_cast<size_t>(nxP) * nyP);
+  if (!(c0 > 0)) return false;
   const int cx = nxP / 2, cy = nyP / 2;
-  for (int j = 0; j < nyP; ++j)
-    for (int i = 0; i < nxP; ++i)
-      lags[static_cast<size_t>(j) * nxP + i] = RoundToLong(lagValue(i - cx, j - cy) / c0 * kLagUnit);
-  return lags;
+  const int dx0 = std::max(-qx, 1 - nx), dx1 = std::min(qx, nx);  // dx in [dx0, dx1)
+  for (int j = 0; j < nyP; ++j) {
+    LONG* row = pLags + static_cast<size_t>(j) * nxP;
+    const int dy = j - cy;
+    if (std::abs(dy) >= ny || dy < -qy || dy >= qy || dx0 >= dx1) {
+      std::fill_n(row, nxP, 0);
+      continue;
+    }
+    std::fill_n(row, cx + dx0, 0);
+    if (pMask)
+      for (int dx = dx0; dx < dx1; ++dx) row[cx + dx] = RoundToLong(lagValue(dx, dy) / c0 * kLagUnit);
+    else
+      WholeLagRow(&sums.block[static_cast<size_t>(dy + qy) * sums.stride + static_cast<size_t>(qx)], dx0, dx1, nx,
+                  static_cast<double>(ny - std::abs(dy)), c0, row + cx);
+    std::fill(row + cx + dx1, row + nxP, 0);
+  }
+  return true;
 }
 
-// The last surface's lags, shared by every value read from them (the default Sz, Sal and Str, the
-// correlation study): kept with the samples and measured points they came from, and given again
-// only for the very same ones.
+// The samples and measured points the lags came from, told apart without a copy of them: four
+// lanes of a multiply-rotate hash over 64-bit words, each step a bijection of its lane, so that a
+// change of one word always changes its lane and several changes meet by chance once in 2^64.
+struct TFingerprint {
+  int nx = 0, ny = 0;
+  bool bMasked = false;
+  std::uint64_t lanes[4] = {};
+  std::uint64_t mask[4] = {};
+  bool operator==(const TFingerprint& o) const {
+    return nx == o.nx && ny == o.ny && bMasked == o.bMasked && std::equal(lanes, lanes + 4, o.lanes) &&
+           std::equal(mask, mask + 4, o.mask);
+  }
+};
+
+class CLanes {
+ public:
+  void Add(std::uint64_t v) {
+    std::uint64_t& h = m_h[m_next];
+    m_next = (m_next + 1) & 3;
+    h += v * 0xC2B2AE3D27D4EB4Full;
+    h = (h << 31) | (h >> 33);
+    h *= 0x9E3779B185EBCA87ull;
+  }
+  void CopyTo(std::uint64_t* out) const { std::copy(m_h, m_h + 4, out); }
+
+ private:
+  std::uint64_t m_h[4] = {1, 2, 3, 4};
+  unsigned m_next = 0;
+};
+
+TFingerprint FingerprintOf(const CKXMatrix16& source, const CMask* pMask) {
+  TFingerprint f;
+  f.nx = source.m_nx;
+  f.ny = source.m_ny;
+  const size_t n = source.GetSampleCount();
+  const LONG* z = source.GetSamples();
+  CLanes samples;
+  size_t k = 0;
+  for (; k + 2 <= n; k += 2)
+    samples.Add(static_cast<std::uint32_t>(z[k]) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(z[k + 1])) << 32);
+  if (k < n) samples.Add(static_cast<std::uint32_t>(z[k]));
+  samples.CopyTo(f.lanes);
+  if (pMask) {
+    f.bMasked = true;
+    CLanes measured;
+    for (int j = 0; j < source.m_ny; ++j) {
+      std::uint64_t w = 0;
+      int nBits = 0;
+      for (int i = 0; i < source.m_nx; ++i) {
+        w = w << 1 | (pMask->IsMeasured(i, j) ? 1u : 0u);
+        if (++nBits == 64) measured.Add(w), w = 0, nBits = 0;
+      }
+      measured.Add(w);
+    }
+    measured.CopyTo(f.mask);
+  }
+  return f;
+}
+
+// The last surface's lags, shared by the values read from them (Sz, Sal and Str of one parameter
+// table), only while a reuse scope is open: kept with the fingerprint of the samples and measured
+// points they came from, and given again only for the very same ones.
 struct TCorrelationCache {
   std::mutex lock;
-  int nx = 0, ny = 0;
-  std::vector<LONG> samples;
-  std::vector<BYTE> measured;  // empty when every point is
+  int nScopes = 0;
+  TFingerprint key;
   std::shared_ptr<const std::vector<LONG>> lags;
 };
 
@@ -305,16 +388,18 @@ TCorrelationCache& Cache() {
   return c;
 }
 
-std::vector<BYTE> MeasuredCells(const CKXMatrix16& source, const CMask* pMask) {
-  std::vector<BYTE> m;
-  if (pMask == nullptr) return m;
-  m.resize(source.GetSampleCount());
-  for (int j = 0; j < source.m_ny; ++j)
-    for (int i = 0; i < source.m_nx; ++i) m[static_cast<size_t>(j) * source.m_nx + i] = pMask->IsMeasured(i, j) ? 1 : 0;
-  return m;
+}  // namespace
+
+CCorrelationReuse::CCorrelationReuse() {
+  std::lock_guard<std::mutex> hold(Cache().lock);
+  ++Cache().nScopes;
 }
 
-}  // namespace
+CCorrelationReuse::~CCorrelationReuse() {
+  std::shared_ptr<const std::vector<LONG>> given;  // freed after the lock is left
+  std::lock_guard<std::mutex> hold(Cache().lock);
+  if (--Cache().nScopes == 0) given = std::move(Cache().lags);
+}
 
 // The autocorrelation over the overlap of the surface and its shifted copy: the mean-free heights
 // are zero-padded to at least twice the size less one, so that no lag wraps around, and each lag's
@@ -330,32 +415,32 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
     if (nx < 1 || ny < 1) return FALSE;
     const int nxP = PowerOfTwoAtLeast(nx), nyP = ny == 1 ? 1 : PowerOfTwoAtLeast(ny);
     const CMask* pMask = pSource->HasNonMeasuredPoints() ? pSource->GetMask() : nullptr;
-    const LONG* z = pSource->GetSamples();
-    const size_t n = pSource->GetSampleCount();
-    std::vector<BYTE> measured = MeasuredCells(*pSource, pMask);
     std::shared_ptr<const std::vector<LONG>> lags;
     TCorrelationCache& cache = Cache();
+    TFingerprint key;
+    bool bReuse;
     {
       std::lock_guard<std::mutex> hold(cache.lock);
-      if (cache.lags && cache.nx == nx && cache.ny == ny && cache.samples.size() == n && cache.measured == measured &&
-          std::equal(z, z + n, cache.samples.begin()))
-        lags = cache.lags;
+      bReuse = cache.nScopes > 0;
+    }
+    if (bReuse) {
+      key = FingerprintOf(*pSource, pMask);
+      std::lock_guard<std::mutex> hold(cache.lock);
+      if (cache.lags && cache.key == key) lags = cache.lags;
     }
     level.SetStage(20, 100);
-    if (!lags) {
-      auto computed = std::make_shared<const std::vector<LONG>>(CorrelationLags(*pSource, pMask, nxP, nyP));
-      if (computed->empty()) return FALSE;
-      lags = computed;
+    auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
+    if (lags) {
+      std::copy(lags->begin(), lags->end(), pOut->GetSamples());
+    } else {
+      if (!CorrelationLags(*pSource, pMask, nxP, nyP, pOut->GetSamples())) return FALSE;
       std::lock_guard<std::mutex> hold(cache.lock);
       cache.lags.reset();
-      cache.nx = nx;
-      cache.ny = ny;
-      cache.samples.assign(z, z + n);
-      cache.measured = std::move(measured);
-      cache.lags = std::move(computed);
+      if (bReuse && cache.nScopes > 0) {
+        cache.key = key;
+        cache.lags = std::make_shared<const std::vector<LONG>>(pOut->GetSamples(), pOut->GetSamples() + pOut->GetSampleCount());
+      }
     }
-    auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
-    std::copy(lags->begin(), lags->end(), pOut->GetSamples());
     level.SetStage(100, 100);
     pOut->CopyHeader(pSource, FALSE);
     pOut->RecomputeZRange();

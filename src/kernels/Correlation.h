@@ -19,6 +19,18 @@ class CNumbersPrefs;
 BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
                         const CProxyBarGraph& progress, const CNumbersPrefs& unitPrefs);
 
+// While one lives, on any thread, the autocorrelation keeps the lags it computed last for the next
+// call on the very same samples and measured points (a parameter table reads Sz, Sal and Str from
+// one); when the last one ends the lags are given back. Outside, every call computes and nothing is
+// kept.
+class CCorrelationReuse {
+ public:
+  CCorrelationReuse();
+  ~CCorrelationReuse();
+  CCorrelationReuse(const CCorrelationReuse&) = delete;
+  CCorrelationReuse& operator=(const CCorrelationReuse&) = delete;
+};
+
 // The cross-correlation of two profiles or two surfaces, read against the first one's
 // autocorrelation peak. Null for a null input, a profile with a surface, or a failure. Display units as
 // the caller's unit preferences ask; a resampling's message goes to pfnMessage.

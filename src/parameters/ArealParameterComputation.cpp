@@ -9,6 +9,7 @@
 
 #include "AmplitudeKernels.h"
 #include "ArealKernels.h"
+#include "Correlation.h"
 #include "FillNonMeasured.h"
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
@@ -222,6 +223,8 @@ void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pS
     return;
   }
   std::unique_ptr<CMaterialRatio> ratio;
+  // Sz, Sal and Str read one autocorrelation; it is given back with the table.
+  const CCorrelationReuse reuse;
   for (;;) {
     int first = 0;
     while (first < m_nCount && m_pEntries[first].ok) ++first;
