@@ -189,6 +189,7 @@ Q_AVX2 void RunAvx2(T* a, T* c, const double* w, int nCount, bool bConjugate) {
     St(c + 2 * k, _mm256_sub_pd(va, t));
     St(a + 2 * k, _mm256_add_pd(va, t));
   }
+  vecstate::ClearUpperAvx();  // the plain tail runs on a clean state
   RunPlain(a + 2 * k, c + 2 * k, w + 2 * k, nCount - k, bConjugate);
 }
 
@@ -204,6 +205,7 @@ Q_AVX2 void RunBroadcastAvx2(T* a, T* c, double dwr, double dwi, int nCount) {
     St(c + 2 * k, _mm256_sub_pd(va, t));
     St(a + 2 * k, _mm256_add_pd(va, t));
   }
+  vecstate::ClearUpperAvx();  // the plain tail runs on a clean state
   RunBroadcastPlain(a + 2 * k, c + 2 * k, dwr, dwi, nCount - k);
 }
 
@@ -238,6 +240,7 @@ Q_AVX2 void Run2Avx2(T* p, int h, const double* w1, const double* w2, bool bConj
     T* p0 = p + 2 * k;
     QuadAvx2(p0, p0 + 2 * h, p0 + 4 * h, p0 + 6 * h, w1r, w1i, wAr, wAi, wBr, wBi);
   }
+  vecstate::ClearUpperAvx();  // the plain tail runs on a clean state
   Run2Plain(p, h, w1, w2, bConjugate, k);
 }
 
@@ -251,6 +254,7 @@ Q_AVX2 void RunBroadcast2Avx2(T* r0, T* r1, T* r2, T* r3, const double* w1, cons
   int k = 0;
   for (; k + 2 <= nCount; k += 2)
     QuadAvx2(r0 + 2 * k, r1 + 2 * k, r2 + 2 * k, r3 + 2 * k, w1r, w1i, wAr, wAi, wBr, wBi);
+  vecstate::ClearUpperAvx();  // the plain tail runs on a clean state
   RunBroadcast2Plain(r0, r1, r2, r3, w1, wA, wB, nCount, k);
 }
 

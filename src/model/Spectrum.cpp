@@ -249,6 +249,7 @@ Q_SPECTRUM_AVX2 void SquareExtremesAvx2(const float* z, std::size_t n, double& d
     dMin = std::min(dMin, lo[k]);
     dMax = std::max(dMax, hi[k]);
   }
+  vecstate::ClearUpperAvx();  // the plain tail runs on a clean state
   SquareExtremesPlain(z + 2 * i, n - i, dMin, dMax);
 }
 
@@ -271,6 +272,7 @@ Q_SPECTRUM_AVX2 void LinearCountsAvx2(const float* z, LONG* out, int x0, int x1,
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + xTo + x - x0), _mm256_cvttpd_epi32(v));
     }
   }
+  vecstate::ClearUpperAvx();  // the plain tail runs on a clean state
   LinearCountsPlain(z, out, x, x1, xTo + x - x0, dN, dMin, dRange);
 }
 
