@@ -1,8 +1,11 @@
 #include "AngularSpectrum.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "Apodization.h"
 #include "ComplexMatrix.h"
 #include "Correlation.h"
+#include "FFT.h"
+#include "ParallelFor.h"
 #include "Resample.h"
 #include "Spectrum.h"
 #include "Utilities.h"
@@ -109,6 +114,57 @@ namespace {
 // frequencies from lower to upper fractions of the smaller Nyquist frequency: class k holds the
 // direction 90 - k / 4 degrees, as the texture directions count them (0 to 180). False for a flat or
 // too small surface.
+// The class of every bin of the half plane 0 <= kx <= px / 2 of a px x py spectrum (-1 outside the
+// band, and for the zero frequency), for one size, step ratio and band: the angle and radius of a
+// bin cost an atan2 and a hypot, the same for every surface of that size. The last one is kept.
+struct TClassTable {
+  int px = 0, py = 0;
+  double xs = 0, ys = 0, lower = 0, upper = 0;
+  std::vector<std::int16_t> classes;  // row j (the frequency ky of j), column kx
+};
+
+std::shared_ptr<const TClassTable> ClassTableOf(int px, int py, double xs, double ys, double dLower, double dUpper) {
+  static std::mutex lock;
+  static std::shared_ptr<const TClassTable> last;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (last && last->px == px && last->py == py && last->xs == xs && last->ys == ys && last->lower == dLower &&
+        last->upper == dUpper)
+      return last;
+  }
+  auto t = std::make_shared<TClassTable>();
+  t->px = px, t->py = py, t->xs = xs, t->ys = ys, t->lower = dLower, t->upper = dUpper;
+  const int w = px / 2 + 1;
+  t->classes.resize(static_cast<size_t>(w) * py);
+  const double R = 0.5 * std::min(1.0 / xs, 1.0 / ys);
+  auto rows = [&](int j) {
+    const int ky = j <= py / 2 ? j : j - py;
+    std::int16_t* row = t->classes.data() + static_cast<size_t>(j) * w;
+    for (int kx = 0; kx < w; ++kx) {
+      row[kx] = -1;
+      if (kx == 0 && ky == 0) continue;
+      const double fx = kx / (px * xs), fy = ky / (py * ys);
+      const double f = std::hypot(fx, fy);
+      if (f > R * dUpper || f < R * dLower) continue;
+      double a = std::atan2(fy, fx) * 180.0 / std::numbers::pi;
+      if (a <= -90.0) a += 180.0;
+      if (a > 90.0) a -= 180.0;
+      row[kx] = static_cast<std::int16_t>(static_cast<int>(std::lround((90.0 - a) * 4.0)) % ANGULAR_CLASSES);
+    }
+  };
+  qpar::ParallelFor(py, rows);
+  std::lock_guard<std::mutex> hold(lock);
+  last = t;
+  return t;
+}
+
+// The power of the mean-free, Hann-windowed heights summed per quarter-degree class of the
+// direction a of the frequency (atan2 of its Y and X components, Y along the rows), over the
+// frequencies from lower to upper fractions of the smaller Nyquist frequency: class k holds the
+// direction 90 - k / 4 degrees, as the texture directions count them (0 to 180). The heights are
+// zero-padded to powers of two, transformed in double as real values: the half plane kx >= 0 holds
+// every power, the bin (kx, ky) standing for (-kx, -ky) too, of the same power and class. False for
+// a flat or too small surface.
 bool AngularPowerClasses(const CKXMatrix16* pSurface, double dLower, double dUpper, std::vector<double>& aps) {
   aps.assign(ANGULAR_CLASSES, 0.0);
   if (pSurface == nullptr || pSurface->m_nx < 2 || pSurface->m_ny < 2) return false;
@@ -124,26 +180,67 @@ bool AngularPowerClasses(const CKXMatrix16* pSurface, double dLower, double dUpp
   std::vector<double> wx(nx), wy(ny);
   for (int i = 0; i < nx; ++i) wx[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / nx);
   for (int j = 0; j < ny; ++j) wy[j] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (j + 0.5) / ny);
-  CKXComplexMatrix F(px, py);
-  std::fill_n(F.GetData(), 2 * F.GetCount(), 0.0f);
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i) F.Re(i, j) = (pSurface->At(i, j) - mean) * wx[i] * wy[j];
-  if (!F.Transform2D(1)) return false;
-  // The bins of a class sample the integral of the power along its radial line, r dr included.
-  const double R = 0.5 * std::min(1.0 / xs, 1.0 / ys);
-  for (int j = 0; j < py; ++j)
-    for (int i = 0; i < px; ++i) {
-      const int kx = i <= px / 2 ? i : i - px, ky = j <= py / 2 ? j : j - py;
-      if (kx == 0 && ky == 0) continue;
-      const double fx = kx / (px * xs), fy = ky / (py * ys);
-      const double f = std::hypot(fx, fy);
-      if (f > R * dUpper || f < R * dLower) continue;
-      double a = std::atan2(fy, fx) * 180.0 / std::numbers::pi;
-      if (a <= -90.0) a += 180.0;
-      if (a > 90.0) a -= 180.0;
-      const int c = static_cast<int>(std::lround((90.0 - a) * 4.0)) % ANGULAR_CLASSES;
-      aps[c] += F.Re(i, j) * F.Re(i, j) + F.Im(i, j) * F.Im(i, j);
+  const std::shared_ptr<const TClassTable> table = ClassTableOf(px, py, xs, ys, dLower, dUpper);
+  // The rows' half spectra: pairs 0 .. px / 2 of each of the ny rows (the padding rows are zero).
+  const int w = px / 2 + 1;
+  const size_t rowStride = 2 * static_cast<size_t>(w);
+  CSampleStorage<double> half = NewSampleStorage<double>(rowStride * ny);
+  double* b = half.get();
+  std::atomic<bool> bOutOfMemory{false};
+  auto forwardRow = [&](int j) {
+    double* row = b + static_cast<size_t>(j) * rowStride;
+    std::fill_n(row, rowStride, 0.0);
+    const LONG* z = pSurface->GetSamples() + static_cast<size_t>(j) * nx;
+    for (int i = 0; i < nx; ++i) row[i] = (z[i] - mean) * wx[i] * wy[j];
+    fft::TransformRealSmooth(row, px);
+    // Pair 0 held X[0] and X[px / 2], both real.
+    row[2 * static_cast<size_t>(w - 1)] = row[1];
+    row[2 * static_cast<size_t>(w - 1) + 1] = 0.0;
+    row[1] = 0.0;
+  };
+  qpar::ParallelFor(ny, forwardRow);
+  // The columns a few at a time, each zero-padded to py and transformed, their powers summed per
+  // class into the stripe's own sums; the stripes' sums are added in order afterwards.
+  constexpr int kColumns = 8;
+  const int nStripes = (w + kColumns - 1) / kColumns;
+  std::vector<double> stripeSums(static_cast<size_t>(nStripes) * ANGULAR_CLASSES, 0.0);
+  auto columns = [&](int st) {
+    const int x0 = st * kColumns, nc = std::min(kColumns, w - x0);
+    thread_local std::vector<double> col;
+    try {
+      col.assign(2 * static_cast<size_t>(py) * kColumns, 0.0);
+    } catch (const std::bad_alloc&) {
+      bOutOfMemory = true;
+      return;
     }
+    for (int j = 0; j < ny; ++j) {
+      const double* src = b + static_cast<size_t>(j) * rowStride + 2 * static_cast<size_t>(x0);
+      for (int c = 0; c < nc; ++c) {
+        double* d = col.data() + 2 * (static_cast<size_t>(py) * c + j);
+        d[0] = src[2 * c];
+        d[1] = src[2 * c + 1];
+      }
+    }
+    double* out = stripeSums.data() + static_cast<size_t>(st) * ANGULAR_CLASSES;
+    for (int c = 0; c < nc; ++c) {
+      double* d = col.data() + 2 * static_cast<size_t>(py) * c;
+      fft::TransformSmooth(d, py, 1);
+      const int kx = x0 + c;
+      // Columns 0 and px / 2 are their own mirror; the others stand for their mirror too.
+      const bool bTwice = kx != 0 && kx != px / 2;
+      for (int j = 0; j < py; ++j) {
+        const int k = table->classes[static_cast<size_t>(j) * w + kx];
+        if (k < 0) continue;
+        const double p = d[2 * j] * d[2 * j] + d[2 * j + 1] * d[2 * j + 1];
+        out[k] += p;
+        if (bTwice) out[k] += p;
+      }
+    }
+  };
+  qpar::ParallelFor(nStripes, columns);
+  if (bOutOfMemory) throw std::bad_alloc();
+  for (int st = 0; st < nStripes; ++st)
+    for (int k = 0; k < ANGULAR_CLASSES; ++k) aps[k] += stripeSums[static_cast<size_t>(st) * ANGULAR_CLASSES + k];
   return *std::max_element(aps.begin(), aps.end()) > 0.0;
 }
 

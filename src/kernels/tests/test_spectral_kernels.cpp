@@ -6,7 +6,9 @@
 
 #include "AngularSpectrum.h"
 #include "Apodization.h"
+#include "ComplexMatrix.h"
 #include "Correlation.h"
+#include "ParallelFor.h"
 #include "NumbersPrefs.h"
 #include "SurfaceFixtures.h"
 
@@ -191,4 +193,57 @@ TEST(AngularSpectrum, ParallelGroovesPeakAtTheirDirection) {
   EXPECT_EQ(std::max_element(p, p + 720) - p, 360);
   EXPECT_EQ(ComputeAngularSpectrum(nullptr, image, r, FALSE, 0, 1, nullptr), 0);
   EXPECT_FALSE(r);
+}
+
+// The power of every bin of the whole plane of a complex transform, summed per class as defined
+// (the atan2 of each bin's frequency folded to -90 .. 90, in quarter degrees): the profile of the half
+// plane of the real transform is the same to a millionth, on sizes that pad, with steps unequal,
+// over a band, and whatever the number of threads.
+TEST(AngularSpectrum, PowerClassesOverTheHalfPlaneAreThoseOfTheWholePlane) {
+  struct TCase {
+    int nx, ny;
+    double xUm, yUm, lower, upper;
+  };
+  for (const TCase& c : {TCase{40, 24, 1.0, 1.0, 0.0, 1.0}, TCase{33, 50, 0.5, 2.0, 0.1, 0.8}, TCase{64, 64, 1.0, 1.0, 0.0, 1.0}}) {
+    auto s = fixtures::RandomSurface(c.nx, c.ny, 17, 3000);
+    for (int y = 0; y < c.ny; ++y)
+      for (int x = 0; x < c.nx; ++x) s->At(x, y) += static_cast<LONG>(2000 * std::sin(0.7 * x + 0.3 * y));
+    fixtures::SetMetricUnits(*s, c.xUm, c.yUm);
+    s->RecomputeZRange();
+    const int nx = c.nx, ny = c.ny, px = PowerOfTwoAtLeast(nx), py = PowerOfTwoAtLeast(ny);
+    double mean = 0;
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) mean += s->At(i, j);
+    mean /= nx * ny;
+    CKXComplexMatrixDouble F(px, py);
+    std::fill_n(F.GetData(), 2 * F.GetCount(), 0.0);
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i)
+        F.Re(i, j) = (s->At(i, j) - mean) * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / nx)) *
+                     (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (j + 0.5) / ny));
+    ASSERT_TRUE(F.Transform2D(1));
+    std::vector<double> ref(720, 0.0);
+    const double xs = s->GetStepMm(1), ys = s->GetStepMm(2), R = 0.5 * std::min(1 / xs, 1 / ys);
+    for (int j = 0; j < py; ++j)
+      for (int i = 0; i < px; ++i) {
+        const int kx = i <= px / 2 ? i : i - px, ky = j <= py / 2 ? j : j - py;
+        if (kx == 0 && ky == 0) continue;
+        const double fx = kx / (px * xs), fy = ky / (py * ys), f = std::hypot(fx, fy);
+        if (f > R * c.upper || f < R * c.lower) continue;
+        double a = std::atan2(fy, fx) * 180 / std::numbers::pi;
+        if (a <= -90) a += 180;
+        if (a > 90) a -= 180;
+        ref[static_cast<int>(std::lround((90 - a) * 4)) % 720] += F.Re(i, j) * F.Re(i, j) + F.Im(i, j) * F.Im(i, j);
+      }
+    const double top = *std::max_element(ref.begin(), ref.end());
+    for (int nThreads : {1, 3}) {
+      qpar::SetThreadCount(nThreads);
+      std::unique_ptr<CKXMatrix16> profile;
+      ASSERT_EQ(ComputeAngularPowerSpectrum(s.get(), profile, FALSE, c.lower, c.upper), 1);
+      for (int k = 0; k < 720; ++k)
+        ASSERT_NEAR(profile->GetSamples()[k], ref[k] / top * 1e6, 0.5 + 1e-6)
+            << c.nx << " x " << c.ny << " class " << k << " threads " << nThreads;
+    }
+    qpar::SetThreadCount(0);
+  }
 }
