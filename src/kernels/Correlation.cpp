@@ -106,7 +106,7 @@ namespace {
 constexpr double kLagUnit = 1000000.0;
 
 // The smallest length of small prime factors at least n, even for the rows' real transforms: any
-// padding of at least 2n - 1 gives the same sums.
+// padding that keeps the lags asked for apart gives the same sums.
 int RowLengthAtLeast(int n) { return n <= 1 ? 1 : 2 * fft::SmoothLengthAtLeast((n + 1) / 2); }
 int ColumnLengthAtLeast(int n) { return fft::SmoothLengthAtLeast(n); }
 
@@ -121,7 +121,7 @@ struct TLagSums {
 };
 
 // The field is nx x ny, fillRow(y, row) writing its row y (nx values), zero-padded to px x py
-// (px >= 2nx - 1, py >= 2ny - 1, so that no lag wraps onto another). It is real: the rows take a real
+// (px >= nx + rx, py >= ny + ry, so that no pair wraps onto a lag asked for). It is real: the rows take a real
 // transform into half a spectrum (px/2 + 1 columns), the columns run on that half only, and only the
 // rows of lags asked for come back, each by one half-length complex transform.
 template <class FillRow>
@@ -268,10 +268,11 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
       if (used(i, j)) sum += source.At(i, j), ++count;
   if (count == 0) return false;
   const double mean = sum / static_cast<double>(count);
-  const int px = RowLengthAtLeast(2 * nx - 1), py = bProfile ? 1 : ColumnLengthAtLeast(2 * ny - 1);
   const int rx = std::max(1, nxP / 2), ry = bProfile ? 1 : std::max(1, nyP / 2);
   // Lags beyond the size have no pairs: they are asked for only up to the size.
   const int qx = std::min(rx, nx), qy = std::min(ry, ny);
+  // Padded to the size plus the longest lag asked for, no pair wraps onto a lag asked for.
+  const int px = nx == 1 ? 1 : RowLengthAtLeast(nx + qx), py = bProfile ? 1 : ColumnLengthAtLeast(ny + qy);
   const TLagSums sums = LagSums(
       [&](int j, double* row) {
         const LONG* z = source.GetSamples() + static_cast<size_t>(j) * nx;
@@ -402,7 +403,7 @@ CCorrelationReuse::~CCorrelationReuse() {
 }
 
 // The autocorrelation over the overlap of the surface and its shifted copy: the mean-free heights
-// are zero-padded to at least twice the size less one, so that no lag wraps around, and each lag's
+// are zero-padded to at least the size plus the longest lag, so that no lag wraps around, and each lag's
 // sum of products is divided by the number of point pairs it holds, then by the value at zero lag.
 BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
                         const CProxyBarGraph& progress, const CNumbersPrefs& unitPrefs) {
