@@ -1,6 +1,7 @@
 // The parameter table on a 4096 x 4096 surface with the default areal list: the frame's whole
 // recomputation (values, publication, text) and the list's computation alone; the frame's own share
-// is the difference.
+// is the difference. One sample changes before each run, untimed, as after an edit: no run finds
+// the last one's results.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -58,7 +59,13 @@ TTable& Table() {
 void BM_TableRecompute(benchmark::State& state) {
   (void)kOffscreen;
   TTable& t = Table();
-  for (auto _ : state) benchmark::DoNotOptimize(t.frame->InitReserve());
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.surface->At(0, 0) ^= 1;
+    t.surface->RecomputeZRange();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(t.frame->InitReserve());
+  }
 }
 BENCHMARK(BM_TableRecompute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -67,6 +74,10 @@ void BM_ListComputeAlone(benchmark::State& state) {
   CParamList list;
   list.Copy(t.doc.m_ParamList3D);
   for (auto _ : state) {
+    state.PauseTiming();
+    t.surface->At(0, 0) ^= 1;
+    t.surface->RecomputeZRange();
+    state.ResumeTiming();
     list.ResetResults();
     ComputeInStudiableUnits(list, t.surface, nullptr);
     benchmark::DoNotOptimize(list.GetEntry(0)->value);
