@@ -37,6 +37,7 @@ extern "C" {
 #endif
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -52,6 +53,7 @@ extern "C" {
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -257,6 +259,205 @@ void PeerRankRule5x5(GwyDataField* f) {
   const double* b = gwy_data_field_get_data(second);
   for (size_t k = 0; k < size_t(nx) * ny; ++k) a[k] = std::trunc((a[k] + b[k]) / 2);
   g_object_unref(second);
+}
+
+// ---------------------------------------------------------------- the size grid
+
+// Surfaces of the grid's sizes, as the benchmark surface is made; holed: a rectangle of a sixteenth
+// of the area, a quarter of the way in, not measured on either side (the peer's mask field holds 1
+// there and is excluded).
+struct TGridSurface {
+  std::unique_ptr<CKXMatrix16> ours;
+  GwyDataField* peer = nullptr;
+  GwyDataField* mask = nullptr;
+};
+
+const TGridSurface& GridSurface(int nx, int ny, bool bHoled) {
+  static std::map<std::tuple<int, int, bool>, TGridSurface> made;
+  TGridSurface& g = made[{nx, ny, bHoled}];
+  if (g.ours) return g;
+  auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> noise(-200, 200);
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x)
+      m->At(x, y) = static_cast<LONG>(10000 * (std::sin(x * 0.05) + std::cos(y * 0.043)) +
+                                      3000 * std::sin((x + y) * 0.21) + noise(rng));
+  m->RecomputeZRange();
+  g.peer = PeerFieldOf(*m);
+  if (bHoled) {
+    auto* mask = new CMask(nx, ny);
+    mask->Fill(MASK_MEASURED);
+    g.mask = gwy_data_field_new(nx, ny, nx, ny, TRUE);
+    for (int j = ny / 4; j < ny / 2; ++j)
+      for (int i = nx / 4; i < nx / 2; ++i) {
+        mask->Cell(i, j) = MASK_NOT_MEASURED;
+        gwy_data_field_set_val(g.mask, i, j, 1.0);
+      }
+    m->SetMask(mask);
+  }
+  g.ours = std::move(m);
+  return g;
+}
+
+// The sizes users meet: powers of two, a camera's, and squares just above or between them.
+constexpr std::pair<int, int> kGrid[] = {{512, 512}, {1000, 1000}, {1024, 768}, {2048, 2048},
+                                         {2049, 2049}, {3000, 3000}, {4096, 4096}};
+
+std::string SizeName(int nx, int ny) { return nx == ny ? Format("%.0f²", nx) : Format("%.0f", nx) + Format("×%.0f", ny); }
+
+// The autocorrelation on ours lags (half the powers of two at or above the size each way), each
+// side over the measured points only; ours checked against the definition at a few lags.
+void AddGridCorrelationPairs(std::vector<TPair>& pairs) {
+  for (const auto& [nx, ny] : kGrid)
+    for (const bool bHoled : {false, true}) {
+      auto peerAcf = [nx = nx, ny = ny, bHoled] {
+        const TGridSurface& g = GridSurface(nx, ny, bHoled);
+        const int xr = PowerOfTwoAtLeast(nx) / 2, yr = PowerOfTwoAtLeast(ny) / 2;
+        GwyDataField* acf = gwy_data_field_new(1, 1, 1, 1, FALSE);
+        if (bHoled)
+          gwy_data_field_area_2dacf_mask(g.peer, acf, g.mask, GWY_MASK_EXCLUDE, 0, 0, nx, ny, xr, yr, nullptr);
+        else
+          gwy_data_field_area_2dacf(g.peer, acf, 0, 0, nx, ny, xr, yr);
+        return acf;
+      };
+      auto ours = [nx = nx, ny = ny, bHoled] {
+        std::unique_ptr<CKXMatrix16> r;
+        ComputeCorrelation(GridSurface(nx, ny, bHoled).ours.get(), r, CProxyBarGraph(), GetNumbersPrefs());
+        return r;
+      };
+      auto check = [nx = nx, ny = ny, bHoled, ours, peerAcf] {
+        const std::unique_ptr<CKXMatrix16> r = ours();
+        if (!r) return std::string("DIFF (ours failed)");
+        const CKXMatrix16& S = *GridSurface(nx, ny, bHoled).ours;
+        const CMask* m = S.HasNonMeasuredPoints() ? S.GetMask() : nullptr;
+        auto used = [&](int i, int j) { return m == nullptr || m->IsMeasured(i, j); };
+        double mean = 0, count = 0;
+        for (int j = 0; j < ny; ++j)
+          for (int i = 0; i < nx; ++i)
+            if (used(i, j)) mean += S.At(i, j), ++count;
+        mean /= count;
+        auto direct = [&](int dx, int dy) {
+          double sum = 0, n = 0;
+          for (int j = std::max(0, -dy); j < std::min(ny, ny - dy); ++j)
+            for (int i = std::max(0, -dx); i < std::min(nx, nx - dx); ++i)
+              if (used(i, j) && used(i + dx, j + dy)) sum += (S.At(i, j) - mean) * (S.At(i + dx, j + dy) - mean), ++n;
+          return n > 0 ? sum / n : 0.0;
+        };
+        const double zero = direct(0, 0);
+        const int cx = r->m_nx / 2, cy = r->GetNy() / 2;
+        GwyDataField* acf = peerAcf();
+        const int pcx = gwy_data_field_get_xres(acf) / 2, pcy = gwy_data_field_get_yres(acf) / 2;
+        const double peerZero = gwy_data_field_get_val(acf, pcx, pcy);
+        double d = 0, dPeer = 0;
+        for (auto [dx, dy] : {std::pair{1, 0}, {-7, 4}, {0, -9}, {nx / 3, ny / 5}, {-(cx - 1), cy - 1}}) {
+          const double v = r->At(cx + dx, cy + dy) * r->m_dZStep;
+          d = std::max(d, std::fabs(v - direct(dx, dy) / zero));
+          if (std::abs(dx) <= 9 && std::abs(dy) <= 9)
+            dPeer = std::max(dPeer, std::fabs(v - gwy_data_field_get_val(acf, pcx + dx, pcy + dy) / peerZero));
+        }
+        const std::string size = Format("peer %.0f", gwy_data_field_get_xres(acf)) +
+                                 Format("x%.0f lags", gwy_data_field_get_yres(acf));
+        g_object_unref(acf);
+        return (d <= 1e-6 ? "ours as defined (|d| " : "DIFF (ours against the definition, |d| ") + Format("%.2g); ", d) +
+               size + Format(", short lags |d| %.2g", dPeer);
+      };
+      pairs.push_back({"ACF " + SizeName(nx, ny) + (bHoled ? " holed" : ""), check, nullptr,
+                       [ours] { benchmark::DoNotOptimize(ours().get()); }, nullptr,
+                       [peerAcf] { g_object_unref(peerAcf()); }});
+    }
+}
+
+// The 2-D amplitude spectrum as the pair at 2048² makes it, over the grid: ours pads to powers of
+// two (the spectrum's own grid), the peer transforms the size as it is; compared where the grids
+// are the same.
+void AddGridSpectrumPairs(std::vector<TPair>& pairs) {
+  for (const auto& [nx, ny] : kGrid) {
+    auto ours = [nx = nx, ny = ny] {
+      const CKXMatrix16* s = GridSurface(nx, ny, false).ours.get();
+      std::unique_ptr<CKXComplexMatrix> c;
+      std::unique_ptr<CKXMatrix16> a;
+      if (!MatrixToPaddedComplex(-1, -1, s, c) || !c->TransformRealFast(1) ||
+          !BuildAmplitudeSpectrumMatrix16(c.get(), a, s, FALSE))
+        a.reset();
+      return a;
+    };
+    auto peer = [nx = nx, ny = ny] {
+      GwyDataField* f = GridSurface(nx, ny, false).peer;
+      GwyDataField* re = gwy_data_field_new_alike(f, FALSE);
+      GwyDataField* im = gwy_data_field_new_alike(f, FALSE);
+      gwy_data_field_2dfft_raw(f, nullptr, re, im, GWY_TRANSFORM_DIRECTION_FORWARD);
+      double* r = gwy_data_field_get_data(re);
+      const double* i = gwy_data_field_get_data(im);
+      const size_t n = size_t(gwy_data_field_get_xres(re)) * gwy_data_field_get_yres(re);
+      for (size_t k = 0; k < n; ++k) r[k] = std::sqrt(r[k] * r[k] + i[k] * i[k]) / double(n);
+      gwy_data_field_2dfft_humanize(re);
+      g_object_unref(im);
+      return re;
+    };
+    auto check = [ours, peer] {
+      std::unique_ptr<CKXMatrix16> a = ours();
+      GwyDataField* b = peer();
+      if (!a) return std::string("DIFF (ours failed)");
+      std::string what;
+      if (a->m_nx != gwy_data_field_get_xres(b) || a->GetNy() != gwy_data_field_get_yres(b)) {
+        what = "not the same grid: ours " + SizeName(a->m_nx, a->GetNy()) + " (padded to powers of two), the peer's " +
+               SizeName(gwy_data_field_get_xres(b), gwy_data_field_get_yres(b));
+      } else {
+        double lo, hi;
+        gwy_data_field_get_min_max(b, &lo, &hi);
+        const double* d = gwy_data_field_get_data(b);
+        double m = 0;
+        for (size_t k = 0; k < a->GetSampleCount(); ++k)
+          m = std::max(m, std::fabs((a->GetSamples()[k] - a->GetZMin()) - std::trunc((d[k] - lo) * 10000.0 / (hi - lo))));
+        what = (m <= 1 ? "same (counts of the range, |d| " : "DIFF (counts, |d| ") + Format("%.0f)", m);
+      }
+      g_object_unref(b);
+      return what;
+    };
+    pairs.push_back({"amplitude spectrum " + SizeName(nx, ny), check, nullptr,
+                     [ours] { benchmark::DoNotOptimize(ours().get()); }, nullptr, [peer] { g_object_unref(peer()); }});
+  }
+}
+
+// The areal values both compute (the 17 of the pair at 4096²) over the grid, without holes: the
+// peer's statistics, slope, area, height distribution and autocorrelation on our lags.
+void AddGridArealPairs(std::vector<TPair>& pairs) {
+  for (const auto& [nx, ny] : kGrid) {
+    auto list = std::make_shared<CParamList>();
+    list->Set2D(FALSE);
+    const int ids[] = {0, 1, 5, 6, 2, 3, 4, 14, 16, 25, 26, 8, 9, 38, 39, 40, 41};
+    list->SetSize(static_cast<int>(std::size(ids)));
+    for (size_t i = 0; i < std::size(ids); ++i) list->SetEntry(static_cast<int>(i), *GetCatalogueRow(FALSE, ids[i]));
+    auto ours = [nx = nx, ny = ny, list] {
+      CKXMatrix16* s = GridSurface(nx, ny, false).ours.get();
+      list->Compute(s, s);
+    };
+    auto peer = [nx = nx, ny = ny] {
+      GwyDataField* f = GridSurface(nx, ny, false).peer;
+      double avg, ra, rms, skew, kurt, mn, mx;
+      gwy_data_field_get_stats(f, &avg, &ra, &rms, &skew, &kurt);
+      gwy_data_field_get_min_max(f, &mn, &mx);
+      benchmark::DoNotOptimize(gwy_data_field_get_surface_slope(f));
+      benchmark::DoNotOptimize(gwy_data_field_get_surface_area(f));
+      GwyDataLine* cdh = gwy_data_line_new(1000, 1.0, FALSE);
+      gwy_data_field_cdh(f, cdh, 1000);
+      g_object_unref(cdh);
+      GwyDataField* acf = gwy_data_field_new(1, 1, 1, 1, FALSE);
+      gwy_data_field_area_2dacf(f, acf, 0, 0, nx, ny, PowerOfTwoAtLeast(nx) / 2, PowerOfTwoAtLeast(ny) / 2);
+      g_object_unref(acf);
+      return std::array<double, 3>{skew, kurt, rms / ra};
+    };
+    auto check = [ours, peer, list] {
+      ours();
+      const auto p = peer();
+      const double d = std::max({std::fabs(list->GetEntry(2)->value - p[0]), std::fabs(list->GetEntry(3)->value - (p[1] + 3)),
+                                 std::fabs(list->GetEntry(1)->value / list->GetEntry(0)->value - p[2])});
+      return (d <= 1e-3 ? "same (Ssk, Sku, Sq/Sa: |d| " : "DIFF (Ssk, Sku, Sq/Sa: |d| ") + Format("%.2g)", d);
+    };
+    pairs.push_back({"areal values both compute (17) " + SizeName(nx, ny), check, nullptr, ours, nullptr,
+                     [peer] { benchmark::DoNotOptimize(peer()); }});
+  }
 }
 
 std::vector<TPair> Pairs() {
@@ -1018,6 +1219,31 @@ std::vector<TPair> Pairs() {
                      prepareOurs, ours, preparePeer, peer});
   }
 #endif
+
+  // The waviness alone, the roughness not asked for: each side's peak memory beside its time.
+  {
+    auto ours = [] {
+      CKXMatrix16* pW = nullptr;
+      ApplyStudiableFilter(&Surface(), nullptr, nullptr, FALSE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, TRUE,
+                           CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm, ReadFilterPrefs());
+      benchmark::DoNotOptimize(pW);
+      delete pW;
+    };
+    auto peer = [] {
+      const double sigma = std::sqrt(std::log(2.0) / M_PI) * (kCutoffMm / Surface().GetStepMm(1)) / std::sqrt(2.0 * M_PI);
+      GwyDataField* wave = gwy_data_field_duplicate(PeerSurface());
+      gwy_data_field_filter_gaussian(wave, sigma);
+      g_object_unref(wave);
+    };
+    pairs.push_back({"Gaussian waviness alone 4096²",
+                     [] { return std::string("the waviness of the pair above, the roughness not made"); }, nullptr,
+                     ours, nullptr, peer});
+    pairs.back().bMemory = true;
+  }
+
+  AddGridCorrelationPairs(pairs);
+  AddGridArealPairs(pairs);
+  AddGridSpectrumPairs(pairs);
 
   return pairs;
 }
