@@ -169,23 +169,38 @@ struct TOddRoots {
   }
 };
 
-// One radix-R transform: inputs a[t ms], outputs times their twiddles to b[u s].
-template <int R, int S, class T>
-[[gnu::always_inline]] inline void Butterfly(const TC* a, TC* b, std::size_t ms, std::size_t s, const TTwiddles<R, S>& w,
-                                             const TOddRoots<R>* k) {
+// Twiddles of two neighbouring p, for the first pass (stride 1), where the vector holds values of
+// two p: the real parts and the signed imaginary parts laid out as the products need them.
+struct TW2 {
+  v4d re, im;
+};
+inline TC2 Rotate(TC2 a, const TW2& w) { return {a.v * w.re + Swapped(a.v) * w.im}; }
+
+template <int R>
+struct TTwiddles2 {
+  TW2 w[R];
+  TTwiddles2(const TC* w0, const TC* w1) {
+    for (int u = 0; u < R; ++u)
+      w[u] = {v4d{w0[u].re, w0[u].re, w1[u].re, w1[u].re}, v4d{-w0[u].im, w0[u].im, -w1[u].im, w1[u].im}};
+  }
+};
+
+// One radix-R transform: inputs a[t ms], outputs u times their twiddles w[u] to out(u, value).
+template <int R, int S, class T, class W, class Out>
+[[gnu::always_inline]] inline void Butterfly(const TC* a, std::size_t ms, const W* w, const TOddRoots<R>* k, Out out) {
   if constexpr (R == 2) {
     (void)k;
     const T a0 = Load<T>(a), a1 = Load<T>(a + ms);
-    Store(b, a0 + a1);
-    Store(b + s, Rotate(a0 - a1, w.w[1]));
+    out(0, a0 + a1);
+    out(1, Rotate(a0 - a1, w[1]));
   } else if constexpr (R == 4) {
     (void)k;
     const T a0 = Load<T>(a), a1 = Load<T>(a + ms), a2 = Load<T>(a + 2 * ms), a3 = Load<T>(a + 3 * ms);
     const T e0 = a0 + a2, e1 = a0 - a2, o0 = a1 + a3, o1 = TimesI<S>(a1 - a3);
-    Store(b, e0 + o0);
-    Store(b + s, Rotate(e1 + o1, w.w[1]));
-    Store(b + 2 * s, Rotate(e0 - o0, w.w[2]));
-    Store(b + 3 * s, Rotate(e1 - o1, w.w[3]));
+    out(0, e0 + o0);
+    out(1, Rotate(e1 + o1, w[1]));
+    out(2, Rotate(e0 - o0, w[2]));
+    out(3, Rotate(e1 - o1, w[3]));
   } else {
     constexpr int H = (R - 1) / 2;
     T v[R];
@@ -199,7 +214,7 @@ template <int R, int S, class T>
       dif[t] = v[t] - v[R - t];
       b0 = b0 + sum[t];
     }
-    Store(b, b0);
+    out(0, b0);
 #pragma GCC unroll 4
     for (int u = 1; u <= H; ++u) {
       T re = v[0] + Scale(sum[1], k->c[u][1]), im = Scale(dif[1], k->s[u][1]);
@@ -209,8 +224,8 @@ template <int R, int S, class T>
         im = im + Scale(dif[t], k->s[u][t]);
       }
       const T j = TimesI<S>(im);
-      Store(b + u * s, Rotate(re + j, w.w[u]));
-      Store(b + (R - u) * s, Rotate(re - j, w.w[R - u]));
+      out(u, Rotate(re + j, w[u]));
+      out(R - u, Rotate(re - j, w[R - u]));
     }
   }
 }
@@ -220,13 +235,28 @@ template <int R, int S>
   const std::size_t m = static_cast<std::size_t>(st.m), s = static_cast<std::size_t>(st.s), ms = m * s;
   static const TOddRoots<R> roots;
   const TOddRoots<R> k = roots;
-  for (std::size_t p = 0; p < m; ++p) {
+  std::size_t p = 0;
+  if (s == 1) {
+    // Two p at a time, each vector lane pair a p of its own: the outputs lie R apart.
+    for (; p + 2 <= m; p += 2) {
+      const TTwiddles<R, S> w0(tw + 2 * static_cast<std::size_t>(R - 1) * p);
+      const TTwiddles<R, S> w1(tw + 2 * static_cast<std::size_t>(R - 1) * (p + 1));
+      const TTwiddles2<R> w(w0.w, w1.w);
+      TC* b = y + R * p;
+      Butterfly<R, S, TC2>(x + p, ms, w.w, &k, [b](int u, TC2 v) {
+        std::memcpy(b + u, &v.v, sizeof(TC));
+        std::memcpy(b + R + u, reinterpret_cast<const char*>(&v.v) + sizeof(TC), sizeof(TC));
+      });
+    }
+  }
+  for (; p < m; ++p) {
     const TTwiddles<R, S> w(tw + 2 * static_cast<std::size_t>(R - 1) * p);
     const TC* a = x + p * s;
     TC* b = y + R * p * s;
     std::size_t q = 0;
-    for (; q + 2 <= s; q += 2) Butterfly<R, S, TC2>(a + q, b + q, ms, s, w, &k);
-    for (; q < s; ++q) Butterfly<R, S, TC>(a + q, b + q, ms, s, w, &k);
+    for (; q + 2 <= s; q += 2)
+      Butterfly<R, S, TC2>(a + q, ms, w.w, &k, [b, q, s](int u, TC2 v) { Store(b + q + u * s, v); });
+    for (; q < s; ++q) Butterfly<R, S, TC>(a + q, ms, w.w, &k, [b, q, s](int u, TC v) { Store(b + q + u * s, v); });
   }
 }
 
