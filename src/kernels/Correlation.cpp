@@ -185,19 +185,30 @@ TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry)
     for (int c = 0; c < nc; ++c) {
       double* d = col.data() + 2 * static_cast<size_t>(py) * c;
       fft::TransformSmooth(d, py, 1);
-      for (int k = 0; k < py; ++k) {
-        d[2 * k] = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
-        d[2 * k + 1] = 0.0;
-      }
-      fft::TransformSmooth(d, py, 1);
+      for (int k = 0; k < py; ++k) d[2 * k] = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
     }
-    for (int r = 0; r < 2 * ry; ++r) {
-      const size_t y = static_cast<size_t>((r - ry + py) % py);
-      double* dst = b + static_cast<size_t>(r) * rowStride + 2 * static_cast<size_t>(x0);
-      for (int c = 0; c < nc; ++c) {
-        const double* d = col.data() + 2 * (static_cast<size_t>(py) * c + y);
-        dst[2 * c] = d[0];
-        dst[2 * c + 1] = d[1];
+    // The powers are real: two columns take one transform back, as the real and imaginary parts of
+    // one sequence, Z = Y0 + i Y1, parted by the symmetry Y[-y] = conj(Y[y]) of each one's transform.
+    for (int c = 0; c < nc; c += 2) {
+      double* z = col.data() + 2 * static_cast<size_t>(py) * c;
+      const bool bPair = c + 1 < nc;
+      const double* p1 = z + 2 * static_cast<size_t>(py);
+      for (int k = 0; k < py; ++k) z[2 * k + 1] = bPair ? p1[2 * k] : 0.0;
+      fft::TransformSmooth(z, py, 1);
+      for (int r = 0; r < 2 * ry; ++r) {
+        const size_t y = static_cast<size_t>((r - ry + py) % py), ym = (py - y) % static_cast<size_t>(py);
+        double* dst = b + static_cast<size_t>(r) * rowStride + 2 * static_cast<size_t>(x0 + c);
+        const double zr = z[2 * y], zi = z[2 * y + 1];
+        if (!bPair) {
+          dst[0] = zr;
+          dst[1] = zi;
+          continue;
+        }
+        const double wr = z[2 * ym], wi = z[2 * ym + 1];
+        dst[0] = 0.5 * (zr + wr);
+        dst[1] = 0.5 * (zi - wi);
+        dst[2] = 0.5 * (zi + wi);
+        dst[3] = -0.5 * (zr - wr);
       }
     }
   };
