@@ -170,6 +170,32 @@ double AcfLengthInUnitOf(double dLength, const CKXMatrix16& acf, const CKXMatrix
   return dLength * from / to;
 }
 
+// Every point measured: no mask, or one whose cells all say so.
+bool AllPointsMeasured(const CKXMatrix16* p) {
+  const CMask* m = p->GetMask();
+  if (m == nullptr) return true;
+  for (int y = 0; y < p->m_ny; ++y)
+    for (int x = 0; x < p->m_nx; ++x)
+      if (!m->IsMeasured(x, y)) return false;
+  return true;
+}
+
+// ClassifyLocalExtremum(p, j, i, 1) at an interior point of a surface measured everywhere, read from
+// its row and the two beside it without the bounds and mask checks of every neighbour.
+inline SHORT InteriorExtremum(const LONG* row, size_t nx, int j) {
+  const LONG* up = row - nx;
+  const LONG* down = row + nx;
+  LONG hi = up[j - 1], lo = up[j - 1];
+  for (const LONG v : {up[j], up[j + 1], row[j - 1], row[j + 1], down[j - 1], down[j], down[j + 1]}) {
+    hi = std::max(hi, v);
+    lo = std::min(lo, v);
+  }
+  const long long c = row[j];
+  if (c - 1 >= hi) return 1;
+  if (lo >= c + 1) return -1;
+  return 0;
+}
+
 bool ArealRefusesMask(const CKXMatrix16* p) { return p == nullptr || p->HasNonMeasuredPoints() || p->m_ny < 2 || p->m_nx < 2; }
 
 }  // namespace
@@ -381,6 +407,7 @@ double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p) {
   const int wy = std::clamp<int>(RoundToLong(yStep > 0 ? 2 * sal / yStep : 1), 1, std::max(1, ny - 2));
   const int nwx = std::max(1, (nx - 2) / wx), nwy = std::max(1, (ny - 2) / wy);
   const CMask* pMask = p->GetMask();
+  const bool bWhole = AllPointsMeasured(p);
   CFiveExtremes summits(true), pits(false);
   for (int wj = 0; wj < nwy; ++wj)
     for (int wi = 0; wi < nwx; ++wi) {
@@ -389,8 +416,9 @@ double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p) {
       const int x1 = std::min(nx - 1, 1 + (wi + 1) * wx), y1 = std::min(ny - 1, 1 + (wj + 1) * wy);
       for (int i = 1 + wj * wy; i < y1; ++i)
         for (int j = 1 + wi * wx; j < x1; ++j) {
-          if (!ArealUsed(pMask, j, i)) continue;
-          const SHORT k = ClassifyLocalExtremum(p, j, i, 1);
+          if (!bWhole && !ArealUsed(pMask, j, i)) continue;
+          const SHORT k = bWhole ? InteriorExtremum(p->GetSamples() + static_cast<size_t>(i) * nx, static_cast<size_t>(nx), j)
+                                 : ClassifyLocalExtremum(p, j, i, 1);
           const LONG z = p->At(j, i);
           if (k == 1 && (!bSummit || z > hi)) hi = z, bSummit = true;
           if (k == -1 && (!bPit || z < lo)) lo = z, bPit = true;
