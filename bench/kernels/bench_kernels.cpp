@@ -6,6 +6,7 @@
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
 #include "FormFit.h"
+#include "FractalDimension.h"
 #include "NumbersPrefs.h"
 #include "SpatialFilter.h"
 
@@ -62,5 +63,11 @@ void BM_Median5x5(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Median5x5)->Unit(benchmark::kMillisecond);
+
+// Sfd's box counting on the 4096 x 4096 surface, every scale down from a quarter of the side.
+void BM_FractalBoxCounting(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(FractalDimensionValue(FRACTAL_BOX_COUNTING, &Surface(), 95));
+}
+BENCHMARK(BM_FractalBoxCounting)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "DifferenceVolume.h"
 #include "FillNonMeasured.h"
+#include "KernelClones.h"
 #include "Morphology.h"
 #include "NoValue.h"
 #include "ProxyBarGraph.h"
@@ -58,6 +59,20 @@ LONG FractalWindowRange(const CKXMatrix16* p, int x0, int x1, int y0, int y1) {
   return hi - lo;
 }
 
+// The lowest and highest sample of each of the columns [0, x1) over rows [y0, y0 + h): down the
+// rows first, which reads them in order and widens for any h.
+Q_CLONED_KERNEL void ColumnExtremes(const LONG* z, size_t nx, int x1, int y0, int h, LONG* lo, LONG* hi) {
+  const LONG* row = z + static_cast<size_t>(y0) * nx;
+  for (int x = 0; x < x1; ++x) lo[x] = hi[x] = row[x];
+  for (int k = 1; k < h; ++k) {
+    row += nx;
+    for (int x = 0; x < x1; ++x) {
+      lo[x] = std::min(lo[x], row[x]);
+      hi[x] = std::max(hi[x], row[x]);
+    }
+  }
+}
+
 }  // namespace
 
 int FractalScaleCount(const CKXMatrix16* p, double dRatio) {
@@ -97,10 +112,20 @@ void FractalBoxCounting(const CKXMatrix16* p, std::unique_ptr<CKXComplexMatrix>&
         T += std::max(static_cast<double>(FractalWindowRange(p, x, x + h, 0, 1)), static_cast<double>(h) / h0);
       points.emplace_back(std::log(h * sx), std::log(T * sz / (h * sx)));
     } else {
+      // The boxes of a band of rows from its columns' extremes: the same ranges, summed in the
+      // same order, as box by box.
       double U = 0;
-      for (int y = 0; y + h < ny; y += h)
-        for (int x = 0; x + h < nx; x += h)
-          U += std::max(static_cast<double>(FractalWindowRange(p, x, x + h, y, y + h)), static_cast<double>(h));
+      int x1 = 0;
+      while (x1 + h < nx) x1 += h;
+      std::vector<LONG> lo(static_cast<size_t>(x1)), hi(static_cast<size_t>(x1));
+      for (int y = 0; y + h < ny; y += h) {
+        ColumnExtremes(p->GetSamples(), static_cast<size_t>(nx), x1, y, h, lo.data(), hi.data());
+        for (int x = 0; x < x1; x += h) {
+          const LONG bLo = *std::min_element(lo.begin() + x, lo.begin() + x + h);
+          const LONG bHi = *std::max_element(hi.begin() + x, hi.begin() + x + h);
+          U += std::max(static_cast<double>(bHi - bLo), static_cast<double>(h));
+        }
+      }
       points.emplace_back(std::log(sx * h), std::log(U * sz / (sx * (h - 1))));
     }
     h = FractalNextScale(h, dRatio, false, 2);
