@@ -9,6 +9,7 @@
 #include "AngularSpectrum.h"
 #include "BearingCurve.h"
 #include "Correlation.h"
+#include "KernelClones.h"
 #include "FillNonMeasured.h"
 #include "Lpe.h"
 #include "NoValue.h"
@@ -86,6 +87,8 @@ class CFiveExtremes {
  public:
   explicit CFiveExtremes(bool bHighest) : m_bHighest(bHighest) {}
   void Insert(LONG v) {
+    // Full, a value no better than the fifth leaves the five as they are.
+    if (m_values.size() == 5 && (m_bHighest ? v <= m_values.back() : v >= m_values.back())) return;
     if (std::find(m_values.begin(), m_values.end(), v) != m_values.end()) return;
     m_values.push_back(v);
     if (m_bHighest)
@@ -180,20 +183,19 @@ bool AllPointsMeasured(const CKXMatrix16* p) {
   return true;
 }
 
-// ClassifyLocalExtremum(p, j, i, 1) at an interior point of a surface measured everywhere, read from
-// its row and the two beside it without the bounds and mask checks of every neighbour.
-inline SHORT InteriorExtremum(const LONG* row, size_t nx, int j) {
+// ClassifyLocalExtremum(p, j, i, 1) at the interior points 1 .. nx - 2 of a row of a surface
+// measured everywhere, from the row and the two beside it: for whole numbers, at or above every
+// neighbour plus 1 is above every one.
+Q_CLONED_KERNEL void ClassifyInteriorRow(const LONG* row, size_t nx, SHORT* cls) {
   const LONG* up = row - nx;
   const LONG* down = row + nx;
-  LONG hi = up[j - 1], lo = up[j - 1];
-  for (const LONG v : {up[j], up[j + 1], row[j - 1], row[j + 1], down[j - 1], down[j], down[j + 1]}) {
-    hi = std::max(hi, v);
-    lo = std::min(lo, v);
+  for (size_t j = 1; j + 1 < nx; ++j) {
+    const LONG hi = std::max(std::max(std::max(up[j - 1], up[j]), std::max(up[j + 1], row[j - 1])),
+                             std::max(std::max(row[j + 1], down[j - 1]), std::max(down[j], down[j + 1])));
+    const LONG lo = std::min(std::min(std::min(up[j - 1], up[j]), std::min(up[j + 1], row[j - 1])),
+                             std::min(std::min(row[j + 1], down[j - 1]), std::min(down[j], down[j + 1])));
+    cls[j] = static_cast<SHORT>(row[j] > hi ? 1 : lo > row[j] ? -1 : 0);
   }
-  const long long c = row[j];
-  if (c - 1 >= hi) return 1;
-  if (lo >= c + 1) return -1;
-  return 0;
 }
 
 bool ArealRefusesMask(const CKXMatrix16* p) { return p == nullptr || p->HasNonMeasuredPoints() || p->m_ny < 2 || p->m_nx < 2; }
@@ -407,8 +409,36 @@ double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p) {
   const int wy = std::clamp<int>(RoundToLong(yStep > 0 ? 2 * sal / yStep : 1), 1, std::max(1, ny - 2));
   const int nwx = std::max(1, (nx - 2) / wx), nwy = std::max(1, (ny - 2) / wy);
   const CMask* pMask = p->GetMask();
-  const bool bWhole = AllPointsMeasured(p);
   CFiveExtremes summits(true), pits(false);
+  if (AllPointsMeasured(p)) {
+    // A band of windows at a time, each row classified once: the windows' extremes are the same
+    // whatever order their points come in, and so are the five best of them.
+    std::vector<SHORT> cls(static_cast<size_t>(nx));
+    std::vector<LONG> hi(static_cast<size_t>(nwx)), lo(static_cast<size_t>(nwx));
+    std::vector<BYTE> bSummit(static_cast<size_t>(nwx)), bPit(static_cast<size_t>(nwx));
+    for (int wj = 0; wj < nwy; ++wj) {
+      std::fill(bSummit.begin(), bSummit.end(), 0);
+      std::fill(bPit.begin(), bPit.end(), 0);
+      const int y1 = std::min(ny - 1, 1 + (wj + 1) * wy);
+      for (int i = 1 + wj * wy; i < y1; ++i) {
+        const LONG* row = p->GetSamples() + static_cast<size_t>(i) * nx;
+        ClassifyInteriorRow(row, static_cast<size_t>(nx), cls.data());
+        for (int wi = 0; wi < nwx; ++wi) {
+          const int x1 = std::min(nx - 1, 1 + (wi + 1) * wx);
+          for (int j = 1 + wi * wx; j < x1; ++j) {
+            const LONG z = row[j];
+            if (cls[j] == 1 && (!bSummit[wi] || z > hi[wi])) hi[wi] = z, bSummit[wi] = 1;
+            if (cls[j] == -1 && (!bPit[wi] || z < lo[wi])) lo[wi] = z, bPit[wi] = 1;
+          }
+        }
+      }
+      for (int wi = 0; wi < nwx; ++wi) {
+        if (bSummit[wi]) summits.Insert(hi[wi]);
+        if (bPit[wi]) pits.Insert(lo[wi]);
+      }
+    }
+    return MeanPairDifference(p, summits, pits);
+  }
   for (int wj = 0; wj < nwy; ++wj)
     for (int wi = 0; wi < nwx; ++wi) {
       bool bSummit = false, bPit = false;
@@ -416,9 +446,8 @@ double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p) {
       const int x1 = std::min(nx - 1, 1 + (wi + 1) * wx), y1 = std::min(ny - 1, 1 + (wj + 1) * wy);
       for (int i = 1 + wj * wy; i < y1; ++i)
         for (int j = 1 + wi * wx; j < x1; ++j) {
-          if (!bWhole && !ArealUsed(pMask, j, i)) continue;
-          const SHORT k = bWhole ? InteriorExtremum(p->GetSamples() + static_cast<size_t>(i) * nx, static_cast<size_t>(nx), j)
-                                 : ClassifyLocalExtremum(p, j, i, 1);
+          if (!ArealUsed(pMask, j, i)) continue;
+          const SHORT k = ClassifyLocalExtremum(p, j, i, 1);
           const LONG z = p->At(j, i);
           if (k == 1 && (!bSummit || z > hi)) hi = z, bSummit = true;
           if (k == -1 && (!bPit || z < lo)) lo = z, bPit = true;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -11,6 +15,8 @@
 #include "BearingCurve.h"
 #include "Lpe.h"
 #include "NoValue.h"
+#include "SharedKernels.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -391,5 +397,46 @@ TEST(ArealKernels, ValuesThatReadBothAxesTakeEachAxisWithItsOwnStepAndUnit) {
     for (int y = dy; y < s->m_ny; ++y)
       for (int x = dx; x < s->m_nx; ++x, ++n) sum += std::pow((s->At(x, y) - s->At(x - dx, y - dy)) * 1e-3 / step, 2);
     EXPECT_NEAR(byName(name).f(s.get()), std::atan(std::sqrt(sum / n)) * 180 / M_PI, 1e-9) << name;
+  }
+}
+
+// Sz from its definition: windows of twice Sal along each axis over the interior points, in each the
+// highest summit and the lowest pit over the 8 neighbours (threshold 1), then the mean difference of
+// the five highest distinct summits and five lowest distinct pits; on plateaus (few levels, so that
+// neighbours tie) and on a rough surface.
+TEST(ArealKernels, WindowedSzFollowsItsDefinition) {
+  std::mt19937 rng(5);
+  for (int nLevels : {1, 4, 3000}) {
+    std::uniform_int_distribution<int> d(0, nLevels);
+    auto s = MakeTestSurface(70, 53, 1.0, 1.0, [&](int x, int y) {
+      return 40.0 * nLevels * std::sin(x * 0.4) * std::cos(y * 0.3) / 4000.0 * 100 + d(rng);
+    });
+    double sal = NO_VALUE, str = NO_VALUE;
+    ComputeStrSal(sal, s.get(), str);
+    ASSERT_FALSE(IsNoValue(sal));
+    const int nx = s->m_nx, ny = s->m_ny;
+    const int wx = std::clamp<int>(RoundToLong(2 * sal / s->GetStepInLengthUnits(1)), 1, nx - 2);
+    const int wy = std::clamp<int>(RoundToLong(2 * sal / s->GetStepInLengthUnits(2)), 1, ny - 2);
+    std::set<LONG, std::greater<LONG>> summits;
+    std::set<LONG> pits;
+    for (int wj = 0; wj < std::max(1, (ny - 2) / wy); ++wj)
+      for (int wi = 0; wi < std::max(1, (nx - 2) / wx); ++wi) {
+        std::optional<LONG> hi, lo;
+        for (int i = 1 + wj * wy; i < std::min(ny - 1, 1 + (wj + 1) * wy); ++i)
+          for (int j = 1 + wi * wx; j < std::min(nx - 1, 1 + (wi + 1) * wx); ++j) {
+            const SHORT k = ClassifyLocalExtremum(s.get(), j, i, 1);
+            if (k == 1 && (!hi || s->At(j, i) > *hi)) hi = s->At(j, i);
+            if (k == -1 && (!lo || s->At(j, i) < *lo)) lo = s->At(j, i);
+          }
+        if (hi) summits.insert(*hi);
+        if (lo) pits.insert(*lo);
+      }
+    const size_t n = std::min<size_t>({5, summits.size(), pits.size()});
+    ASSERT_GT(n, 0u);
+    double sum = 0;
+    auto a = summits.begin();
+    auto b = pits.begin();
+    for (size_t k = 0; k < n; ++k, ++a, ++b) sum += static_cast<double>(*a) - *b;
+    EXPECT_NEAR(ComputeSz(nullptr, s.get()), s->GetStepMm(3) * 1000 * sum / n, 1e-9) << nLevels << " levels";
   }
 }
