@@ -308,12 +308,13 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
   if (!(c0 > 0)) return false;
   const int cx = nxP / 2, cy = nyP / 2;
   const int dx0 = std::max(-qx, 1 - nx), dx1 = std::min(qx, nx);  // dx in [dx0, dx1)
-  for (int j = 0; j < nyP; ++j) {
+  // Rows apart on the worker threads: each lag is its own.
+  auto lagRow = [&](int j) {
     LONG* row = pLags + static_cast<size_t>(j) * nxP;
     const int dy = j - cy;
     if (std::abs(dy) >= ny || dy < -qy || dy >= qy || dx0 >= dx1) {
       std::fill_n(row, nxP, 0);
-      continue;
+      return;
     }
     std::fill_n(row, cx + dx0, 0);
     if (pMask)
@@ -322,7 +323,8 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
       WholeLagRow(&sums.block[static_cast<size_t>(dy + qy) * sums.stride + static_cast<size_t>(qx)], dx0, dx1, nx,
                   static_cast<double>(ny - std::abs(dy)), c0, row + cx);
     std::fill(row + cx + dx1, row + nxP, 0);
-  }
+  };
+  qpar::ParallelFor(nyP, lagRow);
   return true;
 }
 
