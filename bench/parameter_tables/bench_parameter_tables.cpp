@@ -10,6 +10,7 @@
 
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "ParallelFor.h"
 #include "ParamList.h"
 #include "ParametersReserve.h"
 #include "StandardColors.h"
@@ -69,8 +70,11 @@ void BM_TableRecompute(benchmark::State& state) {
 }
 BENCHMARK(BM_TableRecompute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The list alone on 1 and 2 threads (0: the hardware's count): the values are the same for every
+// count, the second thread must pay.
 void BM_ListComputeAlone(benchmark::State& state) {
   TTable& t = Table();
+  qpar::SetThreadCount(static_cast<int>(state.range(0)));
   CParamList list;
   list.Copy(t.doc.m_ParamList3D);
   for (auto _ : state) {
@@ -82,7 +86,8 @@ void BM_ListComputeAlone(benchmark::State& state) {
     ComputeInStudiableUnits(list, t.surface, nullptr);
     benchmark::DoNotOptimize(list.GetEntry(0)->value);
   }
+  qpar::SetThreadCount(0);
 }
-BENCHMARK(BM_ListComputeAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListComputeAlone)->ArgName("threads")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
