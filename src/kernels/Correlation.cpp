@@ -125,7 +125,7 @@ struct TLagSums {
 // transform into half a spectrum (px/2 + 1 columns), the columns run on that half only, and only the
 // rows of lags asked for come back, each by one half-length complex transform.
 template <class FillRow>
-TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry) {
+TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx, int ry) {
   const int h = px / 2, w = px >= 2 ? h + 1 : 1;
   // The rows of the field, then those of the lags asked for: the padding lives in the columns' own
   // scratch only. Large pages advised: the column passes stride a whole row at each step.
@@ -134,28 +134,20 @@ TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry)
   double* b = half.get();
   const size_t rowStride = 2 * static_cast<size_t>(w);
   std::atomic<bool> bOutOfMemory{false};
+  // In place: a row holds px + 2 values, the transform's px and the pair X[h] apart.
   auto forwardRow = [&](int y) {
     double* row = b + static_cast<size_t>(y) * rowStride;
-    thread_local std::vector<double> t;
-    try {
-      t.assign(static_cast<size_t>(std::max(px, 2)), 0.0);
-    } catch (const std::bad_alloc&) {
-      bOutOfMemory = true;
-      return;
-    }
-    fillRow(y, t.data());
+    fillRow(y, row);
     if (px < 2) {
-      row[0] = t[0];
       row[1] = 0.0;
       return;
     }
-    fft::TransformRealSmooth(t.data(), px);
+    std::fill(row + nx, row + px, 0.0);
+    fft::TransformRealSmooth(row, px);
     // Pair 0 holds X[0] and X[h], both real.
-    row[0] = t[0];
-    row[1] = 0.0;
-    row[2 * static_cast<size_t>(h)] = t[1];
+    row[2 * static_cast<size_t>(h)] = row[1];
     row[2 * static_cast<size_t>(h) + 1] = 0.0;
-    std::copy(t.begin() + 2, t.end(), row + 2);
+    row[1] = 0.0;
   };
   qpar::ParallelFor(ny, forwardRow);
   if (bOutOfMemory) throw std::bad_alloc();
@@ -258,7 +250,7 @@ TLagSums LagSums(const FillRow& fillRow, int ny, int px, int py, int rx, int ry)
 }
 
 // A row of lags of a field without holes, lagValue(dx, dy) / c0 in millionths for dx in [dx0, dx1)
-// (every one with pairs), as a plain loop the compiler can widen: sums and out at dx = 0.
+// (every one with pairs), without the per-lag checks: sums and out at dx = 0.
 Q_CLONED_KERNEL void WholeLagRow(const double* sums, int dx0, int dx1, int nx, double dRowPairs, double c0, LONG* out) {
   for (int dx = dx0; dx < dx1; ++dx) {
     const double n = static_cast<double>(nx - (dx < 0 ? -dx : dx)) * dRowPairs;
@@ -289,14 +281,14 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
         const LONG* z = source.GetSamples() + static_cast<size_t>(j) * nx;
         for (int i = 0; i < nx; ++i) row[i] = used(i, j) ? z[i] - mean : 0.0;
       },
-      ny, px, py, qx, qy);
+      nx, ny, px, py, qx, qy);
   TLagSums pairs;
   if (pMask)
     pairs = LagSums(
         [&](int j, double* row) {
           for (int i = 0; i < nx; ++i) row[i] = used(i, j) ? 1.0 : 0.0;
         },
-        ny, px, py, qx, qy);
+        nx, ny, px, py, qx, qy);
   // Lags beyond the size or beyond those computed read 0.
   auto lagValue = [&](int dx, int dy) {
     // The pair counts are whole numbers: a lag without pairs must read 0, not a rounding error.
