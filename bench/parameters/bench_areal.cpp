@@ -54,6 +54,6 @@ void BM_ArealIsoSubset(benchmark::State& state) {
     state.counters[key] = list.GetEntry(i)->value;
   }
 }
-BENCHMARK(BM_ArealIsoSubset)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArealIsoSubset)->Arg(512)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
