@@ -1,8 +1,11 @@
 #include "ResourceReport.h"
+#include "FileSystem.h"
+#include "OutputFiles.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,8 +171,7 @@ BOOL WriteResourceReportFrom(const CString& strSourceFolder, const CString& strR
     ShowMaskableMessageBox((u"Impossible d'ouvrir " + resourceHeader).GetString(), MB_OK, TRUE);
   const std::vector<TStudyEntry> studies = ReadStudyTable(folder / "view.cpp");
 
-  std::ofstream out(strReportPath.ToUtf8(), std::ios::binary | std::ios::trunc);
-  if (!out) return FALSE;
+  std::ostringstream out;
   // Every header below the folder; links are not followed, the order is the paths'.
   std::vector<fs::path> headers;
   std::error_code ec;
@@ -203,7 +205,8 @@ BOOL WriteResourceReportFrom(const CString& strSourceFolder, const CString& strR
     for (const std::string& id : r.ids) out << "    " << id << "\n";
     out << "#ELT_END\n\n";
   }
-  return TRUE;
+  const std::string text = out.str();
+  return QWriteOutputFile(QPathToNative(strReportPath), text.data(), text.size()) == 0 ? TRUE : FALSE;
 }
 
 void WriteResourceReport() {

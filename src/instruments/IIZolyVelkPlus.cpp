@@ -68,14 +68,19 @@ BOOL CIIZolyVelkPlus::InitComPort() {
 
 void CIIZolyVelkPlus::FinishFile(BOOL bKeep) {
   if (!m_MeasurementFile.IsOpen()) return;
-  m_MeasurementFile.Abort();
-  const CString receiving = ReceivingPath(m_strMeasurementPath);
-  if (bKeep && MoveFileEx(receiving, m_strMeasurementPath, MOVEFILE_REPLACE_EXISTING)) {
-    m_bFileDelivered = TRUE;
+  // The output layer wrote the transfer beside the measurement file: closing renames it over it,
+  // aborting leaves the earlier file.
+  if (!bKeep) {
+    m_MeasurementFile.Abort();
     return;
   }
-  if (bKeep) SpyLogWrite(u"ERROR: CIIZolyVelkPlus, unable to replace " + m_strMeasurementPath);
-  DeleteFile(receiving);
+  try {
+    m_MeasurementFile.Close();
+    m_bFileDelivered = TRUE;
+  } catch (CFileException&) {
+    m_MeasurementFile.Abort();
+    SpyLogWrite(u"ERROR: CIIZolyVelkPlus, unable to replace " + m_strMeasurementPath);
+  }
 }
 
 BOOL CIIZolyVelkPlus::WaitForMeasure() {
@@ -88,11 +93,10 @@ BOOL CIIZolyVelkPlus::WaitForMeasure() {
   m_nBytesReceived = 0;
   m_nTransferTime = 0;
   m_strFailure.Empty();
-  // The transfer goes to a file beside the measurement file, so a failed one leaves the previous
-  // profile of that name whole.
+  // The transfer goes to a file beside the measurement file (the output layer's), so a failed one
+  // leaves the previous profile of that name whole.
   CFileException error;
-  if (!m_MeasurementFile.Open(ReceivingPath(m_strMeasurementPath), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary,
-                              &error)) {
+  if (!m_MeasurementFile.Open(m_strMeasurementPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error)) {
     SpyLogPrintf(u"ERROR: CIIZolyVelkPlus, unable to create %s file.\n", m_strMeasurementPath.GetString());
     return FALSE;
   }

@@ -1,4 +1,5 @@
 #include "MatrixUtilities.h"
+#include "OutputFiles.h"
 
 #include <unistd.h>
 
@@ -254,22 +255,7 @@ CString DumpMatrixToTextFile(const WCHAR* pszPath, const CKXMatrix16& m) {
     body += '\n';
   }
   // Written beside the target and renamed over it: a reader never sees half a dump.
-  CString strTemp;
-  strTemp.Format(u"%s.%d.tmp", static_cast<const WCHAR*>(strPath), static_cast<int>(getpid()));
-  {
-    std::ofstream f(strTemp.ToUtf8(), std::ios::binary | std::ios::trunc);
-    if (!f) return CString();
-    f.write(body.data(), static_cast<std::streamsize>(body.size()));
-    f.close();
-    if (!f) {
-      DeleteFile(strTemp);
-      return CString();
-    }
-  }
-  if (!MoveFileEx(strTemp, strPath, MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFile(strTemp);
-    return CString();
-  }
+  if (QWriteOutputFile(QPathToNative(strPath), body.data(), body.size()) != 0) return CString();
   return strPath;
 }
 

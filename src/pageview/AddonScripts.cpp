@@ -1,4 +1,5 @@
 #include "AddonScripts.h"
+#include "OutputFiles.h"
 
 #include <algorithm>
 #include <fstream>
@@ -184,9 +185,8 @@ int ExecuteExternalScriptFunction(const CString& strScript, const CString& strCo
     engine.Run(MakeMainScriptBlock(strCommand, GetSourceFilePath(), bankFiles));
     const CString results = Unquote(engine.Evaluate(u"sResults"));
     engine.Check(engine->EndScriptRun(-1));
-    std::ofstream out(GetAddonResultsFilePath().ToUtf8(), std::ios::binary | std::ios::trunc);
-    out << results.ToUtf8();
-    if (!out) throw CFileException(CFileException::genericException, -1, GetAddonResultsFilePath().GetString());
+    const std::string bytes = results.ToUtf8();
+    if (QWriteOutputFile(QPathToNative(GetAddonResultsFilePath()), bytes.data(), bytes.size()) != 0) throw CFileException(CFileException::genericException, -1, GetAddonResultsFilePath().GetString());
     return 1;
   });
 }

@@ -1,4 +1,5 @@
 #include "Addons.h"
+#include "OutputFiles.h"
 
 #include "AddonOperator.h"
 #include "AddonScripts.h"
@@ -275,9 +276,8 @@ BOOL ExecuteExternalFunction(CAddonDefinitions& defs, int nListKind, const CAddo
   }
   if (program.IsEmpty() || (program.Left(1) == u"{" && program.Right(1) == u"}")) return FALSE;
   {
-    std::ofstream out(GetAddonCommandFilePath().ToUtf8(), std::ios::binary | std::ios::trunc);
-    out << text.ToUtf8();
-    if (!out) {
+    const std::string bytes = text.ToUtf8();
+    if (QWriteOutputFile(QPathToNative(GetAddonCommandFilePath()), bytes.data(), bytes.size()) != 0) {
       const CString name = GetAddonCommandFilePath();
       CFileException(CFileException::genericException, -1, name.GetString()).ReportError();
       return FALSE;

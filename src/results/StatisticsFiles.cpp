@@ -630,7 +630,8 @@ BOOL CResultManager::WriteResultsForStatistics(const CString& strResultsFile) {
     }
     file.Close();
   } catch (CFileException&) {
-    file.Close();
+    // A file cut short never replaces the complete one at the name.
+    file.Abort();
     ShowError(kCantCreate + strResultsFile);
     return FALSE;
   }

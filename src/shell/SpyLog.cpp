@@ -14,6 +14,7 @@
 #include <string>
 
 #include "FileSystem.h"
+#include "OutputFiles.h"
 #include "ShellState.h"
 #include "SpyLogFile.h"
 #include "SpyLogRedirect.h"
@@ -237,23 +238,14 @@ void SpyLogWrite(CString strText) {
 
 namespace {
 
-// A log of one's own is a regular file like every other path the program writes: a FIFO with no
-// reader would hold the open (and the process) for ever, one with a reader, a device or a socket
-// would take the trace elsewhere. Opened without waiting, checked, then writes block as usual.
+// A log of one's own is an output like every other: appended to through the output layer, which
+// opens it without waiting or following a link and takes nothing but a regular file (in a batch run,
+// with one link), so that no FIFO holds the process and no device or other file takes the trace.
 int OpenRegularLogFile(const std::string& path) {
-  int fd;
-  do {
-    // Never through a link, dangling or not: a run's log is one of its outputs.
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  COutputFile log;
+  // Never through a link, dangling or not: a run's log is one of its outputs.
+  if (!log.OpenAppend(path, false, true)) return -1;
+  return log.ReleaseDescriptor();
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ void CTextFile::Close() {
     m_textFile.Close();
 }
 
+void CTextFile::Abort() {
+  m_textFile.Abort();
+  m_binaryFile.Abort();
+}
+
 namespace {
 
 // One 16-bit character, or false at the end of the file.

@@ -28,7 +28,11 @@ class CTextFile {
   BOOL Create(BOOL bUnicode, const CString& strPath);
   // Throws CFileException when the write fails.
   void WriteString(const CString& strText);
+  // Closes; a file created here replaces its name only now, and only when every write and the close
+  // succeeded. Throws CFileException.
   void Close();
+  // Closes without throwing; a file created here leaves its name as it was.
+  void Abort();
 
   BOOL IsUnicode() const { return m_bUnicode; }
 

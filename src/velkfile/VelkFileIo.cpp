@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "Exceptions.h"
@@ -25,21 +24,6 @@ constexpr uint64_t kChunk = 1u << 30;  // CFile counts are 32-bit
   const CString strName = CString::FromUtf8(native);
   CFileException::ThrowErrno(nErrno != 0 ? nErrno : EIO, strName);
   AfxThrowFileException(CFileException::genericException, -1, strName);
-}
-
-// The permission bits a newly created file gets: 0666 less the process's umask, read without
-// changing it (umask() would race with other threads creating files).
-mode_t DefaultFileMode() {
-  mode_t mask = 022;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-      break;
-    }
-  }
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -69,61 +53,30 @@ CVelkTempFile::~CVelkTempFile() { Discard(); }
 
 void CVelkTempFile::Create(const CString& strDestination) {
   Discard();
-  std::string dest = QPathToNative(strDestination.GetString());
+  const std::string dest = QPathToNative(strDestination.GetString());
   if (dest.empty()) ThrowErrno(ENOENT, dest);
-  // Saving through a symbolic link replaces the file it points to, as writing in place did.
-  struct stat st;
-  if (::lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* pReal = ::realpath(dest.c_str(), nullptr)) {
-      dest = pReal;
-      std::free(pReal);
-    }
+  if (!m_output.Create(dest)) {
+    const int err = m_output.Error();
+    // A link, FIFO, device or folder at the name is no file to replace.
+    if (err == ELOOP || err == ENXIO || err == EISDIR || err == EMLINK)
+      AfxThrowFileException(CFileException::accessDenied, 5, CString::FromUtf8(dest));
+    ThrowErrno(err, dest);
   }
-  const size_t slash = dest.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : dest.substr(0, slash + 1);
-  std::string pattern = (slash == std::string::npos ? std::string() : folder) + ".velk-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, dest);
-  m_fd = fd;
-  m_temporary = name.data();
   m_destination = dest;
-  m_pFile = std::make_unique<CFile>(fd);
-  m_pFile->SetFilePath(CString::FromUtf8(m_temporary));
+  m_pFile = std::make_unique<CFile>(m_output.Descriptor());
+  m_pFile->SetFilePath(CString::FromUtf8(m_output.Beside()));
 }
 
 void CVelkTempFile::Commit() {
-  if (m_fd < 0) ThrowErrno(EBADF, m_destination);
-  struct stat st;
-  const mode_t mode = ::stat(m_destination.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultFileMode();
-  int err = 0;
-  if (::fchmod(m_fd, mode) != 0) err = errno;
-  if (err == 0 && QFsync(m_fd) != 0) err = errno;
+  if (!m_output.IsOpen()) ThrowErrno(EBADF, m_destination);
   m_pFile.reset();
-  if (::close(m_fd) != 0 && err == 0) err = errno;
-  m_fd = -1;
-  if (err == 0 && ::rename(m_temporary.c_str(), m_destination.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(m_temporary.c_str());
-    m_temporary.clear();
-    ThrowErrno(err, m_destination);
-  }
-  m_temporary.clear();
-  // The rename is durable only once the folder naming the file is on disk.
-  QFsyncFolder(QFolderOf(m_destination));
+  // Flushed to disk, closed and renamed, each checked; the rename made durable with its folder.
+  if (!m_output.Commit(true)) ThrowErrno(m_output.Error(), m_destination);
 }
 
 void CVelkTempFile::Discard() noexcept {
   m_pFile.reset();
-  if (m_fd >= 0) {
-    ::close(m_fd);
-    m_fd = -1;
-  }
-  if (!m_temporary.empty()) {
-    ::unlink(m_temporary.c_str());
-    m_temporary.clear();
-  }
+  m_output.Abandon();
 }
 
 }  // namespace velk

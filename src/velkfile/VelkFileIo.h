@@ -11,6 +11,7 @@
 #include "CString.h"
 #include "Exceptions.h"
 #include "File.h"
+#include "OutputFiles.h"
 #include "VelkAPI.h"
 
 namespace velk {
@@ -35,9 +36,9 @@ void ReadExact(CFile& file, void* pBuffer, uint64_t nBytes);
 // Writes all nBytes (any size) or throws CFileException.
 void WriteAll(CFile& file, const void* pBuffer, uint64_t nBytes);
 
-// A file created with mkstemp in the folder of the destination (after symbolic links), written in
-// place of it and renamed over it by Commit. Until then the destination is untouched; a temporary
-// file never committed is removed.
+// The destination written through the output layer: a new file beside it (off batch runs, beside
+// the file a link names), renamed over it by Commit. Until then the destination is untouched; a file
+// never committed is removed.
 class CVelkTempFile {
  public:
   CVelkTempFile() = default;
@@ -57,9 +58,8 @@ class CVelkTempFile {
   void Discard() noexcept;
 
  private:
-  std::string m_destination;  // native paths
-  std::string m_temporary;
-  int m_fd = -1;
+  std::string m_destination;  // native path
+  COutputFile m_output;
   std::unique_ptr<CFile> m_pFile;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DateTime.h"
+#include "OutputFiles.h"
 #include "FileSystem.h"
 #include "KXDocument.h"
 #include "LogFileActions.h"
@@ -102,11 +103,8 @@ CString FolderName(const CString& folder) {
 }
 
 bool WriteDefinitionFile(const CString& path, const CString& text) {
-  FILE* f = std::fopen(QPathToNative(path).c_str(), "wb");
-  if (!f) return false;
   const std::string bytes = text.ToUtf8();
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  return QWriteOutputFile(QPathToNative(path), bytes.data(), bytes.size()) == 0;
 }
 
 bool IsRegularFile(const CString& path) {

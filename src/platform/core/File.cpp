@@ -13,6 +13,7 @@
 #include <limits>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -25,18 +26,25 @@ IMPLEMENT_DYNAMIC(CMemFile, CFile)
 
 namespace {
 
-// Files written whole under strict outputs: the descriptor's new name beside the destination, renamed
-// over it when the file is closed (kept apart from the class, whose layout every module shares).
+// Files written whole: the descriptor's output, beside its name, renamed over it when the file is
+// closed (kept apart from the class, whose layout every module shares).
 std::mutex g_besideLock;
-std::map<int, std::pair<std::string, std::string>> g_beside;  // fd -> (new name, destination)
+std::map<int, std::unique_ptr<COutputFile>> g_beside;
 
-bool TakeBeside(int fd, std::pair<std::string, std::string>& names) {
+std::unique_ptr<COutputFile> TakeBeside(int fd) {
   std::lock_guard<std::mutex> lock(g_besideLock);
   const auto it = g_beside.find(fd);
-  if (it == g_beside.end()) return false;
-  names = it->second;
+  if (it == g_beside.end()) return nullptr;
+  std::unique_ptr<COutputFile> out = std::move(it->second);
   g_beside.erase(it);
-  return true;
+  return out;
+}
+
+// A write that failed fails the file's close too, whatever its writer does next.
+void FailBeside(int fd, int nErrno) {
+  std::lock_guard<std::mutex> lock(g_besideLock);
+  const auto it = g_beside.find(fd);
+  if (it != g_beside.end()) it->second->Fail(nErrno);
 }
 
 // The Win32 code for a file of a kind that is refused (ERROR_BAD_FILE_TYPE); its message says "not a
@@ -106,13 +114,15 @@ CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags) : m_hFile(hFileNull), m_bClo
 
 CFile::~CFile() {
   if (m_hFile == hFileNull || !m_bCloseOnDelete) return;
-  // A file written beside its name and never closed is complete as far as its writer knows.
-  std::pair<std::string, std::string> names;
-  if (TakeBeside(m_hFile, names)) {
-    ::close(m_hFile);
-    m_hFile = hFileNull;
-    QCommitBeside(names.first, names.second);
-    return;
+  // A file written whole and never closed: in a batch run a writer that did not close it failed
+  // (an exception went past it), so the name keeps what it held; the desktop's writers always took
+  // such a file as complete.
+  if (!QAreOutputsStrict()) {
+    if (std::unique_ptr<COutputFile> out = TakeBeside(m_hFile)) {
+      m_hFile = hFileNull;
+      out->Commit();
+      return;
+    }
   }
   Abort();
 }
@@ -133,20 +143,9 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   const std::string native = QPathToNative(lpszFileName);
   const CString strFullPath = QGetFullPathName(lpszFileName);
 
-  // Non-blocking until the kind is known: opening a FIFO would wait for a writer for good.
-  int flags = O_CLOEXEC | O_NONBLOCK;  // descriptors never leak into child programs
-  switch (nOpenFlags & 0x3) {
-    case modeWrite: flags |= O_WRONLY; break;
-    case modeReadWrite: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
-  }
-  if (nOpenFlags & modeCreate) flags |= O_CREAT;
-  // Fixed names in the private temporary folder are never followed through a symbolic link.
-  if ((nOpenFlags & modeNoFollow) || QIsInPrivateTempFolder(QPathToNative(strFullPath.GetString()))) flags |= O_NOFOLLOW;
   const bool bWriting = (nOpenFlags & 0x3) != modeRead;
-  const bool bStrict = bWriting && QAreOutputsStrict();
-  if (bStrict) flags |= O_NOFOLLOW;
-
+  // Fixed names in the private temporary folder are never followed through a symbolic link.
+  const bool bNoFollow = (nOpenFlags & modeNoFollow) || QIsInPrivateTempFolder(QPathToNative(strFullPath.GetString()));
   auto notRegular = [&] {
     if (pError != nullptr) {
       pError->m_lOsError = kErrorNotRegularFile;
@@ -155,18 +154,40 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     }
     return FALSE;
   };
-  if (bStrict && !QIsFreeOutputName(native)) {
-    if (::access(native.c_str(), F_OK) != 0 && errno != ENOENT) return fail(errno, native);
-    return notRegular();
+  auto refused = [&](int nError) {
+    if (nError == ELOOP || nError == ENXIO || nError == EMLINK) return notRegular();
+    if (nError == EISDIR) return fail(EACCES, native);
+    return fail(nError, native);
+  };
+  // Every file written goes through the output layer: one written whole beside its name, replacing it
+  // only when closed; any other write in place, at a name the layer checked.
+  if (bWriting && bNoFollow) {
+    struct stat lst {};
+    if (::lstat(native.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return fail(ELOOP, native);
   }
-  // A file written whole goes beside its name first: the destination changes only when it is closed.
-  if (bStrict && (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) && (nOpenFlags & 0x3) == modeWrite) {
-    std::string temporary;
-    const int fd = QCreateBeside(native, temporary);
-    if (fd < 0) return fail(errno, native);
+  if (bWriting && (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) && (nOpenFlags & 0x3) == modeWrite) {
+    // The file replaced is locked against it as it would be against an open in place.
+    if (const int lock = LockForOpen(nOpenFlags); lock != 0) {
+      const int held = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+      struct stat hst {};
+      if (held >= 0 && ::fstat(held, &hst) == 0 && S_ISREG(hst.st_mode) && ::flock(held, lock | LOCK_NB) != 0 &&
+          errno == EWOULDBLOCK) {
+        ::close(held);
+        if (pError != nullptr) {
+          pError->m_lOsError = ERROR_SHARING_VIOLATION;
+          pError->m_cause = CFileException::sharingViolation;
+          pError->m_strFileName = lpszFileName;
+        }
+        return FALSE;
+      }
+      if (held >= 0) ::close(held);
+    }
+    auto out = std::make_unique<COutputFile>();
+    if (!out->Create(native)) return refused(out->Error());
+    const int fd = out->Descriptor();
     {
       std::lock_guard<std::mutex> lock(g_besideLock);
-      g_beside[fd] = {temporary, native};
+      g_beside[fd] = std::move(out);
     }
     m_hFile = fd;
     m_bCloseOnDelete = TRUE;
@@ -175,35 +196,50 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     return TRUE;
   }
   int fd;
-  do {
-    fd = ::open(native.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  // ENXIO: a socket's name, or a FIFO opened for writing with no reader.
-  if (fd < 0 && errno == ENXIO) return notRegular();
-  if (fd < 0) return fail(errno, native);
-
+  // Non-blocking until the kind is known: opening a FIFO would wait for a writer for good.
+  int flags = O_CLOEXEC | O_RDONLY | O_NONBLOCK;  // descriptors never leak into child programs
+  if (bNoFollow) flags |= O_NOFOLLOW;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err, native);
+  const auto openInPlace = [&](int& nError) {
+    return QOpenOutputInPlace(native, (nOpenFlags & 0x3) == modeReadWrite, (nOpenFlags & modeCreate) != 0,
+                              (nOpenFlags & 0x3) == modeWrite, nError);
+  };
+  if (bWriting) {
+    int nError = 0;
+    fd = openInPlace(nError);
+    if (fd < 0) return refused(nError);
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(err, native);
+    }
+  } else {
+    do {
+      fd = ::open(native.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    // ENXIO: a socket's name.
+    if (fd < 0 && errno == ENXIO) return notRegular();
+    if (fd < 0) return fail(errno, native);
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(err, native);
+    }
+    if (S_ISDIR(st.st_mode)) {  // Win32 does not open folders as files
+      ::close(fd);
+      return fail(EACCES, native);
+    }
+    // FIFOs, sockets and devices are no documents: reading them blocks or never ends.
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return notRegular();
+    }
+    // The flag only kept the open from blocking: a device, or a network or user-space file system
+    // (which may answer a read with EAGAIN), must then block as a file does. The status flags are
+    // those of the open (F_SETFL ignores the access mode and creation flags): no F_GETFL, whose
+    // system call costs as much as the open's own work on a small file.
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  if (S_ISDIR(st.st_mode)) {  // Win32 does not open folders as files
-    ::close(fd);
-    return fail(EACCES, native);
-  }
-  // FIFOs, sockets and devices are no documents: reading them blocks or never ends. Writing goes to
-  // a device as it always did (the null device, a full disk's stand-in), never into a FIFO.
-  const bool writeOnly = (nOpenFlags & 0x3) == modeWrite;
-  if (!S_ISREG(st.st_mode) && !(writeOnly && !bStrict && S_ISCHR(st.st_mode))) {
-    ::close(fd);
-    return notRegular();
-  }
-  // The flag only kept the open from blocking: a device, or a network or user-space file system
-  // (which may answer a read with EAGAIN), must then block as a file does. The status flags are
-  // those of the open (F_SETFL ignores the access mode and creation flags): no F_GETFL, whose
-  // system call costs as much as the open's own work on a small file.
-  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
   if (const int lock = LockForOpen(nOpenFlags); lock != 0) {
     if (::flock(fd, lock | LOCK_NB) != 0) {
@@ -219,11 +255,17 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
       }
       // File systems without flock support: open without the lock.
       if (err != ENOLCK && err != ENOTSUP && err != EINVAL) return fail(err, native);
-      do {
-        fd = ::open(native.c_str(), flags, 0666);
-      } while (fd < 0 && errno == EINTR);
-      if (fd < 0) return fail(errno, native);
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      if (bWriting) {
+        int nError = 0;
+        fd = openInPlace(nError);
+        if (fd < 0) return refused(nError);
+      } else {
+        do {
+          fd = ::open(native.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return fail(errno, native);
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      }
     }
   }
 
@@ -269,9 +311,14 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
     const ssize_t n = ::write(m_hFile, p + nDone, nCount - nDone);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowIoError(errno, m_strFileName);
+      const int err = errno;
+      FailBeside(m_hFile, err);
+      ThrowIoError(err, m_strFileName);
     }
-    if (n == 0) AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName);
+    if (n == 0) {
+      FailBeside(m_hFile, ENOSPC);
+      AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName);
+    }
     nDone += static_cast<UINT>(n);
   }
 }
@@ -360,14 +407,12 @@ void CFile::Flush() {
 
 void CFile::Close() {
   int err = 0;
-  std::pair<std::string, std::string> names;
-  const bool bBeside = m_hFile != hFileNull && TakeBeside(m_hFile, names);
-  if (m_hFile != hFileNull && m_bCloseOnDelete) {
+  std::unique_ptr<COutputFile> out = m_hFile != hFileNull ? TakeBeside(m_hFile) : nullptr;
+  if (out) {
+    // The layer closes it: the close, then the rename over the name, each checked.
+    if (!out->Commit()) err = out->Error() == ELOOP || out->Error() == ENXIO ? EACCES : out->Error();
+  } else if (m_hFile != hFileNull && m_bCloseOnDelete) {
     if (::close(m_hFile) != 0 && errno != EINTR) err = errno;
-  }
-  if (bBeside) {
-    if (err != 0) QDropBeside(names.first);
-    else if (!QCommitBeside(names.first, names.second)) err = EACCES;
   }
   m_hFile = hFileNull;
   m_bCloseOnDelete = FALSE;
@@ -378,9 +423,9 @@ void CFile::Close() {
 }
 
 void CFile::Abort() {
-  std::pair<std::string, std::string> names;
-  if (m_hFile != hFileNull && TakeBeside(m_hFile, names)) QDropBeside(names.first);
-  if (m_hFile != hFileNull && m_bCloseOnDelete) ::close(m_hFile);
+  std::unique_ptr<COutputFile> out = m_hFile != hFileNull ? TakeBeside(m_hFile) : nullptr;
+  if (out) out->Abandon();
+  else if (m_hFile != hFileNull && m_bCloseOnDelete) ::close(m_hFile);
   m_hFile = hFileNull;
   m_bCloseOnDelete = FALSE;
   m_strFileName.Empty();

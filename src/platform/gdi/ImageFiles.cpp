@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -55,9 +56,10 @@ QImage ToImage(const BitmapData& b) {
   return img;
 }
 
-std::string Utf8(const CString& s) { return QString::fromUtf16(s.GetString(), s.GetLength()).toStdString(); }
-
-BOOL WriteGif(const BitmapData& b, const CString& path, int fd = -1) {
+// Writes into the descriptor (which it closes): the output layer made the file.
+BOOL WriteGif(const BitmapData& b, const CString& path, int fd) {
+  (void)path;
+  if (fd < 0) return FALSE;
   // indexed bitmaps keep their table; deeper ones are reduced to 256 colours by the toolkit first
   std::vector<GifByteType> pixels(static_cast<size_t>(b.w) * b.h);
   std::vector<GifColorType> colours(256, GifColorType{0, 0, 0});
@@ -76,8 +78,11 @@ BOOL WriteGif(const BitmapData& b, const CString& path, int fd = -1) {
       for (int x = 0; x < b.w; ++x) pixels[static_cast<size_t>(y) * b.w + x] = q.scanLine(y)[x];
   }
   int err = 0;
-  GifFileType* g = fd >= 0 ? EGifOpenFileHandle(fd, &err) : EGifOpenFileName(Utf8(path).c_str(), false, &err);
-  if (!g) return FALSE;
+  GifFileType* g = EGifOpenFileHandle(fd, &err);
+  if (!g) {
+    ::close(fd);
+    return FALSE;
+  }
   ColorMapObject* map = GifMakeMapObject(256, colours.data());
   bool ok = map && EGifPutScreenDesc(g, b.w, b.h, 8, 0, map) == GIF_OK &&
             EGifPutImageDesc(g, 0, 0, b.w, b.h, false, nullptr) == GIF_OK;
@@ -93,34 +98,24 @@ BOOL SaveBitmapAsPicture(HBITMAP hBitmap, const CString& strPath, PictureFormat 
   auto b = Get<BitmapData>(hBitmap, Kind::Bitmap);
   if (!b || strPath.IsEmpty()) return FALSE;
   EnsureGuiApplication();
-  QString path = QString::fromUtf16(strPath.GetString(), strPath.GetLength());
-  path.replace('\\', '/');
   const char* qtFormat = format == PictureFormat::Png ? "PNG" : "JPG";
-  if (QAreOutputsStrict()) {
-    // Beside its name through the descriptor, then renamed over it; never through a link.
-    const std::string native = QPathToNative(strPath);
-    std::string temporary;
-    const int fd = QIsFreeOutputName(native) ? QCreateBeside(native, temporary) : -1;
-    if (fd < 0) return FALSE;
-    bool ok;
-    if (format == PictureFormat::Gif) {
-      ok = WriteGif(*b, strPath, fd);  // the GIF writer closes the descriptor
-    } else {
-      QFile file;
-      ok = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
-           ToImage(*b).save(&file, qtFormat, format == PictureFormat::Jpeg ? 90 : -1) && file.flush();
-      if (!file.isOpen()) ::close(fd);
-    }
-    if (!ok || !QCommitBeside(temporary, native)) {
-      QDropBeside(temporary);
-      return FALSE;
-    }
-    return TRUE;
+  // Beside its name through the descriptor, then renamed over it once every byte and the close
+  // succeeded.
+  COutputFile out;
+  if (!out.Create(QPathToNative(strPath))) return FALSE;
+  bool ok;
+  if (format == PictureFormat::Gif) {
+    // The GIF writer closes the descriptor it is given: it gets a copy, the layer keeps its own.
+    const int copy = ::dup(out.Descriptor());
+    ok = copy >= 0 && WriteGif(*b, strPath, copy);
+  } else {
+    QFile file;
+    ok = file.open(out.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+         ToImage(*b).save(&file, qtFormat, format == PictureFormat::Jpeg ? 90 : -1) && file.flush() &&
+         file.error() == QFileDevice::NoError;
   }
-  if (format == PictureFormat::Gif) return WriteGif(*b, CString(reinterpret_cast<const WCHAR*>(path.utf16())));
-  return ToImage(*b).save(path, format == PictureFormat::Png ? "PNG" : "JPG", format == PictureFormat::Jpeg ? 90 : -1)
-             ? TRUE
-             : FALSE;
+  if (!ok) out.Fail(EIO);
+  return out.Commit() ? TRUE : FALSE;
 }
 
 QImage QGdiImageFromBitmap(HBITMAP hBitmap) {

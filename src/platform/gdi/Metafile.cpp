@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "CString.h"
+#include "FileSystem.h"
+#include "OutputFiles.h"
 #include "DC.h"
 #include "DCPaint.h"
 
@@ -599,10 +601,7 @@ static std::vector<BYTE> Finish(const Recorder& r) {
 }
 
 static bool WriteFileBytes(const CString& path, const std::vector<BYTE>& bytes) {
-  QFile f(QString::fromUtf16(path.GetString(), path.GetLength()).replace('\\', '/'));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-         static_cast<qint64>(bytes.size());
+  return QWriteOutputFile(QPathToNative(path), bytes.data(), bytes.size()) == 0;
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC hdc) {

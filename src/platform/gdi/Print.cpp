@@ -1,6 +1,5 @@
 // Printer contexts: drawing on a paged device through a painter, in device pixels at the device's
 // resolution, with the context's clip; bitmaps go out as images.
-#include <QFile>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -8,8 +7,10 @@
 #include <QPdfWriter>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -25,10 +26,31 @@ using namespace gdi;
 
 namespace {
 
-// PDF files written beside their names under strict outputs, by their writer.
+// PDF files written beside their names, by their writer.
+// The device a PDF writer writes into: every write goes through the output layer, which checks it
+// (a full disk fails the file, whatever the writer does with the answer).
+class COutputDevice : public QIODevice {
+ public:
+  explicit COutputDevice(std::shared_ptr<COutputFile> out) : m_out(std::move(out)) {
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 len) override {
+    return m_out->Write(data, static_cast<size_t>(len)) ? len : -1;
+  }
+
+ private:
+  std::shared_ptr<COutputFile> m_out;
+};
+
+// A PDF file being printed, renamed over its name once the document is ended and every byte of it
+// reached the file.
 struct PdfBeside {
-  std::string temporary, destination;
-  QFile* pSink = nullptr;  // owned: the writer does not close or delete its device
+  std::shared_ptr<COutputFile> out;
+  QIODevice* pSink = nullptr;  // owned: the writer does not close or delete its device
   bool bEnded = false;
 };
 std::mutex g_pdfBesideLock;
@@ -256,24 +278,12 @@ int QGdiDmPaperFromPageSizeId(int id) {
 
 HDC QGdiCreatePdfPrinterDC(const CString& strPath, const DEVMODE* dm) {
   EnsureGuiApplication();
-  QString file = QString::fromUtf16(strPath.GetString(), strPath.GetLength()).replace('\\', '/');
-  // Under strict outputs the PDF goes beside its name, then over it once the document is ended.
-  std::string temporary;
-  QFile* pSink = nullptr;
-  if (QAreOutputsStrict()) {
-    const std::string native = QPathToNative(strPath);
-    const int fd = QIsFreeOutputName(native) ? QCreateBeside(native, temporary) : -1;
-    if (fd < 0) return nullptr;
-    // Written through its descriptor: a name whose bytes are no text reaches it all the same.
-    pSink = new QFile;
-    if (!pSink->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
-      delete pSink;
-      QDropBeside(temporary);
-      return nullptr;
-    }
-  }
-  auto* w = pSink ? new QPdfWriter(pSink) : new QPdfWriter(file);
+  // The PDF goes beside its name, then over it once the document is ended.
+  auto out = std::make_shared<COutputFile>();
+  if (!out->Create(QPathToNative(strPath))) return nullptr;
+  // Written through the layer's descriptor: a name whose bytes are no text reaches it all the same.
+  QIODevice* pSink = new COutputDevice(out);
+  auto* w = new QPdfWriter(pSink);
   w->setResolution(600);
   QPageSize size(QPageSize::A4);
   QPageLayout::Orientation orient = QPageLayout::Portrait;
@@ -288,9 +298,9 @@ HDC QGdiCreatePdfPrinterDC(const CString& strPath, const DEVMODE* dm) {
   }
   w->setPageLayout(QPageLayout(size, orient, QMarginsF(0, 0, 0, 0)));
   const HDC h = QGdiCreatePrinterDC(w, 600, TRUE);
-  if (!temporary.empty()) {
+  {
     std::lock_guard<std::mutex> lock(g_pdfBesideLock);
-    g_pdfBeside[w] = {temporary, QPathToNative(strPath), pSink, false};
+    g_pdfBeside[w] = {out, pSink, false};
   }
   return h;
 }
@@ -318,9 +328,13 @@ void ClosePrinter(DCData& d) {
     }
     delete d.device;
     d.device = nullptr;
-    if (bBeside) delete names.pSink;
-    // A document printed to its end replaces the name; one aborted or never ended leaves it as it was.
-    if (bBeside && (!names.bEnded || !QCommitBeside(names.temporary, names.destination))) QDropBeside(names.temporary);
+    if (bBeside) {
+      delete names.pSink;
+      // A document printed to its end replaces the name; one aborted, never ended or not written
+      // whole leaves it as it was.
+      if (names.bEnded) names.out->Commit();
+      else names.out->Abandon();
+    }
   }
 }
 }  // namespace gdi
@@ -371,12 +385,17 @@ int CDC::EndDoc() {
   auto d = GetDC_(m_hDC);
   if (!d || !d->docStarted) return SP_ERROR;
   if (d->painter) d->painter->end();
+  bool bWritten = true;
   {
     std::lock_guard<std::mutex> lock(g_pdfBesideLock);
-    if (const auto it = g_pdfBeside.find(d->device); it != g_pdfBeside.end()) it->second.bEnded = true;
+    if (const auto it = g_pdfBeside.find(d->device); it != g_pdfBeside.end()) {
+      it->second.bEnded = true;
+      // A PDF the disk did not take whole is a print that failed.
+      bWritten = it->second.out->Error() == 0;
+    }
   }
   d->docStarted = false;
-  return 1;
+  return bWritten ? 1 : SP_ERROR;
 }
 
 int CDC::AbortDoc() {

@@ -112,26 +112,18 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName) {
 }
 
 BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName) {
-  // Written to a temporary file first, so that a failure never loses the document already saved.
-  CString tmp = CString(lpszPathName) + u".tmp~";
-  {
-    CFile file;
-    if (!file.Open(tmp, CFile::modeCreate | CFile::modeWrite)) return FALSE;
-    try {
-      CArchive ar(&file, CArchive::store);
-      ar.m_pDocument = this;
-      Serialize(ar);
-      ar.Close();
-      file.Close();
-    } catch (...) {
-      file.Abort();
-      CFile::Remove(tmp);
-      return FALSE;
-    }
-  }
+  // Written beside its name by the output layer and renamed over it when closed, so that a failure
+  // never loses the document already saved.
+  CFile file;
+  if (!file.Open(lpszPathName, CFile::modeCreate | CFile::modeWrite)) return FALSE;
   try {
-    CFile::Rename(tmp, lpszPathName);
+    CArchive ar(&file, CArchive::store);
+    ar.m_pDocument = this;
+    Serialize(ar);
+    ar.Close();
+    file.Close();
   } catch (...) {
+    file.Abort();
     return FALSE;
   }
   SetModifiedFlag(FALSE);

@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QTabBar>
 #include <QTimer>
 #include <QListWidget>
@@ -23,6 +22,7 @@
 #include <QWidget>
 
 #include "AppGui.h"
+#include "OutputFiles.h"
 #include "Menu.h"
 #include "MenuModel.h"
 #include "MenuPopup.h"
@@ -243,10 +243,7 @@ void WriteListing() {
   if (!popups.empty()) AddPopupItems(out, titles, popups, hMenuOwner);
   QByteArray data = QJsonDocument(out).toJson(QJsonDocument::Indented);
   if (data == g_last) return;
-  QSaveFile f(g_path);
-  if (!f.open(QIODevice::WriteOnly)) return;
-  f.write(data);
-  if (f.commit()) g_last = data;
+  if (QWriteOutputFile(g_path.toStdString(), data.constData(), static_cast<size_t>(data.size())) == 0) g_last = data;
 }
 
 }  // namespace
@@ -262,8 +259,8 @@ void QStartWindowListing() {
     busy = true;
     WriteListing();
     static qulonglong beats = 0;
-    QFile beat(g_path + u".beat"_qs);
-    if (beat.open(QIODevice::WriteOnly | QIODevice::Truncate)) beat.write(QByteArray::number(++beats));
+    const QByteArray beat = QByteArray::number(++beats);
+    QWriteOutputFile((g_path + u".beat"_qs).toStdString(), beat.constData(), static_cast<size_t>(beat.size()));
     busy = false;
   });
   timer->start(150);

@@ -1,4 +1,5 @@
 // The layer's side of the checks of how windows and menus look (see WindowLooks.h).
+#include <QBuffer>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QStyleOptionGroupBox>
 
 #include "AppGui.h"
+#include "OutputFiles.h"
 #include "DC.h"
 #include "GdiObject.h"
 #include "Menu.h"
@@ -253,13 +255,24 @@ SIZE QTextInkExtent(const LOGFONT& lf, const std::u16string& text) {
   return ink;
 }
 
+namespace {
+// A picture through the output layer: encoded in memory, then written beside its name.
+BOOL SavePng(const QImage& image, const char* pszPath) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return FALSE;
+  return QWriteOutputFile(pszPath ? pszPath : "", bytes.constData(), static_cast<size_t>(bytes.size())) == 0;
+}
+}  // namespace
+
 BOOL QSaveWindowPicture(HWND hWnd, const char* pszPath) {
   QWndImpl* p = QWndImpl::FromHandle(hWnd);
   QWidget* w = p ? (p->outer ? p->outer.data() : p->client.data()) : nullptr;
-  return w && w->grab().toImage().save(QString::fromUtf8(pszPath), "PNG");
+  return w && SavePng(w->grab().toImage(), pszPath);
 }
 
 BOOL QSavePopupMenuPicture(HMENU hMenu, HWND hOwner, const char* pszPath) {
   const QImage image = QRenderPopupMenu(hMenu, hOwner);
-  return !image.isNull() && image.save(QString::fromUtf8(pszPath), "PNG");
+  return !image.isNull() && SavePng(image, pszPath);
 }

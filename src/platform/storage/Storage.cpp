@@ -267,6 +267,7 @@ HRESULT CStorageReader::OpenStorage(LPCTSTR lpszName, std::unique_ptr<CStorageRe
 struct CStorageWriter::Impl {
   std::string destPath;  // the file the new one replaces (links followed)
   std::string newPath;
+  COutputFile output;     // the new file beside it; the stream below writes a copy of its descriptor
   FILE* pFile = nullptr;
   GsfOutput* pSink = nullptr;
   GsfOutfile* pOutfile = nullptr;
@@ -314,10 +315,8 @@ struct CStorageWriter::Impl {
 
   void Drop() {
     Release();
-    if (!bCommitted && !newPath.empty()) {
-      ::unlink(newPath.c_str());
-      newPath.clear();
-    }
+    if (!bCommitted) output.Abandon();
+    newPath.clear();
   }
 
   ~Impl() { Drop(); }
@@ -339,52 +338,27 @@ HRESULT CStorageWriter::Create(LPCTSTR lpszDestPath, std::unique_ptr<CStorageWri
   InitGsf();
   std::string dest = Native(lpszDestPath);
   if (!dest.empty() && dest.back() == '/') return STG_E_INVALIDNAME;
-  struct stat st {};
-  bool bExists = false;
-  // Under strict outputs nothing but a regular file at the name is replaced, and a link never followed.
-  if (QAreOutputsStrict() && !QIsFreeOutputName(dest)) return STG_E_ACCESSDENIED;
-  if (::lstat(dest.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      // Save through a link into the file it names, not over the link.
-      char resolved[PATH_MAX];
-      if (::realpath(dest.c_str(), resolved) != nullptr) dest = resolved;
-    }
-    if (::stat(dest.c_str(), &st) == 0) {
-      bExists = true;
-      // the rights the process writes with (effective ids and capabilities), not those of its user
-      if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, dest.c_str(), W_OK, AT_EACCESS) != 0) return STG_E_ACCESSDENIED;
-    }
-  }
-  const std::string folder = QFolderOf(dest);
   std::unique_ptr<CStorageWriter> p(new CStorageWriter());
   Impl& impl = *p->m_p;
-  impl.destPath = dest;
-
-  // A fresh name beside the destination, created exclusively (the umask applies to a new document).
-  std::random_device rd;
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  int fd = -1;
-  for (int nTry = 0; nTry < 100 && fd < 0; ++nTry) {
-    std::string suffix;
-    for (int k = 0; k < 8; ++k) suffix += kChars[rd() % (sizeof(kChars) - 1)];
-    impl.newPath = folder + "/." + QFileNameOf(dest) + "." + suffix;
-    fd = ::open(impl.newPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    const int nErr = errno;
-    impl.newPath.clear();
+  // The output layer checks the name (under strict outputs nothing but a regular file, no link; else
+  // a link is saved through, into the file it names) and makes the new file beside it.
+  if (!impl.output.Create(dest)) {
+    const int nErr = impl.output.Error();
+    if (nErr == ELOOP || nErr == ENXIO || nErr == EISDIR || nErr == EMLINK) return STG_E_ACCESSDENIED;
     return nErr == ENOENT ? STG_E_PATHNOTFOUND : QStgErrorFromErrno(nErr, true);
   }
-  if (bExists) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);  // keeps the group where we may
-    ::fchmod(fd, st.st_mode & 07777);
+  dest = impl.output.Path();
+  impl.destPath = dest;
+  impl.newPath = impl.output.Beside();
+  struct stat st {};
+  if (::stat(dest.c_str(), &st) == 0) {
+    // the rights the process writes with (effective ids and capabilities), not those of its user
+    if (::faccessat(AT_FDCWD, dest.c_str(), W_OK, AT_EACCESS) != 0) return STG_E_ACCESSDENIED;
+    (void)::fchown(impl.output.Descriptor(), static_cast<uid_t>(-1), st.st_gid);  // keeps the group where we may
   }
-  impl.pFile = ::fdopen(fd, "wb");
-  if (impl.pFile == nullptr) {
-    ::close(fd);
-    return STG_E_INSUFFICIENTMEMORY;
-  }
+  // The stream writes a copy of the layer's descriptor; the layer closes its own when it renames.
+  impl.pFile = ::fdopen(::dup(impl.output.Descriptor()), "wb");
+  if (impl.pFile == nullptr) return STG_E_INSUFFICIENTMEMORY;
   impl.pSink = gsf_output_stdio_new_FILE(impl.newPath.c_str(), impl.pFile, TRUE);
   if (impl.pSink == nullptr) return STG_E_INSUFFICIENTMEMORY;
   impl.pOutfile = gsf_outfile_msole_new(impl.pSink);
@@ -444,11 +418,14 @@ HRESULT CStorageWriter::Commit() {
   }
   if (hr == S_OK) {
     const bool bInjected = !CountOperation();
-    errno = 0;
-    if (bInjected || (QAreOutputsStrict() && !QIsFreeOutputName(impl.destPath)))
-      hr = bInjected ? STG_E_CANTSAVE : STG_E_ACCESSDENIED;
-    else if (::rename(impl.newPath.c_str(), impl.destPath.c_str()) != 0)
-      hr = errno != 0 ? QStgErrorFromErrno(errno, true) : STG_E_CANTSAVE;
+    if (bInjected) {
+      hr = STG_E_CANTSAVE;
+    } else if (!impl.output.Commit()) {
+      const int nErr = impl.output.Error();
+      hr = nErr == ELOOP || nErr == ENXIO || nErr == EISDIR ? STG_E_ACCESSDENIED
+           : nErr != 0                                       ? QStgErrorFromErrno(nErr, true)
+                                                             : STG_E_CANTSAVE;
+    }
   }
   if (hr != S_OK) {
     impl.Drop();

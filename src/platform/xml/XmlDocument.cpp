@@ -1,4 +1,5 @@
 #include "XmlDocument.h"
+#include "OutputFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -511,22 +512,5 @@ BOOL CXmlDocument::Save(const CString& strPath) {
   if (!mem) return FALSE;
   const std::string bytes(reinterpret_cast<const char*>(mem), static_cast<size_t>(size));
   xmlFree(mem);
-  const std::string path = QPathToNative(strPath);
-  const std::string temp = path + ".~" + std::to_string(::getpid()) + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return FALSE;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return QWriteOutputFile(QPathToNative(strPath), bytes.data(), bytes.size(), true) == 0 ? TRUE : FALSE;
 }

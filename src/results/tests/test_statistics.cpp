@@ -1,4 +1,8 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +14,7 @@
 #include <thread>
 
 #include "NoValue.h"
+#include "OutputFiles.h"
 #include "ResultsTestEnv.h"
 #include "StatisticsFiles.h"
 #include "TextFile.h"
@@ -146,6 +151,38 @@ TEST_F(StatisticsTest, AFileWithoutHeaderCountsOrUidsIsOneGroupNumberedByPositio
   EXPECT_EQ(groups[0]->m_strName, CString(u"Only"));
   EXPECT_EQ(groups[0]->m_nUid, 0);
   EXPECT_EQ(m_results.m_nNextGroupUid, 1);
+}
+
+// The disk fills while a results file is written over a complete one (in a batch run and on the
+// desktop): the write fails and the complete file stays at its name, with nothing beside it.
+TEST_F(StatisticsTest, AResultsFileCutByAFullDiskNeverReplacesTheCompleteOne) {
+  fs::create_directories(Path("full"));
+  const CString file = Wide(Path("full") / "d_results.txt");
+  CResultManager small(&m_owner);
+  small.AddResult(2, u"Sa", u"µm", 1.25, u"");
+  ASSERT_TRUE(small.WriteResultsForStatistics(file));
+  const std::string complete = ReadBytes(Path("full") / "d_results.txt");
+  for (const BOOL bStrict : {TRUE, FALSE}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      QSetStrictOutputs(bStrict);
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{2048, 2048};  // writes past 2 KiB fail, as on a full disk
+      setrlimit(RLIMIT_FSIZE, &limit);
+      CResultManager large(&m_owner);
+      for (int i = 0; i < 400; ++i) {
+        CString id;
+        id.Format(u"P%d", i);
+        large.AddResult(2, id, u"µm", i * 0.5, u"");
+      }
+      std::_Exit(large.WriteResultsForStatistics(file) ? 1 : 0);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut file was taken as written";
+    EXPECT_EQ(ReadBytes(Path("full") / "d_results.txt"), complete);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("full")), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(StatisticsTest, ResultsFilesNameTheSiteOfTheirFolder) {

@@ -1,4 +1,5 @@
 #include "TestContourDlg.h"
+#include "OutputFiles.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -27,27 +28,14 @@ BOOL IsPlainFileName(const CString& strName) {
 
 BOOL WriteLocalSlopes(const CContourAnalysis* pAnalysis, const CString& strPath, int nWindow) {
   if (!pAnalysis) return FALSE;
-  const std::filesystem::path target(strPath.ToUtf8());
-  std::filesystem::path partial = target;
-  partial += ".part";
-  bool ok = false;
-  {
-    std::ofstream out(partial, std::ios::trunc);
-    ok = out.is_open();
-    const int n = pAnalysis->GetPointCount(), h = nWindow / 2;
-    for (int i = 0; ok && i < n; ++i) {
-      double slope = 0, intercept = 0;
-      pAnalysis->FitLine(std::max(0, i - h), std::min(i + h, n - 1), slope, intercept);
-      out << FormatNumberWithPrefs(slope).ToUtf8() << ",\n";
-      ok = out.good();
-    }
-    out.close();
-    ok = ok && !out.fail();
+  std::string text;
+  const int n = pAnalysis->GetPointCount(), h = nWindow / 2;
+  for (int i = 0; i < n; ++i) {
+    double slope = 0, intercept = 0;
+    pAnalysis->FitLine(std::max(0, i - h), std::min(i + h, n - 1), slope, intercept);
+    text += FormatNumberWithPrefs(slope).ToUtf8() + ",\n";
   }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(partial, target, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(partial, ec);
+  if (QWriteOutputFile(QPathToNative(strPath), text.data(), text.size()) != 0) {
     SpyLogPrintf(u"ERROR: WriteLocalSlopes(), the file %s could not be written\n", strPath.GetString());
     return FALSE;
   }

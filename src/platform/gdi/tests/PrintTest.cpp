@@ -6,6 +6,10 @@
 #include <sstream>
 
 #include <QImage>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CString.h"
 #include "GdiQt.h"
@@ -107,6 +111,56 @@ TEST(Printing, WideDottedPenPrintsSolid) {
   int light = 0;
   for (int k = 110; k < 290; ++k) light += (g.At(k, 100) > 128) + (g.At(300, k) > 128);
   EXPECT_EQ(light, 0);
+}
+
+// Pages of many lines: a PDF of some size.
+int PrintLines(const std::filesystem::path& pdf, int nPages) {
+  CDC dc;
+  if (!dc.Attach(QGdiCreatePdfPrinterDC(CString(pdf.u16string().c_str()), nullptr))) return -1;
+  if (dc.StartDoc(u"lines") <= 0) return -1;
+  for (int page = 0; page < nPages; ++page) {
+    if (dc.StartPage() <= 0) return -1;
+    for (int i = 0; i < 300; ++i) {
+      const CString line = CString::FromUtf8(("line " + std::to_string((page * 300 + i) * 7919) + " of the page").c_str());
+      dc.TextOut(100 + (i % 3) * 1500, 100 + (i / 3) * 60, line);
+    }
+    dc.EndPage();
+  }
+  const int nEnded = dc.EndDoc();
+  dc.DeleteDC();
+  return nEnded;
+}
+
+std::string Bytes(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The disk fills while a PDF is printed over an earlier one: the document fails (EndDoc), and the
+// earlier PDF stays whole at the name, with nothing beside it.
+TEST(Printing, APdfTheDiskDoesNotTakeWholeFailsAndKeepsTheEarlierOne) {
+  const QScratchFolder dir("q_gdi_print_full");
+  const auto pdf = dir / "page.pdf";
+  ASSERT_GT(PrintLines(pdf, 1), 0);
+  const std::string earlier = Bytes(pdf);
+  ASSERT_GT(earlier.size(), 100u);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16384, 16384};  // writes past 16 KiB fail, as on a full disk
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::_Exit(PrintLines(pdf, 40) > 0 ? 1 : 0);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut PDF was taken as printed: " << status;
+  EXPECT_EQ(Bytes(pdf).size(), earlier.size());
+  EXPECT_TRUE(Bytes(pdf) == earlier);
+  int names = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++names;
+  EXPECT_EQ(names, 1);
 }
 
 TEST(Printing, PaperAndOrientationFromTheDevMode) {
