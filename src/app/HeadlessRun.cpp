@@ -15,6 +15,7 @@
 
 #include "Application.h"
 #include "AppGui.h"
+#include "BatchOutputs.h"
 #include "BatchProcess.h"
 #include "CommandFile.h"
 #include "FileFind.h"
@@ -53,10 +54,6 @@ const char kUsage[] =
 const WCHAR* const kOptions[] = {u"--apply-template", u"--commands", u"--data",       u"--save",
                                  u"--export",         u"--print",    u"--output-dir", u"--log"};
 
-// The extended attribute naming the data file a saved document was made from: two data files that
-// share a stem never replace each other's document.
-constexpr char kDataAttribute[] = "user.quorlands_data";
-
 
 // The bytes a text stands for: UTF-8, with the bytes of a name that were no text (held as
 // U+DC00 + byte) given back as they were, and a backslash kept.
@@ -77,11 +74,6 @@ CString NameOf(const CString& strPath) { return strPath.Mid(log_file_commands::F
 CString WithoutExtension(const CString& strName) {
   const int dot = strName.ReverseFind(u'.');
   return dot < 0 ? strName : strName.Left(dot);
-}
-
-BOOL IsFile(const CString& strPath) {
-  struct stat st {};
-  return ::lstat(QPathToNative(strPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void TraceDroppedProfileWrite(const std::string&) {
@@ -164,98 +156,6 @@ void OfferRuntimeFolder(const CString& strOutputDir) {
   if (own(out)) ::setenv("XDG_RUNTIME_DIR", out.c_str(), 1);
 }
 
-// What stands at an output's name: nothing, a regular file, or something a run never writes through
-// (a symbolic link, a folder, a FIFO...).
-enum EAtName { NAME_FREE, NAME_FILE, NAME_REFUSED };
-EAtName AtName(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return NAME_FREE;
-  return S_ISREG(st.st_mode) ? NAME_FILE : NAME_REFUSED;
-}
-
-std::string DataAttribute(const std::string& path) {
-  char value[4096];
-  const ssize_t n = ::lgetxattr(path.c_str(), kDataAttribute, value, sizeof value);
-  return n > 0 ? std::string(value, static_cast<size_t>(n)) : std::string();
-}
-
-// The one name of a file whatever the spelling of its path ("./x", "d/../d/x", a link to it): the
-// same-stem rule compares these.
-std::string CanonicalNative(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-// The output folder locked against the other runs that save into it, from the check of the name to
-// the rename over it: two runs of one stem cannot both find the name free.
-class CFolderLock {
- public:
-  explicit CFolderLock(const std::string& folder)
-      : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (m_fd >= 0)
-      while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~CFolderLock() {
-    if (m_fd >= 0) ::close(m_fd);  // releases the lock
-  }
-  CFolderLock(const CFolderLock&) = delete;
-  CFolderLock& operator=(const CFolderLock&) = delete;
-
- private:
-  int m_fd;
-};
-
-// Why a run may not write its document at the name, or empty when it may: something else than a
-// regular file stands there, or a document of another data file of the same stem.
-CString RefusedDocument(const std::string& dest, const std::string& source, const CString& strPath) {
-  switch (AtName(dest)) {
-    case NAME_REFUSED: return u"the document was not saved: " + strPath + u" is a link or no regular file";
-    case NAME_FILE: {
-      const std::string previous = DataAttribute(dest);
-      if (!previous.empty() && CanonicalNative(previous) != source)
-        return u"the document was not saved: " + strPath + u" holds the results of " + QPathFromNative(previous);
-      return CString();
-    }
-    case NAME_FREE: return CString();
-  }
-  return CString();
-}
-
-// The document goes to a new name in the output folder, then is renamed over the destination: a
-// rename replaces a link planted at the name instead of writing through it, and the destination is
-// checked to be a regular file (or nothing) first, under the folder's lock.
-BOOL SaveDocument(CKXDocument* doc, const CString& strPath, const CString& strData, CString& strWhy) {
-  const std::string dest = QPathToNative(strPath);
-  const std::string source = CanonicalNative(AbsoluteNative(strData));
-  CFolderLock lock(QFolderOf(dest));
-  strWhy = RefusedDocument(dest, source, strPath);
-  if (!strWhy.IsEmpty()) return FALSE;
-  std::string temporary;
-  const int fd = QCreateBeside(dest, temporary);
-  if (fd < 0) {
-    strWhy = u"the document was not saved as " + strPath + u": " + ErrnoText(errno);
-    return FALSE;
-  }
-  ::close(fd);
-  // What a save under the destination's name does, with the file written under the new name first:
-  // the statistics results file goes beside the destination, not beside the new name.
-  if (!doc->OnSaveDocument(QPathFromNative(temporary))) {
-    ::unlink(temporary.c_str());
-    strWhy = u"the document was not saved as " + strPath;
-    return FALSE;
-  }
-  // Best effort: a file system without extended attributes saves the document all the same.
-  ::lsetxattr(temporary.c_str(), kDataAttribute, source.data(), source.size(), 0);
-  if (!QCommitBeside(temporary, dest)) {
-    strWhy = u"the document was not saved: " + strPath + u" is a link or no regular file";
-    return FALSE;
-  }
-  doc->SetPathName(strPath, FALSE);
-  doc->m_bSerializeOK = TRUE;
-  return TRUE;
-}
-
 CString PathOf(const std::string& native) { return QPathFromNative(native); }
 
 // Names where a run would write, refused before anything is written: a link, folder, FIFO or device
@@ -301,7 +201,7 @@ void ApplyOnData(const THeadlessArguments& a, CKXDocument* doc, TOutcome& out) {
     return;
   }
   if (a.bSave) {
-    if (!SaveDocument(doc, document, a.strData, why)) {
+    if (!SaveBatchDocument(doc, document, a.strData, why)) {
       out.Fail(HEADLESS_NOT_WRITTEN, why);
       return;
     }
@@ -334,18 +234,14 @@ void ApplyOnData(const THeadlessArguments& a, CKXDocument* doc, TOutcome& out) {
     }
   }
   if (a.bExport) {
-    // The row names the data file it was computed from, whatever the document is called.
-    const CString saved = doc->GetPathName(), title = doc->GetTitle();
-    doc->SetPathName(QPathFromNative(AbsoluteNative(a.strData)), FALSE);
-    const BOOL bExported = ExportDocumentResults(doc, folder + base + u".CSV", FALSE);
-    doc->SetPathName(saved, FALSE);
-    doc->SetTitle(title);
+    CString written;
+    const BOOL bExported = ExportBatchResults(doc, folder + base + u".CSV", a.strData, written);
     if (!bExported)
       out.Fail(HEADLESS_NOT_WRITTEN, u"the results were not exported to " + table);
     else if (!doc->m_pResultManager || doc->m_pResultManager->CountValueResults() == 0)
       out.Fail(HEADLESS_MESSAGES, u"no row was exported: the template gives no values");  // not a silent success
-    else if (IsFile(table))
-      out.outputs.push_back(table);
+    else if (!written.IsEmpty())
+      out.outputs.push_back(written);
   }
 }
 
@@ -369,6 +265,20 @@ void NoteUnanswered(const CString& strWhat) {
   if (IMessageTargetDocument* target = GetCurrentMessageDocument()) AppendMaskedMessage(target->GetErrorMessageText(), text);
 }
 
+// The input the named log would write into (the data file, the template or the command file, by the
+// file itself, whatever the spelling of its name), or empty.
+CString LogReadsInput(const THeadlessArguments& a) {
+  struct stat log {};
+  if (a.strLog.IsEmpty() || ::stat(QPathToNative(a.strLog).c_str(), &log) != 0) return CString();
+  for (const CString& input : {a.strData, a.strTemplate, a.strCommands}) {
+    struct stat st {};
+    if (!input.IsEmpty() && ::stat(QPathToNative(input).c_str(), &st) == 0 && st.st_dev == log.st_dev &&
+        st.st_ino == log.st_ino)
+      return input;
+  }
+  return CString();
+}
+
 [[noreturn]] void End(int nStatus) {
   std::fflush(nullptr);
   // The windows and the toolkit are left to the system: nothing of them outlives the process.
@@ -385,9 +295,21 @@ BOOL IsHeadlessCommandLine(const std::vector<CString>& args) {
   return FALSE;
 }
 
+// The options that take a value: what follows one is its value, whatever it looks like.
+BOOL TakesValue(const CString& arg) {
+  for (const WCHAR* option : {u"--apply-template", u"--commands", u"--data", u"--output-dir", u"--log"})
+    if (arg == CString(option)) return TRUE;
+  return FALSE;
+}
+
 BOOL IsHeadlessHelp(const std::vector<CString>& args) {
-  for (const CString& arg : args)
-    if (arg == CString(u"--help") || arg == CString(u"-h")) return TRUE;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (TakesValue(args[i])) {
+      ++i;  // a data file named "-h" is a data file
+      continue;
+    }
+    if (args[i] == CString(u"--help") || args[i] == CString(u"-h")) return TRUE;
+  }
   return FALSE;
 }
 
@@ -420,7 +342,8 @@ BOOL ParseHeadlessArguments(const std::vector<CString>& args, THeadlessArguments
       return FALSE;
     }
     if (!value) continue;
-    if (i + 1 >= args.size() || args[i + 1].IsEmpty() || args[i + 1].Left(2) == CString(u"--")) {
+    // Option values are values: a file named "--x" is named so (a missing or empty one is no value).
+    if (i + 1 >= args.size() || args[i + 1].IsEmpty()) {
       strError = arg + u" needs a value";
       return FALSE;
     }
@@ -471,6 +394,14 @@ int RunHeadless(int argc, char** argv) {
   g_bHeadless = TRUE;
   g_bHeadlessPrint = a.bPrint;
   SetBatchProcess(TRUE);
+  // Nothing is written through what others may plant in a folder, the log included.
+  QSetStrictOutputs(TRUE);
+  // The log is an output of its own: never one of the files the run reads.
+  if (const CString input = LogReadsInput(a); !input.IsEmpty()) {
+    std::printf("ERROR %d %s: the log %s is the run's input %s\n", HEADLESS_NOT_WRITTEN, Quoted(subject).c_str(),
+                Escaped(a.strLog).c_str(), Escaped(input).c_str());
+    End(HEADLESS_NOT_WRITTEN);
+  }
   if (!RedirectSpyLog(a.strLog)) {
     std::printf("ERROR %d %s: the log %s cannot be written\n", HEADLESS_NOT_WRITTEN, Quoted(subject).c_str(),
                 Escaped(a.strLog).c_str());
@@ -489,9 +420,10 @@ int RunHeadless(int argc, char** argv) {
   QSetToolkitMessageSink(&TraceToolkitMessage);
   QSetPdfOutputFolder(a.strOutputDir);
   SetCommandStatusSink(&KeepCommandStatus);
-  // Nothing waits for a person, and nothing is written through what others may plant in a folder.
+  // Nothing waits for a person.
   QSetUnattended(&NoteUnanswered);
-  QSetStrictOutputs(TRUE);
+  // A command file's relative output names go to the output folder.
+  SetBatchOutputFolder(a.strOutputDir);
 
   CApplication app;
   char* own[] = {argv[0], nullptr};

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "BankItem.h"
+#include "BatchOutputs.h"
+#include "BatchProcess.h"
 #include "DocPagesInfo.h"
 #include "Exporters.h"
 #include "KXDocument.h"
@@ -11,14 +13,18 @@
 #include "KXView.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
+#include "OutputFiles.h"
 #include "PageViewHost.h"
 #include "PrfFile.h"
+#include "PrintDialog.h"
+#include "PrinterDefaults.h"
 #include "Preferences.h"
 #include "ProfileAccess.h"
 #include "SdfFile.h"
 #include "ShellState.h"
 #include "SpyLog.h"
 #include "TextHelpers.h"
+#include "FileSystem.h"
 #include "VelkBridge.h"
 
 namespace log_file_commands {
@@ -77,10 +83,12 @@ CKXObject* StudiableToSave(const TCommand& c, int nBankId) {
 }
 
 // The steps NEW_DOCUMENT and LOAD_DOCUMENT share: the changes are kept in a backup only when the run
-// saves automatically and messages are on; then the document is new, with the default master page.
+// saves automatically and messages are on, and never in a batch run, which writes only its outputs
+// and its log (a backup would go to the user's data folder, and prune the older ones there); then the
+// document is new, with the default master page.
 void ReplaceByNewDocument(const TCommand& c) {
   CKXDocument* doc = c.pDocument;
-  if (!(c.state.bAutoSave && AreErrorMessagesEnabled())) doc->SetModifiedFlag(FALSE);
+  if (IsBatchProcess() || !(c.state.bAutoSave && AreErrorMessagesEnabled())) doc->SetModifiedFlag(FALSE);
   if (doc->IsModified()) doc->DoBackup();
   doc->OnFileNewWithDefaultMasterPage();
 }
@@ -123,7 +131,7 @@ BOOL LoadStudiable(TCommand& c) {
 
 BOOL SaveStudiable(TCommand& c) {
   CString rest = c.strArgument;
-  const CString file = PopFirstToken(rest);
+  const CString file = BatchOutputPath(PopFirstToken(rest));
   int nBankId = -1;
   if (!rest.IsEmpty() && rest.Left(5).CompareNoCase(u"BANK:") == 0) {
     nBankId = CLogFileActions::ReadCommandInteger(rest.Mid(5));
@@ -193,7 +201,7 @@ BOOL LoadDocument(TCommand& c) {
 }
 
 BOOL SaveDocument(TCommand& c) {
-  const CString path = CLogFileActions::GetCommandArgument(c.strArgument);
+  const CString path = BatchOutputPath(CLogFileActions::GetCommandArgument(c.strArgument));
   // No path would open the save dialog, with no one there to answer it.
   if (!c.pDocument || path.IsEmpty() || !c.pDocument->DoSave(path, TRUE)) {
     SpyLogPrintf(u"Error when saving document %s from log file!", c.strArgument.GetString());
@@ -202,10 +210,21 @@ BOOL SaveDocument(TCommand& c) {
   return TRUE;
 }
 
-BOOL PrintDocument(TCommand& c) {
-  if (c.pView) c.pView->SendMessage(WM_COMMAND, kPrintDirect, 0);
-  return TRUE;
+BOOL PrintActivePage(CKXDocument* pDocument, CKXView* pView) {
+  CKXView* view = pView ? pView : ActiveViewOf(pDocument);
+  const size_t nBefore = QOutputsWritten().size();
+  if (view) view->SendMessage(WM_COMMAND, kPrintDirect, 0);
+  const auto written = QOutputsWritten();
+  for (size_t i = nBefore; i < written.size(); ++i)
+    if (written[i].size() > 4 && QPathFromNative(written[i]).Right(4).CompareNoCase(u".pdf") == 0) return TRUE;
+  // A printer's output is its own; in a batch run a PDF that was not written whole, or no page to
+  // print, is a failure (the desktop's print goes on as its dialogs say).
+  if (!IsBatchProcess() || (view && QDefaultPrinterName() != PDF_PRINTER_NAME)) return TRUE;
+  SpyLogPrintf(u"ERROR: PRINT: nothing was printed%s\n", view ? u"" : u" (the document shows no page)");
+  return FALSE;
 }
+
+BOOL PrintDocument(TCommand& c) { return PrintActivePage(c.pDocument, c.pView); }
 
 BOOL Wait(TCommand& c) {
   const int ms = CLogFileActions::ReadCommandInteger(c.strArgument);

@@ -58,6 +58,11 @@ BOOL Refresh(TCommand& command);
 BOOL AssociateStatPopulationFile(TCommand& command);
 BOOL SetMicroroughness(TCommand& command);
 
+// Prints the document's active page without a dialog: TRUE when it was printed (a PDF file written
+// whole, or the document handed to a printer); in a batch run FALSE (and a line in the trace) when
+// nothing came out.
+BOOL PrintActivePage(CKXDocument* pDocument, CKXView* pView = nullptr);
+
 // The document's active page view, when it has one.
 CKXView* ActiveViewOf(CKXDocument* pDocument);
 // The text up to and including its last separator of either kind; empty without one.

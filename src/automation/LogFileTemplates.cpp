@@ -2,6 +2,9 @@
 #include <vector>
 
 #include "BankItem.h"
+#include "BatchOutputs.h"
+#include "BatchProcess.h"
+#include "FileSystem.h"
 #include "FileFind.h"
 #include "KXDocument.h"
 #include "KXObject.h"
@@ -10,12 +13,13 @@
 #include "PageViewHost.h"
 #include "ProfileAccess.h"
 #include "ResultManager.h"
+#include "OutputFiles.h"
 #include "ResultTableExport.h"
+#include "StatisticsFiles.h"
 #include "SpyLog.h"
 
 namespace {
 
-constexpr UINT kPrintDirect = 57608;  // the frameworks' print-without-dialog command
 constexpr WCHAR kOpenDialogSection[] = u"Settings\\OpenDialog";
 constexpr WCHAR kExportFailed[] = u"Error when exporting values in Excel file!";
 
@@ -54,9 +58,7 @@ BOOL ExportThroughHost(CKXDocument* pDocument, const CString& strPath) {
   return TRUE;
 }
 
-void PrintWithoutDialog(CKXDocument* pDocument) {
-  if (CKXView* view = log_file_commands::ActiveViewOf(pDocument)) view->SendMessage(WM_COMMAND, kPrintDirect, 0);
-}
+BOOL PrintWithoutDialog(CKXDocument* pDocument) { return log_file_commands::PrintActivePage(pDocument); }
 
 void ReplaceByNewDocument(CKXDocument* pDocument) {
   pDocument->SetModifiedFlag(FALSE);
@@ -84,7 +86,12 @@ BOOL CLogFileActions::ApplyTemplate(const CString& strTemplate, CKXDocument* pDo
   const BOOL bRunning = pDocument->m_bRunningCommandFile;
   IPageViewHost* host = GetPageViewHost();
   BOOL ok = host && host->OpenDocumentForCommands(strTemplate);
-  // Half a template is no document: a template that does not open leaves an empty one.
+  // Half a template is no document: a template that does not open, or opens damaged (read only in
+  // part), leaves an empty one.
+  if (ok && !pDocument->m_bSerializeOK) {
+    SpyLogPrintf(u"ERROR: the template %s is damaged: it was read only in part\n", strTemplate.GetString());
+    ok = FALSE;
+  }
   if (!ok) pDocument->OnNewDocument();
   // A template whose studiables are of other kinds keeps its own: its results would pass for the
   // document's.
@@ -119,7 +126,9 @@ BOOL CLogFileActions::BatchApplyTemplate(const CString& strArgument, CKXDocument
   const CString options = maskEnd > 0 ? afterTemplate.Mid(maskOpen + maskEnd + 1) : CString();
   const BOOL bPrint = options.Find(u"PRINT") >= 0, bSave = options.Find(u"SAVE") >= 0;
   const BOOL bExport = options.Find(u"EXPORT") >= 0;
-  const CString folder = log_file_commands::FolderOf(mask);
+  // A batch run's outputs go to its output folder; elsewhere beside the data files.
+  const CString batchFolder = GetBatchOutputFolder();
+  const CString folder = batchFolder.IsEmpty() ? log_file_commands::FolderOf(mask) : batchFolder;
   const CString base = WithoutExtension(NameOf(templatePath));
   BOOL bSaved = TRUE;
   for (const CString& file : MatchingFiles(mask)) {
@@ -128,9 +137,33 @@ BOOL CLogFileActions::BatchApplyTemplate(const CString& strArgument, CKXDocument
       SpyLogPrintf(u"WARNING: the template was not applied to %s\n", file.GetString());
       continue;
     }
-    if (bPrint) PrintWithoutDialog(pDocument);
-    // A result not saved is a failure of the command, said once all the files were tried.
-    if (bSave && !pDocument->DoSave(folder + BuildBatchResultName(base, NameOf(file)), TRUE)) {
+    // A result not saved or printed is a failure of the command, said once all the files were tried.
+    const CString document = folder + BuildBatchResultName(base, NameOf(file));
+    if (IsBatchProcess()) {
+      // The same-stem rule of every batch run: part.sdf and part.dat never replace each other's
+      // document, and each row names its own data file.
+      CString why;
+      const CString results = GetDocumentResultsFileName(document);
+      if (bSave && QCheckOutputName(QPathToNative(results), false) != 0) {
+        why = results + u" is a link or no regular file";
+      } else if (bSave && SaveBatchDocument(pDocument, document, file, why) && !pDocument->ExportStatisticsOnSave(FALSE)) {
+        why = u"the statistics results file " + results + u" was not written";
+      }
+      if (bSave && !why.IsEmpty()) {
+        SpyLogPrintf(u"ERROR: the result of %s was not saved: %s\n", file.GetString(), why.GetString());
+        bSaved = FALSE;
+        continue;
+      }
+      if (bPrint && !PrintWithoutDialog(pDocument)) bSaved = FALSE;
+      CString written;
+      if (bExport && !ExportBatchResults(pDocument, folder + base + u".CSV", file, written)) {
+        SpyLogWrite(CString(kExportFailed));
+        return FALSE;
+      }
+      continue;
+    }
+    if (bPrint && !PrintWithoutDialog(pDocument)) bSaved = FALSE;
+    if (bSave && !pDocument->DoSave(document, TRUE)) {
       SpyLogPrintf(u"ERROR: the result of %s was not saved\n", file.GetString());
       bSaved = FALSE;
     }
@@ -146,13 +179,15 @@ BOOL CLogFileActions::BatchPrintDocuments(const CString& strArgument, CKXDocumen
   const CString mask = GetCommandArgument(strArgument, &end);
   const int open = strArgument.Find(u'"');
   const CString rest = end > 0 ? strArgument.Mid(open + end + 1) : CString();
-  const CString exportFile = rest.Find(u'"') >= 0 ? GetCommandArgument(rest) : CString();
+  const CString exportFile = rest.Find(u'"') >= 0 ? BatchOutputPath(GetCommandArgument(rest)) : CString();
+  BOOL bPrinted = TRUE;
   for (const CString& file : MatchingFiles(mask)) {
     if (!pDocument->OnOpenDocument(file)) continue;
-    PrintWithoutDialog(pDocument);
+    // A document that did not print fails the command, said once all were tried.
+    if (!PrintWithoutDialog(pDocument)) bPrinted = FALSE;
     if (!exportFile.IsEmpty() && !ExportThroughHost(pDocument, exportFile)) return FALSE;
   }
-  return TRUE;
+  return bPrinted;
 }
 
 namespace log_file_commands {
@@ -168,7 +203,7 @@ BOOL ApplyTemplate(TCommand& c) {
 }
 
 BOOL ExportCsv(TCommand& c) {
-  const CString path = CLogFileActions::GetCommandArgument(c.strArgument);
+  const CString path = BatchOutputPath(CLogFileActions::GetCommandArgument(c.strArgument));
   if (!c.pDocument || path.IsEmpty()) {
     SpyLogWrite(CString(kExportFailed));
     return FALSE;
@@ -177,7 +212,7 @@ BOOL ExportCsv(TCommand& c) {
 }
 
 BOOL ExportParameters(TCommand& c) {
-  const CString path = CLogFileActions::GetCommandArgument(c.strArgument);
+  const CString path = BatchOutputPath(CLogFileActions::GetCommandArgument(c.strArgument));
   if (!c.pDocument || !c.pDocument->m_pResultManager || path.IsEmpty() ||
       !ExportResultsToFile(*c.pDocument->m_pResultManager, path, FALSE, TRUE)) {
     SpyLogWrite(CString(kExportFailed));

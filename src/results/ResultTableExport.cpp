@@ -11,6 +11,7 @@
 #include "MessageBoxes.h"
 #include "NoValue.h"
 #include "NumbersPrefs.h"
+#include "OutputFiles.h"
 #include "ProfileAccess.h"
 #include "ResultManager.h"
 #include "ResultOwner.h"
@@ -187,18 +188,39 @@ BOOL WriteParameterList(const CResultManager& manager, const CString& strFileNam
   return WriteLatin1File(strFileName, text);
 }
 
-// Appends the row (after a header when the columns changed). A failed write takes back what it wrote.
-BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CString& sep, const CString& decimal) {
+// The separator a table was begun with: its first header line starts with "#" and it.
+CString TableSeparator(CFile& file, const CString& strDefault) {
+  char head[2] = {};
+  if (file.GetLength() < 2 || file.Read(head, 2) != 2 || head[0] != '#') return strDefault;
+  file.SeekToBegin();
+  return head[1] == ';' ? CString(u";") : head[1] == '\t' ? CString(u"\t") : head[1] == ',' ? CString(u",") : strDefault;
+}
+
+// TRUE when Latin-1 holds every character of the text (a name's bytes that are no text included).
+bool FitsLatin1(const CString& text) {
+  for (WCHAR c : text.str())
+    if (c > 0xFF && !(c >= 0xDC80 && c <= 0xDCFF)) return false;
+  return true;
+}
+
+enum EAppend { APPENDED, OTHER_TABLE, NOT_WRITTEN };
+
+// Appends the row (after a header when the columns changed, on the desktop). A batch run keeps one
+// header per table: a table of other columns, or one begun in Latin-1 that cannot hold the row, is
+// another table (OTHER_TABLE), and a table goes on with the separator it was begun with, its decimal
+// sign "," under ";" and "." under ",". A failed write takes back what it wrote.
+EAppend AppendToTable(CResultManager& manager, const CString& strTable, CString sep, CString decimal) {
   CStdioFile file;
   // Shared: the range lock below, which waits, is what keeps writers apart; an exclusive open would
   // refuse the second writer at once.
   // A batch process writes into folders others may share: a link planted at the table's name is
-  // refused, never followed to a file elsewhere.
-  const UINT noFollow = IsBatchProcess() ? static_cast<UINT>(CFile::modeNoFollow) : 0u;
+  // refused, never followed to a file elsewhere (the output layer also refuses a second hard link).
+  const BOOL bBatch = IsBatchProcess();
+  const UINT noFollow = bBatch ? static_cast<UINT>(CFile::modeNoFollow) : 0u;
   // Binary: the line ends are written here, so that a line feed inside a quoted field stays one.
   if (!file.Open(strTable, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::shareDenyNone |
                                CFile::typeBinary | noFollow))
-    return FALSE;
+    return NOT_WRITTEN;
   TResultList current, read;
   ULONGLONG end = 0;
   try {
@@ -206,8 +228,13 @@ BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CStri
     // row (closing the file ends the turn): two would otherwise both write a header, or interleave.
     file.LockRange(0, ~0ULL);
     const BOOL bExisting = file.GetLength() > 0;
+    if (bExisting) {
+      sep = TableSeparator(file, sep);
+      if (sep == u",") decimal = u".";
+      else if (sep == u";") decimal = u",";
+    }
     // A new table of a batch run is UTF-8, so that every name fits; the desktop's stay Latin-1.
-    bool bUtf8 = IsBatchProcess() != FALSE;
+    bool bUtf8 = bBatch != FALSE;
     if (bExisting) ReadHeaderColumns(file, sep, read, bUtf8);
     manager.BuildExportColumns(StudiableColumnsAsked(), sep, current);
     for (POSITION pos = current.GetHeadPosition(); pos;) current.GetNext(pos)->TrimStrings();
@@ -218,6 +245,10 @@ BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CStri
     const CString text = (bHeader ? HeaderLines(current, sep) : CString()) +
                          DataRow(current, sep, decimal, owner ? owner->GetResultsPathName() : CString());
     current.DeleteAll();
+    if (bBatch && bExisting && (bHeader || (!bUtf8 && !FitsLatin1(text)))) {
+      file.Close();
+      return OTHER_TABLE;
+    }
     end = file.SeekToEnd();
     const std::string bytes = TableBytes(text, bUtf8);
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
@@ -231,9 +262,33 @@ BOOL AppendToTable(CResultManager& manager, const CString& strTable, const CStri
     } catch (CFileException&) {
     }
     file.Abort();
-    return FALSE;
+    return NOT_WRITTEN;
   }
-  return TRUE;
+  return APPENDED;
+}
+
+// The nth table of a name (n from 2): "-n" before its extension.
+CString NthTable(const CString& strTable, int n) {
+  const int slash = std::max(strTable.ReverseFind(u'/'), strTable.ReverseFind(u'\\'));
+  const int dot = strTable.ReverseFind(u'.');
+  CString tag;
+  tag.Format(u"-%d", n);
+  return dot > slash + 1 ? strTable.Left(dot) + tag + strTable.Mid(dot) : strTable + tag;
+}
+
+// The row appended to the first table of the name that takes it; the table written in strWritten.
+BOOL AppendToTables(CResultManager& manager, const CString& strTable, const CString& sep, const CString& decimal,
+                    CString& strWritten) {
+  for (int n = 1; n <= 1000; ++n) {
+    strWritten = n == 1 ? strTable : NthTable(strTable, n);
+    const EAppend result = AppendToTable(manager, strWritten, sep, decimal);
+    if (result == APPENDED) {
+      QNoteOutputWritten(QPathToNative(strWritten));
+      return TRUE;
+    }
+    if (result == NOT_WRITTEN) return FALSE;
+  }
+  return FALSE;
 }
 
 void WriteEndOfExportMarker(const CResultManager& manager) {
@@ -349,9 +404,10 @@ BOOL ExportResultsToFile(CResultManager& manager, const CString& strFileName, BO
     bResult = WriteParameterList(manager, strFileName);
   } else {
     // A batch run keeps one table per set of units: rows in other units never sit under a header.
-    const CString table = IsBatchProcess() ? GetUnitsTableName(manager, manager.m_strExportFileName)
+    const CString named = IsBatchProcess() ? GetUnitsTableName(manager, manager.m_strExportFileName)
                                            : manager.m_strExportFileName;
-    bResult = AppendToTable(manager, table, sep, decimal);
+    CString table;
+    bResult = AppendToTables(manager, named, sep, decimal, table);
     if (!bResult) {
       if (!IsRunningCommandFile(manager)) {
         CString text;

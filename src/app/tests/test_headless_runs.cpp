@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
@@ -699,8 +700,9 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
          profile(dir / "d" / "p.sdf");
          const TRun r = commands(dir / "c.tmp", "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() + "/*.*\" SAVE\n");
          EXPECT_EQ(r.strOut.rfind("LOG_FILE_", 0), 0u) << r.strOut;
-         EXPECT_TRUE(fs::exists(dir / "d" / "rough--p.qrl"));
-         EXPECT_FALSE(fs::exists(dir / "d" / "rough--t.qrl"));
+         // In the command file's output folder, by default its own.
+         EXPECT_TRUE(fs::exists(dir / "rough--p.qrl"));
+         EXPECT_FALSE(fs::exists(dir / "rough--t.qrl"));
          EXPECT_TRUE(messagesHold(r.strOut, "no one answers")) << r.strOut;
        }},
       {"E2: six data files of one stem at once into one folder: one document, one OK, one row", [&](const fs::path& dir) {
@@ -790,7 +792,7 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
          fs::create_directories(dir / "out");
          const TRun r = commands(dir / "c.tmp", text);
          EXPECT_EQ(r.nStatus, 0) << r.strOut;
-         for (const fs::path& folder : {dir / "out", dir / "d"}) {
+         for (const fs::path& folder : {dir / "out", dir}) {
            const auto tables = Tables(folder);
            ASSERT_EQ(tables.size(), 2u) << folder;  // one in µm, one in nm
            for (const auto& t : tables) {
@@ -836,16 +838,16 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
          std::ofstream(dir / "victim") << victimText;
          const TRun probe = apply(dir / "d" / "a.sdf", "--export --output-dir " + Sh((dir / "probe").string()));
          const std::string table = Tables(dir / "probe")[0].filename().string();
-         fs::create_symlink(dir / "victim", dir / "d" / "rough--a.qrl");
-         fs::create_symlink(dir / "victim", dir / "d" / "rough--b_results.txt");
-         fs::create_symlink(dir / "absent", dir / "d" / table);
+         fs::create_symlink(dir / "victim", dir / "rough--a.qrl");
+         fs::create_symlink(dir / "victim", dir / "rough--b_results.txt");
+         fs::create_symlink(dir / "absent", dir / table);
          const TRun r = commands(dir / "c.tmp", "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() +
                                                     "/*.sdf\" SAVE EXPORT\n");
          EXPECT_EQ(r.nStatus, 1) << r.strOut;
          EXPECT_EQ(r.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << r.strOut;
          EXPECT_EQ(FileText(dir / "victim"), victimText);
          EXPECT_FALSE(fs::exists(dir / "absent"));
-         EXPECT_TRUE(fs::is_symlink(dir / "d" / "rough--a.qrl") && fs::is_symlink(dir / "d" / "rough--b_results.txt"));
+         EXPECT_TRUE(fs::is_symlink(dir / "rough--a.qrl") && fs::is_symlink(dir / "rough--b_results.txt"));
        }},
       {"a template without values: --export says that no row was exported", [&](const fs::path& dir) {
          ASSERT_EQ(s_make.nStatus, 0);
@@ -936,6 +938,180 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
          for (const auto& e : fs::directory_iterator(dir / "new" / "deep")) pdf = pdf || e.path().extension() == ".pdf";
          EXPECT_TRUE(pdf);
        }},
+      {"F4: a table of the same name and units with other columns (another template's) takes no row: the next table does",
+       [&](const fs::path& dir) {
+         const fs::path data = profile(dir / "p.sdf");
+         ASSERT_EQ(apply(data, "--export --output-dir " + Sh((dir / "out").string())).nStatus, 0);
+         const fs::path table = Tables(dir / "out")[0];
+         // The header another template of the name wrote: the same units, other names.
+         auto lines = Lines(table);
+         std::string other;
+         ASSERT_GE(lines.size(), 3u);
+         for (size_t i = 0; i < 3; ++i) {
+           std::string l = lines[i];
+           if (i == 1) {
+             // "#,#,#," then the names: the first one another.
+             const size_t to = l.find(',', 6);
+             l = l.substr(0, 6) + "X1" + (to == std::string::npos ? std::string("\r") : l.substr(to));
+           }
+           other += l + "\n";
+         }
+         std::ofstream(table, std::ios::binary) << other;
+         const TRun r = apply(data, "--export --output-dir " + Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 0) << r.strOut;
+         const auto tables = Tables(dir / "out");
+         ASSERT_EQ(tables.size(), 2u);
+         EXPECT_EQ(FileText(table), other);  // untouched
+         const fs::path next = tables[0] == table ? tables[1] : tables[0];
+         EXPECT_EQ(HeadersAndRows(next), std::make_pair(size_t{3}, size_t{1})) << next;
+         EXPECT_NE(r.strOut.find(next.filename().string()), std::string::npos) << r.strOut;  // the table it wrote
+       }},
+      {"F5: a run under another locale goes on with the separator and decimal sign the table was begun with",
+       [&](const fs::path& dir) {
+         const std::string out = " --export --output-dir " + Sh((dir / "out").string());
+         ASSERT_EQ(RunShell(s_home, "LC_ALL=C LANG=C " + prog + " --apply-template " + Sh(rough) + " --data " +
+                                        Sh(profile(dir / "a.sdf", 1).string()) + out).nStatus, 0);
+         const TRun r = RunShell(s_home, "LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 " + prog + " --apply-template " + Sh(rough) +
+                                             " --data " + Sh(profile(dir / "b.sdf", 2).string()) + out);
+         EXPECT_EQ(r.nStatus, 0) << r.strOut;
+         ASSERT_EQ(Tables(dir / "out").size(), 1u);
+         EXPECT_EQ(HeadersAndRows(Tables(dir / "out")[0]), std::make_pair(size_t{3}, size_t{2}));
+         EXPECT_EQ(FileText(Tables(dir / "out")[0]).find(';'), std::string::npos);
+         EXPECT_EQ(CsvReading(dir / "out"), "table\nrow whole " + Hex((dir / "a.sdf").string()) + "\nrow whole " +
+                                                Hex((dir / "b.sdf").string()) + "\n");
+       }},
+      {"F6: --print into an output folder whose name is no UTF-8 or holds a backslash prints there", [&](const fs::path& dir) {
+         fs::create_directories(dir / "cwd");
+         for (const char* folder : {"caf\xe9", "a\\b"}) {
+           SCOPED_TRACE(Hex(folder));
+           const TRun r = RunShell(s_home, "cd " + Sh((dir / "cwd").string()) + " && " + prog + " --apply-template " + Sh(rough) +
+                                               " --data " + Sh(profile(dir / "p.sdf").string()) + " --print --output-dir " +
+                                               Sh((dir / folder).string()));
+           EXPECT_EQ(r.nStatus, 0) << r.strOut;
+           EXPECT_TRUE(fs::is_empty(dir / "cwd"));
+           const auto names = QuotedNames(r.strOut.substr(0, r.strOut.find('\n')));
+           ASSERT_EQ(names.size(), 2u) << r.strOut;
+           EXPECT_EQ(fs::path(names[1]).parent_path(), dir / folder) << r.strOut;
+           EXPECT_TRUE(fs::exists(names[1])) << r.strOut;
+         }
+       }},
+      {"F7: a command file replacing an edited document with MESSAGES ON keeps no backup anywhere", [&](const fs::path& dir) {
+         for (const char* sub : {"home", "data"}) fs::create_directories(dir / sub);
+         std::ofstream(dir / "c.tmp") << "MESSAGES ON\nLOAD_STUDIABLE \"" << profile(dir / "p.sdf").string() << "\"\nTEMPLATE \""
+                                      << rough << "\"\nNEW_DOCUMENT\nLOAD_STUDIABLE \"" << (dir / "p.sdf").string()
+                                      << "\"\nTEMPLATE \"" << rough << "\"\nLOAD_DOCUMENT \"" << rough << "\"\n";
+         const TRun r = RunShell(s_home, "HOME=" + Sh((dir / "home").string()) + " XDG_DATA_HOME=" + Sh((dir / "data").string()) +
+                                             " " + prog + " --commands " + Sh((dir / "c.tmp").string()));
+         EXPECT_EQ(r.nStatus, 0) << r.strOut;
+         EXPECT_TRUE(fs::is_empty(dir / "home"));
+         EXPECT_TRUE(fs::is_empty(dir / "data"));
+       }},
+      {"F8: BATCH_APPLY_TEMPLATE keeps the same-stem rule, its rows naming their data files, its outputs in the output folder",
+       [&](const fs::path& dir) {
+         profile(dir / "d" / "part.sdf", 1);
+         profile(dir / "d" / "part.SDF", 2);
+         const TRun r = commands(dir / "c.tmp", "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (dir / "d").string() +
+                                                    "/*.*\" SAVE EXPORT PRINT\n", "--output-dir " + Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 1) << r.strOut;  // the second file's document was refused
+         EXPECT_EQ(r.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << r.strOut;
+         size_t inData = 0;
+         for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "d")) ++inData;
+         EXPECT_EQ(inData, 2u);  // nothing written beside the data
+         EXPECT_TRUE(fs::exists(dir / "out" / "rough--part.qrl"));
+         EXPECT_TRUE(fs::exists(dir / "out" / "rough--part.pdf"));
+         if (!hasXattr(dir / "out" / "rough--part.qrl")) return;
+         // One row, naming the data file the document was saved from.
+         char attr[4096] = {};
+         ASSERT_GT(getxattr((dir / "out" / "rough--part.qrl").c_str(), "user.quorlands_data", attr, sizeof attr - 1), 0);
+         EXPECT_EQ(CsvReading(dir / "out"), "table\nrow whole " + Hex(attr) + "\n");
+       }},
+      {"F9: a command file's relative output names go to its output folder", [&](const fs::path& dir) {
+         fs::create_directories(dir / "cwd");
+         std::ofstream(dir / "c.tmp") << "LOAD_STUDIABLE \"" << profile(dir / "p.sdf").string() << "\"\nSAVE_STUDIABLE \"s.vlk\"\n"
+                                      << "TEMPLATE \"" << rough << "\"\nSAVE_DOCUMENT \"d.qrl\"\nEXPORT_CSV \"r.CSV\"\n"
+                                      << "EXPORT_PARAMETERS \"p.txt\"\n";
+         for (const bool bFolder : {true, false}) {
+           const fs::path out = bFolder ? dir / "out" : dir;  // else the command file's own folder
+           const TRun r = RunShell(s_home, "cd " + Sh((dir / "cwd").string()) + " && " + prog + " --commands " +
+                                               Sh((dir / "c.tmp").string()) + (bFolder ? " --output-dir " + Sh(out.string()) : ""));
+           EXPECT_EQ(r.nStatus, 0) << r.strOut;
+           EXPECT_TRUE(fs::is_empty(dir / "cwd"));
+           for (const char* f : {"s.vlk", "d.qrl", "p.txt"}) EXPECT_TRUE(fs::exists(out / f)) << f;
+           EXPECT_EQ(Tables(out).size(), 1u);
+         }
+       }},
+      {"F10: PRINT that writes nothing fails the command and the run", [&](const fs::path& dir) {
+         fs::create_directories(dir / "out");
+         ASSERT_EQ(mkfifo((dir / "out" / "rough--p.pdf").c_str(), 0600), 0);
+         std::ofstream(dir / "c.tmp") << "LOAD_STUDIABLE \"" << profile(dir / "p.sdf").string() << "\"\nSAVE_DOCUMENT \""
+                                      << (dir / "out" / "rough--p.qrl").string() << "\"\nPRINT\n";
+         const TRun r = RunShell(s_home, prog + " --commands " + Sh((dir / "c.tmp").string()) + " --output-dir " +
+                                             Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 1) << r.strOut;
+         EXPECT_EQ(r.strOut.rfind("LOG_FILE_ERROR", 0), 0u) << r.strOut;
+       }},
+      {"F11: a data file named -h, --help or --x is a data file", [&](const fs::path& dir) {
+         for (const char* name : {"-h", "--help", "--x.sdf"}) {
+           SCOPED_TRACE(name);
+           profile(dir / name);
+           const TRun r = RunShell(s_home, "cd " + Sh(dir.string()) + " && " + prog + " --apply-template " + Sh(rough) +
+                                               " --data " + Sh(name) + " --save");
+           EXPECT_EQ(r.nStatus, 0) << r.strOut;
+           EXPECT_EQ(r.strOut.rfind("OK \"", 0), 0u) << r.strOut;
+           EXPECT_TRUE(fs::exists(dir / ("rough--" + (std::string(name) == "--x.sdf" ? std::string("--x") : std::string(name)) + ".qrl")))
+               << r.strOut;
+         }
+       }},
+      {"F12: a damaged template ends the run with 2", [&](const fs::path& dir) {
+         const std::string whole = FileText(rough);
+         std::ofstream(dir / "damaged.qrl", std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
+         const TRun r = RunShell(s_home, prog + " --apply-template " + Sh((dir / "damaged.qrl").string()) + " --data " +
+                                             Sh(profile(dir / "p.sdf").string()) + " --save --output-dir " + Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 2) << r.strOut;
+         EXPECT_FALSE(fs::exists(dir / "out" / "damaged--p.qrl"));
+       }},
+      {"F13: a log naming the data file or the template is refused; a killed run's file beside the document goes",
+       [&](const fs::path& dir) {
+         const fs::path data = profile(dir / "p.sdf");
+         const std::string before = FileText(data);
+         for (const fs::path& input : {data, fs::path(rough)}) {
+           const std::string text = FileText(input);
+           const TRun r = apply(data, "--save --output-dir " + Sh((dir / "out").string()) + " --log " + Sh(input.string()));
+           EXPECT_EQ(r.nStatus, 3) << r.strOut;
+           EXPECT_EQ(FileText(input), text);
+         }
+         // The file a killed writer of the document left beside it: its process is gone.
+         const pid_t gone = fork();
+         if (gone == 0) std::_Exit(0);
+         waitpid(gone, nullptr, 0);
+         fs::create_directories(dir / "out2");
+         const fs::path left = dir / "out2" / (".rough--p.qrl." + std::to_string(gone) + ".abcdefgh~");
+         std::ofstream(left) << "half";
+         const TRun r = apply(data, "--save --output-dir " + Sh((dir / "out2").string()));
+         EXPECT_EQ(r.nStatus, 0) << r.strOut;
+         EXPECT_FALSE(fs::exists(left));
+       }},
+      {"F13: a Latin-1 table takes no name beyond Latin-1: that row goes to the next table, whole", [&](const fs::path& dir) {
+         const fs::path probe = dir / "probe";
+         ASSERT_EQ(apply(profile(dir / "p.sdf"), "--export --output-dir " + Sh(probe.string())).nStatus, 0);
+         const fs::path made = Tables(probe)[0];
+         std::string header;
+         for (const auto& l : Lines(made))
+           if (l[0] == '#') header += l + "\r\n";
+         std::string latin;
+         for (size_t i = 0; i < header.size(); ++i)
+           latin += header.compare(i, 2, "\xc2\xb5") == 0 ? (++i, std::string("\xb5")) : std::string(1, header[i]);
+         fs::create_directories(dir / "out");
+         std::ofstream(dir / "out" / made.filename(), std::ios::binary) << latin;
+         const fs::path far = profile(dir / "\xe6\x97\xa5.sdf");
+         const TRun r = apply(far, "--export --output-dir " + Sh((dir / "out").string()));
+         EXPECT_EQ(r.nStatus, 0) << r.strOut;
+         EXPECT_EQ(FileText(dir / "out" / made.filename()), latin);
+         const auto tables = Tables(dir / "out");
+         ASSERT_EQ(tables.size(), 2u);
+         const fs::path next = tables[0].filename() == made.filename() ? tables[1] : tables[0];
+         EXPECT_NE(FileText(next).find(far.string()), std::string::npos);
+       }},
   };
   int k = 0;
   for (const auto& row : rows) {
@@ -943,6 +1119,231 @@ TEST_F(HeadlessRuns, AProductionLineLeavesThemAlone) {
     const fs::path dir = root / std::to_string(k++);
     fs::create_directories(dir);
     row.check(dir);
+  }
+}
+
+// The layer's callers, as the sources name them: every file of src/ (tests left out) that opens an
+// output through the output layer.
+std::set<std::string> OutputLayerCallers() {
+  const std::regex call(R"(\b(COutputFile|QWriteOutputFile|QBeginBeside|QOpenOutputInPlace|CVelkTempFile)\b|CFile::mode(Write|ReadWrite)\b)");
+  std::set<std::string> callers;
+  const fs::path src = fs::path(QSourceRoot()) / "src";
+  for (const auto& e : fs::recursive_directory_iterator(src)) {
+    const std::string rel = fs::relative(e.path(), src).string();
+    if (!e.is_regular_file() || e.path().extension() != ".cpp" || rel.find("tests") != std::string::npos ||
+        rel.find("fuzz/") != std::string::npos || rel.find("testkit/") != std::string::npos)
+      continue;
+    if (rel == "platform/core/OutputFiles.cpp" || rel == "platform/core/File.cpp") continue;  // the layer itself
+    const std::string text = FileText(e.path());
+    if (std::regex_search(text, call)) callers.insert(rel);
+  }
+  return callers;
+}
+
+// Each writer a batch run reaches, by the caller of the output layer that writes its file, against
+// each obstacle at its output's name: a link to a file outside, a link to nothing, a FIFO, a device, a
+// hard link to a file outside, a disk that fills part-way through it and a folder the run cannot
+// write. The writers are those the sources name: a caller of the layer that is neither a writer here
+// nor one a batch run never reaches fails the test.
+TEST_F(HeadlessRuns, EveryWriterMeetsEveryObstacle) {
+  ASSERT_EQ(s_nMaker, 0);
+  const std::string prog = Q_PROGRAM_PATH, rough = (s_home / "rough.qrl").string();
+  const fs::path root = s_home / "obstacles";
+  fs::create_directories(root / "in");
+  WriteSdf(root / "in" / "p.sdf", 200, 1, 1.5);
+  const std::string data = (root / "in" / "p.sdf").string();
+  struct TWriter {
+    const char* id;
+    const char* caller;  // the layer's caller that writes it
+    bool bAppend;        // appended to in place, not written whole
+    std::string args;    // the run, with OUT for its output folder
+    std::string commands;  // a command file's text, with OUT (empty: a template run)
+    std::string name;    // the output's name in OUT (empty: the one file a clean run writes there)
+  };
+  const std::string load = "LOAD_STUDIABLE \"" + data + "\"\n", templated = load + "TEMPLATE \"" + rough + "\"\n";
+  const std::string apply = "--apply-template " + Sh(rough) + " --data " + Sh(data) + " --output-dir OUT ";
+  const TWriter writers[] = {
+      {"document", "platform/storage/Storage.cpp", false, apply + "--save", "", "rough--p.qrl"},
+      {"statistics results file", "shell/TextFile.cpp", false, apply + "--save", "", "rough--p_results.txt"},
+      {"table", "results/ResultTableExport.cpp", true, apply + "--export", "", ""},
+      {"PDF", "platform/gdi/Print.cpp", false, apply + "--print", "", ""},
+      {"log", "shell/SpyLog.cpp", true, apply + "--log OUT/run.log", "", "run.log"},
+      {"SAVE_STUDIABLE VELK", "velkfile/VelkFileIo.cpp", false, "", load + "SAVE_STUDIABLE \"OUT/s.vlk\"\n", "s.vlk"},
+      {"SAVE_STUDIABLE SDF16", "formats/readers/WriterCore.cpp", false, "", load + "SAVE_STUDIABLE \"OUT/s.sdf\" SDF16\n", "s.sdf"},
+      {"SAVE_STUDIABLE SDF32", "formats/readers/WriterCore.cpp", false, "", load + "SAVE_STUDIABLE \"OUT/s.sdf\" SDF32\n", "s.sdf"},
+      {"SAVE_STUDIABLE PRF", "formats/readers/WriterCore.cpp", false, "", load + "SAVE_STUDIABLE \"OUT/s.prf\" PRF\n", "s.prf"},
+      {"SAVE_STUDIABLE PRF_OXTEL", "formats/readers/WriterCore.cpp", false, "", load + "SAVE_STUDIABLE \"OUT/s.prf\" PRF_OXTEL\n", "s.prf"},
+      {"SAVE_STUDIABLE TXT", "formats/readers/WriterCore.cpp", false, "", load + "SAVE_STUDIABLE \"OUT/s.txt\" TXT\n", "s.txt"},
+      {"SAVE_DOCUMENT", "platform/storage/Storage.cpp", false, "", load + "SAVE_DOCUMENT \"OUT/d.qrl\"\n", "d.qrl"},
+      {"EXPORT_CSV", "results/ResultTableExport.cpp", true, "", templated + "EXPORT_CSV \"OUT/r.CSV\"\n", ""},
+      {"EXPORT_PARAMETERS", "results/Latin1Text.cpp", false, "", templated + "EXPORT_PARAMETERS \"OUT/params.txt\"\n", "params.txt"},
+      {"PRINT", "platform/gdi/Print.cpp", false, "", templated + "PRINT\n", ""},
+      {"BATCH_APPLY_TEMPLATE SAVE", "platform/storage/Storage.cpp", false, "",
+       "BATCH_APPLY_TEMPLATE \"" + rough + "\" \"" + (root / "in").string() + "/*.sdf\" SAVE\n", "rough--p.qrl"},
+  };
+  // The callers a batch run never reaches, each with its reason.
+  const std::map<std::string, const char*> desktopOnly = {
+      {"app/CustomMenus.cpp", "the menu customisation file, from its dialog"},
+      {"app/ResourceReport.cpp", "the developer's resource report command"},
+      {"automation/BatchOutputs.cpp", "a batch document's new name beside it (the document row's writer)"},
+      {"automation/wafer/SequenceFile.cpp", "the wafer profiler's sequence definitions"},
+      {"gl3d/GLShaderFiles.cpp", "the 3-D view's shader files"},
+      {"gl3d/dialogs/GLMaterialDialog.cpp", "a 3-D material saved from its dialog"},
+      {"instruments/IIZolyVelkPlus.cpp", "an instrument's measurement file"},
+      {"instrumentserver/infrastructure/RodizServerConfig.cpp", "the instrument server's marker file"},
+      {"model/MatrixUtilities.cpp", "the debugging dump of a matrix"},
+      {"pageview/AddonScripts.cpp", "an add-on's results in the private temporary folder"},
+      {"pageview/Addons.cpp", "an add-on's command file in the private temporary folder"},
+      {"platform/gdi/Image.cpp", "pictures saved from the desktop's image commands"},
+      {"platform/gdi/ImageFiles.cpp", "pictures saved from the desktop's image commands"},
+      {"platform/gdi/Metafile.cpp", "metafiles saved from the desktop"},
+      {"platform/gui/DocView.cpp", "documents that are no compound file (the program's are)"},
+      {"platform/gui/WindowListing.cpp", "the window list the acceptance scenarios read"},
+      {"platform/gui/WindowLooks.cpp", "window pictures the acceptance scenarios take"},
+      {"platform/xml/XmlDocument.cpp", "the wafer profiler's XML files"},
+      {"reserves/SpectrumComponentExport.cpp", "a spectrum's components exported from its frame"},
+      {"shapes/dialogs/TestContourDlg.cpp", "the contour test dialog's slopes"},
+      {"shell/Win32Errors.cpp", "the error table the developer exports"},
+      {"studies/surface/LpeDrawing.cpp", "a drawing saved from its frame"},
+      {"ui/KXRCManagementFile.cpp", "the resource management files of the translators' tools"},
+      {"ui/KXRCManagementText.cpp", "the resource management files of the translators' tools"},
+      {"views/imaging/DIB.cpp", "bitmaps saved from the desktop"},
+      {"views/imaging/KXPalette.cpp", "palettes saved from their dialog"},
+      {"velkfile/VelkProbeWriter.cpp", "the probe-point files of the KXCVelk library's clients"},
+  };
+  std::set<std::string> named;
+  for (const auto& w : writers) named.insert(w.caller);
+  for (const std::string& caller : OutputLayerCallers()) {
+    EXPECT_TRUE(named.count(caller) || desktopOnly.count(caller))
+        << caller << " writes through the output layer: give it a row here, or say why a batch run never reaches it";
+    named.erase(caller);
+  }
+  EXPECT_TRUE(named.empty()) << *named.begin() << " no longer calls the output layer";
+
+  const bool bRoot = geteuid() == 0;
+  // Mount namespaces of the test's own (a small memory file system for the full disk, a read-only
+  // bind for the folder): without them those two obstacles are left out, saying so.
+  const bool bNamespaces = std::system("unshare -rm true >/dev/null 2>&1") == 0;
+  if (!bNamespaces) std::fprintf(stderr, "no mount namespaces here: the full disk and read-only folder cases are left out\n");
+  const auto withOut = [](std::string text, const fs::path& out) {
+    for (size_t at = text.find("OUT"); at != std::string::npos; at = text.find("OUT", at + out.string().size()))
+      text.replace(at, 3, out.string());
+    return text;
+  };
+  // The shell line of a writer's run into the folder out.
+  const auto line = [&](const TWriter& w, const fs::path& out, const fs::path& dir) {
+    if (w.commands.empty()) return prog + " " + withOut(w.args, out);
+    std::ofstream(dir / "c.tmp") << withOut(w.commands, out);
+    return prog + " --commands " + Sh((dir / "c.tmp").string()) + " --output-dir " + Sh(out.string());
+  };
+  const auto failed = [](const TWriter& w, const TRun& r) {
+    return w.commands.empty() ? r.nStatus == 3 && r.strOut.rfind("ERROR 3 ", 0) == 0
+                              : r.nStatus == 1 && r.strOut.rfind("LOG_FILE_ERROR", 0) == 0;
+  };
+  const auto succeeded = [](const TWriter& w, const TRun& r) {
+    return w.commands.empty() ? r.nStatus == 0 : r.nStatus == 0 && r.strOut.rfind("LOG_FILE_OK", 0) == 0;
+  };
+  const std::string victimText = "keep\n";
+  int k = 0;
+  for (const TWriter& w : writers) {
+    SCOPED_TRACE(w.id);
+    const fs::path dir = root / std::to_string(k++);
+    // A clean run: what it writes, and the output's name.
+    fs::create_directories(dir / "probe");
+    if (std::string(w.id) == "statistics results file") std::ofstream(dir / "probe" / "rough--p_results.txt");
+    const TRun probe = RunShell(s_home, line(w, dir / "probe", dir));
+    ASSERT_TRUE(succeeded(w, probe)) << probe.strOut;
+    std::string name = w.name;
+    std::map<std::string, uintmax_t> sizes;
+    for (const auto& e : fs::directory_iterator(dir / "probe")) sizes[e.path().filename().string()] = fs::file_size(e.path());
+    if (name.empty()) {
+      ASSERT_EQ(sizes.size(), 1u) << probe.strOut;
+      name = sizes.begin()->first;
+    }
+    ASSERT_TRUE(sizes.count(name)) << name << "\n" << probe.strOut;
+    const std::string earlier = FileText(dir / "probe" / name);
+    int j = 0;
+    for (const char* obstacle : {"link", "dangling link", "FIFO", "device", "hard link", "full disk", "read-only folder"}) {
+      SCOPED_TRACE(obstacle);
+      const std::string o = obstacle;
+      const fs::path out = dir / ("out" + std::to_string(j++));
+      fs::create_directories(out);
+      const fs::path at = out / name, victim = dir / "victim", absent = dir / "absent";
+      std::ofstream(victim) << victimText;
+      fs::remove(absent);
+      if (o == "link") fs::create_symlink(victim, at);
+      if (o == "dangling link") fs::create_symlink(absent, at);
+      if (o == "FIFO") ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+      if (o == "device") {
+        if (!bRoot) continue;  // only root makes device nodes
+        ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+      }
+      if (o == "hard link") fs::create_hard_link(victim, at);
+      if (o == "full disk" || o == "read-only folder") {
+        if (!bNamespaces) continue;
+        // The earlier complete output at the name; what the run writes before it fits, it does not.
+        fs::path placed = dir / "probe" / name;
+        if (w.bAppend && o == "full disk") {
+          // An append needs a page of its own: the earlier file fills its last page but for less than
+          // a line (more of its last line).
+          std::string padded = earlier;
+          const std::string last = padded.substr(padded.rfind('\n', padded.size() - 2) + 1);
+          while (padded.size() % 4096 != 0 && 4096 - padded.size() % 4096 >= last.size()) padded += last;
+          placed = dir / "padded";
+          std::ofstream(placed, std::ios::binary) << padded;
+        }
+        uintmax_t pages = (fs::file_size(placed) + 4095) / 4096;
+        for (const auto& [file, size] : sizes)
+          if (file != name) pages += (size + 4095) / 4096;
+        if (!w.bAppend) pages += (sizes[name] + 4095) / 4096 / 2;
+        std::string setup = o == "full disk"
+                                ? "mount -t tmpfs -o size=" + std::to_string(pages * 4096) + " tmpfs " + Sh(out.string())
+                                : "mount --bind " + Sh(out.string()) + " " + Sh(out.string());
+        setup += " && cp " + Sh(placed.string()) + " " + Sh(at.string());
+        if (o == "read-only folder") setup += " && mount -o remount,bind,ro " + Sh(out.string());
+        // Inside the namespace: the run, then whether the earlier output stands whole at the name (an
+        // append: at its start), then the folder's entries.
+        const std::string earlierPath = Sh(placed.string());
+        const std::string check = "echo STATUS $?; head -c " + std::to_string(fs::file_size(placed)) + " " + Sh(at.string()) +
+                                  " | cmp -s - " + earlierPath + " && echo START; cmp -s " + Sh(at.string()) + " " +
+                                  earlierPath + " && echo WHOLE; echo ENTRIES $(ls -A " + Sh(out.string()) + " | wc -l)";
+        const TRun r = RunShell(s_home, "unshare -rm sh -c " + Sh(setup + " && timeout 120 " + line(w, out, dir) + "; " + check));
+        const auto lines = LinesOf(r.strOut);
+        int status = -1;
+        size_t entries = 99;
+        bool bStart = false, bWhole = false;
+        for (const auto& l : lines) {
+          if (l.rfind("STATUS ", 0) == 0) status = std::stoi(l.substr(7));
+          if (l.rfind("ENTRIES ", 0) == 0) entries = std::stoul(l.substr(8));
+          bStart = bStart || l == "START";
+          bWhole = bWhole || l == "WHOLE";
+        }
+        // What stood there stays: a file written whole is not renamed over it, a row that does not
+        // fit is taken back. Only the log, which a run writes as it goes, may grow on a full disk
+        // without failing the run.
+        EXPECT_TRUE(bStart) << r.strOut;
+        if (!(std::string(w.id) == "log" && o == "full disk")) {
+          EXPECT_NE(status, 0) << r.strOut;
+          EXPECT_TRUE(bWhole) << r.strOut;
+        }
+        // Nothing left beside the name: the earlier output and what the run wrote before it.
+        EXPECT_LE(entries, sizes.size()) << r.strOut;
+        continue;
+      }
+      TRun r = RunShell(s_home, "timeout 120 " + line(w, out, dir));
+      EXPECT_EQ(FileText(victim), victimText) << r.strOut;
+      EXPECT_FALSE(fs::exists(absent)) << r.strOut;
+      if (o == "hard link" && !w.bAppend) {
+        // A file written whole is a file of its own: the other name keeps its file.
+        EXPECT_TRUE(succeeded(w, r)) << r.strOut;
+        EXPECT_EQ(fs::hard_link_count(victim), 1u);
+        continue;
+      }
+      EXPECT_TRUE(failed(w, r)) << r.strOut;
+      const auto st = fs::symlink_status(at);
+      EXPECT_TRUE(fs::is_symlink(st) || fs::is_fifo(st) || fs::is_character_file(st) || fs::hard_link_count(at) == 2)
+          << at << " was replaced";
+    }
   }
 }
 

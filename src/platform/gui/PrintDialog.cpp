@@ -1,4 +1,8 @@
 #include "PrintDialog.h"
+
+#include <sys/stat.h>
+
+#include "FileSystem.h"
 #include "HeadlessPlatform.h"
 #include "PrintDlg.h"
 
@@ -213,14 +217,24 @@ CString g_strPdfFolder;
 void QSetPdfOutputFolder(const CString& strFolder) { g_strPdfFolder = strFolder; }
 
 CString QDefaultPdfFileName(const CString& strDocTitle) {
-  QString folder = g_strPdfFolder.IsEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                            : QStr(g_strPdfFolder);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::currentPath();
-  // The title without its extension, and nothing in it that would leave the folder.
-  QString base = QFileInfo(QStr(strDocTitle)).completeBaseName();
-  base.replace(u'/', u'_').replace(u'\\', u'_');
-  if (base.count(u'.') == base.size()) base = u"Untitled"_qs;  // empty, or only dots
-  return CStr(QDir(folder).filePath(base + u".pdf"_qs));
+  // Worked out on the names as the file system holds them: a folder whose bytes are no text, or that
+  // holds a backslash, is a folder like any other.
+  CString folder = g_strPdfFolder.IsEmpty() ? CStr(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                            : g_strPdfFolder;
+  struct stat st {};
+  if (folder.IsEmpty() || ::stat(QPathToNative(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    folder = CStr(QDir::currentPath());
+  if (folder.Right(1) != u"/") folder += u"/";
+  // The title's last name without its extension, and nothing in it that would leave the folder.
+  CString base = strDocTitle;
+  base = base.Mid(base.ReverseFind(u'/') + 1);
+  base.Replace(static_cast<WCHAR>(0xDC5C), u'_');
+  base.Replace(u'\\', u'_');
+  if (const int dot = base.ReverseFind(u'.'); dot > 0) base = base.Left(dot);
+  bool bDots = true;
+  for (WCHAR c : base.str()) bDots = bDots && c == u'.';
+  if (bDots) base = u"Untitled";  // empty, or only dots
+  return folder + base + u".pdf";
 }
 
 CPrintDialog::CPrintDialog(BOOL bPrintSetupOnly, DWORD dwFlags, CWnd* pParentWnd) {
