@@ -1392,6 +1392,33 @@ TEST_F(HeadlessRuns, TheReadmeParallelLineTakesAHostileFolder) {
   ASSERT_EQ(probe.nStatus, 0) << probe.strOut;
   ASSERT_EQ(mkfifo((d / Tables(root / "probe")[0].filename()).c_str(), 0600), 0);
   for (const char* name : {"k1.sdf", "k2.sdf", "k3.sdf", "k4.sdf"}) expected[(d / name).string()] = 3;
+  // Every other obstacle: a dangling link at a document, a device at one (root alone makes device
+  // nodes), a file a killed run left beside a document; and a command file among the data, which is
+  // no data file. (A hard link at a table's name, which every run of its units appends to, is a case
+  // of the writers' table.)
+  profile("k5.sdf", ++k);
+  fs::create_symlink(root / "absent", d / "rough--k5.qrl");
+  expected[(d / "k5.sdf").string()] = 3;
+  if (geteuid() == 0) {
+    profile("k6.sdf", ++k);
+    ASSERT_EQ(mknod((d / "rough--k6.qrl").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    expected[(d / "k6.sdf").string()] = 3;
+  }
+  // A hard link to the file outside at a results file's name: written whole, the name gets a file of
+  // its own and the other name keeps its file.
+  profile("k7.sdf", ++k);
+  fs::create_hard_link(root / "victim", d / "rough--k7_results.txt");
+  expected[(d / "k7.sdf").string()] = 0;
+  profile("k8.sdf", ++k);
+  const pid_t gone = fork();
+  if (gone == 0) std::_Exit(0);
+  waitpid(gone, nullptr, 0);
+  const fs::path left = d / (".rough--k8.qrl." + std::to_string(gone) + ".abcdefgh~");
+  std::ofstream(left) << "half";
+  expected[(d / "k8.sdf").string()] = 0;
+  std::ofstream(d / "commands.sdf") << "LOAD_STUDIABLE \"" << (d / "p.sdf").string() << "\"\nSAVE_DOCUMENT \""
+                                    << (root / "victim").string() << "\"\n";
+  expected[(d / "commands.sdf").string()] = 1;
   // The line as printed: the program by its path, the template and the data folder of the test.
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
            {"quorlands ", std::string(Q_PROGRAM_PATH) + " "}, {"rough.qrl", Sh((s_home / "rough.qrl").string())},
@@ -1412,6 +1439,8 @@ TEST_F(HeadlessRuns, TheReadmeParallelLineTakesAHostileFolder) {
   EXPECT_EQ(r.nStatus, failed) << r.strOut;  // parallel's status: how many jobs failed
   EXPECT_EQ(FileText(root / "victim"), "keep\n");
   EXPECT_FALSE(fs::exists(root / "absent"));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(fs::hard_link_count(root / "victim"), 1u);
   // One table, every row whole, one per file done.
   std::set<std::string> rows;
   for (const auto& [name, status] : expected)
