@@ -211,6 +211,6 @@ CKXMatrix16* CIIMorvatic3Plus::ReturnProfile() {
   if (IsMetricSystem())
     NormaliseMatrixUnits(*profile, GetNumbersPrefs());
   else
-    ConvertMatrixToImperial(*profile);
+    ConvertMatrixToImperial(*profile, CurrentComputationContext());
   return profile;
 }

@@ -349,7 +349,7 @@ CKXMatrix16* CIIPerthometerS4P::ReturnProfile() {
     if (IsMetricSystem())
       NormaliseMatrixUnits(*profile, GetNumbersPrefs());
     else
-      ConvertMatrixToImperial(*profile);
+      ConvertMatrixToImperial(*profile, CurrentComputationContext());
     return profile.release();
   } catch (std::bad_alloc&) {
   } catch (CUserException&) {

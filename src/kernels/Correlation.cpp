@@ -37,7 +37,7 @@ void SetCentredAxes(CKXMatrix16& r) {
 // The circular autocorrelation of the source resampled to powers of two: the scale the
 // intercorrelation is read against.
 BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                                    const CProxyBarGraph& progress, const CNumbersPrefs& unitPrefs,
+                                    const CProxyBarGraph& progress, const CComputationContext& context,
                                     PFN_USER_MESSAGE pfnMessage) {
   if (pSource == nullptr) return FALSE;
   CNewProxyBagraphLevel level(progress);
@@ -66,7 +66,7 @@ BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<
     if (!CopyComplexRealPartToMatrix16(pOut.get(), pSpectrum.get(), TRUE, level)) return FALSE;
     pOut->CopyHeader(pResampled.get(), FALSE);
     pOut->RecomputeZRange();
-    pOut->NormaliseUnits(unitPrefs);
+    pOut->NormaliseUnits(context);
     SetCentredAxes(*pOut);
     pOut->SetStep(AXIS_Z, pOut->GetZMax() != 0 ? 1.0 / pOut->GetZMax() : 1.0);
     pResult = std::move(pOut);
@@ -411,7 +411,7 @@ CCorrelationReuse::~CCorrelationReuse() {
 // are zero-padded to at least the size plus the longest lag, so that no lag wraps around, and each lag's
 // sum of products is divided by the number of point pairs it holds, then by the value at zero lag.
 BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                        const CProxyBarGraph& progress, const CNumbersPrefs& unitPrefs) {
+                        const CProxyBarGraph& progress, const CComputationContext& context) {
   if (pSource == nullptr) return FALSE;
   CNewProxyBagraphLevel level(progress);
   level.SetTextFromResource(IDS_PROGRESS_AUTOCORRELATION);
@@ -450,7 +450,7 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
     level.SetStage(100, 100);
     pOut->CopyHeader(pSource, FALSE);
     pOut->RecomputeZRange();
-    pOut->NormaliseUnits(unitPrefs);
+    pOut->NormaliseUnits(context);
     SetCentredAxes(*pOut);
     pOut->SetStep(AXIS_Z, 1.0 / kLagUnit);
     pResult = std::move(pOut);
@@ -462,7 +462,7 @@ BOOL ComputeCorrelation(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
 }
 
 std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, const CKXMatrix16* pSecond,
-                                                      const CNumbersPrefs& unitPrefs, PFN_USER_MESSAGE pfnMessage) {
+                                                      const CComputationContext& context, PFN_USER_MESSAGE pfnMessage) {
   if (pFirst == nullptr || pSecond == nullptr) return nullptr;
   if ((pFirst->m_ny == 1) != (pSecond->m_ny == 1)) return nullptr;
   CNewProxyBagraphLevel level;
@@ -493,11 +493,11 @@ std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, 
     auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
     if (!CopyComplexRealPartToMatrix16(pOut.get(), sb.get(), TRUE, level)) AfxThrowUserException();
     pOut->CopyHeader(a.get(), FALSE);
-    pOut->NormaliseUnits(unitPrefs);
+    pOut->NormaliseUnits(context);
     SetCentredAxes(*pOut);
     level.SetStage(100, 100);
     std::unique_ptr<CKXMatrix16> pAuto;
-    if (CircularCorrelationOfResampled(pFirst, pAuto, level, unitPrefs, pfnMessage))
+    if (CircularCorrelationOfResampled(pFirst, pAuto, level, context, pfnMessage))
       pOut->SetStep(AXIS_Z, pAuto->m_dZStep);
     SetCentredAxes(*pOut);
     return pOut;

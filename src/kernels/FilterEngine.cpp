@@ -74,10 +74,7 @@ void MultiplyRealReordered(const double* pLine, const double* hRev, int N, const
 
 // The transfer function of a kind; the spline's with the tension of the settings.
 std::unique_ptr<CKXFilterShape> Shape(int nKind, int n, int nCut, BOOL bWaviness, double dSplineBeta) {
-  if (nKind != FILTER_SHAPE_SPLINE) return MakeFilterShape(nKind, n, nCut, bWaviness);
-  auto pShape = std::make_unique<CKXFilterShape>(n);
-  pShape->MakeSplineWithBeta(nCut, bWaviness, dSplineBeta);
-  return pShape;
+  return MakeFilterShape(nKind, n, nCut, bWaviness, dSplineBeta);
 }
 
 // Filters a surface by its separable transfer function: rows, then columns, two lines per complex

@@ -580,7 +580,7 @@ int LevelMatrix16Samples(CKXMatrix16* pMatrix, const CMask* pSelection) {
 }
 
 CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
-                           BOOL bOriginAtMean, const CNumbersPrefs& unitPrefs, BOOL bImperial, TPlaneFit* pFitOut) {
+                           BOOL bOriginAtMean, const CComputationContext& context, BOOL bImperial, TPlaneFit* pFitOut) {
   if (!pMatrix) return nullptr;
   const std::unique_ptr<CMask> pFitMask = LevellingFitMask(pMatrix, pSelection);
   if (pFitMask && pFitMask->IsUniform(MASK_NOT_MEASURED)) return CloneMatrix(pMatrix);
@@ -596,7 +596,7 @@ CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, 
   if (bRotate) {
     const double a = std::atan2(fit.dXCoefficient * zmm / pMatrix->GetStepMm(1), 1.0);
     const double b = pMatrix->m_ny > 1 ? std::atan2(fit.dYCoefficient * zmm / pMatrix->GetStepMm(2), 1.0) : 0.0;
-    CKXMatrix16* pRotated = RotateStudiableByTilt(result.get(), a, b, bImperial, unitPrefs);
+    CKXMatrix16* pRotated = RotateStudiableByTilt(result.get(), a, b, bImperial, context);
     if (!pRotated) return nullptr;
     result.reset(pRotated);
   } else {

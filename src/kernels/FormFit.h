@@ -13,7 +13,7 @@
 #include "Mask.h"
 #include "ProxyBarGraph.h"
 
-class CNumbersPrefs;
+class CComputationContext;
 
 // Highest degree of a surface polynomial (at most 99 free coefficients) and of a profile polynomial
 // (twice the degree within the power-sum table).
@@ -85,9 +85,9 @@ int EvaluatePolynomialForm(int nDegree, const CKXMatrix16* pMatrix, CKXMatrix16*
 // cannot be fitted or the selection does not fit the studiable.
 int LevelMatrix16Samples(CKXMatrix16* pMatrix, const CMask* pSelection);
 // A new levelled studiable, or null. A rotated one comes in inches with bImperial, its display units as
-// the caller's unit preferences ask; the plane on request.
+// the caller's context ask; the plane on request.
 CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, BOOL bRotate, BOOL bCorrectSteps,
-                           BOOL bOriginAtMean, const CNumbersPrefs& unitPrefs, BOOL bImperial = FALSE,
+                           BOOL bOriginAtMean, const CComputationContext& context, BOOL bImperial = FALSE,
                            TPlaneFit* pFitOut = nullptr);
 
 // z = slopeX * column + slopeY * row + constant over the label's points. 1 on success.

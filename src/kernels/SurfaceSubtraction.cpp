@@ -43,11 +43,9 @@ std::unique_ptr<CKXMatrix16> UsedPortion(const CKXMatrix16& m, int x0, int y0, i
   return ZoomMatrix16(window, &m, TRUE);
 }
 
-// Display units adjusted with the unit normalisation on for the call.
-void ApplyPreferencesNormalised(CKXMatrix16& m, const CNumbersPrefs& unitPrefs) {
-  const int nPrevious = SetUnitNormalisationSwitch(1);
-  m.NormaliseUnits(unitPrefs);
-  SetUnitNormalisationSwitch(nPrevious);
+// Display units adjusted with the unit normalisation on for the call, whatever the context says.
+void ApplyPreferencesNormalised(CKXMatrix16& m, const CComputationContext& context) {
+  m.NormaliseUnits(context.Normalising());
 }
 
 }  // namespace
@@ -55,7 +53,7 @@ void ApplyPreferencesNormalised(CKXMatrix16& m, const CNumbersPrefs& unitPrefs) 
 std::unique_ptr<CKXMatrix16> SubtractShiftedSurfaces(const CKXMatrix16* pA, const CKXMatrix16* pB,
                                                      std::unique_ptr<CKXMatrix16>& pUsedA,
                                                      std::unique_ptr<CKXMatrix16>& pUsedB, int dx, int dy,
-                                                     BOOL bCompact, BOOL bWide, const CNumbersPrefs& unitPrefs) {
+                                                     BOOL bCompact, BOOL bWide, const CComputationContext& context) {
   if (pA == nullptr || pB == nullptr) return nullptr;
   if (pA->m_strXStepUnit != pB->m_strXStepUnit || pA->m_strYStepUnit != pB->m_strYStepUnit) return nullptr;
   const CKXMatrix16 &A = *pA, &B = *pB;
@@ -114,19 +112,19 @@ std::unique_ptr<CKXMatrix16> SubtractShiftedSurfaces(const CKXMatrix16* pA, cons
   pResult->m_dZOffset = fResult != 0.0 ? dOffsetMm / fResult : dOffsetMm;
   pResult->SetMask(pMask.release());
   if (bCompact)
-    pResult->CompactZRange();
+    pResult->CompactZRange(context);
   else
     pResult->RecomputeZRange();
   pUsedA = UsedPortion(A, o.ax, o.ay, o.w, o.h);
   pUsedB = UsedPortion(B, o.bx, o.by, o.w, o.h);
-  ApplyPreferencesNormalised(*pResult, unitPrefs);
+  ApplyPreferencesNormalised(*pResult, context);
   return pResult;
 }
 
 std::unique_ptr<CKXMatrix16> SubtractSurfaces(const CKXMatrix16* pA, const CKXMatrix16* pB,
                                               std::unique_ptr<CKXMatrix16>& pUsedA,
                                               std::unique_ptr<CKXMatrix16>& pUsedB, int dx, int dy, BOOL bCompact,
-                                              const CProxyBarGraph* pProgress, const CNumbersPrefs& unitPrefs,
+                                              const CProxyBarGraph* pProgress, const CComputationContext& context,
                                               PFN_USER_MESSAGE pfnMessage) {
   std::optional<CNewProxyBagraphLevel> level;
   if (pProgress) level.emplace(*pProgress);

@@ -9,6 +9,7 @@
 #include "Cloud.h"
 #include "ProxyBarGraph.h"
 #include "UnitFamilies.h"
+#include "UnitNormalisation.h"
 #include "Utilities.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr int kProfileLevels = 20000;
 }  // namespace
 
 CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double b, BOOL bImperial,
-                                   const CNumbersPrefs& unitPrefs) {
+                                   const CComputationContext& context) {
   if (!pMatrix) return nullptr;
   if (IsNearlyEqual(a, 0.0) && IsNearlyEqual(b, 0.0)) return static_cast<CKXMatrix16*>(pMatrix->Clone());
   const double sx = pMatrix->GetStepMm(1), sy = pMatrix->GetStepMm(2), sz = pMatrix->GetStepMm(3);
@@ -66,7 +67,7 @@ CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double 
     out.reset(cloud.MakeProfile(nx, kProfileLevels, noWindow, TRUE, strX, strZ));
   }
   if (!out) return nullptr;
-  if (bImperial) out->ConvertToImperial();
+  if (bImperial) ConvertMatrixToImperial(*out, context);
   if (pMask && !bSurface) {
     // Non-measured runs of the source stay non-measured, narrowed by one point at each end.
     auto mask = std::make_unique<CMask>(out->m_nx, 1);
@@ -90,7 +91,7 @@ CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double 
   } else if (pMask && bSurface && out->GetMask()) {
     DilateMaskWithEllipse(out->GetMask(), 2, 2);
   }
-  out->CompactZRange();
-  out->NormaliseUnits(unitPrefs);
+  out->CompactZRange(context);
+  out->NormaliseUnits(context);
   return out.release();
 }

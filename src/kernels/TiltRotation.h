@@ -4,9 +4,9 @@
 
 #include "KXMatrix16.h"
 
-class CNumbersPrefs;
+class CComputationContext;
 
 // Angle a about Y, angle b about X (radians; b only for a surface). A new studiable (in inches with
-// bImperial, its display units as the caller's unit preferences ask), or null.
+// bImperial, its display units as the caller's context ask), or null.
 CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double b, BOOL bImperial,
-                                   const CNumbersPrefs& unitPrefs);
+                                   const CComputationContext& context);

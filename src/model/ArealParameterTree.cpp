@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "MessageBoxes.h"
+#include "StringTable.h"
 #include "resource.h"
 
 namespace {

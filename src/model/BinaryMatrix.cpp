@@ -8,7 +8,7 @@
 
 #include "Archive.h"
 #include "MaskShapesTrace.h"
-#include "MessageBoxes.h"
+#include "ComputationContext.h"
 #include "ProxyBarGraph.h"
 #include "resource.h"
 
@@ -202,7 +202,7 @@ int BinaryImageFromThresholds(CBinaryMatrix** ppImage, BOOL bBelow, BOOL bBetwee
     pImage = std::make_unique<CBinaryMatrix>(*pStudiable);
   } catch (const std::bad_alloc&) {
     level.Reset();
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return 0;
   }
   const CMask* pMask = pStudiable->GetMask();

@@ -34,8 +34,10 @@ class CBinaryMatrix : public CKXMatrix16 {
   int GetStudiableType() const override { return STUDIABLE_BINARY_IMAGE; }
   UINT GetIconID() const override { return ICON_BINARY_IMAGE; }
   // The samples of a binary image are never shifted or rescaled.
-  void RecentreZ(LONG) override {}
-  void CompactZRange() override {}
+  void RecentreZ(LONG, const CComputationContext&) override {}
+  void CompactZRange(const CComputationContext&) override {}
+  using CKXMatrix16::CompactZRange;
+  using CKXMatrix16::RecentreZ;
 
   // Every positive sample becomes BINARY_SET; Z range -1..0.
   void Binarize();

@@ -147,13 +147,13 @@ BOOL CKXComplexMatrix::TransformFloat(int nDirection, const CProxyBarGraph& prog
   return TRUE;
 }
 
-BOOL CKXComplexMatrix::ApplyFilterShape(int nKind, int nCutX, int nCutY, BOOL bWaviness,
+BOOL CKXComplexMatrix::ApplyFilterShape(int nKind, int nCutX, int nCutY, BOOL bWaviness, double dSplineBeta,
                                         const CProxyBarGraph& progress) {
   if (nKind < FILTER_SHAPE_GAUSSIAN || nKind > FILTER_SHAPE_SPLINE) return FALSE;
   if (GetCount() == 0) return TRUE;
   float* p = m_pData.get();
   if (m_ny == 1) {
-    auto pShape = MakeFilterShape(nKind, m_nx, nCutX, bWaviness);
+    auto pShape = MakeFilterShape(nKind, m_nx, nCutX, bWaviness, dSplineBeta);
     const float* h = pShape->GetData();
     if (nKind == FILTER_SHAPE_RC) {
       for (int x = 0; x < m_nx; ++x) {
@@ -173,8 +173,8 @@ BOOL CKXComplexMatrix::ApplyFilterShape(int nKind, int nCutX, int nCutY, BOOL bW
   }
 
   const int nAxisKind = nKind == FILTER_SHAPE_SPLINE ? FILTER_SHAPE_SPLINE : FILTER_SHAPE_GAUSSIAN;
-  auto pShapeX = MakeFilterShape(nAxisKind, m_nx, nCutX, TRUE);
-  auto pShapeY = MakeFilterShape(nAxisKind, m_ny, nCutY, TRUE);
+  auto pShapeX = MakeFilterShape(nAxisKind, m_nx, nCutX, TRUE, dSplineBeta);
+  auto pShapeY = MakeFilterShape(nAxisKind, m_ny, nCutY, TRUE, dSplineBeta);
   const float* hx = pShapeX->GetData();
   const float* hy = pShapeY->GetData();
   CNewProxyBagraphLevel level(progress);

@@ -93,8 +93,9 @@ class CKXComplexMatrix : public CKXBaseComplexMatrix<float> {
   // 2RC, 3 2RC, 4 spline; cut-offs in points; bWaviness keeps the long wavelengths, else the short
   // ones. A surface uses the product of an X and a Y mean-line shape (spline for kind 4, Gaussian for
   // every other kind: the 2RC filters are not separable), or 1 minus it for the roughness. FALSE on
-  // cancel (the spectrum is then partly filtered) or for an unknown kind.
-  virtual BOOL ApplyFilterShape(int nKind, int nCutX, int nCutY, BOOL bWaviness,
+  // cancel (the spectrum is then partly filtered) or for an unknown kind. The spline has the tension
+  // given.
+  virtual BOOL ApplyFilterShape(int nKind, int nCutX, int nCutY, BOOL bWaviness, double dSplineBeta,
                                 const CProxyBarGraph& progress = CProxyBarGraph());
 
   // Clears (0 + 0i) every bin whose cell in a mask laid over the centred spectrum is 22: bin (x, y)

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "RegistryHelpers.h"
 
 IMPLEMENT_DYNAMIC(CKXFilterShape, CKXComplexMatrix)
 
@@ -91,12 +90,7 @@ void CKXFilterShape::MakeRC(int nCut, BOOL bWaviness) {
   FinishSymmetric(bWaviness, true);
 }
 
-void CKXFilterShape::MakeSpline(int nCut, BOOL bWaviness) {
-  const double dBeta = ReadUserRegistryDouble(u"General\\Filters\\Spline", u"beta", 0.0);
-  MakeSplineWithBeta(nCut, bWaviness, dBeta);
-}
-
-void CKXFilterShape::MakeSplineWithBeta(int nCut, BOOL bWaviness, double dBeta) {
+void CKXFilterShape::MakeSpline(int nCut, BOOL bWaviness, double dBeta) {
   m_nKind = FILTER_SHAPE_SPLINE;
   float* p = m_pData.get();
   if (!p) return;
@@ -118,13 +112,13 @@ void CKXFilterShape::MakeSplineWithBeta(int nCut, BOOL bWaviness, double dBeta) 
   FinishSymmetric(bWaviness, false);
 }
 
-std::unique_ptr<CKXFilterShape> MakeFilterShape(int nKind, int n, int nCut, BOOL bWaviness) {
+std::unique_ptr<CKXFilterShape> MakeFilterShape(int nKind, int n, int nCut, BOOL bWaviness, double dSplineBeta) {
   auto pShape = std::make_unique<CKXFilterShape>(n);
   switch (nKind) {
     case FILTER_SHAPE_GAUSSIAN: pShape->MakeGaussian(nCut, bWaviness); break;
     case FILTER_SHAPE_RC_PHASE_CORRECTED: pShape->MakeRCPhaseCorrected(nCut, bWaviness); break;
     case FILTER_SHAPE_RC: pShape->MakeRC(nCut, bWaviness); break;
-    case FILTER_SHAPE_SPLINE: pShape->MakeSpline(nCut, bWaviness); break;
+    case FILTER_SHAPE_SPLINE: pShape->MakeSpline(nCut, bWaviness, dSplineBeta); break;
     default: return nullptr;
   }
   return pShape;

@@ -25,11 +25,9 @@ class CKXFilterShape : public CKXComplexMatrix {
   virtual void MakeRCPhaseCorrected(int nCut, BOOL bWaviness);
   // 2RC: two equal first-order stages, complex.
   virtual void MakeRC(int nCut, BOOL bWaviness);
-  // Spline: the response of the spatial spline filter, with the tension beta of the user profile
-  // ("General\Filters\Spline", "beta", 0 for the cubic spline).
-  virtual void MakeSpline(int nCut, BOOL bWaviness);
-  // The same with a given beta.
-  void MakeSplineWithBeta(int nCut, BOOL bWaviness, double dBeta);
+  // Spline: the response of the spatial spline filter with the tension beta (0 for the cubic spline;
+  // the caller takes it from the filter settings).
+  virtual void MakeSpline(int nCut, BOOL bWaviness, double dBeta);
 
  protected:
   // Fills bin 0 and mirrors bins 1 .. N/2 into the upper half.
@@ -38,5 +36,6 @@ class CKXFilterShape : public CKXComplexMatrix {
   int m_nKind = FILTER_SHAPE_NONE;
 };
 
-// The shape of a kind (FILTER_SHAPE_...) on n bins, or null for an unknown kind.
-std::unique_ptr<CKXFilterShape> MakeFilterShape(int nKind, int n, int nCut, BOOL bWaviness);
+// The shape of a kind (FILTER_SHAPE_...) on n bins, or null for an unknown kind; the spline's with the
+// tension given.
+std::unique_ptr<CKXFilterShape> MakeFilterShape(int nKind, int n, int nCut, BOOL bWaviness, double dSplineBeta);

@@ -10,8 +10,7 @@
 #include "Archive.h"
 #include "ByteStream.h"
 #include "Exceptions.h"
-#include "MessageBoxes.h"
-#include "NumbersPrefs.h"
+#include "ComputationContext.h"
 #include "Snake.h"
 #include "TextHelpers.h"
 #include "UnitFamilies.h"
@@ -75,7 +74,7 @@ void CKXBaseMatrix::SetDefaultAxes() {
   m_strXName = u"X";
   m_strYName = u"Y";
   m_strZName = u"Z";
-  if (IsMetricSystem()) {
+  if (CurrentComputationContext().units.bMetricSystem) {
     m_strXStepUnit = u"\u00B5m";
     m_strYStepUnit = u"\u00B5m";
     m_strZStepUnit = u"nm";
@@ -202,18 +201,17 @@ CString CKXBaseMatrix::GetZUnitBase() const { return GetUnitFamilyBaseUnit(m_str
 
 BOOL CKXBaseMatrix::IsValid(BOOL bShowMessages) {
   const UINT nType = MB_OK | MB_ICONERROR;
-  const UINT nNoHelp = static_cast<UINT>(-1);
   if (m_ny == 1 && m_nx < 8) {
-    if (bShowMessages) MessageBoxById(IDS_ERR_PROFILE_TOO_FEW_POINTS, nType, nNoHelp);
+    if (bShowMessages) TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_PROFILE_TOO_FEW_POINTS, nType, FALSE);
     return 0;
   }
   if (m_ny != 1 && (m_ny < 1 || m_nx <= 1)) {
-    if (bShowMessages) MessageBoxById(IDS_ERR_SURFACE_TOO_FEW_POINTS, nType, nNoHelp);
+    if (bShowMessages) TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_SURFACE_TOO_FEW_POINTS, nType, FALSE);
     return 0;
   }
   // Written so that a NaN length fails as well.
   if (!(GetXLengthMm() >= 1e-9) || (m_ny > 1 && !(GetYLengthMm() >= 1e-9))) {
-    if (bShowMessages) MessageBoxById(IDS_ERR_STUDIABLE_TOO_SMALL, nType, nNoHelp);
+    if (bShowMessages) TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_STUDIABLE_TOO_SMALL, nType, FALSE);
     return 0;
   }
   if (m_pMask && m_pMask->IsUniform(MASK_MEASURED)) m_pMask.reset();

@@ -16,7 +16,6 @@
 #include <unistd.h>
 #endif
 
-#include "NumbersPrefs.h"
 #include "UnitNormalisation.h"
 #include "Units.h"
 #include "KernelClones.h"
@@ -323,23 +322,28 @@ void CKXMatrix<T>::FillNonMeasuredWithMinimum() {
 }
 
 template <class T>
-int CKXMatrix<T>::NormaliseUnits(const CNumbersPrefs& prefs) {
-  return NormaliseMatrixUnits(*this, prefs);
+int CKXMatrix<T>::NormaliseUnits(const CComputationContext& context) {
+  return NormaliseMatrixUnits(*this, context);
+}
+
+template <class T>
+int CKXMatrix<T>::ApplyUnitPreferences(const CComputationContext& context) {
+  return NormaliseUnits(context);
 }
 
 template <class T>
 int CKXMatrix<T>::ApplyUnitPreferences() {
-  return NormaliseUnits(GetNumbersPrefs());
+  return ApplyUnitPreferences(CurrentComputationContext());
 }
 
 template <class T>
 void CKXMatrix<T>::ConvertToImperial() {
-  ConvertMatrixToImperial(*this);
+  ConvertMatrixToImperial(*this, CurrentComputationContext());
 }
 
 template <class T>
 void CKXMatrix<T>::ConvertToMetric() {
-  ConvertMatrixToMetric(*this);
+  ConvertMatrixToMetric(*this, CurrentComputationContext());
 }
 
 template class CKXMatrix<LONG>;

@@ -11,7 +11,7 @@
 
 #include "KXBaseMatrix.h"
 
-class CNumbersPrefs;
+class CComputationContext;
 struct TVelkObjectInfos;
 struct VelkObjectHeader;
 
@@ -64,12 +64,15 @@ class CKXMatrix : public CKXBaseMatrix {
   virtual void RecomputeZRange();
   // Adds the value to every sample and to the Z range (integers wrap around).
   virtual void AddToAll(T value);
-  // Units suited to the extents or imposed by the preferences (NormaliseMatrixUnits); nothing while
-  // the normalisation switch is off. 1 when a unit changed.
-  virtual int NormaliseUnits(const CNumbersPrefs& prefs);
-  // NormaliseUnits with the application's display-unit preferences.
-  virtual int ApplyUnitPreferences();
-  // Metric length axes to imperial and back, then ApplyUnitPreferences (UnitNormalisation.h).
+  // Units suited to the extents or imposed by the context's display units (NormaliseMatrixUnits);
+  // nothing when the context keeps units. 1 when a unit changed.
+  virtual int NormaliseUnits(const CComputationContext& context);
+  // NormaliseUnits with the display-unit preferences the caller's context holds.
+  virtual int ApplyUnitPreferences(const CComputationContext& context);
+  // With the current context of this thread (ComputationContext.h).
+  int ApplyUnitPreferences();
+  // Metric length axes to imperial and back, then ApplyUnitPreferences (UnitNormalisation.h), in the
+  // current context of this thread.
   void ConvertToImperial() override;
   void ConvertToMetric() override;
 

@@ -43,12 +43,18 @@ class CKXMatrix16 : public CKXMatrix<LONG> {
   // Subtracts the mean of the samples that differ from the marker from those samples (the markers
   // stay); when the range would leave -2^28 .. 2^28-1 the samples are scaled down and the Z step up.
   // The heights move to their mean: the Z offset is not changed.
-  virtual void RecentreZ(LONG marker);
+  // Then the display units of the caller's context apply (ApplyUnitPreferences).
+  virtual void RecentreZ(LONG marker, const CComputationContext& context);
   // Brings the measured samples within -2^28 .. 2^28-1 around their mean while the heights stay:
-  // the Z offset takes the mean, the Z step any scale. Nothing when the no-usable-heights flag is set.
-  virtual void CompactZRange();
+  // the Z offset takes the mean, the Z step any scale; then the display units of the caller's context
+  // apply. Nothing when the no-usable-heights flag is set.
+  virtual void CompactZRange(const CComputationContext& context);
   // CompactZRange of a matrix whose measured samples have just been gathered into stats: the same
   // result without the passes that would find them again.
+  void CompactZRangeOfStats(const TSampleStats& stats, const CComputationContext& context);
+  // The same in the current context of this thread (ComputationContext.h).
+  void RecentreZ(LONG marker);
+  void CompactZRange();
   void CompactZRangeOfStats(const TSampleStats& stats);
   // The measured samples of a source of the same size, centred on their mean (halved as often as
   // needed to fit 32 bits, the Z step doubled as often), with a copy of its mask.

@@ -640,15 +640,15 @@ void CKXMatrix16Series::ComputeMinMaxMeanMatrices(CKXMatrix16** ppMin, CKXMatrix
 void CKXMatrix16Series::ConvertToImperial() {
   CKXBaseSeries::ConvertToImperial();
   for (INT_PTR i = 0; i < m_arrMembers.GetSize(); ++i)
-    if (m_arrMembers[i]) ConvertMatrixToImperial(*m_arrMembers[i]);
-  if (m_pSummary) ConvertMatrixToImperial(*m_pSummary);
+    if (m_arrMembers[i]) ConvertMatrixToImperial(*m_arrMembers[i], CurrentComputationContext());
+  if (m_pSummary) ConvertMatrixToImperial(*m_pSummary, CurrentComputationContext());
 }
 
 void CKXMatrix16Series::ConvertToMetric() {
   CKXBaseSeries::ConvertToMetric();
   for (INT_PTR i = 0; i < m_arrMembers.GetSize(); ++i)
-    if (m_arrMembers[i]) ConvertMatrixToMetric(*m_arrMembers[i]);
-  if (m_pSummary) ConvertMatrixToMetric(*m_pSummary);
+    if (m_arrMembers[i]) ConvertMatrixToMetric(*m_arrMembers[i], CurrentComputationContext());
+  if (m_pSummary) ConvertMatrixToMetric(*m_pSummary, CurrentComputationContext());
 }
 
 // ---- free functions -------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "ComputationContext.h"
 #include "KXMatrix16.h"
 #include "Utilities.h"
 #include "KernelClones.h"
@@ -47,7 +48,15 @@ inline LONG ToLong(double v) {
 
 }  // namespace
 
-void CKXMatrix16::RecentreZ(LONG marker) {
+void CKXMatrix16::RecentreZ(LONG marker) { RecentreZ(marker, CurrentComputationContext()); }
+
+void CKXMatrix16::CompactZRange() { CompactZRange(CurrentComputationContext()); }
+
+void CKXMatrix16::CompactZRangeOfStats(const TSampleStats& stats) {
+  CompactZRangeOfStats(stats, CurrentComputationContext());
+}
+
+void CKXMatrix16::RecentreZ(LONG marker, const CComputationContext& context) {
   LONG* p = m_pSamples.get();
   const size_t n = GetSampleCount();
   LONG lo = 0, hi = 0;
@@ -79,7 +88,7 @@ void CKXMatrix16::RecentreZ(LONG marker) {
     }
   }
   RecomputeZRangeExcluding(marker);
-  ApplyUnitPreferences();
+  ApplyUnitPreferences(context);
 }
 
 // ---- statistics of runs of samples ------------------------------------------------------------------
@@ -190,7 +199,7 @@ void TSampleStats::AddMeasured(const LONG* p, const BYTE* pCells, size_t n) {
 
 // ---- compaction --------------------------------------------------------------------------------------
 
-void CKXMatrix16::CompactZRange() {
+void CKXMatrix16::CompactZRange(const CComputationContext& context) {
   if (m_bNoUsableHeights) return;
   TSampleStats stats;
   const CMask* pMask = GetMask();
@@ -201,10 +210,10 @@ void CKXMatrix16::CompactZRange() {
       stats.AddMeasured(m_pSamples.get() + static_cast<size_t>(j) * m_nx, pMask->GetCells() + pMask->CellIndex(0, j),
                         static_cast<size_t>(m_nx));
   }
-  CompactZRangeOfStats(stats);
+  CompactZRangeOfStats(stats, context);
 }
 
-void CKXMatrix16::CompactZRangeOfStats(const TSampleStats& stats) {
+void CKXMatrix16::CompactZRangeOfStats(const TSampleStats& stats, const CComputationContext& context) {
   if (m_bNoUsableHeights) return;
   LONG* p = m_pSamples.get();
 
@@ -270,7 +279,7 @@ void CKXMatrix16::CompactZRangeOfStats(const TSampleStats& stats) {
   // As RecomputeZRange leaves it.
   if (lo == hi) lo = hi = 0;
   SetZRange(lo, hi);
-  ApplyUnitPreferences();
+  ApplyUnitPreferences(context);
 }
 
 void CKXMatrix16::CopyRecentredFrom(const CKXMatrix<LONG>* pSource) {

@@ -4,8 +4,8 @@
 
 #include "Archive.h"
 #include "Exceptions.h"
-#include "MessageBoxes.h"
-#include "NumbersPrefs.h"
+#include "StringTable.h"
+#include "ComputationContext.h"
 #include "ShellState.h"
 #include "UnitFamilies.h"
 #include "Units.h"
@@ -204,7 +204,7 @@ void CKXObject::DisplayGaugeResolution(double& dValue, CString& strUnit) const {
   strUnit = GetZUnitBase();
   dValue = m_dGaugeResolution;
   if (IsLengthUnit(strUnit)) {
-    const BOOL bMetric = IsMetricSystem();
+    const BOOL bMetric = CurrentComputationContext().units.bMetricSystem;
     if (bMetric && IsImperialLengthUnit(strUnit)) {
       ConvertLengthUnitSystem(strUnit);
       dValue *= 25.4;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Archive.h"
-#include "MessageBoxes.h"
+#include "ComputationContext.h"
 #include "Utilities.h"
 #include "resource.h"
 #include "KernelClones.h"
@@ -99,7 +99,7 @@ CMask* CMask::Resample(int nx, int ny) const {
     }
     return pNew.release();
   } catch (const std::bad_alloc&) {
-    ShowMaskableMessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
+    TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
     return nullptr;
   }
 }

@@ -5,7 +5,7 @@
 
 #include "Archive.h"
 #include "Exceptions.h"
-#include "MessageBoxes.h"
+#include "StringTable.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "DocumentServices.h"
 #include "Mask.h"
 #include "Exceptions.h"
-#include "MessageBoxes.h"
+#include "ComputationContext.h"
 #include "ModelArchive.h"
 #include "Utilities.h"
 #include "resource.h"
@@ -166,7 +166,7 @@ void CSnake::AddPoint(const CRealPoint& pt) {
     try {
       Reallocate(m_nCapacity + CAPACITY_STEP, m_nCount);
     } catch (const std::bad_alloc&) {
-      MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+      TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
       return;
     }
   }
@@ -187,7 +187,7 @@ void CSnake::AddDevicePoint(CPoint pt) {
     try {
       Reallocate(m_nCapacity + CAPACITY_STEP, m_nCount);
     } catch (const std::bad_alloc&) {
-      MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+      TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
       return;
     }
   }
@@ -576,7 +576,7 @@ BOOL CSnake::RemoveSelectedPoint() {
     pDevice.reset(new CPoint[static_cast<size_t>(nCapacity)]);
     pReal.reset(new CRealPoint[static_cast<size_t>(nCapacity)]);
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return FALSE;
   }
   std::copy_n(m_pDevicePoints.get(), iSel, pDevice.get());
@@ -608,7 +608,7 @@ void CSnake::ReversePoints() {
     pDevice.reset(new CPoint[static_cast<size_t>(m_nCapacity)]);
     pReal.reset(new CRealPoint[static_cast<size_t>(m_nCapacity)]);
   } catch (const std::bad_alloc&) {
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return;
   }
   std::reverse_copy(m_pDevicePoints.get(), m_pDevicePoints.get() + m_nCount, pDevice.get());

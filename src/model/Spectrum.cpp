@@ -17,7 +17,7 @@
 
 namespace {
 
-bool IsUnitNormalisationOn() { return GetUnitNormalisationSwitch() != 0; }
+bool IsUnitNormalisationOn() { return CurrentComputationContext().units.bNormalise != FALSE; }
 
 int NextPowerOfTwoAtLeast(int n) {
   int p = 1;

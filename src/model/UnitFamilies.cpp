@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "NumbersPrefs.h"
+#include "ComputationContext.h"
 #include "Units.h"
 #include "Utilities.h"
 
@@ -377,7 +377,7 @@ double CutoffInchToMm(double dInch) {
 }
 
 double CutoffToDisplayUnit(const CString& strUnit, double dMm) {
-  if (IsMetricSystem()) return strUnit.IsEmpty() ? dMm : dMm / UnitToMillimetreFactor(strUnit);
+  if (CurrentComputationContext().units.bMetricSystem) return strUnit.IsEmpty() ? dMm : dMm / UnitToMillimetreFactor(strUnit);
   double e, m;
   if (SplitDecade(dMm, e, m)) {
     if (IsNearlyEqual(m, 0.8)) return 0.03 * e;
@@ -387,7 +387,7 @@ double CutoffToDisplayUnit(const CString& strUnit, double dMm) {
 }
 
 double CutoffFromDisplayUnit(const CString& strUnit, double dValue) {
-  if (IsMetricSystem()) return strUnit.IsEmpty() ? dValue : dValue * UnitToMillimetreFactor(strUnit);
+  if (CurrentComputationContext().units.bMetricSystem) return strUnit.IsEmpty() ? dValue : dValue * UnitToMillimetreFactor(strUnit);
   double e, m;
   if (SplitDecade(dValue, e, m)) {
     if (IsNearlyEqual(m, 1.0)) return 25.0 * e;
@@ -403,7 +403,7 @@ const double kMotifLimitsMm[] = {0.02, 0.1, 0.5, 2.5, 12.5};
 
 // The motif limits in a given X unit (null: no studiable).
 double MotifLimitToMmInUnit(const CString* pXUnit, double dValue) {
-  if (!IsMetricSystem()) {
+  if (!CurrentComputationContext().units.bMetricSystem) {
     double r;
     if (LookUpNearly(dValue, kMotifLimitsInch, kMotifLimitsMm, static_cast<int>(std::size(kMotifLimitsInch)), r))
       return r;
@@ -413,7 +413,7 @@ double MotifLimitToMmInUnit(const CString* pXUnit, double dValue) {
 }
 
 double MotifLimitFromMmInUnit(const CString* pXUnit, double dMm) {
-  if (!IsMetricSystem()) {
+  if (!CurrentComputationContext().units.bMetricSystem) {
     double r;
     if (LookUpNearly(dMm, kMotifLimitsMm, kMotifLimitsInch, static_cast<int>(std::size(kMotifLimitsMm)), r))
       return r;
@@ -424,7 +424,7 @@ double MotifLimitFromMmInUnit(const CString* pXUnit, double dMm) {
 
 void SuggestCutoffSeries(TCutoffSuggestion suggestions[CUTOFF_SUGGESTION_COUNT], double a, double L,
                          CString& strUnit) {
-  const BOOL bMetric = IsMetricSystem();
+  const BOOL bMetric = CurrentComputationContext().units.bMetricSystem;
   double s;
   if (a <= 0.08 && L > 8)
     s = 0.08;

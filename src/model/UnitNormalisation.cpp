@@ -1,18 +1,13 @@
 #include "UnitNormalisation.h"
 
-#include <atomic>
 #include <cmath>
 #include <type_traits>
 
-#include "MessageBoxes.h"
-#include "NumbersPrefs.h"
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "Utilities.h"
 
 namespace {
-
-std::atomic<int> s_nNormalisationSwitch{1};
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kInchPerMm = 0.03937007874015748;
@@ -20,6 +15,16 @@ constexpr double kInchPerMm = 0.03937007874015748;
 BOOL IsLengthOfEitherSystem(const CString& s) { return IsMetricLengthUnit(s) || IsImperialLengthUnit(s); }
 
 double Factor(const CString& s) { return UnitToMillimetreFactor(s); }
+
+// "µ" -> "u" and "Å" -> "A" when the display units ask for it.
+CString SubstituteSigns(const CString& strText, BOOL bSubstitute) {
+  CString str = strText;
+  if (bSubstitute) {
+    str.Replace(u'\u00B5', u'u');
+    str.Replace(u'\u00C5', u'A');
+  }
+  return str;
+}
 
 // The fields of one axis of a matrix.
 struct TAxis {
@@ -43,7 +48,7 @@ TAxis AxisOf(CKXMatrix<T>& m, SHORT nAxis) {
 }
 
 template <class T>
-void ConvertToImperialImpl(CKXMatrix<T>& m) {
+void ConvertToImperialImpl(CKXMatrix<T>& m, const CComputationContext& context) {
   for (SHORT nAxis : {AXIS_X, AXIS_Y, AXIS_Z}) {
     TAxis a = AxisOf(m, nAxis);
     if (!IsMetricLengthUnit(a.strStepUnit)) continue;
@@ -53,11 +58,11 @@ void ConvertToImperialImpl(CKXMatrix<T>& m) {
     a.dStep *= kInchPerMm;
     a.dOffset *= kInchPerMm;
   }
-  m.ApplyUnitPreferences();
+  m.ApplyUnitPreferences(context);
 }
 
 template <class T>
-void ConvertToMetricImpl(CKXMatrix<T>& m) {
+void ConvertToMetricImpl(CKXMatrix<T>& m, const CComputationContext& context) {
   for (SHORT nAxis : {AXIS_X, AXIS_Y, AXIS_Z}) {
     TAxis a = AxisOf(m, nAxis);
     if (!IsImperialLengthUnit(a.strStepUnit)) continue;
@@ -66,15 +71,16 @@ void ConvertToMetricImpl(CKXMatrix<T>& m) {
     a.dStep *= kMmPerInch;
     a.dOffset *= kMmPerInch;
   }
-  m.ApplyUnitPreferences();
+  m.ApplyUnitPreferences(context);
 }
 
 // One pass of the automatic choice; bRealCount: the count is a real extent (double samples), which
 // only has to be positive.
-int AdjustAxisUnitImpl(double& s, CString& L, CString& S, double& r, double n, int& nPass, bool bRealCount) {
+int AdjustAxisUnitImpl(double& s, CString& L, CString& S, double& r, double n, int& nPass, bool bRealCount,
+                       bool bMetric, bool bSubstitute) {
   if (bRealCount ? !(n > 0.0) : n < 1.0) return 0;
   if (!IsLengthOfEitherSystem(L) || !IsLengthOfEitherSystem(S)) return 0;
-  const double dLower = IsMetricSystem() ? 0.4 : 0.4 * kMmPerInch;
+  const double dLower = bMetric ? 0.4 : 0.4 * kMmPerInch;
   bool bChanged = false;
 
   // Imperial units are adjusted as their metric partners (every partner is 25.4 times the other).
@@ -145,15 +151,15 @@ int AdjustAxisUnitImpl(double& s, CString& L, CString& S, double& r, double n, i
   if (bConvertL) ConvertLengthUnitSystem(L);
   if (bConvertS != bConvertL) r = bConvertS ? r / kMmPerInch : r * kMmPerInch;
 
-  L = SubstituteMicroSign(L);
-  S = SubstituteMicroSign(S);
+  L = SubstituteSigns(L, bSubstitute);
+  S = SubstituteSigns(S, bSubstitute);
   ++nPass;
   return bChanged ? 1 : 0;
 }
 
 // The fixed unit of the preferences: the size of the unit in mm (or inches) turned into a unit.
-CString FixedUnit(double dSize) {
-  CString strUnit = IsMetricSystem() ? CString(u"mm") : CString(u"in");
+CString FixedUnit(double dSize, bool bMetric) {
+  CString strUnit = bMetric ? CString(u"mm") : CString(u"in");
   double v = dSize;
   AdjustUnitPrefix(&v, &strUnit, 1);
   if (strUnit == u"nm" && IsNearlyEqual(v, 0.1)) strUnit = u"\u00C5";
@@ -161,20 +167,23 @@ CString FixedUnit(double dSize) {
 }
 
 // Returns 1 when a unit changed.
-int NormaliseAxis(TAxis a, bool bAutomatic, bool bAllowAutomatic, double dSize, double dCount, bool bRealCount) {
+int NormaliseAxis(TAxis a, bool bAutomatic, bool bAllowAutomatic, double dSize, double dCount, bool bRealCount,
+                  bool bMetric, bool bSubstitute) {
   if (bAutomatic) {
     if (!bAllowAutomatic) return 0;
     const CString strOld = a.strLengthUnit, strOldStep = a.strStepUnit;
     int nPass = 0;
     for (int k = 0; k < 3; ++k)
-      if (!AdjustAxisUnitImpl(a.dStep, a.strLengthUnit, a.strStepUnit, a.dRatio, dCount, nPass, bRealCount)) break;
+      if (!AdjustAxisUnitImpl(a.dStep, a.strLengthUnit, a.strStepUnit, a.dRatio, dCount, nPass, bRealCount, bMetric,
+                              bSubstitute))
+        break;
     if (a.strLengthUnit != strOld) {
       const double f = Factor(a.strLengthUnit);
       if (f != 0.0) a.dOffset = a.dOffset * Factor(strOld) / f;
     }
     return a.strLengthUnit != strOld || a.strStepUnit != strOldStep;
   }
-  const CString U = FixedUnit(dSize);
+  const CString U = FixedUnit(dSize, bMetric);
   const double fU = Factor(U);
   if (fU == 0.0) return 0;
   const int nChanged = (a.strLengthUnit != U || a.strStepUnit != U) ? 1 : 0;
@@ -187,45 +196,46 @@ int NormaliseAxis(TAxis a, bool bAutomatic, bool bAllowAutomatic, double dSize, 
 }
 
 template <class T>
-int NormaliseImpl(CKXMatrix<T>& m, const CNumbersPrefs& prefs) {
-  if (GetUnitNormalisationSwitch() == 0 || !g_bAutoUnitConversion) return 0;
+int NormaliseImpl(CKXMatrix<T>& m, const CComputationContext& context) {
+  if (!context.units.bNormalise || !context.units.bAutomaticConversion) return 0;
+  const TDisplayUnits& prefs = context.display;
+  const bool bMetric = context.units.bMetricSystem != FALSE;
+  const bool bSubstitute = prefs.bSubstituteCharacters != FALSE;
   int nChanged = 0;
   {
     TAxis x = AxisOf(m, AXIS_X);
-    const bool bAuto = prefs.m_bBestUnitXY || !IsLengthOfEitherSystem(x.strLengthUnit);
-    nChanged |= NormaliseAxis(x, bAuto, true, prefs.m_dBaseUnitXYFactor, m.m_nx, false);
+    const bool bAuto = prefs.bBestUnitXY || !IsLengthOfEitherSystem(x.strLengthUnit);
+    nChanged |= NormaliseAxis(x, bAuto, true, prefs.dBaseUnitXYFactor, m.m_nx, false, bMetric, bSubstitute);
   }
   {
     TAxis y = AxisOf(m, AXIS_Y);
-    const bool bAuto = prefs.m_bBestUnitXY || !IsLengthOfEitherSystem(y.strLengthUnit);
-    nChanged |= NormaliseAxis(y, bAuto, m.m_ny >= 2, prefs.m_dBaseUnitXYFactor, m.m_ny, false);
+    const bool bAuto = prefs.bBestUnitXY || !IsLengthOfEitherSystem(y.strLengthUnit);
+    nChanged |= NormaliseAxis(y, bAuto, m.m_ny >= 2, prefs.dBaseUnitXYFactor, m.m_ny, false, bMetric, bSubstitute);
   }
   {
     TAxis z = AxisOf(m, AXIS_Z);
-    const bool bAuto = prefs.m_bBestUnitZ || !IsLengthOfEitherSystem(z.strLengthUnit);
+    const bool bAuto = prefs.bBestUnitZ || !IsLengthOfEitherSystem(z.strLengthUnit);
     const double dCount = static_cast<double>(m.m_zMax) - static_cast<double>(m.m_zMin);
-    nChanged |= NormaliseAxis(z, bAuto, true, prefs.m_dBaseUnitZFactor, dCount, std::is_floating_point_v<T>);
+    nChanged |= NormaliseAxis(z, bAuto, true, prefs.dBaseUnitZFactor, dCount, std::is_floating_point_v<T>, bMetric,
+                              bSubstitute);
   }
   return nChanged;
 }
 
 }  // namespace
 
-int GetUnitNormalisationSwitch() { return s_nNormalisationSwitch.load(); }
+void ConvertMatrixToImperial(CKXMatrix<LONG>& m, const CComputationContext& c) { ConvertToImperialImpl(m, c); }
+void ConvertMatrixToImperial(CKXMatrix<double>& m, const CComputationContext& c) { ConvertToImperialImpl(m, c); }
+void ConvertMatrixToMetric(CKXMatrix<LONG>& m, const CComputationContext& c) { ConvertToMetricImpl(m, c); }
+void ConvertMatrixToMetric(CKXMatrix<double>& m, const CComputationContext& c) { ConvertToMetricImpl(m, c); }
 
-int SetUnitNormalisationSwitch(int nValue) { return s_nNormalisationSwitch.exchange(nValue); }
-
-void ConvertMatrixToImperial(CKXMatrix<LONG>& m) { ConvertToImperialImpl(m); }
-void ConvertMatrixToImperial(CKXMatrix<double>& m) { ConvertToImperialImpl(m); }
-void ConvertMatrixToMetric(CKXMatrix<LONG>& m) { ConvertToMetricImpl(m); }
-void ConvertMatrixToMetric(CKXMatrix<double>& m) { ConvertToMetricImpl(m); }
-
-int NormaliseMatrixUnits(CKXMatrix<LONG>& m, const CNumbersPrefs& prefs) { return NormaliseImpl(m, prefs); }
-int NormaliseMatrixUnits(CKXMatrix<double>& m, const CNumbersPrefs& prefs) { return NormaliseImpl(m, prefs); }
+int NormaliseMatrixUnits(CKXMatrix<LONG>& m, const CComputationContext& c) { return NormaliseImpl(m, c); }
+int NormaliseMatrixUnits(CKXMatrix<double>& m, const CComputationContext& c) { return NormaliseImpl(m, c); }
 
 int AdjustAxisUnit(double& dStep, CString& strLengthUnit, CString& strStepUnit, double& dRatio, double dCount,
-                   int& nPass) {
-  return AdjustAxisUnitImpl(dStep, strLengthUnit, strStepUnit, dRatio, dCount, nPass, false);
+                   int& nPass, BOOL bMetricSystem, BOOL bSubstituteCharacters) {
+  return AdjustAxisUnitImpl(dStep, strLengthUnit, strStepUnit, dRatio, dCount, nPass, false, bMetricSystem != FALSE,
+                            bSubstituteCharacters != FALSE);
 }
 
 // ---- micro-sign texts ---------------------------------------------------------------------------

@@ -116,8 +116,6 @@ constexpr TUnitCodeName kUnitCodes[] = {
 
 }  // namespace
 
-BOOL g_bAutoUnitConversion = TRUE;
-
 double UnitToMillimetreFactor(const CString& strUnit) {
   for (const TUnitFactor& f : kUnitFactors)
     if (strUnit == f.pszUnit) return f.dFactor;

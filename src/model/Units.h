@@ -12,11 +12,6 @@
 
 class CArchive;
 
-// The program-wide automatic unit conversion of matrices (initially TRUE). While it is FALSE the unit
-// normalisation leaves matrices as they are: loops that put members of another unit into a series
-// switch it off and always put it back.
-extern BOOL g_bAutoUnitConversion;
-
 // ---- factors -------------------------------------------------------------------------------------
 
 // Factor from the unit to the base unit of its kind: millimetres, newtons, milliamperes, volts,

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ComputationContext.h"
 #include "BankItem.h"
 #include "Correlation.h"
 #include "KXMatrix16.h"
@@ -48,7 +49,7 @@ BOOL CAutoCorrelationOperator::RunOperator() {
   std::unique_ptr<CKXMatrix16> result;
   const BOOL bDone = RunGuarded([&]() -> BOOL {
     COperatorProgressLevel level;
-    return ComputeCorrelation(source, result, level.Get(), GetNumbersPrefs()) && result;
+    return ComputeCorrelation(source, result, level.Get(), CurrentComputationContext()) && result;
   });
   if (!bDone || !result) return FALSE;
   result->CompactZRange();
@@ -86,7 +87,7 @@ BOOL CIntercorrelationOperator::RunOperator() {
   if (!first || !second) return FALSE;
   std::unique_ptr<CKXMatrix16> result;
   if (!RunGuarded([&]() -> BOOL {
-        return (result = ComputeIntercorrelation(first, second, GetNumbersPrefs(), ShowUserMessage)) != nullptr;
+        return (result = ComputeIntercorrelation(first, second, CurrentComputationContext(), ShowUserMessage)) != nullptr;
       }))
     return FALSE;
   result->CompactZRange();

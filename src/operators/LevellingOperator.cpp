@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "ComputationContext.h"
 #include "BankItem.h"
 #include "DIB.h"
 #include "Exceptions.h"
@@ -361,7 +362,7 @@ CKXMatrix16* CLevellingOperator::LevelOne(const CKXMatrix16& member) const {
   if (pMask && (pMask->GetNx() != member.GetNx() || pMask->GetNy() != member.GetNy())) pMask = nullptr;
   // Subtracting the plane moves heights only: the steps, and every length measured on the result,
   // stay those of the instrument. Only the rotation, which the user picks, resamples.
-  return LevelMatrix16(&member, pMask, m_bRotate, FALSE, m_bModifyZAxisOrigin, GetNumbersPrefs(), !IsMetricSystem());
+  return LevelMatrix16(&member, pMask, m_bRotate, FALSE, m_bModifyZAxisOrigin, CurrentComputationContext(), !IsMetricSystem());
 }
 
 BOOL CLevellingOperator::RunOnMatrix(const CKXMatrix16& input, const CKXObject* pDisplay) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ComputationContext.h"
 #include "BankItem.h"
 #include "BinaryMatrix.h"
 #include "DIB.h"
@@ -448,7 +449,7 @@ void CPartitionLevellingOperator::BuildPartitionResults(int nLevellingOperation)
     if (!selection) return;
     std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(input, selection->GetMask(),
                                                         nLevellingOperation == PARTITION_LEVEL_ROTATION, FALSE, FALSE,
-                                                        GetNumbersPrefs(), !IsMetricSystem()));
+                                                        CurrentComputationContext(), !IsMetricSystem()));
     if (!levelled) return;
     levelled->CompactZRange();
     m_pLevelled = std::move(levelled);

@@ -9,6 +9,7 @@
 #include "Array.h"
 #include "CString.h"
 #include "Operator.h"
+#include "ComputationContext.h"
 #include "Units.h"
 #include "WinTypes.h"
 
@@ -84,14 +85,4 @@ class COperatorWaitCursor {
   COperatorWaitCursor& operator=(const COperatorWaitCursor&) = delete;
 };
 
-// Switches the automatic unit conversion off for a scope and puts the old value back on every exit.
-class CAutoUnitConversionOff {
- public:
-  CAutoUnitConversionOff() : m_bSaved(g_bAutoUnitConversion) { g_bAutoUnitConversion = FALSE; }
-  ~CAutoUnitConversionOff() { g_bAutoUnitConversion = m_bSaved; }
-  CAutoUnitConversionOff(const CAutoUnitConversionOff&) = delete;
-  CAutoUnitConversionOff& operator=(const CAutoUnitConversionOff&) = delete;
 
- private:
-  BOOL m_bSaved;
-};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ComputationContext.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
@@ -159,7 +160,7 @@ BOOL CSurfaceSubstractionOperator::RunOperator() {
     COperatorWaitCursor wait;
     COperatorProgressLevel level;
     difference = SubtractSurfaces(pA, pB, usedA, usedB, m_nXOffset, m_nYOffset, m_bCenter, &level.Get(),
-                                  GetNumbersPrefs(), ShowUserMessage);
+                                  CurrentComputationContext(), ShowUserMessage);
     return TRUE;
   });
   if (!bDone) return FALSE;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "AmplitudeKernels.h"
 #include "AngularSpectrum.h"
 #include "BearingCurve.h"
@@ -395,7 +396,7 @@ double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p) {
   const CKXMatrix16* pSource = p->HasNonMeasuredPoints() ? pCompanion : p;
   if (pSource == nullptr) return NO_VALUE;
   std::unique_ptr<CKXMatrix16> pAcf;
-  if (!ComputeCorrelation(pSource, pAcf, CProxyBarGraph(), GetNumbersPrefs()) || !pAcf) return NO_VALUE;
+  if (!ComputeCorrelation(pSource, pAcf, CProxyBarGraph(), CurrentComputationContext()) || !pAcf) return NO_VALUE;
   double sal, a1, longest, a2;
   if (!FindAutocorrelationDecayLengths(pAcf.get(), sal, a1, longest, a2, 0.2) || IsNoValue(sal)) return NO_VALUE;
   sal = AcfLengthInUnitOf(sal, *pAcf, *p);
@@ -566,7 +567,7 @@ void ComputeStrSal(double& dSal, const CKXMatrix16* p, double& dStr) {
   dSal = dStr = NO_VALUE;
   if (p == nullptr || p->HasNonMeasuredPoints()) return;
   std::unique_ptr<CKXMatrix16> pAcf;
-  if (!ComputeCorrelation(p, pAcf, CProxyBarGraph(), GetNumbersPrefs()) || !pAcf) return;
+  if (!ComputeCorrelation(p, pAcf, CProxyBarGraph(), CurrentComputationContext()) || !pAcf) return;
   double shortest, a1, longest, a2;
   if (!FindAutocorrelationDecayLengths(pAcf.get(), shortest, a1, longest, a2, 0.2)) return;
   if (IsNoValue(shortest)) return;

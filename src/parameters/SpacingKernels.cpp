@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "ComputationContext.h"
 #include "AmplitudeKernels.h"
 #include "FormFit.h"
 #include "Motifs.h"
@@ -360,7 +361,7 @@ double ComputeMaxRa(const CKXMatrix16* p, int n, int nCount) {
     const int last = std::min(nx - 1, first + width);
     auto window = CropMatrix16(p, first, nx - 1 - last, 0, 0);
     if (!window) continue;
-    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(window.get(), nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs()));
+    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(window.get(), nullptr, FALSE, FALSE, FALSE, CurrentComputationContext()));
     const CKXMatrix16* w = levelled ? levelled.get() : window.get();
     int len = n;
     if (GetSamplingLengthMode() == SAMPLING_LENGTHS_WHOLE || w->m_nx < n || n <= 0) len = w->m_nx;

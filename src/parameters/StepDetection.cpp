@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ComputationContext.h"
 #include "AmplitudeKernels.h"
 #include "FillNonMeasured.h"
 #include "FormFit.h"
@@ -237,7 +238,7 @@ void AdjustMarginsAutomatically(CMask& zoneMask, const CKXMatrix16* pProfile, do
     selection.Fill(MASK_NOT_MEASURED);
     for (int i = s; i < e; ++i) selection.Cell(i - from, 0) = MASK_MEASURED;
     std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(stretch.get(), &selection, FALSE, FALSE, FALSE,
-                                                        GetNumbersPrefs()));
+                                                        CurrentComputationContext()));
     const CKXMatrix16* L = levelled ? levelled.get() : stretch.get();
     const LONG* z = L->GetSamples();
     LONG lo = std::numeric_limits<LONG>::max(), hi = std::numeric_limits<LONG>::min();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "ComputationContext.h"
 #include "FormFit.h"
 #include "MessageBoxes.h"
 #include "MotifCombination.h"
@@ -179,7 +180,7 @@ std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile) {
   else
     copy = std::make_unique<CKXMatrix16>(*pProfile);
   if (!copy) return nullptr;
-  std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(copy.get(), nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(copy.get(), nullptr, FALSE, FALSE, FALSE, CurrentComputationContext()));
   if (levelled) copy = std::move(levelled);
   copy->CompactZRange();
   return copy;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "ComputationContext.h"
 #include "FormFit.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
@@ -287,7 +288,7 @@ void CLevellingDlg::ComputePreview() {
   try {
     if (usable) {
       // The operator takes this preview on OK: like the operator, subtraction keeps the steps.
-      result.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, FALSE, m_bZOrigin, GetNumbersPrefs(),
+      result.reset(LevelMatrix16(m_pSource, zone, m_nOperation == 1, FALSE, m_bZOrigin, CurrentComputationContext(),
                                  !IsMetricSystem()));
     } else {
       auto blank = std::make_unique<CKXMatrix16>(m_pSource->GetNx(), m_pSource->GetNy());

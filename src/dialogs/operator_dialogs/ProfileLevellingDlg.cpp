@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ComputationContext.h"
 #include "FormFit.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
@@ -280,7 +281,7 @@ CKXMatrix16* C2DLevellingDlg::LevelOne(const CKXMatrix16& profile) const {
     case LEVELLING_LEAST_SQUARES:
     case LEVELLING_TWO_BARS:
       // As the operator levels: subtraction keeps the step, only the rotation resamples.
-      return LevelMatrix16(&profile, GetZoneMask(), m_nOperation == 1, FALSE, m_bZOrigin, GetNumbersPrefs(),
+      return LevelMatrix16(&profile, GetZoneMask(), m_nOperation == 1, FALSE, m_bZOrigin, CurrentComputationContext(),
                            !IsMetricSystem());
     case LEVELLING_MINIMUM_ZONE: {
       std::unique_ptr<CKXMatrix16> copy(static_cast<CKXMatrix16*>(profile.Clone()));

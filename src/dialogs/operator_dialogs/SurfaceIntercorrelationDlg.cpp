@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ComputationContext.h"
 #include "BankChoiceLists.h"
 #include "BankItem.h"
 #include "CorrelationOperators.h"
@@ -121,7 +122,7 @@ void CSurfaceIntercorrelationDlg::ComputeResult() {
   m_pResult.reset();
   if (pA && pB) {
     try {
-      m_pResult = ComputeIntercorrelation(pA, pB, GetNumbersPrefs(), ShowUserMessage);
+      m_pResult = ComputeIntercorrelation(pA, pB, CurrentComputationContext(), ShowUserMessage);
       if (m_pResult) m_pResult->CompactZRange();
     } catch (const CException&) {
       m_pResult.reset();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "ComputationContext.h"
 #include "ArealKernels.h"
 #include "BankChoiceLists.h"
 #include "BankItem.h"
@@ -212,7 +213,7 @@ void CSurfaceSubstractionDlg::ComputeSubtraction() {
   if (pA && pB) {
     try {
       m_pResult = SubtractSurfaces(pA, pB, m_pUsedA, m_pUsedB, m_nXOffset, m_nYOffset, FALSE, nullptr,
-                                   GetNumbersPrefs(), ShowUserMessage);
+                                   CurrentComputationContext(), ShowUserMessage);
     } catch (const CException&) {
       m_pResult.reset();
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "AsciiImport.h"
+#include "ComputationContext.h"
 #include "Cloud.h"
 #include "Exporters.h"
 #include "FormatsTestHelpers.h"
@@ -211,10 +212,7 @@ TEST_F(AsciiImportTest, EveryExportLayoutIsFoundByDetection) {
       {"profile xz space , holes", 40, 1, 1, 1, 3, TRUE, TRUE, true},
       {"profile xz comma .", 40, 1, 1, 0, 0, FALSE, FALSE, false},
   };
-  struct CKeepUnits {
-    CKeepUnits() { g_bAutoUnitConversion = FALSE; }
-    ~CKeepUnits() { g_bAutoUnitConversion = TRUE; }
-  } keep;
+  CAutoUnitConversionOff keep;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
     auto m = MakeSurface(c.nx, c.ny, 300, c.bHoles ? std::function<bool(int, int)>([](int i, int j) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ComplexMatrix.h"
+#include "ComputationContext.h"
 #include "CrossCorrelation.h"
 #include "Exceptions.h"
 #include "NumbersPrefs.h"
@@ -56,7 +57,7 @@ TEST(SurfaceSubtraction, ShiftedCopyGivesItsShiftAndNoDifference) {
   EXPECT_EQ(sx, dx);
   EXPECT_EQ(sy, dy);
   std::unique_ptr<CKXMatrix16> usedA, usedB;
-  auto d = SubtractSurfaces(a.get(), b.get(), usedA, usedB, dx, dy, TRUE, nullptr, GetNumbersPrefs(), nullptr);
+  auto d = SubtractSurfaces(a.get(), b.get(), usedA, usedB, dx, dy, TRUE, nullptr, CurrentComputationContext(), nullptr);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->m_nx, 55);
   EXPECT_EQ(d->m_ny, 37);
@@ -76,9 +77,9 @@ TEST(SurfaceSubtraction, ShiftedCopyGivesItsShiftAndNoDifference) {
   auto half = fixtures::Metric(MakeSurface(16, 16, [](int i, int j) { return Relief((i + 8) % 16, j); }));
   EXPECT_THROW(FindSurfaceShift(c.get(), half.get(), zx, zy, nullptr), CUserException);
   // An overlap of one column aborts.
-  EXPECT_THROW(SubtractSurfaces(a.get(), b.get(), usedA, usedB, 59, 0, TRUE, nullptr, GetNumbersPrefs(), nullptr),
+  EXPECT_THROW(SubtractSurfaces(a.get(), b.get(), usedA, usedB, 59, 0, TRUE, nullptr, CurrentComputationContext(), nullptr),
                CUserException);
-  EXPECT_THROW(SubtractSurfaces(nullptr, b.get(), usedA, usedB, 0, 0, TRUE, nullptr, GetNumbersPrefs(), nullptr),
+  EXPECT_THROW(SubtractSurfaces(nullptr, b.get(), usedA, usedB, 0, 0, TRUE, nullptr, CurrentComputationContext(), nullptr),
                CUserException);
 }
 
@@ -91,7 +92,7 @@ TEST(SurfaceSubtraction, MasksAndWideRange) {
   mb->Cell(2, 2) = MASK_NOT_MEASURED;  // A only: A
   ma->Cell(3, 3) = mb->Cell(3, 3) = MASK_NOT_MEASURED;
   std::unique_ptr<CKXMatrix16> ua, ub;
-  auto d = SubtractShiftedSurfaces(a.get(), b.get(), ua, ub, 0, 0, FALSE, FALSE, GetNumbersPrefs());
+  auto d = SubtractShiftedSurfaces(a.get(), b.get(), ua, ub, 0, 0, FALSE, FALSE, CurrentComputationContext());
   ASSERT_TRUE(d);
   EXPECT_NEAR(fixtures::HeightUm(*d, 4, 5), 0.001 * (400 - 50), 1e-9);
   EXPECT_NEAR(fixtures::HeightUm(*d, 1, 1) - fixtures::HeightUm(*d, 4, 5), 0.001 * (-10 - 350), 1e-9);
@@ -102,7 +103,7 @@ TEST(SurfaceSubtraction, MasksAndWideRange) {
   // Differences beyond 32 bits: the Z step grows and no sample wraps.
   auto big = fixtures::Metric(MakeSurface(10, 10, [](int x, int) { return x < 5 ? 2000000000 : -2000000000; }));
   auto neg = fixtures::Metric(MakeSurface(10, 10, [](int x, int) { return x < 5 ? -2000000000 : 2000000000; }));
-  auto w = SubtractShiftedSurfaces(big.get(), neg.get(), ua, ub, 0, 0, FALSE, TRUE, GetNumbersPrefs());
+  auto w = SubtractShiftedSurfaces(big.get(), neg.get(), ua, ub, 0, 0, FALSE, TRUE, CurrentComputationContext());
   ASSERT_TRUE(w);
   EXPECT_GT(w->GetStepMm(AXIS_Z), 1.5 * big->GetStepMm(AXIS_Z));
   EXPECT_NEAR(fixtures::HeightUm(*w, 0, 0), 4.0e6, 1e-2);
@@ -110,7 +111,7 @@ TEST(SurfaceSubtraction, MasksAndWideRange) {
 
   auto other = fixtures::Metric(MakeSurface(10, 10, [](int, int) { return 0; }));
   other->SetStepUnit(AXIS_X, u"mm");
-  EXPECT_FALSE(SubtractShiftedSurfaces(a.get(), other.get(), ua, ub, 0, 0, FALSE, FALSE, GetNumbersPrefs()));
+  EXPECT_FALSE(SubtractShiftedSurfaces(a.get(), other.get(), ua, ub, 0, 0, FALSE, FALSE, CurrentComputationContext()));
 }
 
 TEST(Patching, TwoHalvesOfAPlaneGiveThePlane) {

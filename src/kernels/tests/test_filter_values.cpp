@@ -51,8 +51,8 @@ void FilterLinePair(std::vector<double>& a, std::vector<double>& b, const float*
 
 std::vector<double> SeparableWaviness(const CKXMatrix16& m, int nKind, int nCutX, int nCutY) {
   const int nx = m.m_nx, ny = m.m_ny, Nx = NextPowerOfTwo(nx), Ny = NextPowerOfTwo(ny);
-  const auto hx = MakeFilterShape(nKind, Nx, nCutX, TRUE);
-  const auto hy = MakeFilterShape(nKind, Ny, nCutY, TRUE);
+  const auto hx = MakeFilterShape(nKind, Nx, nCutX, TRUE, 0.0);
+  const auto hy = MakeFilterShape(nKind, Ny, nCutY, TRUE, 0.0);
   std::vector<double> v(static_cast<size_t>(nx) * ny);
   for (size_t k = 0; k < v.size(); ++k) v[k] = m.GetSamples()[k];
   for (int y0 = 0; y0 < ny; y0 += 2) {

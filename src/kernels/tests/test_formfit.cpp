@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "FormFit.h"
+#include "ComputationContext.h"
 #include "LineCorrection.h"
 #include "FormFitServices.h"
 #include "NumbersPrefs.h"
@@ -34,7 +35,7 @@ TEST(PlaneLevelling, TiltedPlaneLevelsToZero) {
   auto plane = [](int i, int j) { return 1000.0 + 30.0 * i - 20.0 * j; };
   auto m = MakeMatrix(50, 40, plane);
   TPlaneFit fit;
-  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs(), FALSE, &fit));
+  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, FALSE, FALSE, FALSE, CurrentComputationContext(), FALSE, &fit));
   ASSERT_TRUE(r);
   EXPECT_EQ(MaxAbsDifference(*r, [](int, int) { return 0.0; }), 0);
   EXPECT_EQ(r->GetZMin(), 0);
@@ -69,7 +70,7 @@ TEST(PlaneLevelling, SamplesLessTheRoundedFormToTheBit) {
     CKXMatrix16* pForm = nullptr;
     ASSERT_EQ(FitAndRemoveForm(1, m.get(), &pForm, nullptr, nullptr, nullptr), 1);
     std::unique_ptr<CKXMatrix16> form(pForm);
-    std::unique_ptr<CKXMatrix16> copy(LevelMatrix16(m.get(), nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs()));
+    std::unique_ptr<CKXMatrix16> copy(LevelMatrix16(m.get(), nullptr, FALSE, FALSE, FALSE, CurrentComputationContext()));
     std::unique_ptr<CKXMatrix16> inPlace(static_cast<CKXMatrix16*>(m->Clone()));
     ASSERT_EQ(LevelMatrix16InPlace(inPlace.get(), nullptr), 1);
     ASSERT_TRUE(copy);
@@ -96,7 +97,7 @@ TEST(PlaneLevelling, TurnedFlatTakesEachAxisWithItsOwnStep) {
   // the Y angle from the Y step.
   auto m = MakeMatrix(60, 40, [](int, int j) { return 20.0 * j; });
   m->SetStep(2, 2 * m->GetStep(1));
-  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, TRUE, FALSE, FALSE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, TRUE, FALSE, FALSE, CurrentComputationContext()));
   ASSERT_TRUE(r);
   const CMask* pMask = r->GetMask();
   auto mm = [&](int i, int j) { return r->At(i, j) * r->GetStepMm(3); };
@@ -110,13 +111,13 @@ TEST(PlaneLevelling, TurnedFlatTakesEachAxisWithItsOwnStep) {
 
 TEST(PlaneLevelling, CorrectStepsAndOriginAtMean) {
   auto m = MakeMatrix(20, 10, [](int i, int j) { return 500.0 * i + 7.0 * j; });
-  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, FALSE, TRUE, TRUE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, FALSE, TRUE, TRUE, CurrentComputationContext()));
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->m_dXStep, 1.0 / std::cos(std::atan(0.5)), 1e-9);
   EXPECT_FALSE(r->m_bZAbsolute);  // absolute-height switch off: origin left alone
   SetAbsoluteHeightSwitch(TRUE);
   auto shifted = MakeMatrix(20, 10, [](int i, int) { return 100.0 + (i % 2); });
-  std::unique_ptr<CKXMatrix16> r2(LevelMatrix16(shifted.get(), nullptr, FALSE, FALSE, TRUE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> r2(LevelMatrix16(shifted.get(), nullptr, FALSE, FALSE, TRUE, CurrentComputationContext()));
   SetAbsoluteHeightSwitch(FALSE);
   ASSERT_TRUE(r2);
   EXPECT_TRUE(r2->m_bZAbsolute);
@@ -129,7 +130,7 @@ TEST(PlaneLevelling, SelectionAndMasks) {
   sel.Fill(MASK_NOT_MEASURED);
   for (int j = 0; j < 20; ++j)
     for (int i = 0; i < 15; ++i) sel.Cell(i, j) = MASK_MEASURED;
-  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), &sel, FALSE, FALSE, FALSE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), &sel, FALSE, FALSE, FALSE, CurrentComputationContext()));
   ASSERT_TRUE(r);
   for (int j = 0; j < 20; ++j)
     for (int i = 0; i < 15; ++i) ASSERT_EQ(r->At(i, j), 0) << i << "," << j;
@@ -141,20 +142,20 @@ TEST(PlaneLevelling, SelectionAndMasks) {
   EXPECT_EQ(r->GetZMax(), highest);
   // A selection that excludes everything gives an unlevelled clone.
   sel.Fill(MASK_NOT_MEASURED);
-  std::unique_ptr<CKXMatrix16> c(LevelMatrix16(m.get(), &sel, FALSE, FALSE, FALSE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> c(LevelMatrix16(m.get(), &sel, FALSE, FALSE, FALSE, CurrentComputationContext()));
   ASSERT_TRUE(c);
   EXPECT_TRUE(c->IsEqual(m.get()));
-  EXPECT_EQ(LevelMatrix16(nullptr, nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs()), nullptr);
+  EXPECT_EQ(LevelMatrix16(nullptr, nullptr, FALSE, FALSE, FALSE, CurrentComputationContext()), nullptr);
   // A selection of another size is refused, never read beyond its cells.
   CMask small(10, 5);
   small.Fill(MASK_MEASURED);
-  EXPECT_EQ(LevelMatrix16(m.get(), &small, FALSE, FALSE, FALSE, GetNumbersPrefs()), nullptr);
+  EXPECT_EQ(LevelMatrix16(m.get(), &small, FALSE, FALSE, FALSE, CurrentComputationContext()), nullptr);
 }
 
 TEST(PlaneLevelling, RotateKeepsLengthsAlongTheSurface) {
   // A profile tilted by 45 degrees (1 nm per nm step): rotation lays it flat over sqrt(2) times the length.
   auto m = MakeMatrix(101, 1, [](int i, int) { return 1000.0 * i; });
-  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, TRUE, FALSE, FALSE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> r(LevelMatrix16(m.get(), nullptr, TRUE, FALSE, FALSE, CurrentComputationContext()));
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->GetStepMm(1) * 100, 0.1 * std::sqrt(2.0), 1e-9);
   LONG lo, hi;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "KernelTestHelpers.h"
+#include "ComputationContext.h"
 #include "NumbersPrefs.h"
 #include "TiltRotation.h"
 
@@ -12,10 +13,10 @@ using namespace k2test;
 
 TEST(TiltRotation, ZeroAnglesGiveAnExactClone) {
   auto m = MakeSurface(20, 10, [](int i, int j) { return i * 7 - j; });
-  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(m.get(), 0.0, 0.0, FALSE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(m.get(), 0.0, 0.0, FALSE, CurrentComputationContext()));
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->IsEqual(m.get()));
-  EXPECT_EQ(RotateStudiableByTilt(nullptr, 0.1, 0.0, FALSE, GetNumbersPrefs()), nullptr);
+  EXPECT_EQ(RotateStudiableByTilt(nullptr, 0.1, 0.0, FALSE, CurrentComputationContext()), nullptr);
 }
 
 TEST(TiltRotation, ProfileKeepsItsNonMeasuredRun) {
@@ -25,7 +26,7 @@ TEST(TiltRotation, ProfileKeepsItsNonMeasuredRun) {
   mask->Fill(MASK_MEASURED);
   for (int i = 40; i < 50; ++i) mask->Cell(i, 0) = MASK_NOT_MEASURED;
   p->SetMask(mask);
-  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(p.get(), std::atan(0.01), 0.0, FALSE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(p.get(), std::atan(0.01), 0.0, FALSE, CurrentComputationContext()));
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->GetMask());
   for (int i = 41; i < 49; ++i) EXPECT_EQ(r->GetMask()->Cell(i, 0), MASK_NOT_MEASURED) << i;
@@ -36,7 +37,7 @@ TEST(TiltRotation, ProfileKeepsItsNonMeasuredRun) {
 
 TEST(TiltRotation, SurfaceKeepsItsPointsWithinGridding) {
   auto s = MakeSurface(60, 40, [](int i, int) { return 20 * i; });
-  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(s.get(), std::atan(0.02), 0.0, FALSE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(s.get(), std::atan(0.02), 0.0, FALSE, CurrentComputationContext()));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->m_nx, 60);
   EXPECT_EQ(r->m_ny, 40);
@@ -59,7 +60,7 @@ TEST(TiltRotation, SurfaceTiltedBothWaysLiesFlatAndKeepsItsHole) {
   const double a = std::atan(20 * zmm / s->GetStepMm(1));
   // After the turn about Y the Y slope is scaled by cos(a).
   const double b = std::atan(10 * zmm * std::cos(a) / s->GetStepMm(2));
-  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(s.get(), a, b, FALSE, GetNumbersPrefs()));
+  std::unique_ptr<CKXMatrix16> r(RotateStudiableByTilt(s.get(), a, b, FALSE, CurrentComputationContext()));
   ASSERT_TRUE(r);
   ASSERT_EQ(r->m_nx, 60);
   ASSERT_EQ(r->m_ny, 40);

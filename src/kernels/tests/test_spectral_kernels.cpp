@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "AngularSpectrum.h"
+#include "ComputationContext.h"
 #include "Apodization.h"
 #include "ComplexMatrix.h"
 #include "Correlation.h"
@@ -56,7 +57,7 @@ TEST(Correlation, AutocorrelationOfASinusoidPeaksAtItsPeriod) {
   auto p = fixtures::Metric(
       MakeSurface(128, 1, [&](int x, int) { return static_cast<LONG>(1000 * std::sin(2 * std::numbers::pi * x / period)); }));
   std::unique_ptr<CKXMatrix16> ac;
-  ASSERT_TRUE(ComputeCorrelation(p.get(), ac, CProxyBarGraph(nullptr), GetNumbersPrefs()));
+  ASSERT_TRUE(ComputeCorrelation(p.get(), ac, CProxyBarGraph(nullptr), CurrentComputationContext()));
   ASSERT_EQ(ac->m_nx, 128);
   const LONG* v = ac->GetSamples();
   EXPECT_EQ(v[64], *std::max_element(v, v + 128));  // periodic: every whole period is a maximum too
@@ -72,16 +73,16 @@ TEST(Correlation, AutocorrelationOfASinusoidPeaksAtItsPeriod) {
   // A 100-point profile: 128 points, zero lag at 64 (the sequence repeats every 23 points, so a
   // whole period reads about 1 too); a surface: the maximum at the centre.
   auto q = fixtures::Metric(MakeSurface(100, 1, [](int x, int) { return (x * 37) % 23; }));
-  ASSERT_TRUE(ComputeCorrelation(q.get(), ac, CProxyBarGraph(nullptr), GetNumbersPrefs()));
+  ASSERT_TRUE(ComputeCorrelation(q.get(), ac, CProxyBarGraph(nullptr), CurrentComputationContext()));
   EXPECT_EQ(ac->m_nx, 128);
   EXPECT_NEAR(ac->GetSamples()[64 + 23] * ac->m_dZStep, 1.0, 0.01);
   EXPECT_NEAR(ac->GetSamples()[64] * ac->m_dZStep, 1.0, 1e-9);
   EXPECT_LT(ac->GetSamples()[64 + 11], ac->GetSamples()[64]);
   auto s = fixtures::RandomSurface(30, 20, 7, 500);
-  ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr), GetNumbersPrefs()));
+  ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr), CurrentComputationContext()));
   EXPECT_EQ(ac->At(16, 16), ac->GetZMax());
   auto flat = fixtures::Metric(MakeSurface(16, 16, [](int, int) { return 5; }));
-  EXPECT_FALSE(ComputeCorrelation(flat.get(), ac, CProxyBarGraph(nullptr), GetNumbersPrefs()));
+  EXPECT_FALSE(ComputeCorrelation(flat.get(), ac, CProxyBarGraph(nullptr), CurrentComputationContext()));
   EXPECT_FALSE(ac);
 }
 
@@ -120,7 +121,7 @@ TEST(Correlation, AutocorrelationOverTheMeasuredPairs) {
     const int nxP = PowerOfTwoAtLeast(nx), nyP = ny == 1 ? 1 : PowerOfTwoAtLeast(ny);
     auto check = [&](const char* what) {
       std::unique_ptr<CKXMatrix16> ac;
-      ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr), GetNumbersPrefs())) << what;
+      ASSERT_TRUE(ComputeCorrelation(s.get(), ac, CProxyBarGraph(nullptr), CurrentComputationContext())) << what;
       ASSERT_EQ(ac->m_nx, nxP);
       ASSERT_EQ(ac->m_ny, nyP);
       const double zero = direct(0, 0);
@@ -149,7 +150,7 @@ TEST(Correlation, AutocorrelationOverTheMeasuredPairs) {
 TEST(Correlation, IntercorrelationPeaksAtTheShift) {
   auto a = fixtures::RandomSurface(64, 32, 11, 1000);
   auto b = fixtures::Metric(MakeSurface(64, 32, [&](int x, int y) { return a->At((x + 5) % 64, (y + 3) % 32); }));
-  auto r = ComputeIntercorrelation(a.get(), b.get(), GetNumbersPrefs(), nullptr);
+  auto r = ComputeIntercorrelation(a.get(), b.get(), CurrentComputationContext(), nullptr);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->m_nx, 64);
   int bx = 0, by = 0;
@@ -159,8 +160,8 @@ TEST(Correlation, IntercorrelationPeaksAtTheShift) {
   EXPECT_EQ(std::abs(bx - 32), 5);
   EXPECT_EQ(std::abs(by - 16), 3);
   auto profile = MakeProfile({1, 2, 3, 4, 5, 6, 7, 8});
-  EXPECT_FALSE(ComputeIntercorrelation(a.get(), profile.get(), GetNumbersPrefs(), nullptr));
-  EXPECT_FALSE(ComputeIntercorrelation(nullptr, a.get(), GetNumbersPrefs(), nullptr));
+  EXPECT_FALSE(ComputeIntercorrelation(a.get(), profile.get(), CurrentComputationContext(), nullptr));
+  EXPECT_FALSE(ComputeIntercorrelation(nullptr, a.get(), CurrentComputationContext(), nullptr));
 
   std::unique_ptr<CKXMatrix16> m = MakeSurface(3, 2, [](int x, int y) { return 1 + x + 10 * y; });
   PadCentreMatrix(4, m, 5);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BearingCurve.h"
+#include "ComputationContext.h"
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
 #include "FormFit.h"
@@ -43,8 +44,8 @@ TEST(ThreadCount, LevellingFormsFiltersTurnsAndBearingCurvesDoNotDependOnIt) {
   std::vector<std::vector<LONG>> results[2];
   for (int pass = 0; pass < 2; ++pass) {
     qpar::SetThreadCount(pass == 0 ? 1 : 5);
-    std::unique_ptr<CKXMatrix16> level(LevelMatrix16(s.get(), nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs()));
-    std::unique_ptr<CKXMatrix16> masked(LevelMatrix16(s.get(), &mask, FALSE, FALSE, FALSE, GetNumbersPrefs()));
+    std::unique_ptr<CKXMatrix16> level(LevelMatrix16(s.get(), nullptr, FALSE, FALSE, FALSE, CurrentComputationContext()));
+    std::unique_ptr<CKXMatrix16> masked(LevelMatrix16(s.get(), &mask, FALSE, FALSE, FALSE, CurrentComputationContext()));
     CKXMatrix16* pForm = nullptr;
     ASSERT_TRUE(FitAndRemoveForm(3, s.get(), &pForm, &mask, nullptr, nullptr));
     std::unique_ptr<CKXMatrix16> form(pForm);

@@ -46,7 +46,7 @@ TEST(FilterShape, TransmissionAtTheCutoffBin) {
   EXPECT_NEAR(std::hypot(s.Re(8, 0), s.Im(8, 0)), 0.75, 1e-6);
   EXPECT_LT(s.Im(8, 0), 0.0f);  // the roughness stage leads
   for (double beta : {0.0, 0.5, 0.9}) {
-    s.MakeSplineWithBeta(nCut, TRUE, beta);
+    s.MakeSpline(nCut, TRUE, beta);
     EXPECT_NEAR(s.Re(8, 0), 0.5, 1e-6) << beta;
   }
 }
@@ -63,7 +63,7 @@ TEST(FilterShape, RCIsConjugateSymmetricAndOthersAreEven) {
   }
   EXPECT_GT(rc.Im(1, 0), 0.0f);
   CKXFilterShape sp(n);
-  sp.MakeSplineWithBeta(5, FALSE, 0.25);
+  sp.MakeSpline(5, FALSE, 0.25);
   EXPECT_EQ(sp.Re(0, 0), 0.0f);
   for (int i = 1; i < n; ++i) EXPECT_EQ(sp.Re(n - i, 0), sp.Re(i, 0)) << i;
 }
@@ -85,7 +85,7 @@ TEST(FilterShape, DegenerateCutoffsGiveFiniteValues) {
         if (kind == 0) s.MakeGaussian(nCut, bWaviness);
         if (kind == 1) s.MakeRCPhaseCorrected(nCut, bWaviness);
         if (kind == 2) s.MakeRC(nCut, bWaviness);
-        if (kind == 3) s.MakeSplineWithBeta(nCut, bWaviness, 0.0);
+        if (kind == 3) s.MakeSpline(nCut, bWaviness, 0.0);
         for (int i = 0; i < 16; ++i) {
           EXPECT_TRUE(std::isfinite(s.Re(i, 0)) && std::isfinite(s.Im(i, 0))) << nCut << " " << kind << " " << i;
         }
@@ -98,24 +98,23 @@ TEST(FilterShape, DegenerateCutoffsGiveFiniteValues) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(g.Re(i, 0), 1.0f);
 }
 
-TEST_F(FilterShapeRegistryTest, SplineTensionComesFromTheUserProfile) {
-  CKXFilterShape a(64), b(64);
-  a.MakeSpline(9, TRUE);
-  b.MakeSplineWithBeta(9, TRUE, 0.0);
-  EXPECT_EQ(a.GetKind(), FILTER_SHAPE_SPLINE);
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(a.Re(i, 0), b.Re(i, 0)) << i;
-
+// The shape reads no setting: a tension in the user profile changes nothing, the tension given does.
+TEST_F(FilterShapeRegistryTest, SplineTensionIsTheOneGiven) {
+  CKXFilterShape cubic(64), a(64), b(64);
+  cubic.MakeSpline(9, TRUE, 0.0);
+  EXPECT_EQ(cubic.GetKind(), FILTER_SHAPE_SPLINE);
   ASSERT_TRUE(CRegistryHelpers::WriteUserRegistryDouble(u"General\\Filters\\Spline", u"beta", 0.625));
-  a.MakeSpline(9, TRUE);
-  b.MakeSplineWithBeta(9, TRUE, 0.625);
+  a.MakeSpline(9, TRUE, 0.0);
+  b.MakeSpline(9, TRUE, 0.625);
   bool bDiffersFromCubic = false;
-  CKXFilterShape cubic(64);
-  cubic.MakeSplineWithBeta(9, TRUE, 0.0);
   for (int i = 0; i < 64; ++i) {
-    EXPECT_EQ(a.Re(i, 0), b.Re(i, 0)) << i;
-    bDiffersFromCubic |= a.Re(i, 0) != cubic.Re(i, 0);
+    EXPECT_EQ(a.Re(i, 0), cubic.Re(i, 0)) << i;
+    bDiffersFromCubic |= b.Re(i, 0) != cubic.Re(i, 0);
   }
   EXPECT_TRUE(bDiffersFromCubic);
+  const auto shape = MakeFilterShape(FILTER_SHAPE_SPLINE, 64, 9, TRUE, 0.625);
+  ASSERT_TRUE(shape);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(shape->Re(i, 0), b.Re(i, 0)) << i;
 }
 
 // ---- filtering a spectrum ------------------------------------------------------------------------
@@ -128,7 +127,7 @@ double FilteredCosineAmplitude(int n, int k, int nKind, int nCut, BOOL bWaviness
   CKXComplexMatrix m(n, 1);
   for (int x = 0; x < n; ++x) m.Re(x, 0) = static_cast<float>(std::cos(2 * M_PI * k * x / n));
   EXPECT_TRUE(m.Transform(1));
-  EXPECT_TRUE(m.ApplyFilterShape(nKind, nCut, nCut, bWaviness));
+  EXPECT_TRUE(m.ApplyFilterShape(nKind, nCut, nCut, bWaviness, 0.0));
   EXPECT_TRUE(m.Transform(0));
   double dMax = 0;
   for (int x = 0; x < n; ++x) dMax = std::max(dMax, std::abs(static_cast<double>(m.Re(x, 0)) / n));
@@ -154,13 +153,13 @@ TEST(ApplyFilterShape, RCChangesThePhaseAndTheCorrectedOneDoesNot) {
   for (int nKind : {FILTER_SHAPE_RC, FILTER_SHAPE_RC_PHASE_CORRECTED}) {
     CKXComplexMatrix m(n, 1);
     for (int i = 0; i < n; ++i) m.Re(i, 0) = 1.0f;  // a real, even spectrum
-    ASSERT_TRUE(m.ApplyFilterShape(nKind, 9, 9, FALSE));
+    ASSERT_TRUE(m.ApplyFilterShape(nKind, 9, 9, FALSE, 0.0));
     bool bImaginary = false;
     for (int i = 1; i < n; ++i) bImaginary |= m.Im(i, 0) != 0.0f;
     EXPECT_EQ(bImaginary, nKind == FILTER_SHAPE_RC);
   }
   CKXComplexMatrix m(8, 1);
-  EXPECT_FALSE(m.ApplyFilterShape(5, 3, 3, TRUE));
+  EXPECT_FALSE(m.ApplyFilterShape(5, 3, 3, TRUE, 0.0));
 }
 
 TEST(ApplyFilterShape, SurfaceUsesSeparableMeanLinesAndTheyComplementTheRoughness) {
@@ -171,10 +170,10 @@ TEST(ApplyFilterShape, SurfaceUsesSeparableMeanLinesAndTheyComplementTheRoughnes
   for (size_t i = 0; i < 2 * spectrum.GetCount(); ++i) spectrum.GetData()[i] = d(rng);
 
   CKXComplexMatrix gauss(spectrum);
-  ASSERT_TRUE(gauss.ApplyFilterShape(FILTER_SHAPE_GAUSSIAN, 5, 3, TRUE));
+  ASSERT_TRUE(gauss.ApplyFilterShape(FILTER_SHAPE_GAUSSIAN, 5, 3, TRUE, 0.0));
   for (int nKind : {FILTER_SHAPE_RC, FILTER_SHAPE_RC_PHASE_CORRECTED}) {
     CKXComplexMatrix m(spectrum);
-    ASSERT_TRUE(m.ApplyFilterShape(nKind, 5, 3, TRUE));
+    ASSERT_TRUE(m.ApplyFilterShape(nKind, 5, 3, TRUE, 0.0));
     EXPECT_EQ(0, std::memcmp(m.GetData(), gauss.GetData(), 2 * m.GetCount() * sizeof(float))) << nKind;
   }
   // The waviness factor is Hx * Hy.
@@ -185,8 +184,8 @@ TEST(ApplyFilterShape, SurfaceUsesSeparableMeanLinesAndTheyComplementTheRoughnes
 
   for (int nKind : {FILTER_SHAPE_GAUSSIAN, FILTER_SHAPE_SPLINE}) {
     CKXComplexMatrix w(spectrum), r(spectrum);
-    ASSERT_TRUE(w.ApplyFilterShape(nKind, 5, 3, TRUE));
-    ASSERT_TRUE(r.ApplyFilterShape(nKind, 5, 3, FALSE));
+    ASSERT_TRUE(w.ApplyFilterShape(nKind, 5, 3, TRUE, 0.0));
+    ASSERT_TRUE(r.ApplyFilterShape(nKind, 5, 3, FALSE, 0.0));
     for (size_t i = 0; i < 2 * spectrum.GetCount(); ++i)
       ASSERT_NEAR(w.GetData()[i] + r.GetData()[i], spectrum.GetData()[i], 1e-6) << nKind << " " << i;
   }
@@ -195,10 +194,10 @@ TEST(ApplyFilterShape, SurfaceUsesSeparableMeanLinesAndTheyComplementTheRoughnes
 TEST(ApplyFilterShape, SurfaceCancelReportsFailure) {
   CFakeBarGraph bar(2);  // the report at row 5
   CKXComplexMatrix m(8, 16);
-  EXPECT_FALSE(m.ApplyFilterShape(FILTER_SHAPE_GAUSSIAN, 3, 3, TRUE, CProxyBarGraph(&bar)));
+  EXPECT_FALSE(m.ApplyFilterShape(FILTER_SHAPE_GAUSSIAN, 3, 3, TRUE, 0.0, CProxyBarGraph(&bar)));
   EXPECT_EQ(bar.m_nResets, 1);
   CFakeBarGraph quiet;
-  EXPECT_TRUE(m.ApplyFilterShape(FILTER_SHAPE_GAUSSIAN, 3, 3, TRUE, CProxyBarGraph(&quiet)));
+  EXPECT_TRUE(m.ApplyFilterShape(FILTER_SHAPE_GAUSSIAN, 3, 3, TRUE, 0.0, CProxyBarGraph(&quiet)));
   EXPECT_EQ(quiet.m_nProgressCalls, 4);  // rows 0, 5, 10, 15
   EXPECT_EQ(quiet.m_nDepth, 0);
 }

@@ -1,24 +1,26 @@
 // Unit-system conversion and unit normalisation of matrix studiables.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "DiscMatrix.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "KXMatrixDouble.h"
+#include "ComputationSettings.h"
 #include "NumbersPrefs.h"
 #include "UnitNormalisation.h"
 #include "Units.h"
 
 namespace {
 
-// Keeps the application's number preferences and the switch as they were.
+// Keeps the application's number preferences as they were.
 class UnitsNormaliseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_saved = GetNumbersPrefs();
-    m_nSwitch = SetUnitNormalisationSwitch(1);
     GetNumbersPrefs().m_bMetricSystem = 1;
     GetNumbersPrefs().m_bSubstituteCharacters = 0;
     m_prefs = GetNumbersPrefs();
@@ -27,7 +29,6 @@ class UnitsNormaliseTest : public ::testing::Test {
   }
   void TearDown() override {
     GetNumbersPrefs() = m_saved;
-    SetUnitNormalisationSwitch(m_nSwitch);
   }
 
   // A profile of n points, X step in µm and lengths in mm, Z in nm and µm.
@@ -43,8 +44,14 @@ class UnitsNormaliseTest : public ::testing::Test {
   }
 
   CNumbersPrefs m_saved;
+  // The context of a caller with the display units of m_prefs, in the unit system of the settings.
+  CComputationContext Ctx() const {
+    CComputationContext c = UnitContextFromSettings();
+    c.display = DisplayUnitsOf(m_prefs);
+    return c;
+  }
+
   CNumbersPrefs m_prefs;
-  int m_nSwitch = 1;
 };
 
 struct AxisState {
@@ -76,7 +83,7 @@ TEST_F(UnitsNormaliseTest, AutomaticLateralUnitsFollowTheExtent) {
   };
   for (const Case& c : cases) {
     auto p = Profile(c.n, c.step);
-    NormaliseMatrixUnits(*p, m_prefs);
+    NormaliseMatrixUnits(*p, Ctx());
     SCOPED_TRACE(c.n);
     ExpectX(*p, c.expected);
   }
@@ -85,7 +92,7 @@ TEST_F(UnitsNormaliseTest, AutomaticLateralUnitsFollowTheExtent) {
 TEST_F(UnitsNormaliseTest, OffsetsFollowTheLengthUnit) {
   auto p = Profile(1001, 0.1);
   p->m_dXOffset = 2.0;  // mm
-  EXPECT_EQ(NormaliseMatrixUnits(*p, m_prefs), 1);
+  EXPECT_EQ(NormaliseMatrixUnits(*p, Ctx()), 1);
   EXPECT_DOUBLE_EQ(p->m_dXOffset, 2000.0);  // µm
 }
 
@@ -94,21 +101,21 @@ TEST_F(UnitsNormaliseTest, ImperialSystemUsesTheInchBound) {
   auto p = Profile(1001, 0.02);
   p->m_strXStepUnit = u"mil";
   p->m_strXLengthUnit = u"in";
-  NormaliseMatrixUnits(*p, m_prefs);
+  NormaliseMatrixUnits(*p, Ctx());
   ExpectX(*p, {u"mil", u"in", 0.02, 1000});
 
   GetNumbersPrefs().m_bMetricSystem = 0;
-  NormaliseMatrixUnits(*p, m_prefs);
+  NormaliseMatrixUnits(*p, Ctx());
   ExpectX(*p, {u"mil", u"mil", 0.02, 1});
 
   int nPass = 0;
   double s = 0.02, r = 1;
   CString L = u"mil", S = u"mil";
-  EXPECT_EQ(AdjustAxisUnit(s, L, S, r, 1001, nPass), 0);
+  EXPECT_EQ(AdjustAxisUnit(s, L, S, r, 1001, nPass, FALSE, FALSE), 0);
   EXPECT_EQ(nPass, 1);
-  EXPECT_EQ(AdjustAxisUnit(s, L, S, r, 0, nPass), 0);  // no points: nothing
+  EXPECT_EQ(AdjustAxisUnit(s, L, S, r, 0, nPass, FALSE, FALSE), 0);  // no points: nothing
   CString V = u"V";
-  EXPECT_EQ(AdjustAxisUnit(s, V, S, r, 1001, nPass), 0);  // no length
+  EXPECT_EQ(AdjustAxisUnit(s, V, S, r, 1001, nPass, FALSE, FALSE), 0);  // no length
 }
 
 TEST_F(UnitsNormaliseTest, FixedUnitsAreImposed) {
@@ -122,7 +129,7 @@ TEST_F(UnitsNormaliseTest, FixedUnitsAreImposed) {
   m.m_dXOffset = 0.5;  // mm
   m.m_dZStep = 2;      // nm
   m.m_dZOffset = 3;    // µm
-  NormaliseMatrixUnits(m, m_prefs);
+  NormaliseMatrixUnits(m, Ctx());
   for (SHORT nAxis : {AXIS_X, AXIS_Y}) {
     EXPECT_EQ(m.GetStepUnit(nAxis), CString(u"\u00C5"));
     EXPECT_EQ(m.GetLengthUnit(nAxis), CString(u"\u00C5"));
@@ -140,20 +147,20 @@ TEST_F(UnitsNormaliseTest, SwitchOffKeepsEveryUnit) {
   auto p = Profile(1001, 0.1);
   {
     CUnitNormalisationPause pause;
-    EXPECT_EQ(GetUnitNormalisationSwitch(), 0);
-    EXPECT_EQ(NormaliseMatrixUnits(*p, m_prefs), 0);
+    EXPECT_FALSE(CurrentComputationContext().units.bNormalise);
+    EXPECT_EQ(p->ApplyUnitPreferences(), 0);
+    EXPECT_EQ(NormaliseMatrixUnits(*p, Ctx().KeepingUnits()), 0);
     ExpectX(*p, {u"\u00B5m", u"mm", 0.1, 1000});
   }
-  EXPECT_EQ(GetUnitNormalisationSwitch(), 1);
-  EXPECT_EQ(SetUnitNormalisationSwitch(0), 1);
-  EXPECT_EQ(SetUnitNormalisationSwitch(1), 0);
+  EXPECT_TRUE(CurrentComputationContext().units.bNormalise);
   // The automatic unit conversion switched off keeps them too; back on, they follow the extent.
-  ASSERT_TRUE(g_bAutoUnitConversion);
-  g_bAutoUnitConversion = FALSE;
-  EXPECT_EQ(NormaliseMatrixUnits(*p, m_prefs), 0);
+  {
+    CAutoUnitConversionOff noConversion;
+    EXPECT_EQ(p->ApplyUnitPreferences(), 0);
+  }
+  EXPECT_EQ(NormaliseMatrixUnits(*p, Ctx().WithoutAutomaticConversion()), 0);
   ExpectX(*p, {u"\u00B5m", u"mm", 0.1, 1000});
-  g_bAutoUnitConversion = TRUE;
-  EXPECT_EQ(NormaliseMatrixUnits(*p, m_prefs), 1);
+  EXPECT_EQ(NormaliseMatrixUnits(*p, Ctx()), 1);
 }
 
 TEST_F(UnitsNormaliseTest, DoubleMatricesNeedAPositiveZExtent) {
@@ -162,7 +169,7 @@ TEST_F(UnitsNormaliseTest, DoubleMatricesNeedAPositiveZExtent) {
   m.SetZRange(0.25, 0.25);
   m.m_dZStep = 1e-6;  // a tiny step would call for smaller units if the extent counted
   const CString strBefore = m.m_strZStepUnit;
-  NormaliseMatrixUnits(m, m_prefs);
+  NormaliseMatrixUnits(m, Ctx());
   EXPECT_EQ(m.m_strZStepUnit, strBefore);
   EXPECT_EQ(m.m_dZStep, 1e-6);
 }
@@ -177,7 +184,7 @@ TEST_F(UnitsNormaliseTest, ConversionBetweenUnitSystemsRoundTrips) {
   m.m_dZRatio = 1;
   m.m_dZStep = 254;
   m.m_strYName = u"Keep";
-  ConvertMatrixToImperial(m);
+  ConvertMatrixToImperial(m, CurrentComputationContext());
   EXPECT_EQ(m.m_strXStepUnit, CString(u"mil"));
   EXPECT_EQ(m.m_strXLengthUnit, CString(u"in"));
   EXPECT_DOUBLE_EQ(m.m_dXStep, 1.0);
@@ -186,7 +193,7 @@ TEST_F(UnitsNormaliseTest, ConversionBetweenUnitSystemsRoundTrips) {
   EXPECT_DOUBLE_EQ(m.m_dZStep, 1.0);
   EXPECT_DOUBLE_EQ(m.m_dZRatio, 1.0);
 
-  ConvertMatrixToMetric(m);
+  ConvertMatrixToMetric(m, CurrentComputationContext());
   EXPECT_EQ(m.m_strXStepUnit, CString(u"\u00B5m"));
   EXPECT_DOUBLE_EQ(m.m_dXStep, 25.4);
   EXPECT_DOUBLE_EQ(m.m_dXOffset, 2.54);
@@ -250,11 +257,78 @@ TEST_F(UnitsNormaliseTest, ApplyUnitPreferencesNormalisesWithTheApplicationsPref
   GetNumbersPrefs().m_dBaseUnitXYFactor = 1.0;
   auto q = Profile(1001, 0.1);
   CKXMatrix<LONG>& base = *q;
-  EXPECT_EQ(base.NormaliseUnits(GetNumbersPrefs()), 1);
+  EXPECT_EQ(base.NormaliseUnits(UnitContextFromSettings()), 1);
   ExpectX(*q, {u"mm", u"mm", 0.0001, 1});
   auto r = Profile(1001, 0.1);
   r->CompactZRange();
   ExpectX(*r, {u"mm", u"mm", 0.0001, 1});
+}
+
+// One thread keeping its units (a loader's filter) leaves the other's normalisation on, and pauses
+// on both threads at once leave both normalising when they end.
+TEST_F(UnitsNormaliseTest, EachThreadKeepsItsOwnUnitPolicy) {
+  GetNumbersPrefs().m_bBestUnitXY = 1;
+  GetNumbersPrefs().m_bBestUnitZ = 1;
+  constexpr int kRuns = 3000;
+  auto kept = [](const CKXMatrix16& m) {
+    return m.m_strXStepUnit == CString(u"\u00B5m") && m.m_strXLengthUnit == CString(u"mm");
+  };
+  auto normalised = [](const CKXMatrix16& m) {
+    return m.m_strXStepUnit == CString(u"\u00B5m") && m.m_strXLengthUnit == CString(u"\u00B5m");
+  };
+  std::atomic<bool> bStop{false};
+  int nKeeperRuns = 0, nKeeperKept = 0;
+  BOOL bKeeperNormalisesAfter = FALSE;
+  std::thread keeper([&] {
+    do {
+      CUnitNormalisationPause pause;
+      auto p = Profile(1001, 0.1);
+      p->CompactZRange();
+      ++nKeeperRuns;
+      nKeeperKept += kept(*p);
+    } while (!bStop);
+    bKeeperNormalisesAfter = CurrentComputationContext().units.bNormalise;
+  });
+  int nNormalised = 0, nPausedKept = 0;
+  for (int k = 0; k < kRuns; ++k) {
+    if (k % 2) {
+      CUnitNormalisationPause pause;
+      auto q = Profile(1001, 0.1);
+      q->CompactZRange();
+      nPausedKept += kept(*q);
+    }
+    auto p = Profile(1001, 0.1);
+    p->CompactZRange();
+    nNormalised += normalised(*p);
+  }
+  bStop = true;
+  keeper.join();
+  EXPECT_EQ(nNormalised, kRuns);
+  EXPECT_EQ(nPausedKept, kRuns / 2);
+  EXPECT_EQ(nKeeperKept, nKeeperRuns);
+  EXPECT_TRUE(bKeeperNormalisesAfter);
+  EXPECT_TRUE(CurrentComputationContext().units.bNormalise);
+  auto p = Profile(1001, 0.1);
+  EXPECT_EQ(p->ApplyUnitPreferences(), 1);
+}
+
+// A context passed down decides alone: the same input under three unit settings of the caller.
+TEST_F(UnitsNormaliseTest, ThePassedContextDecidesTheUnits) {
+  CComputationContext automatic;
+  CComputationContext fixedMm;
+  fixedMm.display.bBestUnitXY = FALSE;
+  fixedMm.display.dBaseUnitXYFactor = 1.0;
+  CComputationContext keeping = automatic.KeepingUnits();
+  // The application's settings say otherwise; the passed context is what counts.
+  GetNumbersPrefs().m_bBestUnitXY = 0;
+  GetNumbersPrefs().m_dBaseUnitXYFactor = 1e-6;
+  auto a = Profile(1001, 0.1), b = Profile(1001, 0.1), c = Profile(1001, 0.1);
+  a->CompactZRange(automatic);
+  b->CompactZRange(fixedMm);
+  c->CompactZRange(keeping);
+  ExpectX(*a, {u"\u00B5m", u"\u00B5m", 0.1, 1});
+  ExpectX(*b, {u"mm", u"mm", 0.0001, 1});
+  ExpectX(*c, {u"\u00B5m", u"mm", 0.1, 1000});
 }
 
 TEST(UnitTexts, MicroSignAliases) {

@@ -1,6 +1,7 @@
 // The levelling operator: zones, bars, three points, minimum zone, series, the command file's bars,
 // its records old and new, and its life in a document (saved, opened, rebuilt, new data).
 #include "Archive.h"
+#include "ComputationContext.h"
 #include "DocumentServices.h"
 #include "LevellingOperator.h"
 #include "WinGdi.h"
@@ -266,11 +267,11 @@ TEST_F(LevellingTest, AMinimumZoneFailureOnASeriesMemberRestoresTheSwitchAndTheP
   const int id = AddSource(series);
   CLevellingOperator op(static_cast<UINT>(id));
   op.m_nMethod = LEVELLING_MINIMUM_ZONE;
-  g_bAutoUnitConversion = TRUE;
+  ASSERT_TRUE(CurrentComputationContext().units.bAutomaticConversion);
   ASSERT_TRUE(op.InitOperator(FALSE));
   EXPECT_FALSE(op.RunOperator());
   EXPECT_EQ(op.GetResultCount(), 0);
-  EXPECT_TRUE(g_bAutoUnitConversion);
+  EXPECT_TRUE(CurrentComputationContext().units.bAutomaticConversion);
   EXPECT_GE(bars.m_nPushes, 1);
   EXPECT_EQ(bars.m_nDepth, 0);
   // Method 3 copies a series of profiles without a progress level.

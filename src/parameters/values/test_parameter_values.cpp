@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ArealKernels.h"
+#include "ComputationContext.h"
 #include "ArealTestSurfaces.h"
 #include "Correlation.h"
 #include "FilterEngine.h"
@@ -677,7 +678,7 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
     Check("Sdr", "plane 0.2 x 0.05, steps 1 x 3 um", (std::sqrt(1 + a * a + b * b) - 1) * 100, 1e-6,
           ArealValue(plane.get(), 16));
     // Levelling with its steps corrected: each step grows by its own axis's slope.
-    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(plane.get(), nullptr, FALSE, TRUE, FALSE, GetNumbersPrefs()));
+    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(plane.get(), nullptr, FALSE, TRUE, FALSE, CurrentComputationContext()));
     ASSERT_TRUE(levelled);
     Check("Xstep", "plane 0.2 x 0.05 levelled, steps corrected", 1.0 * std::hypot(1.0, a), 1e-9, levelled->GetStep(1));
     Check("Ystep", "plane 0.2 x 0.05 levelled, steps corrected", 3.0 * std::hypot(1.0, b), 1e-9, levelled->GetStep(2));
@@ -814,7 +815,7 @@ TEST_F(ParameterValues, AgainstThePeer) {
     const int range = 40;
     gwy_data_field_area_2dacf(f, acf, 0, 0, p->m_nx, p->m_ny, range, range);
     std::unique_ptr<CKXMatrix16> ours;
-    ASSERT_TRUE(ComputeCorrelation(p, ours, CProxyBarGraph(), GetNumbersPrefs()));
+    ASSERT_TRUE(ComputeCorrelation(p, ours, CProxyBarGraph(), CurrentComputationContext()));
     const int pcx = gwy_data_field_get_xres(acf) / 2, pcy = gwy_data_field_get_yres(acf) / 2;
     const double peer0 = gwy_data_field_get_val(acf, pcx, pcy);
     const int cx = ours->m_nx / 2, cy = ours->m_ny / 2;

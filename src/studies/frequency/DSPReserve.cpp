@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "Archive.h"
 #include "AveragedPsd.h"
 #include "Axis.h"
@@ -53,12 +54,6 @@ namespace {
 
 constexpr int kDspChoiceCount = 9;
 constexpr double kDspInchPerMm = 0.03937007874015748;
-
-// The density keeps the studiable's units: new matrices are not re-scaled on the way.
-struct CDspNoAutoUnits {
-  CDspNoAutoUnits() { g_bAutoUnitConversion = FALSE; }
-  ~CDspNoAutoUnits() { g_bAutoUnitConversion = TRUE; }
-};
 
 }  // namespace
 
@@ -198,7 +193,7 @@ BOOL CDSPReserve::ComputeDisplay() {
   CWaitCursor wait;
   m_pZoomedSpectrum.reset();
   if (m_pSpectrum) {
-    CDspNoAutoUnits noAuto;
+    CAutoUnitConversionOff noAuto;
     const int m = m_pSpectrum->GetNx();
     const double end = std::ldexp(1.0, -std::clamp(m_Zoom, 0, 30)) - (m > 0 ? 1.0 / m : 0.0);
     const double window[4] = {0.0, 0.0, end, 0.0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ComputationContext.h"
 #include "Archive.h"
 #include "ArealKernels.h"
 #include "BankItem.h"
@@ -213,7 +214,7 @@ BOOL CIsotropyReserve::ComputeAutocorrelation() {
     progress.SetText(LoadStringById(IDS_PROGRESS_AUTOCORRELATION));
     progress.SetStage(70, 100);
     std::unique_ptr<CKXMatrix16> correlation;
-    if (!ComputeCorrelation(flat.get(), correlation, progress, GetNumbersPrefs()) || !correlation) return fail();
+    if (!ComputeCorrelation(flat.get(), correlation, progress, CurrentComputationContext()) || !correlation) return fail();
     m_pAutocorrelation = std::move(correlation);
     progress.SetText(LoadStringById(IDS_PROGRESS_THRESHOLDING));
     progress.SetStage(80, 100);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ComputationContext.h"
 #include "Apodization.h"
 #include "Archive.h"
 #include "BankItem.h"
@@ -57,12 +58,6 @@ constexpr UINT kValueNames[CSpectrumReserve::VALUE_COUNT] = {IDS_SPECTRUM_COORDI
                                                             IDS_SPECTRUM_PHASE};
 const WCHAR* const kValueKeys[CSpectrumReserve::VALUE_COUNT] = {u"Coordinates", u"Wavelength", u"Angle", u"Amplitude",
                                                                 u"Phase"};
-
-// The spectrum keeps its own units: new matrices are not re-scaled on the way.
-struct CNoAutoUnits {
-  CNoAutoUnits() { g_bAutoUnitConversion = FALSE; }
-  ~CNoAutoUnits() { g_bAutoUnitConversion = TRUE; }
-};
 
 BOOL IsSpectrumNoValue(double d) { return IsNearlyEqual(d, CSpectrumReserve::kNoValue); }
 
@@ -220,7 +215,7 @@ BOOL CSpectrumReserve::InvalidateResults() {
   progress.SetStage(100, 100);
   // Display modes 2 and 3 only come from documents: they show the amplitude as mode 1 does.
   {
-    CNoAutoUnits noAuto;
+    CAutoUnitConversionOff noAuto;
     std::unique_ptr<CKXMatrix16> full;
     if (!BuildAmplitudeSpectrumMatrix16(m_pTransform.get(), full, m_pWorkMatrix.get(), m_bModeLog) || !full)
       return fail();

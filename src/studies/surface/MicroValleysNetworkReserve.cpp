@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "Archive.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
@@ -50,12 +51,6 @@ constexpr int kNoImageColourEntry = 7;
 constexpr UINT kValueNames[3] = {IDS_MAX_FURROW_DEPTH, IDS_MEAN_FURROW_DEPTH, IDS_FURROW_DENSITY};
 const char16_t* const kValueKeys[3] = {u"Max Vector Depth", u"Mean Vector Depth", u"Vector Density"};
 constexpr UINT kModeLines[3] = {IDS_FURROWS_ALL_SHOWN, IDS_FURROWS_SMALL_SHOWN, IDS_FURROWS_DEEP_SHOWN};
-
-// The network kernel converts no unit on its way; the switch comes back on every path out.
-struct CNoAutoUnitConversion {
-  CNoAutoUnitConversion() { g_bAutoUnitConversion = FALSE; }
-  ~CNoAutoUnitConversion() { g_bAutoUnitConversion = TRUE; }
-};
 
 double LengthMm(const CKXMatrix16& m, SHORT nAxis, int nCount) {
   return UnitToMillimetreFactor(m.GetLengthUnit(nAxis)) * (nCount - 1) * m.GetStepInLengthUnits(nAxis);
@@ -134,7 +129,7 @@ BOOL CMicroValleysNetworkReserve::InvalidateResults() {
   m_pNetworkMatrix.reset();
   double R = 0.0;
   {
-    CNoAutoUnitConversion noConversion;
+    CAutoUnitConversionOff noConversion;
     std::unique_ptr<CKXMatrix16> network;
     if (!ComputeMicroValleyNetwork(W, m_Vectors, m_nVectorCount, network, ShowUserMessage) || !network) {
       m_Vectors.RemoveAll();

@@ -1,6 +1,7 @@
 // The step height between two areas of a surface: construction and copies, the archive, the
 // settings, the surface image with the areas and the drawing of the frame.
 #include "StepHeight3DReserve.h"
+#include "ComputationContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,7 +230,7 @@ BOOL C3DStepHeightReserve::InitReserve() {
     if (reference) {
       m_pMask1 = std::make_unique<CMask>(*reference);
       reference->SwapValues(MASK_NOT_MEASURED, MASK_MEASURED);
-      m_pLevelled.reset(LevelMatrix16(surface, reference.get(), 0, 1, 0, GetNumbersPrefs()));
+      m_pLevelled.reset(LevelMatrix16(surface, reference.get(), 0, 1, 0, CurrentComputationContext()));
     }
     InvalidateResults();
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FormFit.h"
+#include "ComputationContext.h"
 #include "NumbersPrefs.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -81,7 +82,7 @@ void C3DStepHeightReserve::ComputeResults() {
     if (m_bLevel == 1) {
       CMask reference(*m_pMask1);
       reference.SwapValues(MASK_NOT_MEASURED, MASK_MEASURED);
-      m_pLevelled.reset(LevelMatrix16(surface, &reference, 0, 1, 0, GetNumbersPrefs()));
+      m_pLevelled.reset(LevelMatrix16(surface, &reference, 0, 1, 0, CurrentComputationContext()));
       if (!m_pLevelled) return;
       m_pLevelled->CompactZRange();
       InitZAxisDisplayPrefs(m_pLevelled.get(), *m_pZDisplay);

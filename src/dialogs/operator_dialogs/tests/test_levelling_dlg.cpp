@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DialogPictures.h"
+#include "ComputationContext.h"
 #include "DialogTestKit.h"
 #include "DocumentPalettes.h"
 #include "FormFit.h"
@@ -213,7 +214,7 @@ TEST_F(LevellingDialog, ExcludingTheBumpLevelsThePlaneAsTheKernelDoes) {
     CLevellingDlg* d = Dlg(p);
     undoAfterStep = Enabled(p, IDC_LVL_UNDO);
     std::unique_ptr<CKXMatrix16> expected(LevelMatrix16(source.get(), d->GetZoneMask(), FALSE, FALSE, FALSE,
-                                                        GetNumbersPrefs()));
+                                                        CurrentComputationContext()));
     ASSERT_TRUE(expected);
     expected->CompactZRange();
     const CKXMatrix16* got = d->GetResult();

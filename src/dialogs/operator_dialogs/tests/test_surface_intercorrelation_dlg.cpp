@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BankItem.h"
+#include "ComputationContext.h"
 #include "Correlation.h"
 #include "CorrelationOperators.h"
 #include "DialogPictures.h"
@@ -58,7 +59,7 @@ TEST_F(SurfaceIntercorrelationDialog, ALoneSurfaceGivesItsAutocorrelation) {
   script.Do([&](CDialog* d) {
     auto* dlg = static_cast<CSurfaceIntercorrelationDlg*>(d);
     a = SelectedText(dlg->m_ListA), b = SelectedText(dlg->m_ListB);
-    const auto expected = ComputeIntercorrelation(s, s, GetNumbersPrefs(), nullptr);
+    const auto expected = ComputeIntercorrelation(s, s, CurrentComputationContext(), nullptr);
     expected->CompactZRange();
     autocorrelation = SameIntercorrelationSamples(dlg->m_pResult.get(), expected.get());
     problems = DialogLooksProblems(d);

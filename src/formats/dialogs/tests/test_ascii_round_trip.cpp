@@ -7,10 +7,12 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AppGui.h"
 #include "AsciiImport.h"
+#include "ComputationContext.h"
 #include "DialogTestKit.h"
 #include "Exporters.h"
 #include "KXMatrix16.h"
@@ -36,12 +38,11 @@ class AsciiRoundTrip : public ::testing::Test {
     QEnsureApplication();
     m_previous = SetLoadQuestions(&m_host);
     m_bMetric = GetNumbersPrefs().m_bMetricSystem;
-    m_bAuto = g_bAutoUnitConversion;
     // The units as read, not the display's choice among them.
-    g_bAutoUnitConversion = FALSE;
+    m_keepUnits.emplace();
   }
   void TearDown() override {
-    g_bAutoUnitConversion = m_bAuto;
+    m_keepUnits.reset();
     GetNumbersPrefs().m_bMetricSystem = m_bMetric;
     SetLoadQuestions(m_previous);
     std::filesystem::remove_all(m_dir);
@@ -50,7 +51,8 @@ class AsciiRoundTrip : public ::testing::Test {
   std::filesystem::path m_dir;
   CLoadQuestionsHost m_host;
   ILoadQuestions* m_previous = nullptr;
-  BOOL m_bMetric = TRUE, m_bAuto = TRUE;
+  BOOL m_bMetric = TRUE;
+  std::optional<CAutoUnitConversionOff> m_keepUnits;
 };
 
 // A plane plus a sinusoid in Z steps of 1 nm, steps of 0.5 µm, non-measured where asked.

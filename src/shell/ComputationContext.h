@@ -1,0 +1,95 @@
+// What a computation below the interface takes from its caller instead of reading settings or
+// process-wide state: the unit policy, the display units of the user's number settings, the filter
+// settings, the message receiver and the progress. The operator, frame, view, loader thread or
+// headless run that starts a computation builds one (ComputationSettings.h reads the settings into
+// it) and passes it down to the model's unit normalisation, the kernels and the parameter
+// computations. Nothing here reads a setting.
+//
+// A thread also has a current context: the innermost CComputationScope it opened, else the unit
+// settings as they are, with messages shown as boxes (ShowUserMessage). Each thread has its own:
+// what one thread opens never reaches another.
+#pragma once
+
+#include "FilterPrefs.h"
+#include "UserMessage.h"
+#include "WinTypes.h"
+
+class CProxyBarGraph;
+
+// What the unit normalisation does after each computation.
+struct TUnitPolicy {
+  BOOL bNormalise = TRUE;            // off: every unit is kept as the computation left it
+  BOOL bAutomaticConversion = TRUE;  // off: the same, for the code that converts units itself
+  BOOL bMetricSystem = TRUE;         // the unit system the user chose (FALSE: imperial)
+};
+
+// The display units of the user's number settings: chosen to suit each extent, or fixed, given as
+// the unit's size in millimetres (or inches).
+struct TDisplayUnits {
+  BOOL bBestUnitXY = TRUE;
+  double dBaseUnitXYFactor = 1.0;
+  BOOL bBestUnitZ = TRUE;
+  double dBaseUnitZFactor = 1.0;
+  BOOL bSubstituteCharacters = FALSE;  // units written "u" and "A" instead of "µ" and "Å"
+};
+
+class CComputationContext {
+ public:
+  TUnitPolicy units;
+  TDisplayUnits display;
+  TFilterPrefs filter;
+  PFN_USER_MESSAGE pfnMessage = nullptr;
+  const CProxyBarGraph* pProgress = nullptr;  // null: no progress shown
+
+  // The same context with the normalisation off (or on) for what it computes.
+  CComputationContext KeepingUnits() const {
+    CComputationContext c(*this);
+    c.units.bNormalise = FALSE;
+    return c;
+  }
+  CComputationContext Normalising() const {
+    CComputationContext c(*this);
+    c.units.bNormalise = TRUE;
+    return c;
+  }
+  CComputationContext WithoutAutomaticConversion() const {
+    CComputationContext c(*this);
+    c.units.bAutomaticConversion = FALSE;
+    return c;
+  }
+};
+
+// The context of what runs on this thread (see above). The reference holds until the next call on
+// this thread.
+const CComputationContext& CurrentComputationContext();
+
+// Makes a context the current one of this thread for its lifetime, then puts back the one before.
+class CComputationScope {
+ public:
+  explicit CComputationScope(const CComputationContext& context);
+  ~CComputationScope();
+  CComputationScope(const CComputationScope&) = delete;
+  CComputationScope& operator=(const CComputationScope&) = delete;
+
+ protected:
+  // A scope that changes only the unit policy of the context around it, which stays as it is.
+  CComputationScope(BOOL bNormalise, BOOL bAutomaticConversion);
+
+ private:
+  friend const CComputationContext& CurrentComputationContext();
+  CComputationContext m_context;
+  bool m_bPolicyOnly = false;
+  const CComputationScope* m_pOuter;
+};
+
+// The current context of this thread with the unit normalisation off, for the scope's lifetime.
+class CUnitNormalisationPause : public CComputationScope {
+ public:
+  CUnitNormalisationPause() : CComputationScope(FALSE, TRUE) {}
+};
+
+// The same with the automatic unit conversion off.
+class CAutoUnitConversionOff : public CComputationScope {
+ public:
+  CAutoUnitConversionOff() : CComputationScope(TRUE, FALSE) {}
+};

@@ -1,0 +1,16 @@
+// The computation context as the user's settings give it: what the callers above the computations
+// (operators, frames, views, loader threads, the headless run) build and pass down.
+#pragma once
+
+#include "ComputationContext.h"
+
+class CNumbersPrefs;
+
+// The display units of number settings.
+TDisplayUnits DisplayUnitsOf(const CNumbersPrefs& prefs);
+// The unit policy (normalisation on, automatic conversion on, the unit system of the settings) and
+// the display units of the application's number settings.
+CComputationContext UnitContextFromSettings();
+// That, with the filter settings, the message receiver and the progress.
+CComputationContext ComputationContextFromSettings(PFN_USER_MESSAGE pfnMessage = nullptr,
+                                                   const CProxyBarGraph* pProgress = nullptr);
