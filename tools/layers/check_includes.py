@@ -3,15 +3,17 @@
 
     check_includes.py [--src DIR] [--floors FILE] [--graph]
 
-Each source file belongs to the nearest folder the floors table names. An include of our own (quoted) is
-found beside the including file, then by its path under the tree, then by its file name (header names
-are unique in the tree). Tests (tests/, fuzz/, testkit/) are left out: they may reach any floor. Exits 1
+Each source file belongs to the nearest folder the floors table names. An include of our own (quoted, or
+between angle brackets) is found beside the including file, then by its path under the tree, then by its
+file name; a name that more than one header of the tree bears is refused ("file: #include "x.h" names
+more than one header: a/x.h, b/x.h"), since which one comes in would depend on the include paths. Tests (tests/, fuzz/, testkit/) are left out: they may reach any floor. Exits 1
 and prints "file: #include "x.h" (folder, floor n) reaches folder (floor m)" for each include that runs
 up, or reaches a folder or a header that a "forbid" line of the table keeps from it; 0 when there is
 none. A kept folder or header is followed through the headers of other folders too, so one that comes in
 through another is named with the way it came: "... reaches folder (floor m) through a/x.h -> b/y.h". A
 "forbid" target written "Name()" is a function the folder may not call: "file: calls Name() (folder,
-floor n), kept from it" (comments and string literals are not read). The libraries a folder's
+floor n), kept from it" (comments and string literals are not read); every free function a kept header
+declares is kept the same way, so that declaring it again does not reach round the header. The libraries a folder's
 CMakeLists.txt declares (q_module DEPS) are read the same way:
 "folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)". Folders of one floor may
 include one another, but not in a circle: each circle is named once, with a file for each step,
@@ -23,7 +25,7 @@ import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.M)
 SKIPPED = {"tests", "fuzz", "testkit", "deliverables"}
 
 
@@ -168,14 +170,17 @@ def check_links(src, floors, forbid):
 
 
 def resolve(rel, inc, files, by_name):
-    """The file of the tree an include of rel names, or None (not ours, or the generated tables)."""
+    """The file of the tree an include of rel names, None when none (not ours, or the generated tables),
+    or the list of the files it could name when its name is not unique."""
     beside = os.path.normpath(os.path.join(os.path.dirname(rel), inc)).replace(os.sep, "/")
     if beside in files:
         return beside
     if inc in files:
         return inc
     found = by_name.get(os.path.basename(inc), [])
-    return found[0] if len(found) == 1 else None
+    if len(found) > 1:
+        return sorted(found)
+    return found[0] if found else None
 
 
 def kept_from(here, target, floors, forbid):
@@ -215,13 +220,47 @@ def through_headers(rel, here, includes, floors, forbid):
                         way.append(step)
                         step = came[step]
                     there = folder_of(nxt, floors)
-                    lines.append(f'{rel}: #include "{inc}" ({here}, floor {floors[here]}) reaches {kept} '
+                    lines.append(f'{rel}: #include {inc} ({here}, floor {floors[here]}) reaches {kept} '
                                  f'(floor {floors[there]}) through {" -> ".join(reversed(way))}')
             frontier = ahead
     return lines
 
 
 NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
+STATEMENT_WORDS = {"return", "typedef", "using", "template", "static_assert", "if", "while", "for", "switch",
+                   "sizeof", "decltype", "operator", "new", "delete", "throw", "alignas"}
+DECLARED = re.compile(r"\b([A-Za-z_]\w*)\s*\($")
+
+
+def declared_functions(text):
+    """The free functions a header declares or defines (outside class and function bodies): calling one
+    of them by its name is reaching the header, whoever declared it."""
+    code = re.sub(r"^\s*#.*$", " ", NOT_CODE.sub(" ", text), flags=re.M)
+    names, stack, start = set(), [], 0
+    for k, c in enumerate(code):
+        if c in ";{}" and all(stack):
+            head = code[start:k]
+            paren = head.find("(")
+            if paren > 0 and not head[paren + 1:].lstrip().startswith(("*", "&")):  # no function pointer
+                m = DECLARED.search(head[:paren + 1].rstrip())
+                words = head[:paren].split()
+                if m and words and words[0] not in STATEMENT_WORDS and not m.group(1).isupper() and \
+                        "=" not in head[:paren] and len(words) >= 2:
+                    names.add(m.group(1))
+        if c == "{":
+            head = code[start:k]
+            # namespace and extern "C" blocks hold declarations; any other block is a body
+            stack.append(bool(re.search(r"\bnamespace\b[\w\s:]*$|\bextern\s*$", head)))
+            start = k + 1
+        elif c == "}":
+            if stack:
+                stack.pop()
+            start = k + 1
+        elif c == ";":
+            start = k + 1
+    return names
 
 
 def forbidden_calls(rel, here, text, floors, calls):
@@ -240,15 +279,26 @@ def check(src, floors_path, graph=False):
     calls = {}
     for here, kept in sorted(forbid):
         if kept.endswith("()"):
-            calls.setdefault(here, []).append(kept[:-2])
-    includes, texts = {}, {}
+            calls.setdefault(here, set()).add(kept[:-2])
+    includes, texts, problems = {}, {}, []
     for rel in files:
         with open(os.path.join(src, rel), encoding="utf-8", errors="replace") as f:
             texts[rel] = f.read()
-        includes[rel] = [(inc, t) for inc in INCLUDE.findall(texts[rel])
-                         if (t := resolve(rel, inc, fileset, by_name)) is not None]
+        includes[rel] = []
+        for quoted, angled in INCLUDE.findall(texts[rel]):
+            # an include of ours between angle brackets is read as one (and named as written)
+            inc = f'"{quoted}"' if quoted else f"<{angled}>"
+            t = resolve(rel, inc[1:-1], fileset, by_name)
+            if isinstance(t, list):  # which one the compiler takes depends on the include paths
+                problems.append(f'{rel}: #include {inc} names more than one header: {", ".join(t)}')
+            elif t is not None:
+                includes[rel].append((inc, t))
     keeping = {a for a, _ in forbid}
-    problems, edges, allowed = [], {}, {}
+    # The functions of a kept header are kept calls too: declaring one again does not reach round it.
+    for here, kept in forbid:
+        if kept in texts and not kept.endswith("()"):
+            calls.setdefault(here, set()).update(declared_functions(texts[kept]))
+    edges, allowed = {}, {}
     for rel in files:
         here = folder_of(rel, floors)
         if here is None:
@@ -259,17 +309,17 @@ def check(src, floors_path, graph=False):
                 continue
             edges.setdefault((here, there), []).append(rel)
             if (here, target) in forbid:  # one header the folder may not include
-                problems.append(f'{rel}: #include "{inc}" ({here}, floor {floors[here]}) reaches '
+                problems.append(f'{rel}: #include {inc} ({here}, floor {floors[here]}) reaches '
                                 f'{target} (floor {floors[there]})')
             elif floors[there] > floors[here] or (here, there) in forbid:
-                problems.append(f'{rel}: #include "{inc}" ({here}, floor {floors[here]}) reaches '
+                problems.append(f'{rel}: #include {inc} ({here}, floor {floors[here]}) reaches '
                                 f'{there} (floor {floors[there]})')
             else:
                 allowed.setdefault((here, there), []).append(rel)
         if here in keeping:
             problems += through_headers(rel, here, includes, floors, forbid)
         if here in calls:
-            problems += forbidden_calls(rel, here, texts[rel], floors, calls[here])
+            problems += forbidden_calls(rel, here, texts[rel], floors, sorted(calls[here]))
     if graph:
         for (a, b), who in sorted(edges.items()):
             print(f"{a} -> {b}: {len(who)}")

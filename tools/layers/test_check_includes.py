@@ -62,6 +62,13 @@ class IncludeCheck(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stdout, "")
 
+    def test_members_and_pointers_of_a_kept_header_are_no_kept_calls(self):
+        result = self.run_check(self.tree({
+            "src/core/Prefs.h": "#pragma once\nclass CPrefs {\n public:\n  void Load();\n};\n"
+                                "extern void (*g_pfnHook)(int);\n",
+            "src/model/Own.cpp": "struct T { void Load() {} };\nvoid f() { T().Load(); void (*p)(int) = 0; }\n"}))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
     def test_what_runs_back_up_fails_and_is_named(self):
         cases = [
             ("an include up a floor", {"src/core/Core.cpp": '#include "Model.h"\n'},
@@ -87,6 +94,20 @@ class IncludeCheck(unittest.TestCase):
              'frames/Frame.cpp: #include "Pane.h" (frames, floor 3) reaches view (floor 3) through panes/Pane.h'),
             ("a kept call", {"src/model/Model.cpp": "int n = Ask (1);\n"},
              "model/Model.cpp: calls Ask() (model, floor 2), kept from it"),
+            ("an include of ours between angle brackets", {"src/core/Core.cpp": "#include <Model.h>\n"},
+             "core/Core.cpp: #include <Model.h> (core, floor 1) reaches model (floor 2)"),
+            ("a kept header between angle brackets",
+             {"src/model/Model.cpp": "#include <core/Prefs.h>\n", "src/core/Prefs.h": "#pragma once\n"},
+             "model/Model.cpp: #include <core/Prefs.h> (model, floor 2) reaches core/Prefs.h (floor 1)"),
+            ("a header name two headers bear",
+             {"src/model/Model.cpp": '#include "Prefs.h"\n', "src/core/Prefs.h": "#pragma once\n",
+              "src/view/Prefs.h": "#pragma once\n"},
+             'model/Model.cpp: #include "Prefs.h" names more than one header: core/Prefs.h, view/Prefs.h'),
+            ("a function of a kept header declared again",
+             {"src/core/Prefs.h": "#pragma once\nnamespace q {\nint Setting(const char* name);\n}\n"
+                                  "class CPrefs {\n  void Load();\n};\n",
+              "src/model/Own.cpp": 'int Setting(const char*);\nint n = Setting("x");\n'},
+             "model/Own.cpp: calls Setting() (model, floor 2), kept from it"),
             ("a subfolder belongs to its parent", {"src/core/sub/Deep.h": '#include "Model.h"\n'},
              'core/sub/Deep.h: #include "Model.h" (core, floor 1) reaches model (floor 2)'),
             ("a library linked up a floor", {"src/model/CMakeLists.txt": "q_module(q_model DEPS q_core q_view)\n"},
