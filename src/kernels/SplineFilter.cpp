@@ -9,7 +9,7 @@
 #include "SpyLog.h"
 #include "Utilities.h"
 
-BOOL SplineFilterLineWithTension(const double* z, int n, double a, double beta, double* w) {
+BOOL SplineFilterLine(const double* z, int n, double a, double beta, double* w) {
   if (!z || !w || n < 1 || !(a > 0.0)) return FALSE;
   const double pi = std::acos(-1.0);
   const double s = 2.0 * std::sin(pi / a);
@@ -92,7 +92,7 @@ BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask,
   std::vector<double> z(static_cast<size_t>(nx)), w(static_cast<size_t>(nx));
   if (!bSurface) {
     for (int i = 0; i < nx; ++i) z[i] = pSource->At(i, 0);
-    if (!SplineFilterLineWithTension(z.data(), nx, nCutX, beta, w.data())) return FALSE;
+    if (!SplineFilterLine(z.data(), nx, nCutX, beta, w.data())) return FALSE;
     for (int s = left; s < nx - right; ++s) {
       wav->At(s - left, 0) = RoundToLong(w[s]);
       rough->At(s - left, 0) = RoundToLong(z[s] - w[s]);
@@ -101,12 +101,12 @@ BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask,
     std::vector<double> rows(static_cast<size_t>(nx) * ny);
     for (int r = 0; r < ny; ++r) {
       for (int i = 0; i < nx; ++i) z[i] = pSource->At(i, r);
-      if (!SplineFilterLineWithTension(z.data(), nx, nCutX, beta, &rows[static_cast<size_t>(r) * nx])) return FALSE;
+      if (!SplineFilterLine(z.data(), nx, nCutX, beta, &rows[static_cast<size_t>(r) * nx])) return FALSE;
     }
     std::vector<double> col(static_cast<size_t>(ny)), out(static_cast<size_t>(ny));
     for (int c = left; c < nx - right; ++c) {
       for (int r = 0; r < ny; ++r) col[r] = rows[static_cast<size_t>(r) * nx + c];
-      if (!SplineFilterLineWithTension(col.data(), ny, nCutY, beta, out.data())) return FALSE;
+      if (!SplineFilterLine(col.data(), ny, nCutY, beta, out.data())) return FALSE;
       for (int r = top; r < ny - bottom; ++r) wav->At(c - left, r - top) = RoundToLong(out[r]);
     }
     for (int r = 0; r < nyOut; ++r)

@@ -8,7 +8,7 @@
 
 // The spline of one line: z (n values) -> w (n values); a is the cut-off in steps, beta the tension.
 // FALSE for a null input or output, n < 1 or a cut-off not above 0.
-BOOL SplineFilterLineWithTension(const double* z, int n, double a, double beta, double* w);
+BOOL SplineFilterLine(const double* z, int n, double a, double beta, double* w);
 
 // Waviness (the spline) and roughness (data minus spline) of a profile or surface at the cut-off lc
 // (millimetres, both axes). New objects in the slots belong to the caller; an output not wanted is

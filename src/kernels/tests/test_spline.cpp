@@ -53,7 +53,7 @@ TEST(SplineLine, TransmissionFollowsTheSplineCharacteristic) {
   for (double period : {25.0, 50.0, 80.0, 100.0, 125.0, 200.0, 400.0}) {
     std::vector<double> z(4000), w(4000);
     for (int i = 0; i < 4000; ++i) z[i] = 1000.0 * std::sin(2 * kPi * i / period);
-    ASSERT_TRUE(SplineFilterLineWithTension(z.data(), 4000, a, 0.0, w.data()));
+    ASSERT_TRUE(SplineFilterLine(z.data(), 4000, a, 0.0, w.data()));
     const double expected = 1.0 / (1.0 + 16.0 * alpha4 * std::pow(std::sin(kPi / period), 4));
     EXPECT_NEAR(Amplitude(w, period) / 1000.0, expected, 2e-3) << period;
     if (period == a) {
@@ -65,20 +65,20 @@ TEST(SplineLine, TransmissionFollowsTheSplineCharacteristic) {
 TEST(SplineLine, LinesAndConstants) {
   std::vector<double> z(300), w(300);
   for (int i = 0; i < 300; ++i) z[i] = 17.0 + 3.5 * i;
-  ASSERT_TRUE(SplineFilterLineWithTension(z.data(), 300, 40, 0.0, w.data()));
+  ASSERT_TRUE(SplineFilterLine(z.data(), 300, 40, 0.0, w.data()));
   for (int i = 0; i < 300; ++i) EXPECT_NEAR(w[i], z[i], 1e-6) << i;  // Q vanishes on lines
   // With tension the end rows of P pull a sloped line.
-  ASSERT_TRUE(SplineFilterLineWithTension(z.data(), 300, 40, 0.5, w.data()));
+  ASSERT_TRUE(SplineFilterLine(z.data(), 300, 40, 0.5, w.data()));
   EXPECT_GT(std::fabs(w[0] - z[0]), 1.0);
   EXPECT_NEAR(w[150], z[150], 1e-3);
   // A constant survives any tension; short lines are solved too.
   for (int n : {1, 2, 3, 5}) {
     std::vector<double> c(n, 9.0), o(n);
-    ASSERT_TRUE(SplineFilterLineWithTension(c.data(), n, 10, 0.3, o.data()));
+    ASSERT_TRUE(SplineFilterLine(c.data(), n, 10, 0.3, o.data()));
     for (double v : o) EXPECT_NEAR(v, 9.0, 1e-9);
   }
-  EXPECT_FALSE(SplineFilterLineWithTension(nullptr, 3, 10, 0.0, w.data()));
-  EXPECT_FALSE(SplineFilterLineWithTension(z.data(), 3, 10, 0.0, nullptr));
+  EXPECT_FALSE(SplineFilterLine(nullptr, 3, 10, 0.0, w.data()));
+  EXPECT_FALSE(SplineFilterLine(z.data(), 3, 10, 0.0, nullptr));
 }
 
 TEST(SplineStudiable, ConstantProfileAndRoughnessOnly) {

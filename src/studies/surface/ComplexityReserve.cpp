@@ -123,7 +123,7 @@ BOOL CComplexityReserve::InitReserve() {
   if (!CMetrologyReserve::InitReserve()) return FALSE;
   if (!Surface()) return FALSE;
   InvalidateResults();
-  FitContourToImage();
+  UpdateContourLimits();
   if (m_bResultsShown) ComputeResults();
   return TRUE;
 }

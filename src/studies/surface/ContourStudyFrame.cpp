@@ -96,7 +96,7 @@ void CContourStudyFrame::RefreshContourPoints() {
   for (INT_PTR i = 0; i < points.GetSize(); ++i) m_ContourPoints.push_back(points[i]);
 }
 
-void CContourStudyFrame::FitContourToImage() {
+void CContourStudyFrame::UpdateContourLimits() {
   if (!m_pContour) return;
   m_pContour->SetLimits(GetImageRect(m_rect));
   m_pContour->UpdateDevicePoints();
@@ -105,7 +105,7 @@ void CContourStudyFrame::FitContourToImage() {
 
 void CContourStudyFrame::SetRect(const CRect& rect) {
   CMetrologyReserve::SetRect(rect);
-  FitContourToImage();
+  UpdateContourLimits();
 }
 
 std::unique_ptr<CMask> CContourStudyFrame::FillContourMask(const CKXMatrix16& s, BYTE inside, BYTE outline,
@@ -127,7 +127,7 @@ BOOL CContourStudyFrame::TakeStoredContour() {
   if (!stored) return FALSE;
   m_pContour.reset(stored->Clone());
   ClampToImage(*m_pContour);
-  FitContourToImage();
+  UpdateContourLimits();
   RefreshContourPoints();
   return TRUE;
 }
@@ -404,7 +404,7 @@ void CContourStudyFrame::UpdateResultsTable(int left, int top, int right, int bo
   }
   if (results) results->PurgeStaleResults(m_nReserveId);
   CMetrologyReserve::UpdateResultsTable(left, top, right, bottom);
-  FitContourToImage();
+  UpdateContourLimits();
 }
 
 BOOL CContourStudyFrame::BuildContextMenu() {

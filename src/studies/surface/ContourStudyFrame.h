@@ -55,7 +55,7 @@ class CContourStudyFrame : public CMetrologyReserve {
   // An empty open contour limited to the image; a drag in progress ends.
   void ResetContour();
   // The contour follows the image rectangle.
-  void FitContourToImage();
+  void UpdateContourLimits();
   // m_ContourPoints again from the contour.
   void RefreshContourPoints();
   int GetContourPointCount() const { return m_pContour ? m_pContour->GetPointCount() : 0; }

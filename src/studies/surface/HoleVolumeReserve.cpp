@@ -134,7 +134,7 @@ BOOL CHoleVolumeReserve::InitReserve() {
   if (!CMetrologyReserve::InitReserve()) return FALSE;
   if (!InvalidateResults()) return FALSE;
   if (!m_pContour) ResetContour();
-  FitContourToImage();
+  UpdateContourLimits();
   ComputeResults();
   return TRUE;
 }
@@ -281,7 +281,7 @@ void CHoleVolumeReserve::UpdateResultsTable(int left, int top, int right, int bo
   if (results) results->PurgeStaleResults(m_nReserveId);
   CMetrologyReserve::UpdateResultsTable(left, top, right, bottom);
   // The results band takes what its lines need from the image: the contour follows the image.
-  FitContourToImage();
+  UpdateContourLimits();
 }
 
 // ---- settings ----

@@ -128,7 +128,7 @@ BOOL CWrinkleMeasureReserve::InitReserve() {
   if (m_bMeasured) Measure();
   else RefreshResults();
   RebuildImage();
-  FitContourToImage();
+  UpdateContourLimits();
   return TRUE;
 }
 

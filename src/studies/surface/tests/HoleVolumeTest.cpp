@@ -89,6 +89,25 @@ TEST_F(HoleVolumeTest, NewFrameWaitsForAContour) {
   EXPECT_LE(button.bottom, kHoleFrame.bottom);
 }
 
+// A moved frame limits its contour to the new image, and its points follow: through SetRect, and
+// through the contour limits called by their own name.
+TEST_F(HoleVolumeTest, MovedFrameLimitsTheContourToItsImage) {
+  AddDimple();
+  auto f = NewFrame<CHoleVolumeReserve>(LastPosition(), kHoleFrame);
+  DrawAndCompute(*f, AroundDimple());
+  ASSERT_TRUE(f->IsComputed());
+  const CRect moved(60, 40, 600, 500);
+  f->SetRect(moved);
+  EXPECT_EQ(f->GetImageRect(moved), CRect(f->m_pContour->GetLimits()));
+  const CPoint centre = f->GetImageRect(moved).CenterPoint();
+  EXPECT_NEAR(centre.x, PagePoint(*f, 0.5, 0.5).x, 1);
+  EXPECT_NEAR(centre.y, PagePoint(*f, 0.5, 0.5).y, 1);
+  f->m_rect = kHoleFrame;
+  f->CHoleVolumeReserve::UpdateContourLimits();
+  EXPECT_EQ(f->GetImageRect(kHoleFrame), CRect(f->m_pContour->GetLimits()));
+  EXPECT_EQ(16, f->GetContourPointCount());
+}
+
 // Editing the contour step by step: each step's point count, whether the frame is computed and
 // where the first point lies.
 TEST_F(HoleVolumeTest, ContourEditing) {
