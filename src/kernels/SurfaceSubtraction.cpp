@@ -146,13 +146,20 @@ std::unique_ptr<CKXMatrix16> SubtractSurfaces(const CKXMatrix16* pA, const CKXMa
                          pB->GetZMin() >
                      16777216.0;
   std::unique_ptr<CKXMatrix16> pResult =
-      SubtractShiftedSurfaces(pA, pB, pUsedA, pUsedB, dx, dy, bCompact, bWide ? TRUE : FALSE, unitPrefs);
-  if (!pResult || !pResult->IsValid(TRUE)) AfxThrowUserException();
+      SubtractShiftedSurfaces(pA, pB, pUsedA, pUsedB, dx, dy, bCompact, bWide ? TRUE : FALSE, context);
+  if (!pResult) AfxThrowUserException();
+  {
+    // Why the result is unusable goes to the receiver this was given, as every other message.
+    CComputationContext tell(context);
+    tell.pfnMessage = pfnMessage;
+    const CComputationScope scope(tell);
+    if (!pResult->IsValid(TRUE)) AfxThrowUserException();
+  }
   if (bCompact)
-    pResult->CompactZRange();
+    pResult->CompactZRange(context);
   else
     pResult->RecomputeZRange();
-  pResult->NormaliseUnits(unitPrefs);
+  pResult->NormaliseUnits(context);
   return pResult;
 }
 

@@ -75,7 +75,7 @@ void Drive(CApplication& app) {
   Note(" after backspace=%g\n", volume->GetContourPointCount());
   SaveMainWindowPicture("hole_volume_open_contour.png");
   Click(view, volume->GetButtonRect(volume->GetResultsRect()).CenterPoint());
-  Note("computed=%g clip released=%g\n", volume->IsComputed(), !volume->m_bClipOwned);
+  Note("computed=%g clip released=%g\n", volume->IsComputed(), !volume->m_dragClip.IsHeld());
   main->SendMessage(WM_COMMAND, ID_HOLE_PLANE);
   Note("plane=%g still computed=%g\n", volume->m_nMethod == ID_HOLE_PLANE, volume->IsComputed());
   const CResultHolder* r = doc->m_pResultManager->FindResultByName(
@@ -102,7 +102,7 @@ void Drive(CApplication& app) {
   Drag(view, CPoint(CMeasurement2DReserve::CursorX(graph, hole->m_dCursor1), y),
        CPoint(CMeasurement2DReserve::CursorX(graph, 0.9), y));
   Note("exchanged=%g", hole->m_dCursor1 > 0.74 && hole->m_dCursor1 < 0.76 && hole->m_dCursor2 > 0.85);
-  Note(" clip released=%g\n", !hole->m_bClipOwned);
+  Note(" clip released=%g\n", !hole->m_dragClip.IsHeld());
   main->SendMessage(WM_COMMAND, ID_HOLE_BETWEEN_BARS);
   Note("between bars=%g\n", hole->m_nMethod == CHoleSurface2DReserve::METHOD_BETWEEN_BARS);
   SaveMainWindowPicture("hole_surface_active.png");

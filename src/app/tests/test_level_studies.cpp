@@ -99,7 +99,7 @@ void Drive(CApplication& app) {
   Drag(view, bottom, CPoint(bottom.x, (g.top + g.bottom) / 2));
   const double E = islands->ZExtent();
   Note("dragged to the middle=%g computed once=%g\n", std::fabs(islands->m_dLevel - E / 2) < E / 20,
-       islands->m_dComputedLevel == islands->m_dLevel && islands->m_nDragMode == 0 && !islands->m_bClipOwned);
+       islands->m_dComputedLevel == islands->m_dLevel && islands->m_nDragMode == 0 && !islands->m_dragClip.IsHeld());
   SaveMainWindowPicture("level_studies_islands_active.png");
   Note("islands menu=%g\n", SaveContextMenu(main, islands, "islands_context_menu.png"));
   // A double click on the marker: the level typed as a depth of 2 µm below the highest point.

@@ -72,7 +72,7 @@ void Drive(CApplication& app) {
   Click(view, frame->GetComputeButtonRect().CenterPoint());
   Note("shown=%g mode=%g", frame->m_bResultsShown, frame->m_nMode);
   Note(" step=%g clip released=%g\n", std::round(frame->Result(C3DStepHeightReserve::R_HEIGHT_DIFFERENCE) * 1e6) / 1e6,
-       !frame->m_bClipOwned);
+       !frame->m_dragClip.IsHeld());
   const CResultHolder* r = doc->m_pResultManager->FindResultByName(frame->m_nReserveId, u"Zmean(2) - Zmean(1)");
   Note("published=%g\n", r && r->m_dValue == frame->Result(C3DStepHeightReserve::R_HEIGHT_DIFFERENCE));
   SaveMainWindowPicture("program_step_height_3d_results.png");

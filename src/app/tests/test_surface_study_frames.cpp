@@ -80,7 +80,7 @@ void Drive(CApplication& app) {
   const CPoint snapped = measure->SnapToSample(image, target);
   const CPoint now = measure->m_pCursor->GetDevicePointBuffer()[0];
   Note("point dragged and snapped=%g", std::abs(now.x - snapped.x) <= 1 && std::abs(now.y - snapped.y) <= 1);
-  Note(" clip released=%g\n", !measure->m_bClipOwned && measure->m_nDragMode == 0);
+  Note(" clip released=%g\n", !measure->m_dragClip.IsHeld() && measure->m_nDragMode == 0);
   // The whole cursor by its middle, far past the right edge: both points stay in the image.
   const CPoint* pts = measure->m_pCursor->GetDevicePointBuffer();
   const CPoint mid((pts[0].x + pts[1].x) / 2, (pts[0].y + pts[1].y) / 2);

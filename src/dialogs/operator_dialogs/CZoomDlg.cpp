@@ -7,6 +7,7 @@
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
 #include "ProxyBarGraph.h"
+#include "SilentProgress.h"
 #include "SeriesViews.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -463,17 +464,8 @@ BOOL CZoomDlg::ComputeZoom(BOOL bForced) {
   m_LastCorners = corners;
   const auto* source = static_cast<const CKXMatrix16*>(m_pSource);
   // The preview is the dialog's own business: the progress window stays silent and hidden meanwhile.
-  struct SilentProgress {
-    CProxyBarGraph progress;
-    SilentProgress() {
-      progress.SetSilent(TRUE);
-      progress.PushLevel();
-    }
-    ~SilentProgress() {
-      progress.PopLevel();
-      progress.SetSilent(FALSE);
-    }
-  } silent;
+  const CSilentProgress silent;
+  const CNewProxyBagraphLevel level(silent.Progress());
   try {
     std::unique_ptr<CKXMatrix16> clone(static_cast<CKXMatrix16*>(source->Clone()));
     if (m_nZoomType != 0) {
@@ -490,9 +482,9 @@ BOOL CZoomDlg::ComputeZoom(BOOL bForced) {
     }
     const double window[4] = {std::min(m_Region[0].x, m_Region[1].x), std::min(m_Region[0].y, m_Region[1].y),
                               std::max(m_Region[0].x, m_Region[1].x), std::max(m_Region[0].y, m_Region[1].y)};
-    silent.progress.SetStage(50, 100);
+    level.SetStage(50, 100);
     std::unique_ptr<CKXMatrix16> result = ZoomMatrix16(window, clone.get(), TRUE);
-    silent.progress.SetStage(100, 100);
+    level.SetStage(100, 100);
     if (!result) {
       ShowZoomedEmpty();
       return FALSE;

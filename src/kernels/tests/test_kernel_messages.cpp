@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "ComputationContext.h"
 #include "NumbersPrefs.h"
 #include "PolylineProfiles.h"
 #include "SurfaceFixtures.h"
@@ -29,6 +30,10 @@ TEST(KernelMessages, FailuresReachTheCallersReceiver) {
   // Steps a thousand times apart: matching them would pass 5000 points per axis.
   auto fine = fixtures::Metric(MakeSurface(20, 12, [](int x, int y) { return x - y; }));
   fine->m_dXStep = fine->m_dYStep = surface->m_dXStep / 1000;
+  // Two surfaces a few femtometres wide: their difference is too small to study.
+  auto tinyA = fixtures::Metric(MakeSurface(20, 12, [](int x, int y) { return 10 * x + y; }));
+  auto tinyB = fixtures::Metric(MakeSurface(20, 12, [](int x, int y) { return x - y; }));
+  for (CKXMatrix16* p : {tinyA.get(), tinyB.get()}) p->m_dXStep = p->m_dYStep = 1e-9;
   const CRealPoint one[1] = {{0.5, 0.5}};
   const CRealPoint three[3] = {{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}};
   std::unique_ptr<CKXMatrix16> usedA, usedB;
@@ -48,9 +53,14 @@ TEST(KernelMessages, FailuresReachTheCallersReceiver) {
        {IDS_ERR_PROFILE_NOT_ENOUGH_POINTS, MB_OK, FALSE}},
       {"surfaces whose steps cannot be matched",
        [&](PFN_USER_MESSAGE pfn) {
-         SubtractSurfaces(surface.get(), fine.get(), usedA, usedB, 0, 0, TRUE, nullptr, GetNumbersPrefs(), pfn);
+         SubtractSurfaces(surface.get(), fine.get(), usedA, usedB, 0, 0, TRUE, nullptr, CurrentComputationContext(), pfn);
        },
        {IDS_ERR_SUBTRACT_RESOLUTION, MB_OK | MB_ICONERROR, TRUE}},
+      {"a difference too small to study",
+       [&](PFN_USER_MESSAGE pfn) {
+         SubtractSurfaces(tinyA.get(), tinyB.get(), usedA, usedB, 0, 0, TRUE, nullptr, CurrentComputationContext(), pfn);
+       },
+       {IDS_ERR_STUDIABLE_TOO_SMALL, MB_OK | MB_ICONERROR, FALSE}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,19 +3,17 @@
 #pragma once
 
 #include "CmdTarget.h"
-#include "ProxyBarGraph.h"
+#include "SilentProgress.h"
 
 class CQuietWaitCursor {
  public:
-  CQuietWaitCursor() : m_bWasSilent(m_progress.IsSilent()) { m_progress.SetSilent(TRUE); }
-  ~CQuietWaitCursor() { m_progress.SetSilent(m_bWasSilent); }
+  CQuietWaitCursor() = default;
   CQuietWaitCursor(const CQuietWaitCursor&) = delete;
   CQuietWaitCursor& operator=(const CQuietWaitCursor&) = delete;
   // The silenced window, for kernels that take a progress handle.
-  const CProxyBarGraph& Progress() const { return m_progress; }
+  const CProxyBarGraph& Progress() const { return m_silent.Progress(); }
 
  private:
-  CProxyBarGraph m_progress;
-  BOOL m_bWasSilent;
+  CSilentProgress m_silent;
   CWaitCursor m_wait;
 };

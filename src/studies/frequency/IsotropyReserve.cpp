@@ -516,9 +516,7 @@ void CIsotropyReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
 // ---- threshold drag ----
 
 void CIsotropyReserve::ReleaseClip() {
-  if (!m_bClipOwned) return;
-  ClipCursor(m_rcSavedClip.IsRectEmpty() ? nullptr : &m_rcSavedClip);
-  m_bClipOwned = FALSE;
+  m_dragClip.Release();
 }
 
 void CIsotropyReserve::UpdateCursor(UINT nFlags, int x, int y) {
@@ -545,15 +543,7 @@ void CIsotropyReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   const double r = ThresholdRange();
   const int at = full.bottom - static_cast<int>(std::lround((r > 0 ? m_nHighThreshold / r : 0.0) * full.Height()));
   m_rcDrag.OffsetRect(0, pt.y - at);
-  DocWindows().SetOwnRelease(m_pView, FALSE);
-  if (!m_bClipOwned) {
-    RECT previous{};
-    m_rcSavedClip = GetClipCursor(&previous) ? CRect(previous) : CRect();
-    CRect clip = DocWindows().PageToClientRect(m_pView, m_rcDrag);
-    if (m_pView) static_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
-    ClipCursor(&clip);
-    m_bClipOwned = TRUE;
-  }
+  m_dragClip.Confine(m_pView, m_rcDrag);
 }
 
 void CIsotropyReserve::OnMouseMove(UINT nFlags, int x, int y) {

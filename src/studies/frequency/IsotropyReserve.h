@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "DragCursorClip.h"
 #include "Collections.h"
 #include "MetrologyReserve.h"
 #include "StudyFrameOf.h"
@@ -89,8 +90,8 @@ class CIsotropyReserve : public CStudyFrameOf<CIsotropyReserve, CMetrologyReserv
   int m_nDragState = 0;
   BOOL m_bHover = FALSE;
   CPoint m_ptLast, m_ptPrevious;
-  CRect m_rcDrag, m_rcSavedClip;
-  BOOL m_bClipOwned = FALSE;
+  CRect m_rcDrag;
+  CDragCursorClip m_dragClip;
 
  private:
   void SetDefaults(BOOL bDescriptors);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ComputationContext.h"
 #include "Apodization.h"
 #include "Archive.h"
 #include "Axis.h"
@@ -58,11 +59,6 @@ constexpr double kLineDegreesPerRadian = 57.29577951308232;
 constexpr double kLinePi = 3.14159265358979323846;
 constexpr UINT kLineValueNames[C2DSpectrumReserve::VALUE_COUNT] = {IDS_SPECTRUM_WAVELENGTH, IDS_SPECTRUM_MAGNITUDE,
                                                               IDS_SPECTRUM_PHASE};
-
-struct CLineNoAutoUnits {
-  CLineNoAutoUnits() { g_bAutoUnitConversion = FALSE; }
-  ~CLineNoAutoUnits() { g_bAutoUnitConversion = TRUE; }
-};
 
 CPoint LineClientToPage(CView* pView, int x, int y) {
   return DocWindows().ClientToPageRect(pView, CRect(x, y, x, y)).TopLeft();
@@ -216,7 +212,7 @@ BOOL C2DSpectrumReserve::InvalidateResults() {
   }
   std::unique_ptr<CKXMatrix16> cropped;
   {
-    CLineNoAutoUnits noAuto;
+    CAutoUnitConversionOff noAuto;
     std::unique_ptr<CKXMatrix16> full;
     if (!BuildAmplitudeSpectrumMatrix16(m_pTransform.get(), full, m_pWorkMatrix.get(), m_bModeLog) || !full)
       return FALSE;
@@ -439,9 +435,7 @@ void C2DSpectrumReserve::UpdateCursor(UINT nFlags, int x, int y) {
 }
 
 void C2DSpectrumReserve::ReleaseClip() {
-  if (!m_bClipOwned) return;
-  ClipCursor(m_rcSavedClip.IsRectEmpty() ? nullptr : &m_rcSavedClip);
-  m_bClipOwned = FALSE;
+  m_dragClip.Release();
 }
 
 void C2DSpectrumReserve::OnLButtonDown(UINT nFlags, int x, int y) {
@@ -459,15 +453,7 @@ void C2DSpectrumReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   const int d = pt.x - (graph.left + RoundToLong(graph.Width() * m_dCursorPosition));
   m_rcClip = graph;
   m_rcClip.OffsetRect(d, 0);
-  DocWindows().SetOwnRelease(m_pView, FALSE);
-  if (!m_bClipOwned) {
-    RECT previous{};
-    m_rcSavedClip = GetClipCursor(&previous) ? CRect(previous) : CRect();
-    CRect clip = DocWindows().PageToClientRect(m_pView, m_rcClip);
-    if (m_pView) static_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
-    ClipCursor(&clip);
-    m_bClipOwned = TRUE;
-  }
+  m_dragClip.Confine(m_pView, m_rcClip);
 }
 
 void C2DSpectrumReserve::OnMouseMove(UINT nFlags, int x, int y) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "DragCursorClip.h"
 #include "MetrologyReserve.h"
 #include "StudyFrameOf.h"
 
@@ -78,8 +79,8 @@ class C2DSpectrumReserve : public CStudyFrameOf<C2DSpectrumReserve, CMetrologyRe
   CPoint m_ptLast;
   int m_nDragState = 0;
   BOOL m_bLineHit = FALSE;
-  CRect m_rcClip, m_rcSavedClip;
-  BOOL m_bClipOwned = FALSE;
+  CRect m_rcClip;
+  CDragCursorClip m_dragClip;
   CString m_strMessage;
   std::unique_ptr<CAxis> m_pBottomAxis, m_pTopAxis, m_pLeftAxis, m_pRightAxis;
 

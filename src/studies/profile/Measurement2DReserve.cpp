@@ -236,9 +236,7 @@ void CMeasurement2DReserve::OrderCursors() {
 }
 
 void CMeasurement2DReserve::ReleaseClip() {
-  if (!m_bClipOwned) return;
-  ClipCursor(m_rcPreviousClip.IsRectEmpty() ? nullptr : &m_rcPreviousClip);
-  m_bClipOwned = FALSE;
+  m_dragClip.Release();
 }
 
 void CMeasurement2DReserve::UpdateCursor(UINT nFlags, int x, int y) {
@@ -265,15 +263,7 @@ void CMeasurement2DReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   const int d = pt.x - CursorX(graph, m_nGrabbedCursor == 1 ? m_dCursor1 : m_dCursor2);
   m_rcCursorClip.left += d;
   m_rcCursorClip.right += d;
-  DocWindows().SetOwnRelease(m_pView, FALSE);
-  if (!m_bClipOwned) {
-    RECT previous{};
-    m_rcPreviousClip = GetClipCursor(&previous) ? CRect(previous) : CRect();
-    CRect clip = DocWindows().PageToClientRect(m_pView, m_rcCursorClip);
-    if (m_pView) static_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
-    ClipCursor(&clip);
-    m_bClipOwned = TRUE;
-  }
+  m_dragClip.Confine(m_pView, m_rcCursorClip);
 }
 
 void CMeasurement2DReserve::OnMouseMove(UINT nFlags, int x, int y) {

@@ -4,6 +4,7 @@
 // distance measurement. The surface of a hole or peak on a profile builds on its cursors.
 #pragma once
 
+#include "DragCursorClip.h"
 #include "ProfileReserve.h"
 #include "StudyFrameOf.h"
 
@@ -51,12 +52,11 @@ class CMeasurement2DReserve : public CStudyFrameOf<CMeasurement2DReserve, CProfi
   int m_nGrabbedCursor = 0;
   double m_dCursor1 = 0.25, m_dCursor2 = 0.75;
   CRect m_rcCursorClip;
-  CRect m_rcPreviousClip;
+  CDragCursorClip m_dragClip;
   double m_dHorizontalDistance = 0, m_dHeightDifference = 0, m_dObliqueDistance = 0, m_dAngle = 0;
   CString m_strHorizontalUnit, m_strHeightUnit, m_strObliqueUnit;
   // Whether X and Z were length units at the last computation (oblique distance and angle shown).
   BOOL m_bLengthUnits = FALSE;
-  BOOL m_bClipOwned = FALSE;
 
  protected:
   void InitMeasurementDefaults();

@@ -155,9 +155,7 @@ C3DStressReserve::C3DStressReserve(const C3DStressReserve& o) : CStudyFrameOf() 
   if (o.m_bSelectionComplete) std::copy(o.m_dResults, o.m_dResults + RESULT_COUNT, m_dResults);
 }
 
-C3DStressReserve::~C3DStressReserve() {
-  if (m_bClipOwned) ClipCursor(m_rcSavedClip.IsRectEmpty() ? nullptr : &m_rcSavedClip);
-}
+C3DStressReserve::~C3DStressReserve() = default;
 
 void C3DStressReserve::SetDefaults() {
   m_strStressUnit = u"MPa";
@@ -604,16 +602,7 @@ void C3DStressReserve::OnLButtonDown(UINT nFlags, int x, int y) {
     CMetrologyReserve::OnLButtonDown(nFlags, x, y);
     return;
   }
-  auto confine = [&]() {
-    DocWindows().SetOwnRelease(m_pView, FALSE);
-    if (m_bClipOwned) return;
-    RECT previous{};
-    m_rcSavedClip = GetClipCursor(&previous) ? CRect(previous) : CRect();
-    CRect clip = DocWindows().PageToClientRect(m_pView, m_rcClip);
-    if (m_pView) static_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
-    ClipCursor(&clip);
-    m_bClipOwned = TRUE;
-  };
+  auto confine = [&]() { m_dragClip.Confine(m_pView, m_rcClip); };
   CSnake* shapes[2];
   const int n = ModeShapes(shapes);
   for (int i = 0; i < n; ++i) {
@@ -685,10 +674,7 @@ void C3DStressReserve::OnMouseMove(UINT nFlags, int x, int y) {
 }
 
 void C3DStressReserve::OnLButtonUp(UINT, int x, int y) {
-  if (m_bClipOwned) {
-    ClipCursor(m_rcSavedClip.IsRectEmpty() ? nullptr : &m_rcSavedClip);
-    m_bClipOwned = FALSE;
-  }
+  m_dragClip.Release();
   ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
   if (m_bButtonPressed) {
     m_bButtonPressed = FALSE;

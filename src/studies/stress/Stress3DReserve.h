@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "DragCursorClip.h"
 #include "DiscMatrix.h"
 #include "MetrologyReserve.h"
 #include "StudyFrameOf.h"
@@ -109,8 +110,8 @@ class C3DStressReserve : public CStudyFrameOf<C3DStressReserve, CMetrologyReserv
   CSnake* m_pDragged = nullptr;
   CPoint m_ptLast;
   BOOL m_bButtonPressed = FALSE;
-  CRect m_rcClip, m_rcSavedClip;
-  BOOL m_bClipOwned = FALSE;
+  CRect m_rcClip;
+  CDragCursorClip m_dragClip;
 };
 
 CReserve* New3DStressReserve(CView* pView, const CRect& rect, int nBankPosition);

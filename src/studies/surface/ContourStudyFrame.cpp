@@ -68,9 +68,7 @@ CRect CContourStudyFrame::GetImageRect(const CRect& frame) const {
 }
 
 void CContourStudyFrame::ReleaseClip() {
-  if (!m_bClipOwned) return;
-  ClipCursor(m_rcPreviousClip.IsRectEmpty() ? nullptr : &m_rcPreviousClip);
-  m_bClipOwned = FALSE;
+  m_dragClip.Release();
 }
 
 void CContourStudyFrame::UpdateViews() {
@@ -280,7 +278,7 @@ void CContourStudyFrame::OnLButtonDown(UINT nFlags, int x, int y) {
     const int button = (nFlags & MK_SHIFT) ? -1 : ButtonAt(pt);
     if (button >= 0) {
       PressButton(button);
-      ConfineCursorForDrag(m_pView, m_rect, m_rcPreviousClip, m_bClipOwned);
+      m_dragClip.Confine(m_pView, m_rect);
       InvalidateInViews();
       return;
     }
@@ -294,7 +292,7 @@ void CContourStudyFrame::OnLButtonDown(UINT nFlags, int x, int y) {
     InvalidateInViews();
   }
   if (!BodyDragKeys()) m_pContour->m_bClosed = FALSE;
-  ConfineCursorForDrag(m_pView, m_rcCursorClip, m_rcPreviousClip, m_bClipOwned);
+  m_dragClip.Confine(m_pView, m_rcCursorClip);
 }
 
 void CContourStudyFrame::OnMouseMove(UINT nFlags, int x, int y) {

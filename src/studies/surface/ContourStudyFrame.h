@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "DragCursorClip.h"
 #include "ImageResultsDrawing.h"
 #include "MetrologyReserve.h"
 #include "Snake.h"
@@ -72,10 +73,9 @@ class CContourStudyFrame : public CMetrologyReserve {
   std::unique_ptr<CSnake> m_pContour;
   std::vector<CRealPoint> m_ContourPoints;
   CRect m_rcCursorClip;
-  CRect m_rcPreviousClip;
+  CDragCursorClip m_dragClip;
   CPoint m_ptLastMouse;
   int m_nDragMode = DRAG_NONE;
-  BOOL m_bClipOwned = FALSE;
   BOOL m_bButtonPressed = FALSE;
 
  protected:

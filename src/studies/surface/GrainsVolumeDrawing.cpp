@@ -114,7 +114,7 @@ void CGrainsVolumeReserve::UpdateCursor(UINT nFlags, int x, int y) {
 }
 
 void CGrainsVolumeReserve::ReleaseClip() {
-  ReleaseCursorForDrag(m_rcPreviousClip, m_bClipOwned);
+  m_dragClip.Release();
 }
 
 void CGrainsVolumeReserve::OnLButtonDown(UINT nFlags, int x, int y) {
@@ -136,7 +136,7 @@ void CGrainsVolumeReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   const int d = p.y - (g.bottom + 1 - RoundToLong(LevelFraction() * H));
   m_rcCursorClip.top = g.top + d;
   m_rcCursorClip.bottom = g.bottom + 2 + d;
-  ConfineCursorForDrag(m_pView, m_rcCursorClip, m_rcPreviousClip, m_bClipOwned);
+  m_dragClip.Confine(m_pView, m_rcCursorClip);
   InvalidateInViews();
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "DragCursorClip.h"
 #include "DIB.h"
 #include "MetrologyReserve.h"
 #include "StudyFrameOf.h"
@@ -67,7 +68,7 @@ class CGrainsVolumeReserve : public CStudyFrameOf<CGrainsVolumeReserve, CMetrolo
 
   int m_nLowSliceColor = 13;
   CRect m_rcCursorClip;
-  CRect m_rcPreviousClip;
+  CDragCursorClip m_dragClip;
   CPoint m_ptLastMouse;
   int m_nDragMode = 0;
   int m_nLevelLabelWidth = 75;
@@ -79,7 +80,6 @@ class CGrainsVolumeReserve : public CStudyFrameOf<CGrainsVolumeReserve, CMetrolo
   double m_dMeanHeight = 0;
   double m_dMeanVolume = 0;
   double m_dMeanSurface = 0;
-  BOOL m_bClipOwned = FALSE;
 
  protected:
   void ReleaseClip();

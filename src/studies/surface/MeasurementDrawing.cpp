@@ -205,15 +205,7 @@ void CMeasurementReserve::OnLButtonDown(UINT nFlags, int x, int y) {
     return;
   }
   // The frame keeps the press to its release, with the mouse confined to the image.
-  DocWindows().SetOwnRelease(m_pView, FALSE);
-  if (!m_bClipOwned) {
-    RECT previous{};
-    m_rcPreviousClip = GetClipCursor(&previous) ? CRect(previous) : CRect();
-    CRect clip = DocWindows().PageToClientRect(m_pView, m_rcCursorClip);
-    if (m_pView) static_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
-    ClipCursor(&clip);
-    m_bClipOwned = TRUE;
-  }
+  m_dragClip.Confine(m_pView, m_rcCursorClip);
 }
 
 void CMeasurementReserve::OnMouseMove(UINT nFlags, int x, int y) {

@@ -120,9 +120,7 @@ CRect CMeasurementReserve::GetImageRect(const CRect& frame) const {
 }
 
 void CMeasurementReserve::ReleaseClip() {
-  if (!m_bClipOwned) return;
-  ClipCursor(m_rcPreviousClip.IsRectEmpty() ? nullptr : &m_rcPreviousClip);
-  m_bClipOwned = FALSE;
+  m_dragClip.Release();
 }
 
 BOOL CMeasurementReserve::CreateCursorShape(int nType) {

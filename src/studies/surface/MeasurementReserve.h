@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "DragCursorClip.h"
 #include "ExtremumPoints.h"
 #include "MetrologyReserve.h"
 #include "Snake.h"
@@ -69,14 +70,13 @@ class CMeasurementReserve : public CStudyFrameOf<CMeasurementReserve, CMetrology
   std::unique_ptr<CSnake> m_pCursor;
   std::vector<CRealPoint> m_CursorPoints;
   CRect m_rcCursorClip;
-  CRect m_rcPreviousClip;
+  CDragCursorClip m_dragClip;
   CPoint m_ptLastMouse;
   int m_nDragMode = DRAG_NONE;
   CExtremumPoints m_ExtremumPoints;
   BOOL m_bDisplayExtremums = FALSE;
   double m_dHorizontalDistance = 0, m_dHeightDifference = 0, m_dObliqueDistance = 0;
   // The mouse is confined to the image by this frame until the button is released.
-  BOOL m_bClipOwned = FALSE;
 
  protected:
   void ReleaseClip();

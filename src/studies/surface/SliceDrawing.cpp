@@ -196,7 +196,7 @@ void CSliceReserve::UpdateCursor(UINT nFlags, int x, int y) {
 }
 
 void CSliceReserve::ReleaseClip() {
-  ReleaseCursorForDrag(m_rcPreviousClip, m_bClipOwned);
+  m_dragClip.Release();
 }
 
 void CSliceReserve::OnLButtonDown(UINT nFlags, int x, int y) {
@@ -216,7 +216,7 @@ void CSliceReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   const int d = p.y - (z.bottom - RoundToLong(z.Height() * t) - 1);
   m_rcCursorClip.top += d;
   m_rcCursorClip.bottom += d + 1;
-  ConfineCursorForDrag(m_pView, m_rcCursorClip, m_rcPreviousClip, m_bClipOwned);
+  m_dragClip.Confine(m_pView, m_rcCursorClip);
 }
 
 void CSliceReserve::OnMouseMove(UINT nFlags, int x, int y) {

@@ -5,6 +5,7 @@
 // thresholds can also fall on a timer.
 #pragma once
 
+#include "DragCursorClip.h"
 #include "DIB.h"
 #include "MetrologyReserve.h"
 #include "StudyFrameOf.h"
@@ -80,7 +81,7 @@ class CSliceReserve : public CStudyFrameOf<CSliceReserve, CMetrologyReserve, 200
   int m_nAxisDirection = 1;
   BOOL m_bAltitudeInPercent = FALSE;
   CRect m_rcCursorClip;
-  CRect m_rcPreviousClip;
+  CDragCursorClip m_dragClip;
   CPoint m_ptLastMouse;
   CPoint m_ptPreviousMouse;
   BOOL m_bDragging = FALSE;
@@ -92,7 +93,6 @@ class CSliceReserve : public CStudyFrameOf<CSliceReserve, CMetrologyReserve, 200
   double m_dMeanVoidThickness[3] = {};
   double m_dMeanMaterialThickness[3] = {};
   CDIB m_dibColorStrip;
-  BOOL m_bClipOwned = FALSE;
   // A drag moved a threshold since the last computation: the view's idle time computes.
   BOOL m_bIdleComputePending = FALSE;
 

@@ -160,9 +160,9 @@ void C3DStepHeightReserve::RefreshViews() {
   else InvalidateInViews();
 }
 
-void C3DStepHeightReserve::ClipCursorToRect() { ConfineCursorForDrag(m_pView, m_rcClip, m_rcSavedClip, m_bClipOwned); }
+void C3DStepHeightReserve::ClipCursorToRect() { m_dragClip.Confine(m_pView, m_rcClip); }
 
-void C3DStepHeightReserve::ReleaseClip() { ReleaseCursorForDrag(m_rcSavedClip, m_bClipOwned); }
+void C3DStepHeightReserve::ReleaseClip() { m_dragClip.Release(); }
 
 // ---- mouse ----
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "DragCursorClip.h"
 #include "MetrologyReserve.h"
 #include "Snake.h"
 #include "StudyFrameOf.h"
@@ -93,13 +94,12 @@ class C3DStepHeightReserve : public CStudyFrameOf<C3DStepHeightReserve, CMetrolo
   std::unique_ptr<CKXMatrix16> m_pLevelled;
   double m_dResults[RESULT_COUNT];
   CRect m_rcClip;
-  CRect m_rcSavedClip;
+  CDragCursorClip m_dragClip;
   CPoint m_ptLastMouse;
   int m_nDragState = DRAG_NONE;
   int m_bComputePressed = 0;
   int m_bResultsShown = 0;
   // The cursor is confined by this frame until the button is released.
-  BOOL m_bClipOwned = FALSE;
   // The image is rebuilt at the next drawing.
   BOOL m_bImageStale = FALSE;
 

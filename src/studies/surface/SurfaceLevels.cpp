@@ -156,19 +156,3 @@ CPoint FrameClientToPage(CView* pView, int x, int y) {
   return DocWindows().ClientToPageRect(pView, CRect(x, y, x, y)).TopLeft();
 }
 
-void ConfineCursorForDrag(CView* pView, const CRect& rcPage, CRect& rcPrevious, BOOL& bOwned) {
-  DocWindows().SetOwnRelease(pView, FALSE);
-  if (bOwned) return;
-  RECT previous{};
-  rcPrevious = GetClipCursor(&previous) ? CRect(previous) : CRect();
-  CRect clip = DocWindows().PageToClientRect(pView, rcPage);
-  if (pView) static_cast<CWnd*>(pView)->ClientToScreen(&clip);
-  ClipCursor(&clip);
-  bOwned = TRUE;
-}
-
-void ReleaseCursorForDrag(const CRect& rcPrevious, BOOL& bOwned) {
-  if (!bOwned) return;
-  ClipCursor(rcPrevious.IsRectEmpty() ? nullptr : &rcPrevious);
-  bOwned = FALSE;
-}

@@ -52,9 +52,3 @@ BOOL EditFrameDisplayedValues(CMetrologyReserve& frame, CWnd* pParent);
 // Page coordinates of a point the page view gives in client coordinates.
 CPoint FrameClientToPage(CView* pView, int x, int y);
 
-// The press of a drag that the frame keeps to its release: the view's own confinement is off, and
-// unless the frame already holds one, the cursor is confined to the page rectangle, the clip in
-// force before saved.
-void ConfineCursorForDrag(CView* pView, const CRect& rcPage, CRect& rcPrevious, BOOL& bOwned);
-// The clip saved at the press put back.
-void ReleaseCursorForDrag(const CRect& rcPrevious, BOOL& bOwned);

@@ -425,9 +425,7 @@ void CVolumeParametersReserve::DoDrawings(CDC* pDC, int left, int top, int right
 // ---- mouse ----
 
 void CVolumeParametersReserve::ReleaseClip() {
-  if (!m_bClipOwned) return;
-  ClipCursor(m_rcPreviousClip.IsRectEmpty() ? nullptr : &m_rcPreviousClip);
-  m_bClipOwned = FALSE;
+  m_dragClip.Release();
 }
 
 void CVolumeParametersReserve::OnMouseMove(UINT, int x, int y) {
@@ -464,15 +462,7 @@ void CVolumeParametersReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   }
   m_bDragging = TRUE;
   // The frame keeps the press to its release, with the mouse confined to the graph.
-  DocWindows().SetOwnRelease(m_pView, FALSE);
-  if (!m_bClipOwned) {
-    RECT previous{};
-    m_rcPreviousClip = GetClipCursor(&previous) ? CRect(previous) : CRect();
-    CRect clip = DocWindows().PageToClientRect(m_pView, CRect(G.left, G.top, G.right + 1, G.bottom + 1));
-    if (m_pView) static_cast<CWnd*>(m_pView)->ClientToScreen(&clip);
-    ClipCursor(&clip);
-    m_bClipOwned = TRUE;
-  }
+  m_dragClip.Confine(m_pView, CRect(G.left, G.top, G.right + 1, G.bottom + 1));
 }
 
 void CVolumeParametersReserve::OnLButtonUp(UINT, int, int) {

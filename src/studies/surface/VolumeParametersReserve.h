@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "DragCursorClip.h"
 #include "MetrologyReserve.h"
 #include "StudyFrameOf.h"
 
@@ -66,14 +67,13 @@ class CVolumeParametersReserve : public CStudyFrameOf<CVolumeParametersReserve, 
   int m_VvvZoneColor = 28;
   std::unique_ptr<CAxis> m_pRatioAxis;
   std::unique_ptr<CAxis> m_pDepthAxis;
-  CRect m_rcPreviousClip;
+  CDragCursorClip m_dragClip;
   BOOL m_bDragging = FALSE;
   BOOL m_bOverFirstLimit = FALSE;
   BOOL m_bOverSecondLimit = FALSE;
 
  private:
   void ReleaseClip();
-  BOOL m_bClipOwned = FALSE;
 };
 
 CReserve* NewVolumeParametersReserve(CView* pView, const CRect& rect, int nBankPosition);

@@ -13,6 +13,7 @@
 #include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProxyBarGraph.h"
+#include "SilentProgress.h"
 #include "ResultManager.h"
 #include "RichEditCtrlForTextReserve.h"
 #include "resource.h"
@@ -109,30 +110,28 @@ void CSeriesParametersReserve::ComputeParameters(CKXMatrix16*, CKXMatrix16*) {
   std::vector<double> low(static_cast<size_t>(n), 0.0), high(static_cast<size_t>(n), 0.0);
   std::vector<int> count(static_cast<size_t>(n), 0);
 
-  CProxyBarGraph progress;
-  progress.PushLevel();
-  IBarGraph* bar = progress.GetBarGraph();
-  const BOOL wasSilent = bar ? bar->IsSilent() : FALSE;
-  if (bar) bar->SetSilent(TRUE);
-  for (int j = 0; j < members && display->GetMemberArraySize() > 0; ++j) {
-    CKXMatrix16* member = series->GetMember(j);
-    CKXMatrix16* shown = display->GetItemClamped(j);
-    if (!member) continue;
-    m_ParamList.ResetResults();
-    ComputeInStudiableUnits(m_ParamList, member, shown);
-    for (int i = 0; i < n; ++i) {
-      const double v = m_ParamList.GetEntry(i)->value;
-      if (v == kNoSeriesValue || !std::isfinite(v)) continue;
-      const size_t k = static_cast<size_t>(i);
-      if (count[k] == 0 || v < low[k]) low[k] = v;
-      if (count[k] == 0 || v > high[k]) high[k] = v;
-      sum[k] += v;
-      squares[k] += v * v;
-      ++count[k];
+  {
+    // Members run quietly, and the window is back as it was however the loop ends.
+    const CNewProxyBagraphLevel level;
+    const CSilentProgress silent(level);
+    for (int j = 0; j < members && display->GetMemberArraySize() > 0; ++j) {
+      CKXMatrix16* member = series->GetMember(j);
+      CKXMatrix16* shown = display->GetItemClamped(j);
+      if (!member) continue;
+      m_ParamList.ResetResults();
+      ComputeInStudiableUnits(m_ParamList, member, shown);
+      for (int i = 0; i < n; ++i) {
+        const double v = m_ParamList.GetEntry(i)->value;
+        if (v == kNoSeriesValue || !std::isfinite(v)) continue;
+        const size_t k = static_cast<size_t>(i);
+        if (count[k] == 0 || v < low[k]) low[k] = v;
+        if (count[k] == 0 || v > high[k]) high[k] = v;
+        sum[k] += v;
+        squares[k] += v * v;
+        ++count[k];
+      }
     }
   }
-  if (bar) bar->SetSilent(wasSilent);
-  progress.PopLevel();
 
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);

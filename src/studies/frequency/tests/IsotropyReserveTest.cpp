@@ -117,7 +117,7 @@ TEST_F(IsotropyReserveTest, ThresholdDraggedToBothEnds) {
     for (int step = 1; step <= 8; ++step) f->OnMouseMove(MK_LBUTTON, x, y + (c.to - y) * step / 8);
     f->OnLButtonUp(0, x, c.to);
     EXPECT_DOUBLE_EQ(c.expected, f->m_nHighThreshold);
-    EXPECT_FALSE(f->m_bClipOwned);
+    EXPECT_FALSE(f->m_dragClip.IsHeld());
   }
   // The strip's split follows the threshold: low colour below k, high from k on.
   f->m_nHighThreshold = 0.37;

@@ -64,7 +64,7 @@ TEST_F(MeasurementDrawingTest, DraggedPointSnapsToSampleCentres) {
   const CPoint p1 = f->m_pCursor->GetDevicePointBuffer()[0];
   f->OnLButtonDown(MK_LBUTTON, p1.x, p1.y);
   ASSERT_EQ(CMeasurementReserve::DRAG_POINT, f->m_nDragMode);
-  EXPECT_TRUE(f->m_bClipOwned);
+  EXPECT_TRUE(f->m_dragClip.IsHeld());
   for (const CPoint& to : {CPoint(image.left + 3, image.top + 2), CPoint(image.left + 57, image.top + 41),
                            CPoint(image.right + 200, image.bottom + 90)}) {
     f->OnMouseMove(MK_LBUTTON, to.x, to.y);
@@ -80,7 +80,24 @@ TEST_F(MeasurementDrawingTest, DraggedPointSnapsToSampleCentres) {
                                                               : -1);
   f->OnLButtonUp(0, 0, 0);
   EXPECT_EQ(CMeasurementReserve::DRAG_NONE, f->m_nDragMode);
-  EXPECT_FALSE(f->m_bClipOwned);
+  EXPECT_FALSE(f->m_dragClip.IsHeld());
+}
+
+// A frame that goes mid-drag puts back the clip in force before the press.
+TEST_F(MeasurementDrawingTest, FrameGoneMidDragPutsTheClipBack) {
+  RECT before{};
+  ::GetClipCursor(&before);
+  auto f = Frame(20, 10);
+  const CPoint p1 = f->m_pCursor->GetDevicePointBuffer()[0];
+  f->OnLButtonDown(MK_LBUTTON, p1.x, p1.y);
+  ASSERT_TRUE(f->m_dragClip.IsHeld());
+  RECT during{};
+  ::GetClipCursor(&during);
+  EXPECT_NE(CRect(before), CRect(during));
+  f.reset();
+  RECT after{};
+  ::GetClipCursor(&after);
+  EXPECT_EQ(CRect(before), CRect(after));
 }
 
 TEST_F(MeasurementDrawingTest, WholeCursorStaysInsideTheImage) {
