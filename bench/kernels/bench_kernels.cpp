@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ComputationContext.h"
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
 #include "FormFit.h"
@@ -34,7 +35,7 @@ const CKXMatrix16& Surface() {
 void BM_PlaneLevelling(benchmark::State& state) {
   const CKXMatrix16& s = Surface();
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&s, nullptr, FALSE, FALSE, FALSE, GetNumbersPrefs()));
+    std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&s, nullptr, FALSE, FALSE, FALSE, CurrentComputationContext()));
     benchmark::DoNotOptimize(r.get());
   }
 }

@@ -57,6 +57,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "../shapes/BenchSurfaces.h"
 #include "Array.h"
 #include "FilterPrefs.h"
@@ -467,7 +468,7 @@ std::vector<TPair> Pairs() {
   pairs.push_back({"plane levelling, new result 4096²",
                    [] {
                      std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE,
-                                                                  GetNumbersPrefs()));
+                                                                  CurrentComputationContext()));
                      GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
                      double a, bx, by;
                      gwy_data_field_fit_plane(f, &a, &bx, &by);
@@ -480,7 +481,7 @@ std::vector<TPair> Pairs() {
                    nullptr,
                    [] {
                      std::unique_ptr<CKXMatrix16> r(LevelMatrix16(&Surface(), nullptr, FALSE, FALSE, FALSE,
-                                                                  GetNumbersPrefs()));
+                                                                  CurrentComputationContext()));
                      benchmark::DoNotOptimize(r.get());
                    },
                    nullptr,
@@ -568,7 +569,7 @@ std::vector<TPair> Pairs() {
     pairs.push_back({"ACF 4096², lags ±2048",
                      [=] {
                        std::unique_ptr<CKXMatrix16> ours;
-                       if (!ComputeCorrelation(&Surface(), ours, CProxyBarGraph(), GetNumbersPrefs()) || !ours)
+                       if (!ComputeCorrelation(&Surface(), ours, CProxyBarGraph(), CurrentComputationContext()) || !ours)
                          return std::string("DIFF (ours failed)");
                        const CKXMatrix16& S = Surface();
                        double mean = 0;
@@ -600,7 +601,7 @@ std::vector<TPair> Pairs() {
                      prepare,
                      [] {
                        std::unique_ptr<CKXMatrix16> r;
-                       ComputeCorrelation(work.get(), r, CProxyBarGraph(), GetNumbersPrefs());
+                       ComputeCorrelation(work.get(), r, CProxyBarGraph(), CurrentComputationContext());
                        benchmark::DoNotOptimize(r.get());
                      },
                      nullptr,

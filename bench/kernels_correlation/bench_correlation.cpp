@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ComputationContext.h"
 #include "Correlation.h"
 #include "NumbersPrefs.h"
 #include "ParallelFor.h"
@@ -40,7 +41,7 @@ const CKXMatrix16& Second() {
 void BM_Autocorrelation2048(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    ComputeCorrelation(&First(), r, CProxyBarGraph(nullptr), GetNumbersPrefs());
+    ComputeCorrelation(&First(), r, CProxyBarGraph(nullptr), CurrentComputationContext());
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -70,7 +71,7 @@ BENCHMARK(BM_AutocorrelationOfSize)
 
 void BM_Intercorrelation2048(benchmark::State& state) {
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r = ComputeIntercorrelation(&First(), &Second(), GetNumbersPrefs(), nullptr);
+    std::unique_ptr<CKXMatrix16> r = ComputeIntercorrelation(&First(), &Second(), CurrentComputationContext(), nullptr);
     benchmark::DoNotOptimize(r.get());
   }
 }

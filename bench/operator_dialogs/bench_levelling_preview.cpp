@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ComputationContext.h"
 #include "FormFit.h"
 #include "DIB.h"
 #include "KXMatrix16.h"
@@ -48,7 +49,7 @@ void BM_PreviewAfterAZoneStep(benchmark::State& state) {
     CZoneEditor editor;
     editor.RegionStep(*f.zone, *f.rectangle, 2);
     std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(f.surface.get(), f.zone.get(), FALSE, TRUE, FALSE,
-                                                        GetNumbersPrefs()));
+                                                        CurrentComputationContext()));
     levelled->CompactZRange();
     CZAxisDisplayPrefs prefs;
     InitZAxisDisplayPrefs(levelled.get(), prefs);
@@ -65,7 +66,7 @@ void BM_LevellingAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(f.surface.get(), f.zone.get(), FALSE, TRUE, FALSE,
-                                                        GetNumbersPrefs()));
+                                                        CurrentComputationContext()));
     benchmark::DoNotOptimize(levelled.get());
   }
 }

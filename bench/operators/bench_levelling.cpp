@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "ComputationContext.h"
 #include "FormFit.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -96,7 +97,7 @@ BENCHMARK(BM_LevellingOperatorPrepare)->Unit(benchmark::kMillisecond);
 void BM_LevellingKernelAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r(LevelMatrix16(f.surface, f.mask.get(), FALSE, TRUE, FALSE, GetNumbersPrefs()));
+    std::unique_ptr<CKXMatrix16> r(LevelMatrix16(f.surface, f.mask.get(), FALSE, TRUE, FALSE, CurrentComputationContext()));
     benchmark::DoNotOptimize(r.get());
   }
 }

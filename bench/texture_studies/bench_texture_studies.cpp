@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ComputationContext.h"
 #include "AngularSpectrum.h"
 #include "AveragedPsd.h"
 #include "Correlation.h"
@@ -50,7 +51,7 @@ void BM_AutocorrelationAlone2048(benchmark::State& state) {
   std::unique_ptr<CKXMatrix16> m(Texture(2048));
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> c;
-    benchmark::DoNotOptimize(ComputeCorrelation(m.get(), c, CProxyBarGraph(), GetNumbersPrefs()));
+    benchmark::DoNotOptimize(ComputeCorrelation(m.get(), c, CProxyBarGraph(), CurrentComputationContext()));
   }
 }
 void BM_DensityInit4096(benchmark::State& state) { FrameInit<CDSPReserve>(state, 4096); }

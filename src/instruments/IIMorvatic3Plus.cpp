@@ -209,7 +209,7 @@ CKXMatrix16* CIIMorvatic3Plus::ReturnProfile() {
     SpyLogPrintf(u"Not enough data to read the last bytes\n");
   SetMeasuredProfileAxes(*profile, 1.0 / density, u"um", 10.0, u"nm", u"nm", 1.0);
   if (IsMetricSystem())
-    NormaliseMatrixUnits(*profile, GetNumbersPrefs());
+    NormaliseMatrixUnits(*profile, CurrentComputationContext());
   else
     ConvertMatrixToImperial(*profile, CurrentComputationContext());
   return profile;

@@ -347,7 +347,7 @@ CKXMatrix16* CIIPerthometerS4P::ReturnProfile() {
     SetMeasuredProfileAxes(*profile, m_dTraverseLength / (count - 1), u"mm", m_dZFactor * kZPerCount, u"mm", u"mm",
                            1.0);
     if (IsMetricSystem())
-      NormaliseMatrixUnits(*profile, GetNumbersPrefs());
+      NormaliseMatrixUnits(*profile, CurrentComputationContext());
     else
       ConvertMatrixToImperial(*profile, CurrentComputationContext());
     return profile.release();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "EndEffects.h"
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
@@ -17,6 +20,7 @@
 #include "ScratchFolder.h"
 #include "Spectrum.h"
 #include "SplineFilter.h"
+#include "Zoom.h"
 
 using namespace k2test;
 
@@ -456,4 +460,43 @@ TEST(FilterEngine, SurfaceOutputsAreTheExtendedValuesConvertedThenCut) {
           << (bWave ? "waviness" : "roughness");
     }
   }
+}
+
+// The mean line a loader thread takes of every profile keeps its units on that thread only: the
+// kernels run meanwhile on another thread normalise as ever, and both threads normalise once done.
+TEST(MeanLine, AThreadKeepingItsUnitsLeavesTheOthersNormalising) {
+  auto profile = [] {
+    auto p = MakeSurface(1001, 1, [](int i, int) { return i % 100; });
+    p->m_strXStepUnit = u"\u00B5m";
+    p->m_strXLengthUnit = u"mm";
+    p->m_dXRatio = 1000;
+    p->m_dXStep = 0.1;
+    return p;
+  };
+  const TFilterPrefs prefs = ReadFilterPrefs();
+  std::atomic<bool> bStop{false};
+  int nLoads = 0, nLoadsDone = 0;
+  BOOL bLoaderNormalisesAfter = FALSE;
+  std::thread loader([&] {
+    do {
+      auto p = MakeSurface(2000, 1, [](int i, int) { return static_cast<LONG>(5 * i + (i % 10) * 200); });
+      ++nLoads;
+      nLoadsDone += ReplaceProfileByMeanLine(p.get(), 0.1, prefs) ? 1 : 0;
+    } while (!bStop);
+    bLoaderNormalisesAfter = CurrentComputationContext().units.bNormalise;
+  });
+  constexpr int kRuns = 400;
+  const double window[4] = {0.0, 0.0, 1.0, 0.0};
+  int nNormalised = 0;
+  for (int k = 0; k < kRuns; ++k) {
+    auto p = profile();
+    std::unique_ptr<CKXMatrix16> zoomed = ZoomMatrix16(window, p.get(), TRUE);
+    nNormalised += zoomed && zoomed->m_strXLengthUnit == CString(u"\u00B5m") ? 1 : 0;
+  }
+  bStop = true;
+  loader.join();
+  EXPECT_EQ(nNormalised, kRuns);
+  EXPECT_EQ(nLoadsDone, nLoads);
+  EXPECT_TRUE(bLoaderNormalisesAfter);
+  EXPECT_TRUE(CurrentComputationContext().units.bNormalise);
 }
