@@ -324,7 +324,7 @@ void AddGridCorrelationPairs(std::vector<TPair>& pairs) {
       };
       auto ours = [nx = nx, ny = ny, bHoled] {
         std::unique_ptr<CKXMatrix16> r;
-        ComputeCorrelation(GridSurface(nx, ny, bHoled).ours.get(), r, CProxyBarGraph(), GetNumbersPrefs());
+        ComputeCorrelation(GridSurface(nx, ny, bHoled).ours.get(), r, CProxyBarGraph(), CurrentComputationContext());
         return r;
       };
       auto check = [nx = nx, ny = ny, bHoled, ours, peerAcf] {

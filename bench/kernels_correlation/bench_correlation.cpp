@@ -55,7 +55,7 @@ void BM_AutocorrelationOfSize(benchmark::State& state) {
   qpar::SetThreadCount(1);
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    ComputeCorrelation(s.get(), r, CProxyBarGraph(nullptr), GetNumbersPrefs());
+    ComputeCorrelation(s.get(), r, CProxyBarGraph(nullptr), CurrentComputationContext());
     benchmark::DoNotOptimize(r.get());
   }
   qpar::SetThreadCount(0);
