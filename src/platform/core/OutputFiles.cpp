@@ -57,10 +57,14 @@ void RemoveLeftBeside(const std::string& folder, const std::string& name) {
   while (const dirent* e = ::readdir(dir)) {
     const std::string entry = e->d_name;
     if (entry.size() <= prefix.size() + 2 || entry.compare(0, prefix.size(), prefix) != 0 || entry.back() != '~') continue;
-    // ".<name>.<pid>.<random>~": the name itself may hold dots, the process is the next field.
+    // ".<name>.<pid>.<8 random>~" exactly: the beside file of another output whose name goes on with
+    // dots is not taken for one.
     const std::string rest = entry.substr(prefix.size());
     const size_t dot = rest.find('.');
-    if (dot == std::string::npos || dot == 0) continue;
+    if (dot == std::string::npos || dot == 0 || rest.size() != dot + 10) continue;
+    bool bRandom = true;
+    for (size_t i = dot + 1; i < dot + 9; ++i) bRandom = bRandom && ((rest[i] >= 'a' && rest[i] <= 'z') || (rest[i] >= '0' && rest[i] <= '9'));
+    if (!bRandom) continue;
     char* end = nullptr;
     const long pid = std::strtol(rest.c_str(), &end, 10);
     if (end != rest.c_str() + dot || pid <= 0 || pid == ::getpid()) continue;

@@ -191,13 +191,17 @@ TEST_F(OutputFilesTest, TheFilesAKilledWriterLeftBesideTheNameAreRemoved) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Entries(), 1);
+  // The file a killed writer of another output left, whose name goes on with dots: not this one's.
+  const std::string other = At(".rough--p.qrl.5.txt." + std::to_string(pid) + ".abcdefgh~");
+  Put(other, "other");
   COutputFile running;  // this process's own, still open
   ASSERT_TRUE(running.Create(At("other")));
   COutputFile next;
   ASSERT_TRUE(next.Create(name));
   next.Write("whole", 5);
   ASSERT_TRUE(next.Commit());
-  EXPECT_EQ(Entries(), 2);  // the name and the other writer's file
+  EXPECT_EQ(Entries(), 3);  // the name, the running writer's file and the other output's
+  EXPECT_EQ(Text(other), "other");
   EXPECT_EQ(Text(name), "whole");
 }
 
