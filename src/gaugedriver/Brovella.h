@@ -11,11 +11,18 @@
 typedef int32_t BOOL;
 typedef int16_t SHORT;
 typedef uint8_t BYTE;
+typedef uint32_t UINT;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
 typedef struct HWND__* HWND;
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// ---- defined by the host ----
+// Queues the message for the window; FALSE when the window is gone.
+BOOL BrovellaPostMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
 
 // ---- link ----
 BOOL StartCom(int nModel, SHORT nPort, SHORT n3, BYTE n4, BYTE n5, BYTE n6, BYTE n7, BYTE n8, BYTE n9, BOOL b10,

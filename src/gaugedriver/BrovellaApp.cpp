@@ -19,6 +19,10 @@ bool IsFrameCode(BYTE c) { return (c >= 10 && c <= 16) || c == 20 || c == 30; }
 
 }  // namespace
 
+// The host's receiver of the library's messages (Brovella.h); absent, they are dropped. Weak, so that
+// a program linked with the library exports its definition by itself.
+extern "C" __attribute__((weak)) BOOL BrovellaPostMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
+
 CBrovellaApp::CBrovellaApp() : CWinApp(u"Brovella") {
   // ExitInstance closes the port when the library unloads.
   QCommPortsInitialize();
@@ -61,7 +65,14 @@ int CBrovellaApp::ExitInstance() {
 }
 
 void CBrovellaApp::Post(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
-  if (hWnd != nullptr) QPostWindowMessage(hWnd, nMsg, wParam, lParam);
+  // Only the host's entry of this library's own name: another library's entry of a shared name would
+  // take messages meant for this one's host.
+  if (hWnd == nullptr || &BrovellaPostMessage == nullptr) return;
+  // The host's queue may fail to take it (no memory): that is the host's loss, not a throw here.
+  try {
+    BrovellaPostMessage(hWnd, nMsg, wParam, lParam);
+  } catch (...) {
+  }
 }
 
 // ---- queue ---------------------------------------------------------------------------------------
@@ -85,6 +96,14 @@ void CBrovellaApp::AddHead(const CGaugeCommand& cmd) {
   m_queue.push_front(std::make_unique<CGaugeCommand>(cmd));
 }
 
+bool CBrovellaApp::IsMotionCode(BYTE nCode) const {
+  if (nCode == 0) return false;
+  for (int index : {CMD_SCAN, CMD_Z_SCANNING, CMD_X_MOVE, CMD_X_MOVE_LONG, CMD_Y_MOVE, CMD_Y_MOVE_LONG, CMD_Z_MOVE,
+                    CMD_Z_MOVE_LONG, CMD_Y_SCANNING, CMD_MOVE_DB})
+    if (ModelCommandCodes[m_nModel][index] == nCode) return true;
+  return false;
+}
+
 bool CBrovellaApp::CurrentCodeIs(BYTE nCode) {
   std::lock_guard<std::recursive_mutex> lk(m_state);
   return m_pCurrent && m_pCurrent->m_nCode == nCode;
@@ -96,15 +115,22 @@ std::unique_lock<std::recursive_mutex> CBrovellaApp::LockState() {
 
 int CBrovellaApp::TakeAltitude() {
   std::lock_guard<std::recursive_mutex> lk(m_state);
-  m_samples.clear();
+  EmptySamples();
   return m_nAltitude.load();
+}
+
+void CBrovellaApp::EmptySamples() {
+  m_samples.clear();
+  // A long scan's room is given back once its values are taken.
+  if (m_samples.capacity() > kIdleSamples) m_samples.shrink_to_fit();
+  m_nSampleRoom = kIdleSamples;
 }
 
 int CBrovellaApp::GetValues(int* pBuffer, int nLimit, int nSkip) {
   std::lock_guard<std::recursive_mutex> lk(m_state);
   nSkip = std::max(nSkip, 0);
   if (m_samples.size() < static_cast<std::size_t>(nSkip)) {
-    m_samples.clear();
+    EmptySamples();
     return 0;
   }
   if (m_samples.empty() || pBuffer == nullptr) return 0;
@@ -114,7 +140,7 @@ int CBrovellaApp::GetValues(int* pBuffer, int nLimit, int nSkip) {
     pBuffer[copied] = m_samples[copied];
     ++copied;
   }
-  m_samples.clear();
+  EmptySamples();
   return copied;
 }
 
@@ -314,23 +340,42 @@ void CBrovellaApp::ReaderLoop() {
   m_lastInput = Clock::now();
   m_bProtocolErrorPosted = false;
   while (!m_bStopRequest) {
-    SendStep();
-    const bool got = ReadStep();
-    if (!got && Clock::now() - m_lastInput > std::chrono::milliseconds(kSilenceMs)) {
+    // Nothing thrown leaves the thread: the host would abort. What could not be held is dropped and
+    // the host told, as of a failed link.
+    try {
+      ReaderCycle();
+    } catch (const std::exception&) {
       std::lock_guard<std::recursive_mutex> lk(m_state);
-      Post(m_hNotify, kMsgLinkFailed);
+      std::vector<int>().swap(m_samples);
+      std::vector<TGaugeFrame>().swap(m_frames);
+      std::vector<BYTE>().swap(m_rx);
+      m_nSampleRoom = kIdleSamples;
+      StopAllProcessLocked();
+      Post(m_hNotify, kMsgLinkFailed, kGaugeEndNoMemory);
       m_lastInput = Clock::now();
-      // A silent line is told once, as such, not a second time as a scan without values.
-      m_valueDue = std::max(m_valueDue, m_lastInput + std::chrono::milliseconds(kSilenceMs));
-    }
-    {
-      std::lock_guard<std::recursive_mutex> lk(m_state);
-      SplitFrames(got);
-      DispatchStep();
-      WatchMotion();
     }
     Sleep(CurrentCodeIs(Code(CMD_SCAN)) ? 50 : 10);
   }
+}
+
+void CBrovellaApp::ReaderCycle() {
+  SendStep();
+  const bool got = ReadStep();
+  if (!got && Clock::now() - m_lastInput > std::chrono::milliseconds(kSilenceMs)) {
+    std::lock_guard<std::recursive_mutex> lk(m_state);
+    // A move or scan of known pace is silent until its end or its first value (a dead distance): its
+    // own bounds watch it, not the silence of the idle line.
+    if (!m_pCurrent || m_pCurrent->m_nBoundMs <= 0) {
+      Post(m_hNotify, kMsgLinkFailed, kGaugeEndTimeOut);
+      // A silent line is told once, as such, not a second time as a scan without values.
+      m_valueDue = std::max(m_valueDue, Clock::now() + std::chrono::milliseconds(kSilenceMs));
+    }
+    m_lastInput = Clock::now();
+  }
+  std::lock_guard<std::recursive_mutex> lk(m_state);
+  SplitFrames(got);
+  DispatchStep();
+  WatchMotion();
 }
 
 void CBrovellaApp::SendStep() {
@@ -356,6 +401,12 @@ void CBrovellaApp::SendStep() {
       m_valueDue = m_sentAt + std::chrono::milliseconds(static_cast<long long>(copy->m_nLeadMs) + kSilenceMs);
       m_nStepBytes = 0;
       m_nStepValues = 0;
+      // A scan's or move's values are its own: none of an earlier one are read as this one's.
+      if (IsMotionCode(copy->m_nCode)) {
+        EmptySamples();
+        if (copy->m_nValues >= 0)
+          m_nSampleRoom = std::max<std::size_t>(kIdleSamples, 2 * static_cast<std::size_t>(copy->m_nValues) + 65);
+      }
       m_pCurrent = std::move(copy);
       return;
     }
@@ -550,7 +601,9 @@ void CBrovellaApp::StoreAltitude(BYTE b1, BYTE b2) {
     default: altitude = raw < 32768 ? raw + 32768 : raw - 32768; break;
   }
   m_nAltitude = altitude;
-  m_samples.push_back(altitude);
+  // The store is bounded: a scan's room is what its count allows before it is ended (WatchMotion), the
+  // idle line's a fixed one; a gauge that streams unasked never grows it further.
+  if (m_samples.size() < m_nSampleRoom) m_samples.push_back(altitude);
   ++m_nStepValues;
   m_valueDue = Clock::now() + std::chrono::milliseconds(kSilenceMs);
   FinishKind({CMD_ALTITUDE});
@@ -567,7 +620,7 @@ void CBrovellaApp::ProtocolError() {
   m_bProtocolErrorPosted = true;
   m_lastProtocolError = now;
   StopAllProcessLocked();
-  Post(m_hNotify, kMsgLinkFailed);
+  Post(m_hNotify, kMsgLinkFailed, kGaugeEndMalformed);
 }
 
 // A stage that keeps sending valid frames keeps the silence watch quiet: a move or scan of known pace

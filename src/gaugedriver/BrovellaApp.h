@@ -40,6 +40,8 @@ class CBrovellaApp : public CWinApp {
   static constexpr int kSilenceMs = 3000;
   // A reopened port waits this long after its close, so that the device settles.
   static constexpr int kSettleMs = 1000;
+  // Altitudes held while no scan of known count runs (a gauge may stream them unasked).
+  static constexpr std::size_t kIdleSamples = 1 << 16;
 
   CBrovellaApp();
   ~CBrovellaApp() override;
@@ -99,6 +101,10 @@ class CBrovellaApp : public CWinApp {
   using Clock = std::chrono::steady_clock;
 
   void ReaderLoop();
+  void ReaderCycle();
+  // Under m_state.
+  void EmptySamples();
+  bool IsMotionCode(BYTE nCode) const;
   void SendStep();
   bool ReadStep();
   void DispatchStep();
@@ -121,6 +127,7 @@ class CBrovellaApp : public CWinApp {
   std::unique_ptr<CGaugeCommand> m_pCurrent;
   std::vector<TGaugeFrame> m_frames;
   std::vector<int> m_samples;
+  std::size_t m_nSampleRoom = kIdleSamples;
   int m_nModel = 0;
   HWND m_hNotify = nullptr;
 

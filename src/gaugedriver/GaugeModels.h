@@ -45,8 +45,10 @@ constexpr UINT kMsgLinkFailed = 1225;           // to the window of the start ca
 // The stage's timer: a DB move or scan carries its pace as 65536 less the ticks between two points.
 constexpr int kGaugeTimerHz = 921600;
 
-// Why the library gave up a move or scan that kept the line talking, in wParam of 1224 (lParam: the
-// bytes received since the command went out). A 1224 with wParam 0 is a command dropped by a stop or
-// refused by the device.
+// Why the library gave up a move or scan (wParam of 1224; lParam: the bytes received since the
+// command went out) or the link (wParam of 1225). A 1224 with wParam 0 is a command dropped by a stop
+// or refused by the device.
 constexpr int kGaugeEndTimeOut = 1;       // its time bound passed, or no value came within the silence period
 constexpr int kGaugeEndTooManyValues = 2;  // the values ran well past the count the scan asked for
+constexpr int kGaugeEndMalformed = 3;      // bytes that are no frame
+constexpr int kGaugeEndNoMemory = 4;       // the library could not hold what came

@@ -4,7 +4,14 @@
 
 #include "MessageBoxes.h"
 #include "SpyLog.h"
+#include "WindowMessage.h"
 #include "resource.h"
+
+// The library's messages reach the program's windows through this entry of its own name, which the
+// program exports (CMakeLists.txt).
+extern "C" BOOL BrovellaPostMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  return QPostWindowMessage(hWnd, nMsg, wParam, lParam);
+}
 
 namespace {
 

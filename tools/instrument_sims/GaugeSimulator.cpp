@@ -49,10 +49,14 @@ CGaugeSimulator::~CGaugeSimulator() {
 }
 
 short CGaugeSimulator::MapToComPort() {
-  const int n = g_nextComPort++;
-  setenv(("QUORLANDS_COM" + std::to_string(n)).c_str(), m_slavePath.c_str(), 1);
-  m_mappedPorts.push_back(n);
-  return static_cast<short>(n);
+  const short n = static_cast<short>(g_nextComPort++);
+  MapToComPort(n);
+  return n;
+}
+
+void CGaugeSimulator::MapToComPort(short nPort) {
+  setenv(("QUORLANDS_COM" + std::to_string(nPort)).c_str(), m_slavePath.c_str(), 1);
+  m_mappedPorts.push_back(nPort);
 }
 
 void CGaugeSimulator::Send(const std::vector<BYTE>& bytes) {
@@ -122,6 +126,7 @@ void CGaugeSimulator::Run() {
     }
     if (m_bStage) StageTick();
     if (m_bFlood) FloodBurst(fd);
+    if (m_bAltitudeStream) AltitudeBurst(fd);
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
     BYTE buf[256];
@@ -155,6 +160,25 @@ void CGaugeSimulator::FloodBurst(int fd) {
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   const ssize_t w = write(fd, chunk, sizeof chunk);
   if (w > 0) m_nFlooded += static_cast<std::size_t>(w);
+  fcntl(fd, F_SETFL, flags);
+}
+
+// Altitude frames as fast as the line takes them, without blocking; a frame the full line cut is
+// finished in the next burst, so that the frames stay in step.
+void CGaugeSimulator::AltitudeBurst(int fd) {
+  BYTE chunk[3 * 1366];
+  for (std::size_t i = 0; i < sizeof chunk; i += 3) {
+    chunk[i] = 0x1E;
+    chunk[i + 1] = static_cast<BYTE>(i);
+    chunk[i + 2] = 0x40;
+  }
+  std::lock_guard<std::mutex> lk(m_mutex);
+  if (m_master != fd) return;
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const std::size_t phase = m_nStreamedBytes % 3;
+  const ssize_t w = write(fd, chunk + phase, sizeof chunk - 3);
+  if (w > 0) m_nStreamedBytes += static_cast<std::size_t>(w);
   fcntl(fd, F_SETFL, flags);
 }
 
@@ -292,6 +316,13 @@ void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
       m_nStreamed = 0;
       m_nPendingAck = 0x52;
       m_dPendingTravelUm = points;
+      // Speed word at 10..11 (65536 less the ticks of the stage's 921,600 Hz timer between two
+      // points), dead distance at 4..6.
+      m_dTickS = (65536 - (f[10] | f[11] << 8)) / 921600.0;
+      m_valuesFrom = now;
+      if (m_bPaced)
+        m_valuesFrom += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(Get3(f, 4, 5, 6) * m_dTickS));
       char line[64];
       std::snprintf(line, sizeof line, "scan of %d points", points);
       report = line;
@@ -301,6 +332,9 @@ void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
       m_nToStream = 0;
       m_nPendingAck = 0x53;
       m_ackAt = now + std::chrono::milliseconds(m_nMoveMs.load());
+      if (m_bPaced)
+        m_ackAt = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                            steps * (65536 - (f[10] | f[11] << 8)) / 921600.0));
       m_dPendingTravelUm = f[13] == 0xFB ? -steps : steps;
       char line[64];
       std::snprintf(line, sizeof line, "move of %d steps %s", steps, f[13] == 0xFB ? "back" : "forward");
@@ -330,8 +364,13 @@ void CGaugeSimulator::StageTick() {
         m_nStreamed += n;
         m_nextTrickle = now + std::chrono::milliseconds(m_nTrickleMs.load());
       }
-    } else if (m_nPendingAck == 0x52) {
-      const int n = std::min(kPointsPerTick, m_nToStream - m_nStreamed);
+    } else if (m_nPendingAck == 0x52 && (!m_bPaced || now >= m_valuesFrom)) {
+      int n = std::min(kPointsPerTick, m_nToStream - m_nStreamed);
+      if (m_bPaced) {
+        const double s = std::chrono::duration<double>(now - m_valuesFrom).count();
+        const int due = m_dTickS > 0 ? static_cast<int>(s / m_dTickS) + 1 : m_nToStream;
+        n = std::max(0, std::min(n, due - m_nStreamed));
+      }
       for (int i = 0; i < n; ++i) {
         const int k = m_nStreamed + i;
         // A roughness-like trace: two waves and a step; raw r is read as r + 32768.

@@ -38,8 +38,10 @@ class CGaugeSimulator {
   CGaugeSimulator& operator=(const CGaugeSimulator&) = delete;
 
   const std::string& SlavePath() const { return m_slavePath; }
-  // Maps a fresh COM number to this terminal and returns it.
+  // Maps a fresh COM number to this terminal and returns it; or the given one (the instrument
+  // reconnected on the port another terminal had).
   short MapToComPort();
+  void MapToComPort(short nPort);
 
   // The terminal's control flags (parity as the library set it).
   unsigned LineFlags();
@@ -82,6 +84,13 @@ class CGaugeSimulator {
   // While set, a counted move does not end: a test sees what the program does during the move
   // without racing its duration.
   std::atomic<bool> m_bHoldMoves{false};
+  // At the pace the frame asks (its speed word): a counted move takes its steps' time, silent until
+  // its acknowledgement, and a scan is silent over its dead distance before its first value, then
+  // streams its values at one a tick.
+  std::atomic<bool> m_bPaced{false};
+  // Altitude frames without end, unasked, as fast as the line takes them.
+  std::atomic<bool> m_bAltitudeStream{false};
+  std::atomic<std::size_t> m_nStreamedBytes{0};
   // Position of the traverse, µm (runs while a motion port pattern is set).
   double PositionUm();
   // Number of scans and counted moves done.
@@ -99,6 +108,7 @@ class CGaugeSimulator {
   void Report(const std::string& line);
   int StageAltitudeRaw();
   void FloodBurst(int fd);
+  void AltitudeBurst(int fd);
 
   int m_nModel;
   int m_master = -1;
@@ -129,6 +139,8 @@ class CGaugeSimulator {
   BYTE m_nPendingAck = 0;
   std::chrono::steady_clock::time_point m_ackAt{};
   std::chrono::steady_clock::time_point m_nextTrickle{};
+  std::chrono::steady_clock::time_point m_valuesFrom{};  // a paced scan's first value
+  double m_dTickS = 0.0;                                 // a paced scan's time between two values
   double m_dPendingTravelUm = 0.0;
 };
 

@@ -78,7 +78,10 @@ void PutDB(BYTE* frame, int nA, const BYTE (&tail)[4]) {
 
 }  // namespace
 
-extern "C" {
+// The bodies of the exported functions; the exports below run them so that nothing thrown (a memory
+// exception) ever leaves the library: the caller gets the failure value instead.
+namespace exports {
+
 
 // ---- link ----------------------------------------------------------------------------------------
 
@@ -359,5 +362,129 @@ BYTE GetPort4() { return App().Port(2); }
 BYTE GetPort5() { return App().Port(3); }
 BYTE GetPort6() { return App().Port(4); }
 int GetValues(int* pBuffer, int nLimit, int nSkip) { return App().GetValues(pBuffer, nLimit, nSkip); }
+
+}  // namespace exports
+
+namespace {
+
+template <typename R, typename F>
+R Guarded(R failed, F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failed;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL StartCom(int nModel, SHORT nPort, SHORT n3, BYTE n4, BYTE n5, BYTE n6, BYTE n7, BYTE n8, BYTE n9, BOOL b10,
+              HWND hNotify) {
+  return Guarded<BOOL>(FALSE,
+                       [&] { return exports::StartCom(nModel, nPort, n3, n4, n5, n6, n7, n8, n9, b10, hNotify); });
+}
+BOOL FinishCom() {
+  return Guarded<BOOL>(FALSE, [&] { return exports::FinishCom(); });
+}
+BOOL StopAllProcess() {
+  return Guarded<BOOL>(FALSE, [&] { return exports::StopAllProcess(); });
+}
+BOOL AskForGaugePosition(HWND hWnd, int nMessage) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::AskForGaugePosition(hWnd, nMessage); });
+}
+BOOL AskForGaugeAltitude(HWND hWnd, int nMessage, SHORT nRange) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::AskForGaugeAltitude(hWnd, nMessage, nRange); });
+}
+BOOL ReInitPosition() {
+  return Guarded<BOOL>(FALSE, [&] { return exports::ReInitPosition(); });
+}
+BOOL MoveGauge(HWND hWnd, int nMessage, int nX, int nY, int nZ, int nLongForm, int nXByte12, int nXBase, int nXSplit,
+               int nXByte15, int bAtHead) {
+  return Guarded<BOOL>(FALSE, [&] {
+    return exports::MoveGauge(hWnd, nMessage, nX, nY, nZ, nLongForm, nXByte12, nXBase, nXSplit, nXByte15, bAtHead);
+  });
+}
+BOOL MoveGaugeDB(HWND hWnd, int nMessage, int nA, int nB, BYTE nC, BYTE nD, BYTE nE, BYTE nF) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::MoveGaugeDB(hWnd, nMessage, nA, nB, nC, nD, nE, nF); });
+}
+BOOL Scan(HWND hWnd, int nMessage, int nX, BYTE nG, int nY, int nUnused, BYTE nH, BYTE nI, int nJ, BYTE nK, BYTE nL) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::Scan(hWnd, nMessage, nX, nG, nY, nUnused, nH, nI, nJ, nK, nL); });
+}
+BOOL ScanDB(HWND hWnd, int nMessage, int nA, int nB, int nC, BYTE nD, BYTE nE, BYTE nF, BYTE nG) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::ScanDB(hWnd, nMessage, nA, nB, nC, nD, nE, nF, nG); });
+}
+BOOL ScanDBTS10(HWND hWnd, int nMessage, int nA, int nB, int nC, BYTE nP1, BYTE nP2, BYTE nP3, BYTE nP4, BYTE nP5,
+                BYTE nP6, BYTE nP7, BYTE nP8) {
+  return Guarded<BOOL>(
+      FALSE, [&] { return exports::ScanDBTS10(hWnd, nMessage, nA, nB, nC, nP1, nP2, nP3, nP4, nP5, nP6, nP7, nP8); });
+}
+BOOL ZScanning(HWND hWnd, int nMessage, int nAmount, BYTE nS) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::ZScanning(hWnd, nMessage, nAmount, nS); });
+}
+BOOL YScanning(HWND hWnd, int nMessage, int nAmount, BYTE nS) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::YScanning(hWnd, nMessage, nAmount, nS); });
+}
+BOOL InitParam(int nA, int nB, BYTE nC, BYTE nD, BYTE nE, BYTE nF) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::InitParam(nA, nB, nC, nD, nE, nF); });
+}
+BOOL SendTextToLCD(const char* pszText) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::SendTextToLCD(pszText); });
+}
+BOOL ChangeCurrentGauge(SHORT nGauge, BYTE nExtraAddress) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::ChangeCurrentGauge(nGauge, nExtraAddress); });
+}
+BOOL ChangeCurrentGamme(SHORT nGauge, SHORT nSteps) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::ChangeCurrentGamme(nGauge, nSteps); });
+}
+BOOL SendSpecificCommand(BYTE nAddress, const BYTE* pFrames) {
+  return Guarded<BOOL>(FALSE, [&] { return exports::SendSpecificCommand(nAddress, pFrames); });
+}
+void SetGaugeIdentifier(SHORT nIdentifier) {
+  Guarded(0, [&] {
+    exports::SetGaugeIdentifier(nIdentifier);
+    return 0;
+  });
+}
+int GetPositionX() {
+  return Guarded<int>(0, [&] { return exports::GetPositionX(); });
+}
+int GetPositionY() {
+  return Guarded<int>(0, [&] { return exports::GetPositionY(); });
+}
+int GetPositionZ() {
+  return Guarded<int>(0, [&] { return exports::GetPositionZ(); });
+}
+int GetAltitude() {
+  return Guarded<int>(0, [&] { return exports::GetAltitude(); });
+}
+int GetButtees() {
+  return Guarded<int>(0, [&] { return exports::GetButtees(); });
+}
+int GetRemoteKeyPressed() {
+  return Guarded<int>(0, [&] { return exports::GetRemoteKeyPressed(); });
+}
+int GetPeriode() {
+  return Guarded<int>(0, [&] { return exports::GetPeriode(); });
+}
+BYTE GetPort1() {
+  return Guarded<BYTE>(BYTE{0}, [&] { return exports::GetPort1(); });
+}
+BYTE GetPort3() {
+  return Guarded<BYTE>(BYTE{0}, [&] { return exports::GetPort3(); });
+}
+BYTE GetPort4() {
+  return Guarded<BYTE>(BYTE{0}, [&] { return exports::GetPort4(); });
+}
+BYTE GetPort5() {
+  return Guarded<BYTE>(BYTE{0}, [&] { return exports::GetPort5(); });
+}
+BYTE GetPort6() {
+  return Guarded<BYTE>(BYTE{0}, [&] { return exports::GetPort6(); });
+}
+int GetValues(int* pBuffer, int nLimit, int nSkip) {
+  return Guarded<int>(0, [&] { return exports::GetValues(pBuffer, nLimit, nSkip); });
+}
 
 }  // extern "C"

@@ -16,10 +16,20 @@ std::mutex g_mutex;
 std::condition_variable g_cv;
 std::vector<TPosted> g_posted;
 
+std::atomic<int> g_foreign{0};
+
+// What another library's entry of the shared name would get.
+BOOL RecordForeign(HWND, UINT, WPARAM, LPARAM) {
+  ++g_foreign;
+  return TRUE;
+}
+
 BOOL Record(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
-  // Only a give-up of the library says why, and with how many bytes.
-  if (nMsg != kNotConfirmed) {
+  // Only a give-up of the library says why (and of a command, with how many bytes).
+  if (nMsg != kNotConfirmed && nMsg != kLinkFailed) {
     EXPECT_EQ(wParam, 0u);
+  }
+  if (nMsg != kNotConfirmed) {
     EXPECT_EQ(lParam, 0);
   }
   {
@@ -32,9 +42,17 @@ BOOL Record(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+// This program is the library's host (Brovella.h).
+extern "C" BOOL BrovellaPostMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  return Record(hWnd, nMsg, wParam, lParam);
+}
+
+int CPostRecorder::Foreign() { return g_foreign.load(); }
+
 const TBrovella& Brovella() {
   static const TBrovella lib = [] {
-    QSetPostMessageHandler(&Record);
+    // The program's own post entry, which other libraries share, must get none of the library's.
+    QSetPostMessageHandler(&RecordForeign);
     void* module = dlopen(BROVELLA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
     TBrovella l;
@@ -93,6 +111,7 @@ void BrovellaLink::Start(int nModel) {
 }
 
 void BrovellaLink::TearDown() {
+  EXPECT_EQ(CPostRecorder::Foreign(), 0) << "the library's messages reached another entry than its own";
   if (started) {
     EXPECT_EQ(lib.FinishCom(), 1);
   }

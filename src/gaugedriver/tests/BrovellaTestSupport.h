@@ -36,6 +36,8 @@ class CPostRecorder {
   static int Count(HWND hWnd, UINT nMsg);
   // Waits until at least nCount such messages arrived.
   static bool WaitFor(HWND hWnd, UINT nMsg, int nCount = 1, int nTimeoutMs = 3000);
+  // Messages that reached the program's shared post entry instead of the library's own.
+  static int Foreign();
 };
 
 inline HWND Window(std::uintptr_t n) { return reinterpret_cast<HWND>(n); }

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -278,4 +281,107 @@ TEST_F(BrovellaLink, MovesAndScansThatNeverEndAreGivenUpOnTheirBounds) {
     }));
   }
   sim->m_nEndless = CGaugeSimulator::kEndlessNone;
+}
+
+// A move or scan of known pace is silent until its end or, over its dead distance, until its first
+// value: its own bound watches it, not the silence of the idle line. Neither is stopped at the
+// silence period, and the link is not reported as failed.
+TEST_F(BrovellaLink, SilentMovesAndDeadDistancesRunToTheirEnd) {
+  Start(1);
+  sim->m_bStage = true;
+  sim->m_bDriftAltitude = false;
+  sim->m_bPaced = true;
+  // 0.1 mm/s: ten milliseconds a step.
+  constexpr int kWord = 65536 - 9216;
+  struct Case {
+    const char* what;
+    bool bScan;
+    int nSteps;  // a move's steps, a scan's points
+    int nDead;
+  };
+  for (const Case& c : {Case{"a move of 4 s", false, 400, 0}, Case{"a dead distance of 4 s", true, 100, 400}}) {
+    SCOPED_TRACE(c.what);
+    CPostRecorder::Clear();
+    const UINT end = c.bScan ? 1035 : 1040;
+    const auto sent = std::chrono::steady_clock::now();
+    if (c.bScan)
+      ASSERT_EQ(lib.ScanDB(wnd, static_cast<int>(end), kWord, c.nSteps, c.nDead, 0xF7, 0xF7, 0xC3, 0xC1), 1);
+    else
+      ASSERT_EQ(lib.MoveGaugeDB(wnd, static_cast<int>(end), kWord, c.nSteps, 0xFB, 0xFB, 0xC3, 0xC1), 1);
+    ASSERT_TRUE(CPostRecorder::WaitFor(wnd, end, 1, 60000));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(CBrovellaApp::kSilenceMs));
+    EXPECT_EQ(CPostRecorder::Count(notify, kLinkFailed), 0);
+    EXPECT_EQ(CPostRecorder::Count(wnd, kNotConfirmed), 0);
+    if (c.bScan) {
+      std::vector<int> values(static_cast<std::size_t>(c.nSteps) + 8);
+      EXPECT_EQ(lib.GetValues(values.data(), static_cast<int>(values.size()), 0), c.nSteps + 1);
+    }
+  }
+}
+
+// A scan given up (its values past its count, no end) leaves nothing to the next scan: the values the
+// next one reads are its own, whole.
+TEST_F(BrovellaLink, AScanGivenUpLeavesNoValuesToTheNextOne) {
+  Start(1);
+  sim->m_bStage = true;
+  sim->m_bDriftAltitude = false;
+  constexpr int kWord = 65536 - 368;
+  sim->m_nEndless = CGaugeSimulator::kEndlessValues;
+  const std::size_t from = sim->Commands().size();
+  ASSERT_EQ(lib.ScanDB(wnd, 1035, kWord, 400, 0, 0xF7, 0xF7, 0xC3, 0xC1), 1);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, kNotConfirmed, 1, 60000));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const TSimCommand& cmd : Frames(from))
+      if (cmd.frame.empty() && cmd.nAddress == 0xEE) return true;
+    return false;
+  }));
+  sim->m_nEndless = CGaugeSimulator::kEndlessNone;
+  // What was on its way is read meanwhile (and held, as the library holds every altitude).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(lib.ScanDB(wnd, 1035, kWord, 400, 0, 0xF7, 0xF7, 0xC3, 0xC1), 1);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1035, 1, 10000));
+  std::vector<int> values(1000);
+  ASSERT_EQ(lib.GetValues(values.data(), static_cast<int>(values.size()), 0), 401);
+  // The stage's trace starts at height 0: raw 0, read as 32768.
+  EXPECT_EQ(values[0], 32768);
+}
+
+// A gauge that streams its altitude unasked, for as long as the host does not read it, under a memory
+// limit: the library holds a bounded store, and nothing it cannot hold ever aborts the host. Run in a
+// child process, whose private memory is limited a little above what it uses once the link runs.
+TEST(BrovellaMemory, AGaugeStreamingUnaskedUnderAMemoryLimitNeverEndsTheHost) {
+  const TBrovella& lib = Brovella();
+  CGaugeSimulator sim(1);
+  const SHORT port = sim.MapToComPort();
+  sim.m_bAltitudeStream = true;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (lib.StartCom(1, port, 0, 0, 0, 0, 0, 0, 0, 0, Window(0x1000)) != 1) _exit(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The private writable memory in use (statm's sixth field): what RLIMIT_DATA counts, malloc's
+    // reserved but unused arenas not included.
+    long pages[6] = {};
+    std::ifstream statm("/proc/self/statm");
+    for (long& p : pages) statm >> p;
+    const rlim_t limit = static_cast<rlim_t>(pages[5]) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2u << 20);
+    const rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_DATA, &r) != 0) _exit(3);
+    // Ten seconds of frames are more values than the limit leaves room for.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // A caller that queues faster than the line carries runs out of memory too: the export refuses.
+    bool refused = false;
+    for (int i = 0; i < (1 << 22) && !refused; ++i) refused = lib.SendTextToLCD("queued") == 0;
+    lib.FinishCom();
+    _exit(refused ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  sim.m_bAltitudeStream = false;
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  // The line carried a lot more than the store keeps.
+  EXPECT_GT(sim.m_nStreamedBytes.load(), 3 * CBrovellaApp::kIdleSamples);
 }
