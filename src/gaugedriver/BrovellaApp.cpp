@@ -398,7 +398,9 @@ void CBrovellaApp::SendStep() {
     if (cmd.get() == head) {
       cmd->m_bSent = 1;
       m_sentAt = Clock::now();
-      m_valueDue = m_sentAt + std::chrono::milliseconds(static_cast<long long>(copy->m_nLeadMs) + kSilenceMs);
+      // Before its first value a stage may be silent over its dead distance and run-up, as long as
+      // the whole scan may take; after it, the values keep coming.
+      m_valueDue = m_sentAt + std::chrono::milliseconds(copy->m_nBoundMs > 0 ? copy->m_nBoundMs : kSilenceMs);
       m_nStepBytes = 0;
       m_nStepValues = 0;
       // A scan's or move's values are its own: none of an earlier one are read as this one's.

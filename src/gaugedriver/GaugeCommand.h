@@ -30,9 +30,7 @@ class CGaugeCommand {
   int m_nMessage;
   int m_nResends = 0;  // times the device asked for it again
   // A move or scan the stage carries out at a known pace: how long it may take from the moment it goes
-  // out (0: no bound of its own), how long before its first value is due (the run-up), and how many
-  // values a scan streams (-1: none, a move).
+  // out (0: no bound of its own), and how many values a scan streams (-1: none, a move).
   int m_nBoundMs = 0;
-  int m_nLeadMs = 0;
   int m_nValues = -1;
 };

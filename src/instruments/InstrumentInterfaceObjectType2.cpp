@@ -64,6 +64,15 @@ BOOL CInstrumentInterfaceObjectType2::OpenCalibrationDialog(CWnd* pParent) {
 BOOL CInstrumentInterfaceObjectType2::CanCalibrate() const { return g_pfnType2Calibration != nullptr; }
 
 BOOL CInstrumentInterfaceObjectType2::StartMeasurement() {
+  if (m_bRelink) {
+    m_Library.StopAllProcess();
+    m_Library.FinishCom();
+    if (!InitComPort()) {
+      SpyLogPrintf(u"ERROR: %s, the link could not be started again.\n", GetName().GetString());
+      return FALSE;
+    }
+    m_bRelink = FALSE;
+  }
   if (!PrepareMeasure()) return FALSE;
   m_bAcquiring = TRUE;
   SpyLogPrintf(u"Start Measurement.");

@@ -27,8 +27,11 @@ constexpr UINT WM_GAUGE_LINK_FAILED = 1225;
 // The library gave up a command: wParam says why (0: dropped by a stop or refused, no reason of the
 // run's), lParam the bytes received since it went out.
 constexpr UINT WM_GAUGE_NOT_CONFIRMED = 1224;
+// The same reasons come with 1225, the link's failure.
 constexpr WPARAM GAUGE_END_TIME_OUT = 1;         // past its time bound, or no value within the silence period
 constexpr WPARAM GAUGE_END_TOO_MANY_VALUES = 2;  // values well past the scan's count
+constexpr WPARAM GAUGE_END_MALFORMED = 3;        // bytes of no frame on the line
+constexpr WPARAM GAUGE_END_NO_MEMORY = 4;        // the library could not hold what came
 constexpr UINT IDT_GAUGE_POLL = 1;
 constexpr UINT GAUGE_POLL_MS = 250;
 
@@ -136,6 +139,9 @@ class CInstrumentInterfaceObjectType2 : public CInstrumentInterfaceObject {
   double m_dStep = 0.0;  // µm between two points of the next scan
   int m_nSpeedWord = 0;
   int m_nPointCount = 0;
+  // A run ended on a fault: the link is started again before the next one (a line that hung up stays
+  // dead until it is reopened).
+  BOOL m_bRelink = FALSE;
 
  protected:
   BOOL OpenDialog(CWnd* pParent, Type2DialogRunner pfnRunner);

@@ -323,6 +323,9 @@ void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
       if (m_bPaced)
         m_valuesFrom += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(Get3(f, 4, 5, 6) * m_dTickS));
+      if (m_bSilentRunUp)
+        m_valuesFrom += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(3.25 + 0.5 * points * m_dTickS));
       char line[64];
       std::snprintf(line, sizeof line, "scan of %d points", points);
       report = line;
@@ -364,7 +367,7 @@ void CGaugeSimulator::StageTick() {
         m_nStreamed += n;
         m_nextTrickle = now + std::chrono::milliseconds(m_nTrickleMs.load());
       }
-    } else if (m_nPendingAck == 0x52 && (!m_bPaced || now >= m_valuesFrom)) {
+    } else if (m_nPendingAck == 0x52 && now >= m_valuesFrom) {
       int n = std::min(kPointsPerTick, m_nToStream - m_nStreamed);
       if (m_bPaced) {
         const double s = std::chrono::duration<double>(now - m_valuesFrom).count();

@@ -88,6 +88,9 @@ class CGaugeSimulator {
   // its acknowledgement, and a scan is silent over its dead distance before its first value, then
   // streams its values at one a tick.
   std::atomic<bool> m_bPaced{false};
+  // A scan is silent over a run-up longer than the library's silence period before its first value:
+  // a quarter of a second past it, and half the scan's own time at its pace.
+  std::atomic<bool> m_bSilentRunUp{false};
   // Altitude frames without end, unasked, as fast as the line takes them.
   std::atomic<bool> m_bAltitudeStream{false};
   std::atomic<std::size_t> m_nStreamedBytes{0};

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kCalibrationMinPoints = 8;
 constexpr double kNoValue = -8888.0;
 
 }  // namespace
@@ -32,27 +31,18 @@ void CIICalibrationZolyVelk6Dlg::SetMeasuringState(BOOL bMeasuring) {
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(!bMeasuring);
 }
 
-void CIICalibrationZolyVelk6Dlg::OnScanValues() {
+void CIICalibrationZolyVelk6Dlg::OnScanValues(const int* pValues, int nCount) {
   if (!m_pDriver) return;
   const double xStepUm = m_pDriver->m_dStep;
   const double back = -m_pDriver->GetTotalTravel() * xStepUm * 0.001;
   SpyLogPrintf(u"INFOS: gauge going back to the origin: %g mm\n", back);
   const BOOL returning = m_pDriver->MoveGaugeMm(m_hWnd, WM_GAUGE_MOVE_END, m_strAmplification, back);
-  const int n = m_pDriver->m_nPointCount;
-  int copied = 0;
-  std::unique_ptr<int[]> values = m_pDriver->ReadScanValues(n + 1, copied);
-  const int count = std::min(n, copied);
-  if (!values || count < kCalibrationMinPoints) {
-    // The stop drops the return as well; the dialog is usable again at once.
-    m_pDriver->AbortMeasure();
-    SetMeasuringState(FALSE);
-    return;
-  }
-  const double z = m_pDriver->GetZResolution();
-  auto* profile = new CKXMatrix16(count, 1);
+  // The measurement's scale: counts times the nanometres of one count, a Z step of 1 nm.
+  const double z = m_pDriver->GetZResolution() * m_pDriver->m_dZFactor;
+  auto* profile = new CKXMatrix16(nCount, 1);
   LONG* samples = profile->GetSamples();
-  for (int i = 0; i < count; ++i) samples[i] = static_cast<LONG>(values[i] * z);
-  SetMeasuredProfileAxes(*profile, xStepUm / UnitToMillimetreFactor(m_strLengthUnit) * 0.001, m_strLengthUnit, 10.0,
+  for (int i = 0; i < nCount; ++i) samples[i] = static_cast<LONG>(pValues[i] * z);
+  SetMeasuredProfileAxes(*profile, xStepUm / UnitToMillimetreFactor(m_strLengthUnit) * 0.001, m_strLengthUnit, 1.0,
                          u"nm", u"nm", 1.0);
   SetProfile(profile);
   if (m_ProfileView.m_hWnd) {
@@ -120,7 +110,7 @@ void CIICalibrationZolyStepDlg::OnStart() {
   OnStartMeasurement();
 }
 
-void CIICalibrationZolyStepDlg::OnScanValues() {
+void CIICalibrationZolyStepDlg::OnScanValues(const int* pValues, int nCount) {
   if (!m_pDriver) return;
   BOOL returning = FALSE;
   if (auto* zolyStep = dynamic_cast<CIIZolyStep*>(m_pDriver)) {
@@ -129,19 +119,10 @@ void CIICalibrationZolyStepDlg::OnScanValues() {
     returning = zolyStep->MoveGaugeSteps(-total, m_hWnd, WM_GAUGE_MOVE_END);
     if (!returning) SpyLogPrintf(u"ERROR: an error occurred when asking to go back to the origin\n");
   }
-  const int n = m_pDriver->m_nPointCount;
-  int copied = 0;
-  std::unique_ptr<int[]> values = m_pDriver->ReadScanValues(n + 1, copied);
-  const int count = std::min(n, copied);
-  if (!values || count < kCalibrationMinPoints) {
-    m_pDriver->AbortMeasure();
-    SetMeasuringState(FALSE);
-    return;
-  }
-  const double z = (m_bCalibrationMode ? 1.0 : m_Amplification.dValue) * m_pDriver->GetZResolution();
-  auto* profile = new CKXMatrix16(count, 1);
+  const double z = (m_bCalibrationMode ? m_pDriver->m_dZFactor : m_Amplification.dValue) * m_pDriver->GetZResolution();
+  auto* profile = new CKXMatrix16(nCount, 1);
   LONG* samples = profile->GetSamples();
-  for (int i = 0; i < count; ++i) samples[i] = static_cast<LONG>(values[i] * z);
+  for (int i = 0; i < nCount; ++i) samples[i] = static_cast<LONG>(pValues[i] * z);
   const double speed = m_bCalibrationMode && m_SpeedRecord.dValue > 0 ? m_SpeedRecord.dValue : 1.0;
   profile->SetStep(AXIS_X, m_pDriver->m_dStep / speed);
   profile->SetStep(AXIS_Z, 1.0);

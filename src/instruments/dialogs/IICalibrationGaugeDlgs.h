@@ -9,7 +9,7 @@ class CIICalibrationZolyVelk6Dlg : public CIIProfilersCalibrationDlg {
  public:
   CIICalibrationZolyVelk6Dlg(UINT nIDTemplate, CWnd* pParent) : CIIProfilersCalibrationDlg(nIDTemplate, pParent) {}
 
-  void OnScanValues() override;
+  void OnScanValues(const int* pValues, int nCount) override;
   void SetMeasuringState(BOOL bMeasuring) override;
 
  protected:
@@ -23,7 +23,7 @@ class CIICalibrationZolyStepDlg : public CIIProfilersCalibrationDlg {
   CIICalibrationZolyStepDlg(UINT nIDTemplate, CWnd* pParent);
 
   BOOL OnInitDialog() override;
-  void OnScanValues() override;
+  void OnScanValues(const int* pValues, int nCount) override;
   void ComputeMeasuredValue() override;
   // The step height calibrates the vertical scale: it is stored as the current magnification's factor,
   // which the measurement scans apply.

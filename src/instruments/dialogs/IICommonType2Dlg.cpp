@@ -145,34 +145,55 @@ LRESULT CIICommonType2Dlg::OnAltitude(WPARAM, LPARAM) {
   return 0;
 }
 
+// Every scan's values come through here: a measurement is the whole scan of this run, else no profile
+// and the reason said.
 LRESULT CIICommonType2Dlg::OnScanEnd(WPARAM, LPARAM) {
-  OnScanValues();
+  if (!m_pDriver) return 0;
+  const int n = m_pDriver->m_nPointCount;
+  int copied = 0;
+  std::unique_ptr<int[]> values = m_pDriver->ReadScanValues(n + 1, copied);
+  if (!values || n < kT2MinPoints || copied < n) {
+    SpyLogPrintf(u"ERROR: %s, the scan gave %d values of its %d points.\n", m_pDriver->GetName().GetString(),
+                 values ? copied : 0, n);
+    EndRun(FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1));
+    return 0;
+  }
+  OnScanValues(values.get(), n);
   return 0;
 }
 
-LRESULT CIICommonType2Dlg::OnLinkFailedMessage(WPARAM, LPARAM) {
+LRESULT CIICommonType2Dlg::OnLinkFailedMessage(WPARAM wParam, LPARAM) {
+  m_nLinkFailure = wParam;
   OnLinkFailed();
   return 0;
 }
 
 void CIICommonType2Dlg::OnLinkFailed() {
   SpyLogPrintf(u"ERROR: CIICommonType2Dlg, the gauge library reports a failed or silent link.\n");
-  EndRun(LoadStringById(IDS_GAUGE_PORT_FAILED));
+  EndRun(GaugeFailureText(m_nLinkFailure, 0));
+}
+
+CString CIICommonType2Dlg::GaugeFailureText(WPARAM nReason, LPARAM nBytes) {
+  switch (nReason) {
+    case GAUGE_END_TIME_OUT:
+      return FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::clamp<LPARAM>(nBytes, 0, 0x7FFFFFFF)));
+    case GAUGE_END_TOO_MANY_VALUES:
+    case GAUGE_END_MALFORMED: return FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1);
+    default: return LoadStringById(IDS_GAUGE_PORT_FAILED);
+  }
 }
 
 LRESULT CIICommonType2Dlg::OnNotConfirmedMessage(WPARAM wParam, LPARAM lParam) {
   // Only the library's give-up on a move or scan in flight ends the run; a command a stop dropped
   // (the run's own stop included) says nothing of the run.
-  if (!m_pDriver || !m_pDriver->m_bAcquiring) return 0;
-  if (wParam == GAUGE_END_TOO_MANY_VALUES)
-    EndRun(FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1));
-  else if (wParam == GAUGE_END_TIME_OUT)
-    EndRun(FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::clamp<LPARAM>(lParam, 0, 0x7FFFFFFF))));
+  if (!m_pDriver || !m_pDriver->m_bAcquiring || wParam == 0) return 0;
+  EndRun(GaugeFailureText(wParam, lParam));
   return 0;
 }
 
 void CIICommonType2Dlg::EndRun(const CString& strWhy) {
   const BOOL running = m_pDriver && m_pDriver->m_bAcquiring;
+  if (m_pDriver) m_pDriver->m_bRelink = TRUE;
   if (m_pDriver) m_pDriver->AbortMeasure();
   if (running && GetProfile())
     ShowMeasuredProfile();
@@ -207,18 +228,11 @@ CKXMatrix16* CIICommonType2Dlg::BuildProfile(const int* pValues, int nCount, dou
   return profile;
 }
 
-void CIICommonType2Dlg::OnScanValues() {
-  if (!m_pDriver) return;
-  const int n = m_pDriver->m_nPointCount;
-  int copied = 0;
-  std::unique_ptr<int[]> values = m_pDriver->ReadScanValues(n + 1, copied);
+void CIICommonType2Dlg::OnScanValues(const int* pValues, int nCount) {
   const double z = m_pDriver->GetZResolution() * (m_bCalibrationMode ? m_pDriver->m_dZFactor : m_Amplification.dValue);
   double x = m_pDriver->m_dStep;
   if (m_bCalibrationMode && m_SpeedRecord.dValue > 0) x /= m_SpeedRecord.dValue;
-  if (values) {
-    const int count = std::min(n, copied);
-    if (CKXMatrix16* profile = BuildProfile(values.get(), count, x, z)) SetProfile(profile);
-  }
+  if (CKXMatrix16* profile = BuildProfile(pValues, nCount, x, z)) SetProfile(profile);
   m_pDriver->AbortMeasure();
   ShowMeasuredProfile();
 }

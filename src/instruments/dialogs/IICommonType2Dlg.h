@@ -40,13 +40,16 @@ class CIICommonType2Dlg : public CIICommonMeasurementDialog, public IType2Dialog
   virtual void ShowMeasuredProfile() {}
   virtual void UpdateStylusText() {}
   virtual void ShowAltitude(int /*nAltitude*/) {}
-  // The values of the scan that just ended (message 1035).
-  virtual void OnScanValues();
+  // The values of the scan that just ended (message 1035), every point of it: a scan that gave fewer
+  // values than its points ended the run before this is called.
+  virtual void OnScanValues(const int* pValues, int nCount);
   // The library fell silent or lost the line: whatever ran is stopped, the dialog idles again.
   virtual void OnLinkFailed();
   // The run ends for the reason given: whatever ran is stopped, the dialog idles again, the status
   // line and the trace say why.
   void EndRun(const CString& strWhy);
+  // The words of the library's reason for giving up (wParam of 1224 and 1225).
+  static CString GaugeFailureText(WPARAM nReason, LPARAM nBytes);
 
   // The profile of the values copied (fewer than 8: null), with the Z step in nm per count.
   CKXMatrix16* BuildProfile(const int* pValues, int nCount, double dXStep, double dZStep) const;
@@ -64,6 +67,8 @@ class CIICommonType2Dlg : public CIICommonMeasurementDialog, public IType2Dialog
   CString m_strStatus;
   // The initialisation ended the dialog (no driver, no view, no link).
   BOOL m_bEnded = FALSE;
+  // The reason of the link's last failure (wParam of 1225).
+  WPARAM m_nLinkFailure = 0;
 
  protected:
   DECLARE_MESSAGE_MAP()

@@ -10,10 +10,6 @@
 #include "Units.h"
 #include "resource.h"
 
-namespace {
-constexpr int kZolyStepMinPoints = 8;
-}  // namespace
-
 BEGIN_MESSAGE_MAP(CIIMeasurementZolyStepDlg, CIIMeasurementType2Dlg)
 ON_MESSAGE(WM_GAUGE_MOVE_END, &CIIMeasurementZolyStepDlg::OnReturnEnd)
 END_MESSAGE_MAP()
@@ -39,13 +35,7 @@ BOOL CIIMeasurementZolyStepDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CIIMeasurementZolyStepDlg::AbandonScan() {
-  m_pDriver->AbortMeasure();
-  // Leaving the controls as during the scan would strand the user with a dialog that cannot close.
-  EnableControls(TRUE);
-}
-
-void CIIMeasurementZolyStepDlg::OnScanValues() {
+void CIIMeasurementZolyStepDlg::OnScanValues(const int* pValues, int nCount) {
   if (!m_pDriver) return;
   auto* zolyStep = dynamic_cast<CIIZolyStep*>(m_pDriver);
   BOOL reversing = FALSE;
@@ -58,19 +48,10 @@ void CIIMeasurementZolyStepDlg::OnScanValues() {
     else m_strStatus = LoadStringById(IDS_GAUGE_REVERSING);
     UpdateData(FALSE);
   }
-  const int n = m_pDriver->m_nPointCount;
-  int copied = 0;
-  std::unique_ptr<int[]> values = m_pDriver->ReadScanValues(n + 1, copied);
-  const int count = std::min(n, copied);
-  if (!values || count < kZolyStepMinPoints) {
-    AbandonScan();
-    return;
-  }
   const double z = m_Amplification.dValue * m_pDriver->GetZResolution();
-  for (int i = 0; i < copied; ++i) values[i] = static_cast<int>(values[i] * z);
-  auto* profile = new CKXMatrix16(count, 1);
+  auto* profile = new CKXMatrix16(nCount, 1);
   LONG* samples = profile->GetSamples();
-  for (int i = 0; i < count; ++i) samples[i] = values[i];
+  for (int i = 0; i < nCount; ++i) samples[i] = static_cast<LONG>(pValues[i] * z);
   profile->SetStep(AXIS_X, m_pDriver->m_dStep);
   profile->SetStep(AXIS_Z, 1.0);
   profile->RecomputeZRange();

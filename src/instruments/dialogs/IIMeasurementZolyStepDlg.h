@@ -11,12 +11,10 @@ class CIIMeasurementZolyStepDlg : public CIIMeasurementType2Dlg {
   CIIMeasurementZolyStepDlg(UINT nIDTemplate, CWnd* pParent, BOOL bMetric);
 
   BOOL OnInitDialog() override;
-  void OnScanValues() override;
+  void OnScanValues(const int* pValues, int nCount) override;
   void OnStopScan();
 
  protected:
   DECLARE_MESSAGE_MAP()
   LRESULT OnReturnEnd(WPARAM, LPARAM);
-  // The scan's values are unusable: the gauge is stopped and the dialog idles with no result.
-  void AbandonScan();
 };

@@ -9,7 +9,6 @@
 
 namespace {
 constexpr int kZ6Id = 14;
-constexpr int kZ6MinPoints = 8;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CIIMeasurementZolyVelk6Dlg, CIIMeasurementType2Dlg)
@@ -40,7 +39,7 @@ void CIIMeasurementZolyVelk6Dlg::EnableControls(BOOL bEnable) {
   if (bEnable) UpdateMoveButtons();
 }
 
-void CIIMeasurementZolyVelk6Dlg::OnScanValues() {
+void CIIMeasurementZolyVelk6Dlg::OnScanValues(const int* pValues, int nCount) {
   SpyLogPrintf(u"INFOS: CIIMeasurementZolyVelk6Dlg::OnAskForScan().\n");
   if (!m_pDriver) return;
   const BOOL reverse = IsAutomaticReverse();
@@ -52,22 +51,10 @@ void CIIMeasurementZolyVelk6Dlg::OnScanValues() {
     m_strStatus = LoadStringById(IDS_GAUGE_REVERSING);
     UpdateData(FALSE);
   }
-  const int n = m_pDriver->m_nPointCount;
-  int copied = 0;
-  std::unique_ptr<int[]> values = m_pDriver->ReadScanValues(n + 1, copied);
-  const int count = std::min(n, copied);
-  if (!values || count < kZ6MinPoints) {
-    SpyLogPrintf(u"ERROR: CIIMeasurementZolyVelk6Dlg::OnAskForScan(), aborting measurement.\n");
-    // The stop drops a return move still queued as well: the dialog idles again at once.
-    m_pDriver->AbortMeasure();
-    EnableControls(TRUE);
-    return;
-  }
   const double z = m_Amplification.dValue * m_pDriver->GetZResolution();
-  for (int i = 0; i < copied; ++i) values[i] = static_cast<int>(values[i] * z);
-  auto* profile = new CKXMatrix16(count, 1);
+  auto* profile = new CKXMatrix16(nCount, 1);
   LONG* samples = profile->GetSamples();
-  for (int i = 0; i < count; ++i) samples[i] = values[i];
+  for (int i = 0; i < nCount; ++i) samples[i] = static_cast<LONG>(pValues[i] * z);
   const double speed = m_SpeedRecord.dValue > 0 ? m_SpeedRecord.dValue : 1.0;
   // The values are nanometres already (counts times the calibration times the nm per count).
   SetMeasuredProfileAxes(*profile, xStepUm / (UnitToMillimetreFactor(m_strLengthUnit) * speed) * 0.001, m_strLengthUnit,

@@ -11,7 +11,7 @@ class CIIMeasurementZolyVelk6Dlg : public CIIMeasurementType2Dlg {
 
   BOOL OnInitDialog() override;
   void EnableControls(BOOL bEnable) override;
-  void OnScanValues() override;
+  void OnScanValues(const int* pValues, int nCount) override;
   void OnStopScan();
 
  protected:

@@ -20,6 +20,7 @@
 #include "IIZolyVelk6.h"
 #include "InstrumentDialogsRegistry.h"
 #include "KXMatrix16.h"
+#include "MessageBoxes.h"
 #include "ProfileAccess.h"
 #include "Registry.h"
 #include "RegistryHelpers.h"
@@ -355,7 +356,8 @@ TEST_F(GaugeDialogs, SilentGaugeEndsTheScan) {
   runner.Then(script);
   driver.OpenMeasurementDialog(nullptr);
   EXPECT_EQ(startText, CString(u"Start measurement..."));
-  EXPECT_EQ(status.Left(35), CString(u"An error occurred when trying to in"));
+  // The scan's own bound ran out, said as a time-out: nothing came.
+  EXPECT_EQ(status, FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, 0));
 }
 
 TEST_F(GaugeDialogs, LengthBelowTheMinimumIsRefused) {

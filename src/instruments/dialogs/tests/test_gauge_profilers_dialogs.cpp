@@ -55,6 +55,11 @@ CString ProfilersText(CWnd* p, UINT nID) {
 
 bool Enabled(CWnd* p, UINT nID) { return p->GetDlgItem(static_cast<int>(nID))->IsWindowEnabled() != FALSE; }
 
+struct TDriverRow {
+  const char* name;
+  int nId;
+};
+
 // A ZolyStep whose return moves the gauge refuses.
 class CStuckZolyStep : public CIIZolyStep {
  public:
@@ -325,13 +330,14 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
     int nId;
     bool bFlood;  // else silent
   };
+  // Said as every other driver says it: a silent stage is a time-out, a flood a malformed answer.
   const Case cases[] = {{"zolyvelk10 silent", 15, false},   {"zolyvelk10 flood", 15, true},
                         {"zolydata silent", 16, false},     {"zolydata flood", 16, true},
                         {"zolystep silent", 17, false},     {"zolystep flood", 17, true},
                         {"morvatic3p silent", 12, false},   {"morvatic3p flood", 12, true}};
-  const CString failed = LoadStringById(IDS_GAUGE_PORT_FAILED);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const CString failed = c.bFlood ? FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1) : FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, 0);
     std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
     auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
     ASSERT_NE(driver, nullptr);
@@ -389,23 +395,24 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
 
 // A stage that keeps sending valid frames and never ends the scan (its values without end, position
 // reports in place of values, values trickling slower than the traverse) ends the run on the
-// library's bounds: the count, the values' silence, the scan's own time from its start. No profile,
-// the reason in the status line and the trace, the port free once the dialog closes.
+// library's bounds: the count, the values' silence, the scan's own time from its start. A scan
+// acknowledged before all its values came, or with none, is no measurement either. No profile, the
+// reason in the status line and the trace, the port free once the dialog closes.
 TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
-  struct TDriver {
-    const char* name;
-    int nId;
-  };
+  using TDriver = TDriverRow;
   struct TFault {
     const char* fault;
     int nEndless;
     TFaultEnd end;
+    int nPointLimit = -1;  // values the stage sends before it acknowledges the scan (-1: all)
   };
   const TDriver drivers[] = {{"zolyvelk6", 14}, {"zolyvelk10", 15}, {"zolydata", 16}, {"zolystep", 17}, {"morvatic3p", 12}};
   const TFault faults[] = {
       {"values past the scan's count", CGaugeSimulator::kEndlessValues, {IDS_MEASURE_FAIL_MALFORMED, 1}},
       {"position reports in place of values", CGaugeSimulator::kEndlessReports, {IDS_MEASURE_FAIL_TIMEOUT}},
       {"values trickling past the scan's time", CGaugeSimulator::kEndlessTrickle, {IDS_MEASURE_FAIL_TIMEOUT}},
+      {"an acknowledgement after 100 values", CGaugeSimulator::kEndlessNone, {IDS_MEASURE_FAIL_MALFORMED, 1}, 100},
+      {"an acknowledgement with no values", CGaugeSimulator::kEndlessNone, {IDS_MEASURE_FAIL_MALFORMED, 1}, 0},
   };
   for (const TDriver& d : drivers) {
     for (const TFault& f : faults) {
@@ -424,6 +431,7 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
       script.Do([&](CDialog*) {
         Until([&] { return m_sim.Commands().size() > 4; });
         m_sim.m_nEndless = f.nEndless;
+        m_sim.m_nScanPointLimit = f.nPointLimit;
       });
       script.Click(IDC_MEAS_START);
       script.Do([&](CDialog* p) {
@@ -432,6 +440,7 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
         status = ProfilersText(p, IDC_T2_STATUS);
         profile = T2(p)->GetProfile() != nullptr || Enabled(p, IDOK);
         m_sim.m_nEndless = CGaugeSimulator::kEndlessNone;
+        m_sim.m_nScanPointLimit = -1;
       });
       script.Click(IDCANCEL);
       CDialogScriptRunner runner;
@@ -442,6 +451,122 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
       ExpectFaultEnd(f.fault, d.name, f.end, finished, profile, status, SpyLogText().substr(logBefore),
                      PortFree(m_sim.SlavePath()));
     }
+  }
+}
+
+// Good runs a stage may give that outlast the library's silence period: silent over its run-up before
+// its first value, or silent during a return move until it ends. Each ends with its profile, the
+// return carried out to its end, and nothing said.
+TEST_F(GaugeProfilersDialogs, SilentRunUpsAndLongReturnsEndWithTheirProfile) {
+  struct Case {
+    const char* name;
+    int nId;
+    double dLengthMm;
+    bool bReturn;  // else a silent run-up
+  };
+  const Case cases[] = {{"zolyvelk6 run-up", 14, 3.0, false},      {"zolyvelk10 run-up", 15, 3.0, false},
+                        {"zolydata run-up", 16, 3.0, false},       {"zolystep run-up", 17, 0.4, false},
+                        {"morvatic3p run-up", 12, 3.0, false},     {"zolyvelk6 return at 0.05 mm/s", 14, 0.3, true},
+                        {"zolystep return at 0.1 mm/s", 17, 0.4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    Prepare(*driver, c.dLengthMm);
+    if (c.nId == 14) {
+      m_sim.m_nKey = 0xC3;
+      CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, driver->GetSection(), u"Speed",
+                                            c.bReturn ? u"0.05 mm/s" : u"2.5 mm/s");
+    }
+    m_sim.m_bPaced = c.bReturn;
+    m_sim.m_bSilentRunUp = !c.bReturn;
+    m_sim.m_nMoves = 0;
+    bool ended = false, profile = false;
+    CString status;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      Until([&] { return m_sim.Commands().size() > 4; });
+      if (p->GetDlgItem(IDC_T2_AUTO_REVERSE))
+        p->CheckDlgButton(IDC_T2_AUTO_REVERSE, c.bReturn ? BST_CHECKED : BST_UNCHECKED);
+    });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) {
+      // The guard only keeps a run that never ends from hanging the suite.
+      ended = Until([&] { return !driver->m_bAcquiring && Enabled(p, IDCANCEL); }, 120000);
+      profile = T2(p)->GetProfile() != nullptr && Enabled(p, IDOK);
+      status = ProfilersText(p, IDC_T2_STATUS);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    const size_t logBefore = SpyLogText().size();
+    driver->OpenMeasurementDialog(nullptr);
+    m_sim.m_nKey = 0xFF;
+    m_sim.m_bPaced = false;
+    m_sim.m_bSilentRunUp = false;
+    const std::string trace = SpyLogText().substr(logBefore);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(profile);
+    EXPECT_EQ(status.ToUtf8(), "");
+    EXPECT_EQ(trace.find(" ends"), std::string::npos) << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
+    EXPECT_EQ(m_sim.m_nMoves.load(), c.bReturn ? 1 : 0);
+  }
+}
+
+// A stage that hangs up mid-scan and comes back (the instrument reconnected on its port): the run
+// ends with its reason, and the next Start of the same dialog measures again.
+TEST_F(GaugeProfilersDialogs, AHangUpMidScanLeavesTheNextStartWorking) {
+  const TDriverRow drivers[] = {{"zolyvelk6", 14}, {"zolyvelk10", 15}, {"zolydata", 16}, {"zolystep", 17}, {"morvatic3p", 12}};
+  for (const TDriverRow& d : drivers) {
+    SCOPED_TRACE(d.name);
+    CGaugeSimulator first(1);
+    first.m_bStage = true;
+    first.m_bDriftAltitude = false;
+    first.m_bPaced = true;
+    first.m_nPorts[1] = 0x20;
+    first.m_nPorts[3] = 0x40;
+    first.m_nKey = d.nId == 14 ? 0xC3 : 0xFF;
+    const short port = first.MapToComPort();
+    CGaugeSimulator back(1);
+    back.m_bStage = true;
+    back.m_bDriftAltitude = false;
+    back.m_nPorts[1] = 0x20;
+    back.m_nPorts[3] = 0x40;
+    back.m_nKey = first.m_nKey.load();
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[d.nId](d.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    Prepare(*driver, d.nId == 17 ? 0.2 : 0.3);
+    ShellWriteProfileInt(driver->GetSection(), u"ComPort", port - 1);
+    driver->m_nComPort = port - 1;
+    if (d.nId == 14) CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, driver->GetSection(), u"Speed", u"0.05 mm/s");
+    bool failed = false, again = false;
+    CString status;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      Until([&] { return first.Commands().size() > 4; });
+      if (p->GetDlgItem(IDC_T2_AUTO_REVERSE)) p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
+    });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) {
+      Until([&] { return first.m_nScans == 0 && first.Raw().size() > 0 && driver->m_bAcquiring; });
+      Until([] { return false; }, 200);
+      first.Hangup();
+      failed = Until([&] { return !driver->m_bAcquiring && !ProfilersText(p, IDC_T2_STATUS).IsEmpty(); }, 120000) &&
+               T2(p)->GetProfile() == nullptr;
+      status = ProfilersText(p, IDC_T2_STATUS);
+      back.MapToComPort(port);
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
+      again = Until([&] { return !driver->m_bAcquiring && Enabled(p, IDOK); }, 20000) && T2(p)->GetProfile() != nullptr;
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    driver->OpenMeasurementDialog(nullptr);
+    EXPECT_TRUE(failed) << status.ToUtf8();
+    EXPECT_TRUE(again);
   }
 }
 
