@@ -286,12 +286,19 @@ int CIIKorvaneKV6::GetFirmwareClass() const {
   return CLASS_256;
 }
 
-BOOL CIIKorvaneKV6::IsErrorAnswer(const BYTE* p, int n) {
-  static const char* const kErrors[] = {"ERROR0:RS232",  "ERROR1:RS232",  "ERROR2:RS232",  "ERROR3:RS232",
-                                        "ERROR0: RS232", "ERROR1: RS232", "ERROR2: RS232", "ERROR3: RS232"};
-  for (const char* e : kErrors)
-    if (Kv6StartsWith(p, n, e)) return TRUE;
-  return FALSE;
+BOOL CIIKorvaneKV6::IsErrorAnswer(const BYTE* p, int n) { return ErrorAnswerCode(p, n) >= 0; }
+
+// "ERROR<code>:RS232" or "ERROR<code>: RS232", whatever the code: a code past the four the manual
+// lists is an error still, never the answer the step waits for.
+int CIIKorvaneKV6::ErrorAnswerCode(const BYTE* p, int n) {
+  if (!Kv6StartsWith(p, n, "ERROR")) return -1;
+  int i = 5;
+  int code = 0;
+  while (i < n && i < 5 + 6 && p[i] >= '0' && p[i] <= '9') code = code * 10 + (p[i++] - '0');
+  if (i == 5 || i >= n || p[i] != ':') return -1;
+  ++i;
+  if (i < n && p[i] == ' ') ++i;
+  return Kv6StartsWith(p + i, n - i, "RS232") ? code : -1;
 }
 
 int CIIKorvaneKV6::MatchNormName(const BYTE* p, int n) {
@@ -385,8 +392,7 @@ BOOL CIIKorvaneKV6::FetchData() {
     if (IsErrorAnswer(m_arReceived.data() + m_nReadPosition, Unread())) {
       SpyLogPrintf(u"ERROR: CIIKorvaneKV6::FetchData(), the instrument answered %s",
                    Kv6Bytes(m_arReceived.data() + m_nReadPosition, std::min(Unread(), 13)).GetString());
-      // "ERRORn:RS232": n is the instrument's code.
-      FailErrorCode(m_arReceived[static_cast<size_t>(m_nReadPosition) + 5] - '0');
+      FailErrorCode(ErrorAnswerCode(m_arReceived.data() + m_nReadPosition, Unread()));
       AfxThrowUserException();
     }
     if (Unread() > MAX_UNREAD) {

@@ -62,6 +62,8 @@ class CIIKorvaneKV6 : public CIIKorvaneInstrument {
   // for anything else.
   static int ParseVersionAnswer(const CString& strText);
   static BOOL IsErrorAnswer(const BYTE* pBytes, int nCount);
+  // The code of an error answer at the start of the bytes; -1 when they hold none (yet).
+  static int ErrorAnswerCode(const BYTE* pBytes, int nCount);
   // 0, 1, 2 for a text that begins with a norm's name; -1 otherwise.
   static int MatchNormName(const BYTE* pBytes, int nCount);
   // The dump of the unread bytes: 0 while it is not complete, 1 once decoded (its points replace the

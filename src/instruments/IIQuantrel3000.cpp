@@ -223,6 +223,8 @@ BOOL CIIQuantrel3000::HasReceivedData() {
 void CIIQuantrel3000::Measure() {
   std::unique_lock<std::mutex> lock(m_MeasureLock);
   LONG code = 0;
+  // A trace answered whole but not the trace asked for (another count of readings): the reason said.
+  CString malformed;
   try {
     SetStatusMessage(CString());
     m_nState = STATE_RUNNING;
@@ -249,6 +251,11 @@ void CIIQuantrel3000::Measure() {
     const BOOL isArray = trace.vt == (VT_ARRAY | VT_I4) && trace.parray && SafeArrayGetDim(trace.parray) == 1 &&
                          SUCCEEDED(SafeArrayGetUBound(trace.parray, 1, &upper)) && upper + 1 == points;
     if (code != 0 || !isArray) {
+      if (code == 0) {
+        SpyLogPrintf(u"ERROR: %s, the trace answered %d readings of the %d asked.\n", GetName().GetString(),
+                     static_cast<int>(upper + 1), static_cast<int>(points));
+        malformed = FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 12);
+      }
       VariantClear(&trace);
       throw CUserException();
     }
@@ -274,9 +281,12 @@ void CIIQuantrel3000::Measure() {
   }
   if (m_nState == STATE_DONE) return;
   SpyLogPrintf(u"Quantrel 3000: an error occured when measuring a profile of %g mm.\n", GetMeasurementLength());
-  ReportControllerResult(u"CIIQuantrel3000::Measure()", code, TRUE);
+  if (malformed.IsEmpty())
+    ReportControllerResult(u"CIIQuantrel3000::Measure()", code, TRUE);
+  else
+    SetStatusMessage(malformed);
   // A trace read whole is kept when only the return after it failed.
-  if (code != 0 && m_arReadings.empty())
+  if ((code != 0 || !malformed.IsEmpty()) && m_arReadings.empty())
     SpyLogPrintf(u"ERROR: %s, the run ends without a profile: %s", GetName().GetString(), GetStatusMessage().GetString());
   else if (code != 0)
     SpyLogPrintf(u"ERROR: %s, the return after the trace ends: %s", GetName().GetString(), GetStatusMessage().GetString());

@@ -177,8 +177,31 @@ BOOL CIIZolyVelkPlus::FetchData() {
   return TRUE;
 }
 
+// True when the file's last record is "EOF" (what follows it, blanks and an end-of-file mark, aside):
+// a transfer that stopped short of it is no measurement, however many values it brought.
+bool CIIZolyVelkPlus::EndsWithItsLastRecord(const CString& strPath) {
+  CFile file;
+  if (!file.Open(strPath, CFile::modeRead | CFile::typeBinary)) return false;
+  const ULONGLONG length = file.GetLength();
+  BYTE tail[64] = {};
+  const UINT n = static_cast<UINT>(std::min<ULONGLONG>(length, sizeof tail));
+  file.Seek(static_cast<LONGLONG>(length - n), CFile::begin);
+  if (file.Read(tail, n) != n) return false;
+  UINT end = n;
+  while (end > 0 && (tail[end - 1] <= ' ' || tail[end - 1] == 0x7F)) --end;
+  if (end < 3 || tail[end - 3] != 'E' || tail[end - 2] != 'O' || tail[end - 1] != 'F') return false;
+  return end == 3 || tail[end - 4] == '\r' || tail[end - 4] == '\n';
+}
+
 CKXMatrix16* CIIZolyVelkPlus::ReturnProfile() {
   CKXMatrix16* profile = nullptr;
+  if (m_bFileDelivered && !EndsWithItsLastRecord(m_strMeasurementPath)) {
+    m_strFailure = FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1);
+    SpyLogPrintf(u"ERROR: %s, the transfer ended before the file's last record; the run ends without a profile: %s",
+                 GetName().GetString(), m_strFailure.GetString());
+    SpyLogWrite(u"CIIZolyVelkPlus : ReturnProfile() " + m_strMeasurementPath + u"\t\t=> PB");
+    return nullptr;
+  }
   // Without a file from this transfer the one on disk is an earlier profile, not this measurement.
   if (m_bFileDelivered) {
     profile = LoadPrfV2File(m_strMeasurementPath);

@@ -19,6 +19,7 @@ class CIIZolyVelkPlus : public CInstrumentInterfaceObjectType1 {
   BOOL IsDataAvailable() override;
   BOOL FetchData() override;
   CKXMatrix16* ReturnProfile() override;
+  static bool EndsWithItsLastRecord(const CString& strPath);
   BOOL HasReceivedData() override { return m_bFirstDataReceived; }
   ULONGLONG BytesReceived() const override { return m_nBytesReceived; }
   BOOL InitComPort() override;

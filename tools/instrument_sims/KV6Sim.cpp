@@ -89,6 +89,7 @@ std::vector<uint8_t> KV6Dump(int nClass, const std::vector<int16_t>& samples) {
 }
 
 std::string KV6ErrorText(int n) {
+  if (n >= 8) return "ERROR" + std::to_string(n) + ":RS232";
   return "ERROR" + std::to_string(n % 4) + (n >= 4 ? ": RS232" : ":RS232");
 }
 

@@ -34,7 +34,9 @@ struct TKV6Options {
   int nTracingMs = 100;
   EKV6Fault eFault = EKV6Fault::None;
   std::string strFaultAt = {};
-  int nError = -1;  // 0 to 7: the error answer sent in place of the answer to strErrorAt
+  // The error answer sent in place of the answer to strErrorAt: 0 to 3 "ERRORn:RS232", 4 to 7 the same
+  // codes as "ERRORn: RS232", 8 and above a code past the manual's, "ERRORn:RS232".
+  int nError = -1;
   std::string strErrorAt = {};
   // Answers go out in pieces of this many bytes with a pause between them (0: at once), as a busy
   // instrument or line gives them.
@@ -49,7 +51,7 @@ int KV6FirmwareClass(const std::string& strVersion);
 std::vector<int16_t> KV6Samples(int nPoints);
 // The dump as the firmware class sends it, closing CR LF included.
 std::vector<uint8_t> KV6Dump(int nClass, const std::vector<int16_t>& samples);
-// The n-th error answer (0 to 7).
+// The n-th error answer (see TKV6Options::nError).
 std::string KV6ErrorText(int n);
 EKV6Fault ParseKV6Fault(const std::string& name, bool& ok);
 

@@ -91,6 +91,7 @@ EQuantrelFault ParseQuantrelFault(const std::string& name, bool& ok) {
   if (name == "short") return EQuantrelFault::Short;
   if (name == "flood") return EQuantrelFault::Flood;
   if (name == "silence") return EQuantrelFault::Silence;
+  if (name == "fewer") return EQuantrelFault::Fewer;
   ok = name == "none";
   return EQuantrelFault::None;
 }
@@ -394,8 +395,12 @@ std::vector<uint8_t> CQuantrelSim::Answer(const std::vector<uint8_t>& request) {
       finish(code);
       const std::vector<int32_t> none;
       const std::vector<int32_t>& values = code == 0 ? m_arTrace : none;
-      Put(out, static_cast<uint32_t>(values.size()), 4);
-      for (int32_t v : values) Put(out, static_cast<uint32_t>(v), 4);
+      size_t count = values.size();
+      // m_Lock is held: the fault is read as it stands.
+      if (m_Options.nFaultOperation == 12 && m_Options.eFault == EQuantrelFault::Fewer)
+        count -= std::min<size_t>(count, 100);
+      Put(out, static_cast<uint32_t>(count), 4);
+      for (size_t i = 0; i < count; ++i) Put(out, static_cast<uint32_t>(values[i]), 4);
       break;
     }
     case 13:

@@ -21,7 +21,8 @@
 
 namespace instrument_sims {
 
-enum class EQuantrelFault { None, Cut, Oversize, Short, Flood, Silence };
+// Fewer: a well-formed trace answer with 100 readings fewer than the trace asked.
+enum class EQuantrelFault { None, Cut, Oversize, Short, Flood, Silence, Fewer };
 
 struct TQuantrelOptions {
   int nPort = 0;  // 0: any free port

@@ -16,7 +16,7 @@
 //                      [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]
 //                      [--flood-rate BYTES_PER_S] [--flood-fill BYTE]
 // q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]
-//                           [--fault cut|oversize|short|flood|silence@OPERATION]
+//                           [--fault cut|oversize|short|flood|silence|fewer@OPERATION]
 // q_instrument_sim zolyvelkplus|s4p ...: see PrfS4PServe.cpp.
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
 // SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic); for the gauge,
@@ -69,7 +69,7 @@ int Usage() {
                "       [--move-ms MS] [--fault silence|endless-values|endless-reports|trickle]\n"
                "       [--port1|--port3|--port4|--port5|--port6 BYTE]\n"
                "       q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]\n"
-               "       [--fault cut|oversize|short|flood|silence@OPERATION]\n");
+               "       [--fault cut|oversize|short|flood|silence|fewer@OPERATION]\n");
   return 2;
 }
 
@@ -213,7 +213,7 @@ int ServeKV6(int argc, char** argv) {
       options.nNorm = number;
     } else if (key == "--points" && number >= 0 && number <= 65535) {
       options.nPoints = number;
-    } else if (key == "--error" && at != std::string::npos && number >= 0 && number <= 7) {
+    } else if (key == "--error" && at != std::string::npos && number >= 0 && number <= 99) {
       options.nError = number;
       options.strErrorAt = value.substr(at + 1);
     } else if (ParseFlood(key, number, options.flood)) {

@@ -441,7 +441,9 @@ CKXMatrix16* LoadAsciiPrf(const CString& strPath) {
     std::replace(t.begin(), t.end(), '\t', ' ');
     if (UpperText(t) == "EOR") eors.push_back(all.Tell());
   }
-  r.Seek(eors.size() >= 2 ? eors[eors.size() - 2] : 0);
+  // Never before the header's end: a file cut short of its last records has no "EOR" after its data,
+  // and the next-to-last one is then the header's first.
+  r.Seek(std::max(r.Tell(), eors.size() >= 2 ? eors[eors.size() - 2] : 0));
   return BuildPrfProfile(r, h, strPath).release();
 }
 

@@ -137,6 +137,26 @@ TEST_F(PrfTest, HostileFilesFail) {
       {"a single point mapped to X has no step", TextPrf("PRF", "CZ M 1 MM 0.001 L\r\n", "MAP 2 CZ CX 1 0\r\n", "4\r\n")},
   };
   for (const auto& r : refused) EXPECT_FALSE(Own(LoadPrfV2File(WriteText("bad.tmp", r.text)))) << r.name;
+  // Cut short of its last records, a file's next-to-last "EOR" is the header's first: the text reader
+  // never takes the second section's records for heights (it once read them as zeros ahead of the
+  // data, the points shifted).
+  const std::string whole = TextPrf("PRF", "CZ M 4 MM 0.001 L\r\n", "STYLUS_RADIUS 0.002 MM\r\nSPACING CX 0.001\r\n",
+                                    "11\r\n12\r\n13\r\n14\r\n");
+  const auto read = Own(LoadAsciiPrfProfile(WriteText("whole.tmp", whole)));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->GetNx(), 4);
+  // Without "EOR" and "EOF", then without the last height too.
+  for (int cut : {10, 14}) {
+    SCOPED_TRACE(cut);
+    const auto shortened = Own(LoadAsciiPrfProfile(WriteText("cut.tmp", whole.substr(0, whole.size() - cut))));
+    if (cut == 10) {
+      ASSERT_TRUE(shortened);
+      EXPECT_EQ(std::vector<LONG>(shortened->GetSamples(), shortened->GetSamples() + 4),
+                std::vector<LONG>(read->GetSamples(), read->GetSamples() + 4));
+    } else {
+      EXPECT_FALSE(shortened);
+    }
+  }
   EXPECT_FALSE(Own(LoadPrfV2File(Write("b.tmp", BinaryPrf({1, 2, 3}, 0, 0.001))))) << "a zero X step";
 
   const Bytes binary = BinaryPrf({1, 2, 3, 4, 5, 6}, 0.001, 0.000001);

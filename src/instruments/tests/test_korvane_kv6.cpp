@@ -704,6 +704,8 @@ TEST_F(KV6Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
   const Case cases[] = {
       {"error answer", "DMP?", {.strVersion = "1.06", .nError = 3, .strErrorAt = "DMP?"}, {IDS_MEASURE_FAIL_ERROR, 3}, 30000},
       {"error answer", "RNG2", {.nError = 5, .strErrorAt = "RNG2"}, {IDS_MEASURE_FAIL_ERROR, 1}, 30000},
+      // A code past the manual's four is an error still, not the end of the tracing.
+      {"error answer past the listed codes", "STM", {.nError = 9, .strErrorAt = "STM"}, {IDS_MEASURE_FAIL_ERROR, 9}, 30000},
       {"cut dump", "DMP?", {.strVersion = "1.06", .eFault = EKV6Fault::Cut, .strFaultAt = "DMP?"}, {IDS_MEASURE_FAIL_TIMEOUT}, 30000},
       {"slow flood", "DMP?", {.strVersion = "1.06", .eFault = EKV6Fault::Flood, .strFaultAt = "DMP?", .flood = slow}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
       {"slow flood", "VER?", {.eFault = EKV6Fault::Flood, .strFaultAt = "VER?", .flood = slow}, {IDS_MEASURE_FAIL_MALFORMED, 1}, 30000},

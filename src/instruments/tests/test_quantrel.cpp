@@ -506,6 +506,25 @@ TEST_F(Quantrel, AWrongTraceAnswerFailsTheMeasurement) {
   EXPECT_EQ(driver->ReturnProfile(), nullptr);
 }
 
+// A trace answered in good form but with 100 readings fewer than the trace asked is no measurement:
+// no profile, and the reason in the status line and the trace, as every other fault says it.
+TEST_F(Quantrel, ATraceAnsweredWithFewerReadingsThanAskedSaysWhy) {
+  TQuantrelOptions options = Fast();
+  options.eFault = EQuantrelFault::Fewer;
+  options.nFaultOperation = 12;
+  Start(options);
+  auto driver = Driver();
+  driver->SetMeasurementLength(0.2);
+  const size_t logBefore = SpyLogText().size();
+  ASSERT_TRUE(driver->StartMeasurement());
+  const bool finished =
+      WaitFor([&] { return driver->FetchData() || driver->m_nState == CIIQuantrel3000::STATE_FAILED; }, 120000);
+  std::unique_ptr<CKXMatrix16> profile(driver->ReturnProfile());
+  ExpectFaultEnd("100 readings fewer", "the trace", {IDS_MEASURE_FAIL_MALFORMED, 12},
+                 finished && driver->m_nState == CIIQuantrel3000::STATE_FAILED, profile != nullptr,
+                 driver->GetStatusMessage(), SpyLogText().substr(logBefore), true);
+}
+
 // A good measurement, then each fault with the same controller: the trace's answer damaged, or the
 // controller dropping its connections in the middle of the trace. The measurement fails with a message
 // and leaves no profile, the good one's included.

@@ -286,6 +286,35 @@ TEST_F(ZolyVelkPlusLine, AnInstrumentGoneMidFileEndsTheTransferAndFreesThePort) 
   }
 }
 
+// A transfer that stopped short of its file's last record is no measurement, however many of the
+// announced points it brought: no profile (never one shifted by header lines read as heights), the
+// reason said, the port free.
+TEST_F(ZolyVelkPlusLine, ATransferCutShortOfItsLastRecordGivesNoProfileAndSaysWhy) {
+  const std::string prf = PrfText(m_dir.Path(), 4000);
+  std::string threeLinesShort = prf;
+  for (int i = 0; i < 3; ++i) threeLinesShort.erase(threeLinesShort.find_last_of('\n', threeLinesShort.size() - 2) + 1);
+  struct Case {
+    const char* fault;
+    std::string content;
+  };
+  const Case cases[] = {{"a transfer three lines short", threeLinesShort},
+                        {"a file without its last 20 bytes", prf.substr(0, prf.size() - 20)}};
+  for (const Case& c : cases) {
+    StartSim({.content = Bytes(c.content), .nChunk = 700, .nPauseMs = 3});
+    const std::string path = m_sim->DevicePath();
+    CIIZolyVelkPlus driver;
+    ASSERT_TRUE(driver.WaitForMeasure());
+    const size_t logBefore = SpyLogText().size();
+    m_sim->Send();
+    const bool finished = PollToEnd(driver) > 0;
+    driver.AbortMeasure();
+    std::unique_ptr<CKXMatrix16> profile(driver.ReturnProfile());
+    ExpectFaultEnd(c.fault, "the end of the file", {IDS_MEASURE_FAIL_MALFORMED, 1}, finished, profile != nullptr,
+                   driver.m_strFailure, SpyLogText().substr(logBefore), PortFree(path));
+    m_sim->Stop();
+  }
+}
+
 TEST_F(ZolyVelkPlusLine, AFileNoReaderTakesGivesNoProfile) {
   StartSim({.content = Bytes("1 2\r\nnot a profile at all\r\n")});
   CIIZolyVelkPlus driver;
