@@ -37,12 +37,12 @@ void CIICalibrationZolyVelk6Dlg::OnScanValues(const int* pValues, int nCount) {
   const double back = -m_pDriver->GetTotalTravel() * xStepUm * 0.001;
   SpyLogPrintf(u"INFOS: gauge going back to the origin: %g mm\n", back);
   const BOOL returning = m_pDriver->MoveGaugeMm(m_hWnd, WM_GAUGE_MOVE_END, m_strAmplification, back);
-  // The measurement's scale: counts times the nanometres of one count, a Z step of 1 nm.
+  // The measurement's scale: counts at the nanometres of one count.
   const double z = m_pDriver->GetZResolution() * m_pDriver->m_dZFactor;
   auto* profile = new CKXMatrix16(nCount, 1);
   LONG* samples = profile->GetSamples();
-  for (int i = 0; i < nCount; ++i) samples[i] = static_cast<LONG>(pValues[i] * z);
-  SetMeasuredProfileAxes(*profile, xStepUm / UnitToMillimetreFactor(m_strLengthUnit) * 0.001, m_strLengthUnit, 1.0,
+  for (int i = 0; i < nCount; ++i) samples[i] = pValues[i];
+  SetMeasuredProfileAxes(*profile, xStepUm / UnitToMillimetreFactor(m_strLengthUnit) * 0.001, m_strLengthUnit, z,
                          u"nm", u"nm", 1.0);
   SetProfile(profile);
   if (m_ProfileView.m_hWnd) {
@@ -122,10 +122,10 @@ void CIICalibrationZolyStepDlg::OnScanValues(const int* pValues, int nCount) {
   const double z = (m_bCalibrationMode ? m_pDriver->m_dZFactor : m_Amplification.dValue) * m_pDriver->GetZResolution();
   auto* profile = new CKXMatrix16(nCount, 1);
   LONG* samples = profile->GetSamples();
-  for (int i = 0; i < nCount; ++i) samples[i] = static_cast<LONG>(pValues[i] * z);
+  for (int i = 0; i < nCount; ++i) samples[i] = pValues[i];
   const double speed = m_bCalibrationMode && m_SpeedRecord.dValue > 0 ? m_SpeedRecord.dValue : 1.0;
   profile->SetStep(AXIS_X, m_pDriver->m_dStep / speed);
-  profile->SetStep(AXIS_Z, 1.0);
+  profile->SetStep(AXIS_Z, z);
   profile->RecomputeZRange();
   profile->CompactZRange();
   SetProfile(profile);
@@ -160,7 +160,9 @@ void CIICalibrationZolyStepDlg::ComputeMeasuredValue() {
   CString unit;
   GetDlgItemText(IDC_CAL_MEASURED_UNIT, unit);
   const double factor = UnitToMillimetreFactor(unit);
-  m_dMeasured = factor > 0 ? static_cast<double>(static_cast<long long>(heightMm / factor * 1000.0)) * 0.001 : 0.0;
+  // Whole: the calibration factor is made of it (cut to thousandths of a millimetre, a step of 23 um
+  // read 21 and every later height came out a tenth too high).
+  m_dMeasured = factor > 0 ? heightMm / factor : 0.0;
   SetMeasuringState(FALSE);
   UpdateData(FALSE);
 }

@@ -51,9 +51,10 @@ void CIIMeasurementZolyStepDlg::OnScanValues(const int* pValues, int nCount) {
   const double z = m_Amplification.dValue * m_pDriver->GetZResolution();
   auto* profile = new CKXMatrix16(nCount, 1);
   LONG* samples = profile->GetSamples();
-  for (int i = 0; i < nCount; ++i) samples[i] = static_cast<LONG>(pValues[i] * z);
+  // Counts, at their height: heights cut to whole nanometres lose the fine magnifications' steps.
+  for (int i = 0; i < nCount; ++i) samples[i] = pValues[i];
   profile->SetStep(AXIS_X, m_pDriver->m_dStep);
-  profile->SetStep(AXIS_Z, 1.0);
+  profile->SetStep(AXIS_Z, z);
   profile->RecomputeZRange();
   profile->CompactZRange();
   SetProfile(profile);

@@ -54,11 +54,11 @@ void CIIMeasurementZolyVelk6Dlg::OnScanValues(const int* pValues, int nCount) {
   const double z = m_Amplification.dValue * m_pDriver->GetZResolution();
   auto* profile = new CKXMatrix16(nCount, 1);
   LONG* samples = profile->GetSamples();
-  for (int i = 0; i < nCount; ++i) samples[i] = static_cast<LONG>(pValues[i] * z);
+  // Counts, at their height: heights cut to whole nanometres lose the fine magnifications' steps.
+  for (int i = 0; i < nCount; ++i) samples[i] = pValues[i];
   const double speed = m_SpeedRecord.dValue > 0 ? m_SpeedRecord.dValue : 1.0;
-  // The values are nanometres already (counts times the calibration times the nm per count).
   SetMeasuredProfileAxes(*profile, xStepUm / (UnitToMillimetreFactor(m_strLengthUnit) * speed) * 0.001, m_strLengthUnit,
-                         1.0, u"nm", u"nm", 1.0);
+                         z, u"nm", u"nm", 1.0);
   SetProfile(profile);
   LevelAndShowProfile();
   if (!reverse) OnStopScan();

@@ -273,7 +273,6 @@ TEST_F(GaugeProfilersDialogs, ZolyVelk10FollowsTheGaugeMagnificationAndRefusesAn
 
 // Each instrument's dialog idle and with a profile: the texts fit, nothing overlaps.
 TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
-  m_sim.m_nScanPointLimit = 401;
   struct Case {
     const char* name;
     int nId;
@@ -324,7 +323,6 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
 // A good scan, then the stage falls silent or floods the line: the scan ends with the link's error,
 // the good scan's profile is not offered again, and the next good scan works.
 TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
-  m_sim.m_nScanPointLimit = 401;
   struct Case {
     const char* name;
     int nId;
@@ -358,7 +356,9 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
       else
         m_sim.m_bSilent = true;
       p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
-      ended = Until([&] { return ProfilersText(p, IDC_T2_STATUS) == failed && !driver->m_bAcquiring; }, 10000);
+      // A silent stage's scan ends on its own bound (twice its travel and the silence period); the
+      // guard only keeps a run that never ends from hanging the suite.
+      ended = Until([&] { return ProfilersText(p, IDC_T2_STATUS) == failed && !driver->m_bAcquiring; }, 60000);
       status = ProfilersText(p, IDC_T2_STATUS);
       faulty = T2(p)->GetProfile() != nullptr || Enabled(p, IDOK);
       m_sim.m_bFlood = false;

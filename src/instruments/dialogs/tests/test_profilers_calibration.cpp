@@ -27,6 +27,8 @@
 #include "RegistryHelpers.h"
 #include "TestInput.h"
 #include "SpyLog.h"
+#include "StepDetection.h"
+#include "Units.h"
 #include "resource.h"
 
 namespace {
@@ -278,6 +280,8 @@ TEST(ProfilersCalibrationDialog, StartingDistanceFirstThenTheKindsAndTheirRanges
   std::vector<int> accepted;
   CDialogScript script;
   script.Do([&](CDialog* p) {
+    // 2 mm: the 2001 values the stage sends are the whole scan.
+    static_cast<CIIProfilersCalibrationDlg*>(p)->m_dLength = 2.0;
     p->GetWindowText(title);
     kindsBefore = p->GetDlgItem(IDC_CAL_KIND)->IsWindowEnabled();
     validateBefore = p->GetDlgItem(IDC_CAL_VALIDATE)->IsWindowEnabled();
@@ -336,9 +340,9 @@ TEST(ProfilersCalibrationDialog, StartingDistanceFirstThenTheKindsAndTheirRanges
   EXPECT_TRUE(kindsAfter);
   EXPECT_EQ(labelRa, CString(u"Expected value :"));
   EXPECT_EQ(accepted, (std::vector<int>{-1, 0, -1, 0}));
-  // The stage's trace has too few elements in 2 mm for an Sm: recomputed, it reads 0.
+  // Sm recomputed from the profile held: the spacing of the stage's longer wave (0.05 rad a point).
   EXPECT_GT(ra, 0.0);
-  EXPECT_EQ(sm, 0.0);
+  EXPECT_NEAR(sm, 2 * M_PI / 0.05, 1.0);
   EXPECT_EQ(expectedSm, 0.0);
   EXPECT_EQ(scansAfter, scansBefore);
   const TRecord r = ReadRecord(kCalSection + u"\\DistanceCalibration\\2.5 mm/s");
@@ -428,6 +432,8 @@ TEST(ProfilersCalibrationDialog, ZolyVelk6AndZolyStepScansReturnToTheOrigin) {
         kinds.push_back(text);
       }
       magnificationButton = p->GetDlgItem(IDC_T2_MAGNIFICATION)->IsWindowEnabled();
+      // 2 mm: the 2001 values the stage sends are the whole scan.
+      if (c.nId == 14) static_cast<CIIProfilersCalibrationDlg*>(p)->m_dLength = 2.0;
       speedLamp = static_cast<CIIProfilersCalibrationDlg*>(p)->m_SpeedLamp.IsWindowVisible();
       movesBefore = sim.m_nMoves;
     });
@@ -676,3 +682,111 @@ TEST(ProfilersCalibrationDialog, LampsShowTheStoredRecords) {
     }
   }
 }
+
+// A calibration and a measurement of one instrument share one scale: each gauge driver is calibrated
+// against a surface whose known value (Ra, or the ZolyStep's step height) is a tenth above what the
+// calibration scan reads, then measures the same surface, which must read the known value within 1 %.
+TEST(ProfilersCalibrationDialog, ACalibrationRoundTripReadsTheKnownValue) {
+  RegisterInstruments();
+  struct Case {
+    const char* name;
+    int nId;
+  };
+  for (const Case& c : {Case{"zolyvelk6", 14}, Case{"zolyvelk10", 15}, Case{"zolydata", 16}, Case{"morvatic3p", 12},
+                        Case{"zolystep", 17}}) {
+    SCOPED_TRACE(c.name);
+    const bool step = c.nId == 17;
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    ASSERT_NE(driver, nullptr);
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      HKEY app = nullptr;
+      if (CRegistryHelpers::OpenAppRegistryKey(root, &app, KEY_ALL_ACCESS)) {
+        RegDeleteTree(app, driver->GetSection());
+        RegCloseKey(app);
+      }
+    }
+    CGaugeSimulator sim{1};
+    sim.m_bStage = true;
+    sim.m_bDriftAltitude = false;
+    sim.m_nPorts[1] = step ? 0x20 : 0x30;
+    sim.m_nPorts[3] = step ? 0x40 : 0x00;
+    sim.m_nKey = step ? 0xFF : 0xC3;
+    sim.m_nMoveMs = 50;
+    driver->m_nComPort = sim.MapToComPort() - 1;
+    ShellWriteProfileInt(driver->GetSection(), u"ComPort", driver->m_nComPort);
+    if (c.nId == 14) CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, driver->GetSection(), u"Speed", u"2.5 mm/s");
+    // The starting distance of every speed is calibrated: the other kinds may be chosen.
+    CStringArray speeds;
+    driver->GetSpeeds(speeds);
+    for (INT_PTR i = 0; i < speeds.GetSize(); ++i) {
+      const CString key = driver->GetSection() + u"\\DistanceCalibration\\" + speeds[i];
+      CRegistryHelpers::WriteRegistryInt(HKEY_LOCAL_MACHINE, key, u"Status", 2);
+      CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, key, u"Value", 1.0);
+    }
+    double read = 0, known = 0, cutoff = 0.8, unitMm = 0.001, lengthMm = 0;
+    CDialogScript calibration;
+    calibration.Do([&](CDialog* p) {
+      auto* combo = static_cast<CComboBox*>(p->GetDlgItem(IDC_CAL_KIND));
+      const DWORD_PTR wanted = step ? CALIBRATION_FOURTH : CALIBRATION_MAGNIFICATION;
+      for (int i = 0; i < combo->GetCount(); ++i)
+        if (combo->GetItemData(i) == wanted) combo->SetCurSel(i);
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CAL_KIND, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo->m_hWnd));
+    });
+    calibration.Click(IDC_CAL_START);
+    calibration.Do([&](CDialog* p) {
+      auto* dlg = static_cast<CIIProfilersCalibrationDlg*>(p);
+      QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 20000);
+      QTestPumpUntil([] { return false; }, 200);
+      read = dlg->m_dMeasured;
+      cutoff = dlg->m_dRaCutoff;
+      lengthMm = dlg->m_dLength * UnitToMillimetreFactor(dlg->m_strLengthUnit);
+      known = read * 1.1;
+      CString unit;
+      p->GetDlgItemText(IDC_CAL_MEASURED_UNIT, unit);
+      unitMm = step ? UnitToMillimetreFactor(unit) : 0.001;
+      CString text;
+      text.Format(u"%.6f", known);
+      dlg->m_ExpectedEdit.SetWindowText(text);
+      p->SendMessage(WM_CUSTOM_EDIT_CHANGED, 0, IDC_CAL_EXPECTED);
+    });
+    calibration.Click(IDC_CAL_VALIDATE);
+    calibration.Click(IDCANCEL);
+    {
+      CDialogScriptRunner runner;
+      runner.Then(calibration);
+      CMessageBoxRecorder boxes(IDOK);
+      driver->OpenCalibrationDialog(nullptr);
+    }
+    ASSERT_GT(read, 0.0);
+    // The same surface over the same length.
+    CRegistryHelpers::WriteUserRegistryDouble(driver->GetSection(), u"Current X Length", lengthMm);
+    double measured = 0;
+    CDialogScript measurement;
+    measurement.Do([&](CDialog* p) {
+      QTestPumpUntil([&] { return sim.Commands().size() > 4; }, 5000);
+      if (p->GetDlgItem(IDC_T2_AUTO_REVERSE)) p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
+    });
+    measurement.Click(IDC_MEAS_START);
+    measurement.Do([&](CDialog* p) {
+      auto* dlg = dynamic_cast<CIICommonType2Dlg*>(p);
+      QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && p->GetDlgItem(IDOK)->IsWindowEnabled(); }, 20000);
+      if (CKXMatrix16* profile = dlg->GetProfile()) {
+        // In the calibration's unit.
+        if (step)
+          measured = ComputeStepHeightMm(profile) / unitMm;
+        else
+          CIIProfilersCalibrationDlg::MeasureRa(profile, cutoff, measured);
+      }
+    });
+    measurement.Click(IDCANCEL);
+    {
+      CDialogScriptRunner runner;
+      runner.Then(measurement);
+      CMessageBoxRecorder boxes(IDOK);
+      driver->OpenMeasurementDialog(nullptr);
+    }
+    EXPECT_NEAR(measured, known, known * 0.01);
+  }
+}
+
