@@ -22,6 +22,7 @@
 #include "IIKorvaneKV6.h"
 #include "IIMeasurementKorvaneKV6Dlg.h"
 #include "IIMeasurementType1Dlg.h"
+#include "IIProfilersCalibrationDlg.h"
 #include "InstrumentDialogsRegistry.h"
 #include "KorvaneDialogTests.h"
 #include "KV6Sim.h"
@@ -503,4 +504,49 @@ TEST_F(KV6Dialogs, CalibrationWithoutAProfileFailsAndKeepsTheFactor) {
   EXPECT_EQ(line, CString(u"Calibration with Ra : failure"));
   EXPECT_DOUBLE_EQ(m_driver.m_dRaCalibration, 1.1);
   EXPECT_DOUBLE_EQ(CRegistryHelpers::ReadRegistryDouble(HKEY_LOCAL_MACHINE, kKv6dSection, u"RaCalibration", -1.0), 1.1);
+}
+
+// A calibration and a measurement share one scale: the standard traced in the calibration dialog, a
+// certified Ra a tenth above what it reads typed and validated, then the standard measured: the
+// measurement reads the certified value within 1 %.
+TEST_F(KV6Dialogs, ACalibrationRoundTripReadsTheCertifiedRa) {
+  StartSim({.strVersion = "1.06", .nPoints = 4000});
+  m_driver.SetNorm(1);
+  double known = 0;
+  CString line;
+  CDialogScript calibration;
+  calibration.Do([&](CDialog* p) { Calib6(p)->m_nSettleMs = 0; });
+  calibration.Click(IDC_MEAS_START);
+  calibration.Do([&](CDialog* p) {
+    PollCalibration(p);
+    known = 1.1 * std::strtod(KorvaneText(p, IDC_KV6C_MEASURED).ToUtf8().c_str(), nullptr);
+    CString typed;
+    typed.Format(u"%.6f", known);
+    p->SetDlgItemText(IDC_KV6C_EXPECTED, typed);
+    Calib6(p)->OnValidate();
+    line = LastInfoLine(p);
+  });
+  calibration.Click(IDCANCEL);
+  {
+    CDialogScriptRunner runner;
+    runner.Then(calibration);
+    EXPECT_TRUE(m_driver.OpenCalibrationDialog(nullptr));
+  }
+  ASSERT_GT(known, 0.0);
+  EXPECT_EQ(line.Left(32), CString(u"Calibration with Ra : success / "));
+  double ra = 0;
+  CDialogScript measurement;
+  measurement.Do([&](CDialog* p) { KV6(p)->m_nSettleMs = 0; });
+  measurement.Click(IDC_MEAS_START);
+  measurement.Do([&](CDialog* p) {
+    PollKV6(p);
+    if (CKXMatrix16* profile = KV6(p)->GetProfile()) CIIProfilersCalibrationDlg::MeasureRa(profile, 0.8, ra);
+  });
+  measurement.Click(IDCANCEL);
+  {
+    CDialogScriptRunner runner;
+    runner.Then(measurement);
+    m_driver.OpenMeasurementDialog(nullptr);
+  }
+  EXPECT_NEAR(ra, known, 0.01 * known);
 }

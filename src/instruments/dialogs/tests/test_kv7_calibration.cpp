@@ -16,6 +16,8 @@
 #include "DialogTestKit.h"
 #include "GdiObject.h"
 #include "IICalibrationKorvaneKV7Dlg.h"
+#include "IIMeasurementKorvaneKV7Dlg.h"
+#include "IIProfilersCalibrationDlg.h"
 #include "IIKorvaneKV7.h"
 #include "IIMeasurementType1Dlg.h"
 #include "InstrumentDialogsRegistry.h"
@@ -330,4 +332,63 @@ TEST_F(KV7Calibration, DraggingABarWithTheMouseRecomputesTheValue) {
   RunScripted(dlg, script);
   EXPECT_GT(position, 0.7);
   EXPECT_GT(std::fabs(after - before), 0.01) << before << " " << after;
+}
+
+// A calibration and a measurement share one scale: the standard traced in the calibration dialog, a
+// certified Ra a tenth above what it reads typed and validated, then the standard measured: the
+// measurement reads the certified value within 1 %.
+TEST_F(KV7Calibration, ACalibrationRoundTripReadsTheCertifiedRa) {
+  StartSim({.nPoints = 2000, .nResolution = 20});
+  CIIKorvaneKV7 driver;
+  ShellWriteProfileInt(kKv7cSection, u"Stylus", 1);
+  double known = 0, lengthMm = 0;
+  CDialogScript calibration;
+  calibration.Do([&](CDialog* p) { Calib(p)->m_nSettleMs = 0; });
+  calibration.Click(IDC_MEAS_START);
+  calibration.Do([&](CDialog* p) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (Calib(p)->m_bMeasuring && std::chrono::steady_clock::now() < deadline) {
+      Calib(p)->OnTimer(IDT_GET_DATA);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    known = 1.1 * MeasuredValue(p);
+    if (CKXMatrix16* standard = Calib(p)->GetMeasured()) lengthMm = standard->GetStepMm(AXIS_X) * standard->GetNx();
+    CString typed;
+    typed.Format(u"%.6f", known);
+    p->SetDlgItemText(IDC_KV7C_EXPECTED, typed);
+    Calib(p)->OnValidate();
+  });
+  calibration.Click(IDCANCEL);
+  {
+    CDialogScriptRunner runner;
+    runner.Then(calibration);
+    EXPECT_TRUE(driver.OpenCalibrationDialog(nullptr));
+  }
+  ASSERT_GT(known, 0.0);
+  // The same standard over the same length.
+  CRegistryHelpers::WriteUserRegistryDouble(kKv7cSection, u"Last Measurement Length", lengthMm);
+  double ra = 0;
+  CDialogScript measurement;
+  measurement.Do([&](CDialog* p) {
+    auto* dlg = static_cast<CIIMeasurementKorvaneKV7Dlg*>(p);
+    dlg->m_nSettleMs = 0;
+    dlg->m_pDriver->m_nGaugeSettle = 200;
+  });
+  measurement.Click(IDC_MEAS_START);
+  measurement.Do([&](CDialog* p) {
+    auto* dlg = static_cast<CIIMeasurementKorvaneKV7Dlg*>(p);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (dlg->m_bMeasuring && std::chrono::steady_clock::now() < deadline) {
+      dlg->OnTimer(IDT_GET_DATA);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (CKXMatrix16* profile = dlg->GetProfile()) CIIProfilersCalibrationDlg::MeasureRa(profile, 0.8, ra);
+  });
+  measurement.Click(IDCANCEL);
+  {
+    CDialogScriptRunner runner;
+    runner.Then(measurement);
+    driver.OpenMeasurementDialog(nullptr);
+  }
+  EXPECT_NEAR(ra, known, 0.01 * known);
 }
