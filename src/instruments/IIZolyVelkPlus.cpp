@@ -1,6 +1,7 @@
 #include "IIZolyVelkPlus.h"
 
 #include <algorithm>
+#include <string>
 
 #include "FileSystem.h"
 #include "KXMatrix16.h"
@@ -193,19 +194,42 @@ bool CIIZolyVelkPlus::EndsWithItsLastRecord(const CString& strPath) {
   return end == 3 || tail[end - 4] == '\r' || tail[end - 4] == '\n';
 }
 
+// True when the file holds the two "EOR" records that end a profile file's header.
+bool CIIZolyVelkPlus::HoldsAWholeHeader(const CString& strPath) {
+  CFile file;
+  if (!file.Open(strPath, CFile::modeRead | CFile::typeBinary)) return false;
+  std::string line;
+  int eors = 0;
+  BYTE chunk[4096];
+  for (UINT got; eors < 2 && (got = file.Read(chunk, sizeof chunk)) > 0;) {
+    for (UINT i = 0; i < got && eors < 2; ++i) {
+      if (chunk[i] == '\r' || chunk[i] == '\n') {
+        const size_t from = line.find_first_not_of(" \t"), to = line.find_last_not_of(" \t");
+        if (from != std::string::npos && line.substr(from, to - from + 1) == "EOR") ++eors;
+        line.clear();
+      } else if (line.size() < 130) {
+        line.push_back(static_cast<char>(chunk[i]));
+      }
+    }
+  }
+  return eors >= 2;
+}
+
 CKXMatrix16* CIIZolyVelkPlus::ReturnProfile() {
   CKXMatrix16* profile = nullptr;
-  if (m_bFileDelivered && !EndsWithItsLastRecord(m_strMeasurementPath)) {
-    m_strFailure = FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1);
-    SpyLogPrintf(u"ERROR: %s, the transfer ended before the file's last record; the run ends without a profile: %s",
-                 GetName().GetString(), m_strFailure.GetString());
-    SpyLogWrite(u"CIIZolyVelkPlus : ReturnProfile() " + m_strMeasurementPath + u"\t\t=> PB");
-    return nullptr;
-  }
   // Without a file from this transfer the one on disk is an earlier profile, not this measurement.
   if (m_bFileDelivered) {
     profile = LoadPrfV2File(m_strMeasurementPath);
     if (!profile) profile = LoadAsciiPrfProfile(m_strMeasurementPath);
+    // A transfer that stopped before its file's last record is not the measurement, whether or not a
+    // reader makes something of it; a file with no header at all is one no reader takes, said as such.
+    if ((profile || HoldsAWholeHeader(m_strMeasurementPath)) && !EndsWithItsLastRecord(m_strMeasurementPath)) {
+      delete profile;
+      profile = nullptr;
+      m_strFailure = FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1);
+      SpyLogPrintf(u"ERROR: %s, the transfer ended before the file's last record; the run ends without a profile: %s",
+                   GetName().GetString(), m_strFailure.GetString());
+    }
     if (profile) profile->CompactZRange();
   }
   SpyLogWrite(u"CIIZolyVelkPlus : ReturnProfile() " + m_strMeasurementPath + (profile ? u"  => OK" : u"\t\t=> PB"));

@@ -20,6 +20,7 @@ class CIIZolyVelkPlus : public CInstrumentInterfaceObjectType1 {
   BOOL FetchData() override;
   CKXMatrix16* ReturnProfile() override;
   static bool EndsWithItsLastRecord(const CString& strPath);
+  static bool HoldsAWholeHeader(const CString& strPath);
   BOOL HasReceivedData() override { return m_bFirstDataReceived; }
   ULONGLONG BytesReceived() const override { return m_nBytesReceived; }
   BOOL InitComPort() override;
