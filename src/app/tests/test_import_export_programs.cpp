@@ -324,7 +324,8 @@ TEST(ImportExportPrograms, QuestionsAreAnsweredInTheirDialogsAndSavesAreRemember
        "(.*\n)?ua3-size: added=1 boxes=0 unanswered=0 title=Definition of the studiable size x=4mm\n"
        "(.*\n)?brammel: added=1 boxes=0 unanswered=0 title=Definition of the studiable size x=4mm\n"
        "(.*\n)?grs: added=1 boxes=0 unanswered=0 title= x=10000µm\n"
-       "(.*\n)?layers: added=2 boxes=0 unanswered=0 title= x=3µm\n"
+       // Three points over a range of 3 µm: a step of 1 µm, 2 µm from the first to the last.
+       "(.*\n)?layers: added=2 boxes=0 unanswered=0 title= x=2µm\n"
        "(.*\n)?layers-cancel: added=0 boxes=0 unanswered=0 title=\n"
        "(.*\n)?brammel: shown=0.038 stored=0.038\n"
        "grs: opened-west=1 angle=30 sens=1 north-south=1\n"
