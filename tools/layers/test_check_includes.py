@@ -134,5 +134,34 @@ class IncludeCheck(unittest.TestCase):
                 self.assertIn(line, result.stdout.splitlines())
 
 
+class ProjectFloors(unittest.TestCase):
+    """The project's own table: the data model and the kernels read no setting and show no box, whether
+    they call the function or include its header, and whichever way they spell the include."""
+
+    def test_settings_reads_and_boxes_are_refused_below_the_interface(self):
+        floors = os.path.join(HERE, "floors.txt")
+        headers = {"shell/NumbersPrefs.h": "BOOL IsMetricSystem();\nCNumbersPrefs& GetNumbersPrefs();\n",
+                   "shell/MessageBoxes.h": "int MessageBoxById(UINT nId, UINT nType, UINT nHelp);\n",
+                   "shell/ProfileAccess.h": "UINT ShellGetProfileInt(const WCHAR* a, const WCHAR* b, int n);\n",
+                   "shell/FilterPrefs.h": "TFilterPrefs ReadFilterPrefs();\n"}
+        cases = [(folder, body) for folder in ("model", "kernels") for body in (
+            "void f() { IsMetricSystem(); }", "void f() { GetNumbersPrefs(); }",
+            "void f() { MessageBoxById(1, 0, 0); }", "void f() { ShellGetProfileInt(0, 0, 1); }",
+            "void f() { ReadFilterPrefs(); }", '#include "NumbersPrefs.h"', "#include <MessageBoxes.h>",
+            "BOOL IsMetricSystem();\nvoid f() { IsMetricSystem(); }")]
+        for folder, body in cases:
+            with self.subTest(folder=folder, body=body):
+                root = tempfile.mkdtemp(prefix="layers-")
+                self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+                for rel, text in headers.items():
+                    write(root, "src/" + rel, "#pragma once\n" + text)
+                write(root, f"src/{folder}/Own.cpp", body + "\n")
+                result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertTrue(any(line.startswith(f"{folder}/Own.cpp: ") for line in result.stdout.splitlines()),
+                                result.stdout)
+
+
 if __name__ == "__main__":
     unittest.main()
