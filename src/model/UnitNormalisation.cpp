@@ -195,6 +195,33 @@ int NormaliseAxis(TAxis a, bool bAutomatic, bool bAllowAutomatic, double dSize, 
   return nChanged;
 }
 
+// Every value that reads both lateral axes takes one length unit for both: when each axis chose
+// its own, the shorter axis takes the longer one's units (step, length unit and their ratio), its
+// step and offset converted.
+template <class T>
+int OneLateralLengthUnit(CKXMatrix<T>& m) {
+  if (m.m_ny < 2) return 0;
+  TAxis x = AxisOf(m, AXIS_X), y = AxisOf(m, AXIS_Y);
+  if (x.strLengthUnit == y.strLengthUnit || !IsLengthOfEitherSystem(x.strLengthUnit) ||
+      !IsLengthOfEitherSystem(y.strLengthUnit) || !IsLengthOfEitherSystem(x.strStepUnit) ||
+      !IsLengthOfEitherSystem(y.strStepUnit) ||
+      IsMetricLengthUnit(x.strLengthUnit) != IsMetricLengthUnit(y.strLengthUnit))
+    return 0;
+  const double ex = std::fabs(x.dStep * Factor(x.strStepUnit) * m.m_nx);
+  const double ey = std::fabs(y.dStep * Factor(y.strStepUnit) * m.m_ny);
+  TAxis& to = ex >= ey ? y : x;
+  const TAxis& from = ex >= ey ? x : y;
+  const double fStep = Factor(from.strStepUnit), fLength = Factor(from.strLengthUnit);
+  const double fOldStep = Factor(to.strStepUnit), fOldLength = Factor(to.strLengthUnit);
+  if (!(fStep > 0) || !(fLength > 0) || !(fOldStep > 0) || !(fOldLength > 0)) return 0;
+  to.dStep = to.dStep * fOldStep / fStep;
+  to.dOffset = to.dOffset * fOldLength / fLength;
+  to.strStepUnit = from.strStepUnit;
+  to.strLengthUnit = from.strLengthUnit;
+  to.dRatio = from.dRatio;
+  return 1;
+}
+
 template <class T>
 int NormaliseImpl(CKXMatrix<T>& m, const CComputationContext& context) {
   if (!context.units.bNormalise || !context.units.bAutomaticConversion) return 0;
@@ -212,6 +239,7 @@ int NormaliseImpl(CKXMatrix<T>& m, const CComputationContext& context) {
     const bool bAuto = prefs.bBestUnitXY || !IsLengthOfEitherSystem(y.strLengthUnit);
     nChanged |= NormaliseAxis(y, bAuto, m.m_ny >= 2, prefs.dBaseUnitXYFactor, m.m_ny, false, bMetric, bSubstitute);
   }
+  nChanged |= OneLateralLengthUnit(m);
   {
     TAxis z = AxisOf(m, AXIS_Z);
     const bool bAuto = prefs.bBestUnitZ || !IsLengthOfEitherSystem(z.strLengthUnit);

@@ -139,8 +139,9 @@ TEST_F(UbmAsciiTest, TheSurfaceSizeIsAskedUnlessQuiet) {
   ASSERT_TRUE(m);
   EXPECT_NEAR(m->GetStep(1), 2.0, 1e-12);
   EXPECT_EQ(m->GetStepUnit(1), CString(u"mm"));
-  EXPECT_NEAR(m->GetStep(2), 1.5, 1e-12);
-  EXPECT_EQ(m->GetLengthUnit(2), CString(u"µm"));
+  // Both lateral axes in the longer one's units: 1.5 um as 0.0015 mm.
+  EXPECT_NEAR(m->GetStep(2), 0.0015, 1e-12);
+  EXPECT_EQ(m->GetLengthUnit(2), CString(u"mm"));
   auto q = Own(LoadUbmAsciiFile(path, TRUE, nullptr));
   ASSERT_TRUE(q);
   EXPECT_NEAR(q->GetStep(1), dDefaultStep, 1e-12);

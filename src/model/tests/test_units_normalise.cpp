@@ -343,3 +343,28 @@ TEST(UnitTexts, MicroSignAliases) {
   EXPECT_TRUE(TextDiffersFromString(u"a", u"b"));
   EXPECT_FALSE(TextDiffersFromString(u"a", u"a"));
 }
+
+TEST_F(UnitsNormaliseTest, BothLateralAxesTakeOneLengthUnit) {
+  // Strips whose axes alone would take different units: both take the unit of the longer one, the
+  // steps in millimetres unchanged.
+  struct Case {
+    int nx, ny;
+    double step;  // um
+  } cases[] = {{2048, 300, 1.0}, {1600, 400, 1.0}, {1024, 200, 2.0}, {4096, 64, 0.5}, {64, 4096, 0.5}, {1280, 1024, 1.2}};
+  for (const Case& c : cases) {
+    CKXMatrix16 m(c.nx, c.ny);
+    for (size_t k = 0; k < m.GetSampleCount(); ++k) m.GetSamples()[k] = static_cast<LONG>(k % 97);
+    m.RecomputeZRange();
+    for (SHORT axis : {AXIS_X, AXIS_Y}) {
+      m.SetStepUnit(axis, u"\u00B5m");
+      m.SetLengthUnit(axis, u"\u00B5m");
+      m.SetUnitRatio(axis, 1.0);
+      m.SetStep(axis, c.step);
+    }
+    NormaliseMatrixUnits(m, m_prefs);
+    SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny));
+    EXPECT_EQ(m.GetLengthUnit(AXIS_X), m.GetLengthUnit(AXIS_Y));
+    EXPECT_EQ(m.GetLengthUnit(c.nx >= c.ny ? AXIS_X : AXIS_Y), CString(u"mm"));
+    for (SHORT axis : {AXIS_X, AXIS_Y}) EXPECT_NEAR(m.GetStepMm(axis), c.step * 0.001, 1e-15);
+  }
+}

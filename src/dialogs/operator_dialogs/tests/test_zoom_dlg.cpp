@@ -101,7 +101,7 @@ TEST_F(SurfaceZoomDialog, TheEditsShowTheRectangleAndOkGivesItsRegion) {
   EXPECT_EQ(edits, "10 109 100 20 59 40");
   EXPECT_EQ(nx, 100);
   EXPECT_EQ(ny, 40);
-  EXPECT_EQ(sizes, "256 points 0.495 mm (100 Points) 195 µm (40 Points)");
+  EXPECT_EQ(sizes, "256 points 0.495 mm (100 Points) 0.195 mm (40 Points)");
   EXPECT_EQ(percent, "4 43 39 8 23 15");
   dlg->GetRecord(*record);
   EXPECT_EQ(record->m_nSnakeType, ZOOM_RECTANGLE);
