@@ -508,7 +508,8 @@ int FindAutocorrelationDecayLengths(const CKXMatrix16* pAcf, double& dShortest, 
   dShortest = dLongest = NO_VALUE;
   dShortestAngle = dLongestAngle = 0;
   if (pAcf == nullptr) return 0;
-  if (pAcf->GetLengthUnit(1) != pAcf->GetLengthUnit(2) || pAcf->GetStep(2) == 0) return 0;
+  // The walk reads lags in millimetres: axes in two length units need no refusal.
+  if (pAcf->GetStep(2) == 0) return 0;
   const int nx = pAcf->m_nx, ny = pAcf->m_ny;
   const int cx = nx / 2, cy = ny / 2;
   const double xs = pAcf->GetStepMm(1), ys = pAcf->GetStepMm(2);
@@ -615,8 +616,10 @@ void FindMainDirections(const CKXMatrix16* pCurve, double& dFirst, double& dSeco
 
 double ComputeStd(const CKXMatrix16* p, const CKXMatrix16* pCompanion) {
   if (p == nullptr) return NO_VALUE;
-  const CKXMatrix16* pSource = p->HasNonMeasuredPoints() && pCompanion ? pCompanion : p;
-  // The transform reads every point: non-measured ones take heights filled in from the measured.
+  const CKXMatrix16* pSource = p->HasNonMeasuredPoints() ? pCompanion : p;
+  if (pSource == nullptr) return NO_VALUE;
+  // The transform reads every point: a companion's non-measured points take heights filled in from
+  // its measured ones.
   std::unique_ptr<CKXMatrix16> filled;
   if (pSource->HasNonMeasuredPoints()) {
     filled = FillNonMeasuredPointsMatrix(pSource, FALSE);
