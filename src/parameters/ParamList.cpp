@@ -8,6 +8,7 @@
 
 #include "KXBaseMatrix.h"
 #include "NoValue.h"
+#include "UnitNormalisation.h"
 
 IMPLEMENT_SERIAL(CParamList, CObject, VERSIONABLE_SCHEMA | CParamList::CURRENT_SCHEMA)
 
@@ -19,6 +20,9 @@ void CParamList::ResetResults() {
 }
 
 void CParamList::Compute(CKXObject* pStudiable, CKXObject* pSource) {
+  // Every value in the units of the studiable it is labelled with, whoever asks: the profiles and
+  // surfaces the kernels make keep the units they were made in.
+  CUnitNormalisationPause pause;
   if (m_b2D)
     ComputeProfileParameters(pStudiable, pSource);
   else

@@ -18,8 +18,12 @@
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "NoValue.h"
+#include "ParamList.h"
+#include "ParameterCatalogue.h"
 #include "ParameterTestProfiles.h"
 #include "ProfileAccess.h"
+#include "UnitNormalisation.h"
+#include "Units.h"
 #include "ZAxisDisplayPrefs.h"
 #include "archive_bytes.h"
 #include "resource.h"
@@ -203,6 +207,50 @@ TEST_F(ControlChart, FirstComputationFixesTheDefaultList) {
   std::unique_ptr<Frame> copy(static_cast<Frame*>(f->Clone()));
   EXPECT_TRUE(copy->m_bParamListSet);
   EXPECT_EQ(std::u16string(u"Rq"), std::u16string(copy->m_ParamList.GetEntry(0)->name));
+}
+
+TEST_F(ControlChart, ValuesAsTheParameterTableComputesThem) {
+  // Heights in mm and in nm: the values whose profiles a filter or a fit makes read as the table
+  // reads them, in the member's own units.
+  std::vector<CKXMatrix16*> members;
+  for (const char16_t* unit : {u"mm", u"nm", u"\u00B5m"}) {
+    CKXMatrix16* m = MakeTestProfile(8001, 1.0, 1.0, [](int i) {
+                       return 1000 * std::sin(2 * M_PI * i / 2000) + 300 * std::sin(2 * M_PI * i / 100);
+                     }).release();
+    const double from = UnitToMillimetreFactor(m->GetLengthUnit(AXIS_Z)), to = UnitToMillimetreFactor(CString(unit));
+    m->SetLengthUnit(AXIS_Z, unit);
+    m->SetUnitRatio(AXIS_Z, m->GetUnitRatio(AXIS_Z) * to / from);
+    members.push_back(m);
+  }
+  CKXMatrix16Series* series = AddSeries(members);
+  auto f = NewStudy<Frame>();
+  for (const char16_t* name : {u"STRt", u"STRq", u"RONt", u"RONq", u"Rke", u"Ts", u"Ra1", u"Ra2", u"MaxRa", u"SD"}) {
+    int id = 0;
+    while (id < PROFILE_PARAMETER_COUNT && CString(GetCatalogueRow(TRUE, id)->name) != name) ++id;
+    ASSERT_LT(id, PROFILE_PARAMETER_COUNT);
+    f->m_ParamList.Set2D(TRUE);
+    f->m_ParamList.SetSize(1);
+    f->m_ParamList.SetEntry(0, *GetCatalogueRow(TRUE, id));
+    f->m_bParamListSet = TRUE;
+    ASSERT_TRUE(f->ComputeValues(series, nullptr));
+    for (int i = 0; i < 3; ++i) {
+      CParamList table;
+      table.Set2D(TRUE);
+      table.SetSize(1);
+      table.SetEntry(0, *GetCatalogueRow(TRUE, id));
+      {
+        CUnitNormalisationPause pause;
+        table.Compute(series->GetMember(i), series->GetMember(i));
+      }
+      // The chart brings every value to the first member's unit.
+      double expected = table.GetEntry(0)->value;
+      if (!IsNoValue(expected) && GetCatalogueRow(TRUE, id)->typeUnit == 1)
+        expected *= UnitToMillimetreFactor(series->GetMember(i)->GetLengthUnit(AXIS_Z)) /
+                    UnitToMillimetreFactor(series->GetMember(0)->GetLengthUnit(AXIS_Z));
+      EXPECT_NEAR(f->m_Values.GetEntry(i)->value, expected, 1e-9 * std::fabs(expected))
+          << CString(name).ToUtf8() << " of member " << i;
+    }
+  }
 }
 
 TEST_F(ControlChart, SymbolCommands) {
