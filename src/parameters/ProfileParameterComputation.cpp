@@ -8,6 +8,7 @@
 #include "AmplitudeKernels.h"
 #include "FilterEngine.h"
 #include "FilteredParameterGroup.h"
+#include "FillNonMeasured.h"
 #include "FilterPrefs.h"
 #include "FormFit.h"
 #include "FractalDimension.h"
@@ -44,6 +45,25 @@ double SafeRatio(double dValue, double d) {
 }
 
 std::unique_ptr<CKXMatrix16> CopyOf(const CKXMatrix16* p) { return std::make_unique<CKXMatrix16>(*p); }
+
+// The profile itself when all its points (by its own mask, or the one given) are measured; else a
+// copy whose holes hold heights filled in from the measured points, kept in holder. Kernels that
+// read every point then read no height a hole holds.
+const CKXMatrix16* MeasuredOrFilled(const CKXMatrix16* p, std::unique_ptr<CKXMatrix16>& holder,
+                                    const CMask* pMask = nullptr) {
+  if (p == nullptr) return p;
+  if (pMask == nullptr) pMask = p->GetMask();
+  if (pMask == nullptr || pMask->GetNx() != p->m_nx || pMask->GetNy() != p->m_ny) return p;
+  CKXMatrix16 masked(*p);
+  masked.SetMask(new CMask(*pMask));
+  if (!masked.HasNonMeasuredPoints()) return p;
+  if (!holder) {
+    holder = FillNonMeasuredPointsMatrix(&masked, FALSE);
+    if (!holder) return p;
+    holder->RecomputeZRange();
+  }
+  return holder.get();
+}
 
 // A filtered profile may take units suited to its own extent (um on a short profile), while every
 // value is labelled with the units of the profile it was made from: it gets those units back, the
@@ -105,6 +125,8 @@ class CProfilePass {
   bool m_bMotifsTried = false, m_bEnvelopeTried = false;
   // The surface under the envelope and its curve (Trc, HTrc).
   std::unique_ptr<CKXMatrix16> m_pUnder, m_pUnderCurve;
+  // v with its holes filled, made once for the values that read every point.
+  std::unique_ptr<CKXMatrix16> m_filledV;
 };
 
 // The material ratio of v's heights, which every value read on the material-ratio curve takes.
@@ -439,9 +461,9 @@ double CProfilePass::Compute(TParamEntry& e) {
       Run(PK_ROUGHNESS_10);
       return m_slot[id];
     case 148:
-      return MeanPeakAboveSegmentMean(v, 5);
+      return MeanPeakAboveSegmentMean(MeasuredOrFilled(v, m_filledV), 5);
     case 149:
-      return RmsSlopeDeviation(v);
+      return RmsSlopeDeviation(MeasuredOrFilled(v, m_filledV));
     default:  // 66 to 71 and 150: no value defined
       return NO_VALUE;
   }
@@ -471,7 +493,11 @@ std::unique_ptr<CKXMatrix16> MakePassProfile(const TParamEntry& e, const CKXMatr
     case 1: return filter(m, FALSE, e.cutoff, &n);
     case 2: return filter(m, TRUE, e.cutoff, &n);
     case 3: return CopyOf(m);
-    case 4: return CopyProfileForMotifs(m);
+    case 4: {
+      // The motifs read every point: holes take heights filled in from the measured points.
+      std::unique_ptr<CKXMatrix16> filled;
+      return CopyProfileForMotifs(MeasuredOrFilled(m, filled, P->GetMask()));
+    }
     case 6:
       if (e.id == 125) {
         auto w = filter(m, TRUE, e.cutoff, &n);
