@@ -33,7 +33,9 @@ namespace {
 //   'w' the same within the row's wide tolerance (what a coarser sampling moves);
 //   's' the value of its partner (the row names it);
 //   'a' an angle of the surface's texture, turned as the surface turns (degrees, modulo 180);
-//   '0' no value, on the untransformed input and the transformed one.
+//   '0' no value, on the untransformed input and the transformed one;
+//   'x' none: the value reads what the transformation moves by its definition (a level given as an
+//       absolute height under a lift, sampling lengths counted from the start under a mirror).
 struct TLaws {
   const char* names;  // the parameters that keep these laws, separated by spaces
   const char* laws;
@@ -214,6 +216,7 @@ void CheckLaws(BOOL b2D, const std::vector<TParamEntry>& rows, const std::map<st
       case '~': tol = d.tolerance * std::fabs(expected) + d.absolute + 1e-12; break;
       case 'w': tol = d.wide * std::fabs(expected) + d.absolute + 1e-12; break;
       case '=': break;
+      case 'x': continue;
       default: ADD_FAILURE() << where << ": unknown law " << law; continue;
     }
     // A value the reference input has must be there after the transformation too, and the other
@@ -358,6 +361,112 @@ TEST_F(CatalogueLaws, ArealParametersKeepTheirLaws) {
   for (size_t k = 0; k < walks.size(); ++k)
     for (const TTransformed& t : walks[k]) CheckLaws(FALSE, rows, laws, k, *base, ref, t);
   SetArealIsoBased(isoBased);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- profiles ----------------------------------------------------------------------------------
+
+constexpr const char* kProfileOrder = "mirrored, lifted +1e6 and -5e6 nm, Z in nm and mm, X in um and inch, Z step 10x "
+                                      "finer, holes holding garbage";
+
+// A 6 mm profile of 1 um steps: a 2 mm form, a 0.1 mm roughness and finer waves (x in um; nm).
+double ProfileHeight(double x) {
+  return 1000 * std::sin(2 * M_PI * x / 2000) + 300 * std::sin(2 * M_PI * x / 100) + 80 * std::sin(2 * M_PI * x / 13) +
+         40 * std::cos(2 * M_PI * x / 7.3) + 25 * std::sin(2 * M_PI * x / 31.7);
+}
+
+std::unique_ptr<CKXMatrix16> LawProfile(double dzNm) {
+  return MakeTestProfile(6001, 1.0, dzNm, [&](int i) { return ProfileHeight(i) / dzNm; });
+}
+
+const std::vector<TLaws>& ProfileLaws() {
+  // Filtered profiles hold their heights in steps of the input's Z step: a lift or a finer step
+  // moves what their quantisation rounds, by a step in a thousand.
+  static const std::vector<TLaws> rows = {
+      {"Pa Pq Pp Pv Pt Psk Pku Pz Pmr Pdc Prms PH PTp PHTp PVo Pc Pdq PLq PLo Pfd", "~===~=", 0.02, "", 0.002},
+      // Refuses non-measured points.
+      {"PzJIS P3z Pda PLa PHSC", "~===~0", 0.02, "", 0.002},
+      // Spacings and counts of whole elements, from the start.
+      {"PSm PPc PD", "x===~=", 0.1, "", 0.002},
+      // Refuses non-measured points.
+      {"PS", "x===~0", 0.1, "", 0.002},
+      {"Ra Rq Rp Rv Rt Rsk Rku Rz Rmr Rdc Rrms RH RTp RHTp RVo Rc Rdq RLq RLo Rfd RSm RPc RD Rmax Rtm Ry", "x~==~=", 0.02, "", 0.002},
+      // Refuses non-measured points.
+      {"RzJIS R3z Rda RLa RHSC RS", "x~==~0", 0.02, "", 0.002},
+      {"Wa Wq Wp Wv Wt Wsk Wku Wz Wmr Wdc Wrms WH WTp WHTp WVo Wc Wdq WLq WLo WSm WPc WD Wmax Wtm Wy", "x~==~=", 0.05, "", 0.002},
+      // Refuses non-measured points.
+      {"Wda WLa WHSC WS", "x~==~0", 0.05, "", 0.002},
+      // Ten-point heights of a smooth waviness: a quantisation step decides its peaks.
+      {"WzJIS W3z", "x~==x0", 0.05, "", 0.002},
+      {"R Rx AR Kr Nr W Wx Wte AW Kw Nw SW SAW Trc HTrc Rke Rpke Rvke", "x===~=", 0.05, "", 0.002},
+      // Spreads of the motifs' depths and widths: a quantisation step decides where motifs join.
+      {"SR SAR", "x===w=", 0.05, "", 0.002, 0.4},
+      {"Rk Rpk Rvk MR1 MR2 A1 A2 Rpk* Rvk*", "~~==~0", 0.03, "", 0.002},
+      {"Ppq Pvq Pmq Rpq Rvq Rmq", "000000", 0},  // this profile's heights on the normal scale have no two lines
+      {"RaEBT Rav Rap Mcd Ndc AMcd", "000000", 0},  // no value defined
+      {"Lq", "000000", 0},
+      {"PG", "000000", 0},  // its 8 mm filter needs a longer profile
+      {"AF CH", "~~==~=", 0.02, "", 0.002},
+      {"STRt STRp STRv STRq RONt RONp RONv RONq LSRad", "~~==~=", 0.02, "", 0.002},
+      {"Rg Po Ts Ra1 Np1 Ra2 Np2", "x~==~=", 0.05, "", 0.002},
+      {"MaxRa SD Rpm Dq", "x~==~=", 0.02, "", 0.002},
+      // Read at a level given as an absolute height.
+      {"Tp CutDp PC SmPC", "xx==~=", 0.02, "", 0.002},
+      // Refuses non-measured points.
+      {"HSC SmHSC", "xx==~0", 0.02, "", 0.002},
+  };
+  return rows;
+}
+
+void FitProfileSettings(TParamEntry& e) {
+  // The tenth family's cut-off in the profile's step range.
+  if (e.family == 10) e.cutoff = 0.08;
+}
+
+TEST_F(CatalogueLaws, ProfileParametersKeepTheirLaws) {
+  const std::vector<TParamEntry> rows = CatalogueRows(TRUE, FitProfileSettings);
+  const auto laws = Declare(ProfileLaws(), 6);
+  ExpectEveryRowDeclared(TRUE, rows, laws);
+  std::printf("transformations: %s\n", kProfileOrder);
+  auto base = LawProfile(1.0);
+  const std::vector<double> ref = ValuesOf(TRUE, rows, base.get());
+  const int nx = base->m_nx;
+  std::vector<std::vector<TTransformed>> walks(6);
+  walks[0].push_back({"mirrored", Remapped(*base, nx, 1, [&](int x, int) { return std::pair{nx - 1 - x, 0}; }), nullptr, 2});
+  for (LONG d : {1000000, -5000000}) {
+    auto t = std::make_unique<CKXMatrix16>(*base);
+    Lift(*t, d);
+    walks[1].push_back({d > 0 ? "lifted 1e6 nm" : "lifted -5e6 nm", std::move(t)});
+  }
+  for (const char16_t* u : {u"nm", u"mm"}) {
+    auto t = std::make_unique<CKXMatrix16>(*base);
+    SetLengthUnit(*t, 3, u);
+    walks[2].push_back({std::string("Z in ") + (u[0] == u'n' ? "nm" : "mm"), std::move(t)});
+  }
+  for (const char16_t* u : {u"\u00B5m", u"in"}) {
+    auto t = std::make_unique<CKXMatrix16>(*base);
+    SetLengthUnit(*t, 1, u);
+    walks[3].push_back({std::string("X in ") + (u[0] == u'i' ? "inch" : "um"), std::move(t)});
+  }
+  walks[4].push_back({"Z step 0.1 nm", LawProfile(0.1)});
+  {
+    // Ten short stretches not measured, holding 900 um, against the same holding their heights.
+    auto sane = std::make_unique<CKXMatrix16>(*base);
+    CMask* m = AddMeasuredMask(*sane);
+    for (int k = 0; k < 10; ++k)
+      for (int i = 0; i < 6; ++i) m->Cell(300 + 571 * k + i, 0) = MASK_NOT_MEASURED;
+    sane->RecomputeZRange();
+    auto wild = std::make_unique<CKXMatrix16>(*sane);
+    for (int i = 0; i < nx; ++i)
+      if (!m->IsMeasured(i, 0)) wild->At(i, 0) = 900000;
+    wild->RecomputeZRange();
+    walks[5].push_back({"holes holding 900 um", std::move(wild), std::move(sane)});
+  }
+  for (size_t k = 0; k < walks.size(); ++k)
+    for (const TTransformed& t : walks[k]) CheckLaws(TRUE, rows, laws, k, *base, ref, t);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "ParameterSettings.h"
 #include "ParameterTestProfiles.h"
 #include "RkKernels.h"
+#include "UnitNormalisation.h"
 #include "Units.h"
 #include "SampleFiles.h"
 #include "registry_fixture.h"
@@ -935,6 +936,8 @@ TEST_F(ParameterValues, EvaluationLengthsHoldTheirSamplingLengths) {
           Check("Ra", where, NO_VALUE, 0, ListValue(TRUE, p.get(), 10, set));
           continue;
         }
+        // The roughness as the parameters make it: in the profile's own units.
+        CUnitNormalisationPause pause;
         std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(p.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE,
                                                       managed ? FALSE : TRUE, TRUE, c.lcMm, nullptr,
                                                       ReadFilterPrefs()));
@@ -1077,4 +1080,24 @@ TEST_F(ParameterValues, ProfileSlopesAndRatiosKeepTheirConvention) {
     EXPECT_GT(pc, 0);
     Check("PC", where, pc * perX, Rel(pc * perX, 1e-9), ProfileValue(&p, 156, GetCatalogueRow(TRUE, 156)->cutoff));
   }
+}
+
+TEST_F(ParameterValues, SpatialValuesOnAxesInTwoUnits) {
+  // A plane wave on a 2048 x 300 strip of 1 um: its X axis in mm, its Y axis in um, as a unit for
+  // each axis's extent would leave them. Sal (in the X unit), Str and the windowed Sz read both.
+  const double kx = 12.0 / 512, ky = 7.0 / 512;
+  auto strip = MakeTestSurface(2048, 300, 1.0, 1.0, [&](int x, int y) { return 1000.0 * std::sin(2 * M_PI * (kx * x + ky * y)); });
+  SetLengthUnitMm(*strip, 1);
+  const double sal = std::acos(0.2) / (2 * M_PI * std::hypot(kx, ky)) * 0.001;  // mm
+  Check("Sal", "plane wave on 2048 x 300, X in mm, Y in um", sal, Rel(sal, 0.01), ArealValue(strip.get(), 26));
+  Check("Str", "plane wave on 2048 x 300, X in mm, Y in um", 0, 0.001, ArealValue(strip.get(), 25));
+  const int isoBased = GetArealIsoBased();
+  SetArealIsoBased(0);
+  CKXMatrix16 um(*strip);
+  um.SetLengthUnit(1, u"\u00B5m");
+  um.SetUnitRatio(1, 1.0);
+  const double sz = ArealValue(&um, 7);
+  EXPECT_FALSE(IsNoValue(sz));
+  Check("Sz", "plane wave on 2048 x 300, X in mm, Y in um", sz, Rel(sz, 1e-9), ArealValue(strip.get(), 7));
+  SetArealIsoBased(isoBased);
 }
