@@ -178,6 +178,22 @@ BOOL LengthSettingFits(double dMm, const CKXBaseMatrix* p) {
   return x > 0 && y > 0 && dMm / x < 1e9 && dMm / y < 1e9;
 }
 
+BOOL ClampCutoffToStudiable(TParamEntry& entry, const CKXBaseMatrix* p) {
+  if (p == nullptr) return FALSE;
+  const double wanted = entry.cutoff, lx = p->GetXLengthMm();
+  if (p->GetNy() == 1) {
+    if (entry.filterType == PARAM_FILTER_GAUSSIAN && entry.cutoff >= lx / 2) entry.cutoff = lx / 2;
+    if ((entry.filterType == PARAM_FILTER_RC_PHASE_CORRECTED || entry.filterType == PARAM_FILTER_RC) &&
+        entry.cutoff >= lx / 3)
+      entry.cutoff = lx / 3;
+  } else {
+    const double ly = p->GetYLengthMm();
+    if (entry.cutoff >= lx / 2) entry.cutoff = lx / 2;
+    if (entry.cutoff >= ly / 2) entry.cutoff = ly / 2;
+  }
+  return entry.cutoff != wanted;
+}
+
 const TParamEntry* GetCatalogueRow(BOOL b2D, LONG id) {
   if (b2D) return id >= 0 && id < PROFILE_PARAMETER_COUNT ? &ProfileParameterCatalogue()[id] : nullptr;
   return id >= 0 && id < AREAL_PARAMETER_COUNT ? &ArealParameterCatalogue()[id] : nullptr;

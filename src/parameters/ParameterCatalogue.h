@@ -49,6 +49,11 @@ inline int TruncateSetting(double d) { return d > -2147483648.0 && d < 214748364
 // points of the studiable: finite, not negative, below 1e9 steps along X and Y.
 BOOL LengthSettingFits(double dMm, const CKXBaseMatrix* pStudiable);
 
+// Lowers an entry's cut-off to what the studiable's length holds with its filter (a profile: half
+// its length for the Gaussian filter, a third for the 2RC ones; a surface: half its shorter side).
+// TRUE when it changed.
+BOOL ClampCutoffToStudiable(TParamEntry& entry, const CKXBaseMatrix* pStudiable);
+
 // The two tables (built once, read-only).
 const TParamEntry* ProfileParameterCatalogue();
 const TParamEntry* ArealParameterCatalogue();

@@ -180,17 +180,7 @@ void CParametersSettings::FillFamilies() {
 }
 
 void CParametersSettings::ClampCutoff(TParamEntry& entry) const {
-  if (!m_pStudiable) return;
-  const double lx = m_pStudiable->GetXLengthMm();
-  if (m_pStudiable->GetNy() == 1) {
-    if (entry.filterType == PARAM_FILTER_GAUSSIAN && entry.cutoff >= lx / 2) entry.cutoff = lx / 2;
-    if ((entry.filterType == PARAM_FILTER_RC_PHASE_CORRECTED || entry.filterType == PARAM_FILTER_RC) && entry.cutoff >= lx / 3)
-      entry.cutoff = lx / 3;
-    return;
-  }
-  const double ly = m_pStudiable->GetYLengthMm();
-  if (entry.cutoff >= lx / 2) entry.cutoff = lx / 2;
-  if (entry.cutoff >= ly / 2) entry.cutoff = ly / 2;
+  if (m_pStudiable) ClampCutoffToStudiable(entry, m_pStudiable);
 }
 
 BOOL CParametersSettings::CopyEntry(const TParamEntry& entry) {

@@ -86,6 +86,48 @@ UINT ParameterSectionOfKind(int nKind) {
   }
 }
 
+BOOL ClampRememberedCutoffs(CParamList& list, const CKXBaseMatrix* pStudiable) {
+  double from = 0, to = 0;
+  BOOL bClamped = FALSE;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    TParamEntry& e = *list.GetEntry(i);
+    const double wanted = e.cutoff;
+    if (!ClampCutoffToStudiable(e, pStudiable)) continue;
+    if (!bClamped) from = wanted, to = e.cutoff;
+    bClamped = TRUE;
+  }
+  if (!bClamped) return FALSE;
+  const BOOL bMetric = IsMetricSystem();
+  auto text = [&](double mm) { return FormatNumberWithPrefs(bMetric ? mm : mm / 25.4) + (bMetric ? u" mm" : u" in"); };
+  CString message;
+  message.Format(LoadStringById(IDS_PS_CUTOFF_CLAMPED).GetString(), text(from).GetString(), text(to).GetString());
+  MessageBoxText(message, MB_OK | MB_ICONINFORMATION, 0);
+  return TRUE;
+}
+
+void UnclampCutoffs(CParamList& list, const CParamList& remembered, const CKXBaseMatrix* pStudiable) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    TParamEntry& e = *list.GetEntry(i);
+    // The cut-off this entry held before this studiable's length lowered it: the remembered entry's
+    // of the same parameter and filter, else the catalogue's, when it clamps to the one shown.
+    auto restores = [&](double cutoff) {
+      TParamEntry probe = e;
+      probe.cutoff = cutoff;
+      return cutoff > e.cutoff && ClampCutoffToStudiable(probe, pStudiable) && probe.cutoff == e.cutoff;
+    };
+    bool bDone = false;
+    for (int k = 0; k < remembered.GetCount() && !bDone; ++k) {
+      const TParamEntry& r = *remembered.GetEntry(k);
+      if (r.id == e.id && r.family == e.family && r.filterType == e.filterType && restores(r.cutoff)) {
+        e.cutoff = r.cutoff;
+        bDone = true;
+      }
+    }
+    const TParamEntry* row = GetCatalogueRow(list.Is2D(), e.id);
+    if (!bDone && row && restores(row->cutoff)) e.cutoff = row->cutoff;
+  }
+}
+
 void ComputeInStudiableUnits(CParamList& list, CKXMatrix16* pStudiable, CKXMatrix16* pDisplay) {
   // The filtered profiles keep the studiable's units, so that each value is in the unit its line
   // and its result give it.
@@ -111,13 +153,19 @@ CParametersReserve::CParametersReserve(CView* pView, const CRect& rect, int nBan
     : CStudyFrameOf(pView, rect, nBankPosition) {
   InitDefaults();
   CWaitCursor wait;
-  CKXMatrix16* matrix = BoundMatrix();
-  if (!matrix || !m_pDocument) return;
-  m_ParamList.Copy(matrix->GetStudiableType() == STUDIABLE_PROFILE ? m_pDocument->m_ParamList2D
-                                                                   : m_pDocument->m_ParamList3D);
-  m_ParamList.ResetResults();
+  if (!StartFromRememberedList()) return;
   if (m_ParameterStyles.GetSize() == 0) BuildDefaultParameterStyles();
   BuildText(nullptr);
+}
+
+BOOL CParametersReserve::StartFromRememberedList() {
+  CKXMatrix16* matrix = BoundMatrix();
+  if (!matrix || !m_pDocument) return FALSE;
+  m_ParamList.Copy(matrix->GetStudiableType() == STUDIABLE_PROFILE ? m_pDocument->m_ParamList2D
+                                                                   : m_pDocument->m_ParamList3D);
+  ClampRememberedCutoffs(m_ParamList, matrix);
+  m_ParamList.ResetResults();
+  return TRUE;
 }
 
 CParametersReserve::CParametersReserve(const CParametersReserve& other) : CParametersReserve() {
@@ -280,8 +328,13 @@ BOOL CParametersReserve::OnCommand(UINT nID) {
   ShellWriteProfileInt(section, u"DisplayFilters", m_FilterStyle.m_bVisible ? 1 : 0);
   m_bMetricAtCreation = IsMetricSystem() ? TRUE : FALSE;
   if (m_pDocument) {
-    // The next table starts from the list edited last.
-    (m_ParamList.Is2D() ? m_pDocument->m_ParamList2D : m_pDocument->m_ParamList3D).Copy(m_ParamList);
+    // The next table starts from the list edited last, with the cut-offs the user chose rather than
+    // those this studiable's length held.
+    CParamList& remembered = m_ParamList.Is2D() ? m_pDocument->m_ParamList2D : m_pDocument->m_ParamList3D;
+    CParamList chosen;
+    chosen.Copy(m_ParamList);
+    UnclampCutoffs(chosen, remembered, LabelMatrix());
+    remembered.Copy(chosen);
     m_pDocument->SetModifiedFlag(TRUE);
   }
   InitReserve();

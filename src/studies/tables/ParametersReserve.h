@@ -16,6 +16,9 @@ class CKXMatrix16;
 class CParametersReserve : public CStudyFrameOf<CParametersReserve, CTextReserve> {
   DECLARE_SERIAL(CParametersReserve)
  public:
+  // The list edited last in the document, its cut-offs lowered to what the bound studiable holds.
+  // FALSE without a bound studiable.
+  BOOL StartFromRememberedList();
   static constexpr UINT kSchema = 25;
   // Tab stops of the table's paragraphs, in twips: name, value, condition.
   static constexpr LONG kTabStops[3] = {250, 850, 2000};
@@ -109,6 +112,12 @@ class CParametersReserve : public CStudyFrameOf<CParametersReserve, CTextReserve
 // "Parameters" on a profile, a surface or a binary image.
 CReserve* NewParametersReserve(CView* pView, const CRect& rect, int nBankPosition);
 
+// A remembered list's cut-offs lowered to what the studiable's length holds, with the box that says
+// so; TRUE when one was.
+BOOL ClampRememberedCutoffs(CParamList& list, const CKXBaseMatrix* pStudiable);
+// The cut-offs of a list edited on the studiable given back as the user chose them: each one the
+// studiable's length lowered takes the remembered list's (or the catalogue's) again.
+void UnclampCutoffs(CParamList& list, const CParamList& remembered, const CKXBaseMatrix* pStudiable);
 // The list computed on the studiable with its units kept through the filtering.
 void ComputeInStudiableUnits(CParamList& list, CKXMatrix16* pStudiable, CKXMatrix16* pDisplay);
 // The result key of an entry: its name, the suffix, then the filter label in parentheses.

@@ -21,6 +21,7 @@
 #include "ProfileAccess.h"
 #include "GdiQt.h"
 #include "KXMatrix16Series.h"
+#include "MessageBoxes.h"
 #include "ParamList.h"
 #include "ResultManager.h"
 #include "SeriesParametersReserve.h"
@@ -774,3 +775,61 @@ TEST_F(ParametersTable, Pictures) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring g_boxesShown;
+int RecordBox(const CString& strText, UINT, UINT) {
+  g_boxesShown += std::wstring(strText.GetString(), strText.GetString() + strText.GetLength()) + L"\n";
+  return IDOK;
+}
+
+// A surface of n x n points of the step given, in um, with a gentle wave.
+CKXMatrix16* MakeSurface(int n, double stepUm) {
+  auto* m = new CKXMatrix16(n, n);
+  for (SHORT axis : {1, 2}) {
+    m->SetStepUnit(axis, u"\u00B5m");
+    m->SetLengthUnit(axis, u"\u00B5m");
+    m->SetUnitRatio(axis, 1.0);
+    m->SetStep(axis, stepUm);
+  }
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) m->At(x, y) = static_cast<LONG>(std::lround(300 * std::sin(x / 7.0) * std::cos(y / 5.0)));
+  m->RecomputeZRange();
+  return m;
+}
+
+}  // namespace
+
+TEST_F(ParametersTable, TheRememberedListKeepsTheUsersCutoffsClampedAnewForEachSurface) {
+  PFN_MESSAGE_BOX previous = SetMessageBoxHook(&RecordBox);
+  g_boxesShown.clear();
+  // The list chosen on a surface 500 nm wide: its Sk and flatness cut-offs lowered to half its side.
+  CKXMatrix16* smallSurface = MakeSurface(51, 0.01);
+  const int small = AddToBank(smallSurface);
+  SetList(m_doc->m_ParamList3D, FALSE, {Row(FALSE, u"Sq"), Row(FALSE, u"Sk"), Row(FALSE, u"FLTt")});
+  auto f = Table(small, FALSE);
+  f->m_ParamList.Copy(m_doc->m_ParamList3D);
+  for (int i = 0; i < f->m_ParamList.GetCount(); ++i) ClampCutoffToStudiable(*f->m_ParamList.GetEntry(i), smallSurface);
+  EXPECT_NEAR(f->m_ParamList.GetEntry(1)->cutoff, 0.00025, 1e-12);
+  f->InitReserve();
+  CDialogScriptRunner runner;
+  runner.Then(CDialogScript().Click(IDOK));
+  ASSERT_TRUE(f->OnCommand(ID_STUDY_PARAMETER_LIST));
+  // The table keeps what its surface holds; the list remembered holds the user's 0.8 mm.
+  EXPECT_NEAR(f->m_ParamList.GetEntry(1)->cutoff, 0.00025, 1e-12);
+  ASSERT_EQ(m_doc->m_ParamList3D.GetCount(), 3);
+  EXPECT_EQ(m_doc->m_ParamList3D.GetEntry(1)->cutoff, 0.8);
+  EXPECT_EQ(m_doc->m_ParamList3D.GetEntry(2)->cutoff, 0.8);
+  // A new table on a surface 702 um wide takes them lowered to its own half side, and says so.
+  g_boxesShown.clear();
+  const int large = AddToBank(MakeSurface(352, 2.0));
+  auto h = Table(large, FALSE);
+  ASSERT_TRUE(h->StartFromRememberedList());
+  ASSERT_EQ(h->m_ParamList.GetCount(), 3);
+  EXPECT_NEAR(h->m_ParamList.GetEntry(1)->cutoff, 0.351, 1e-12);
+  EXPECT_NEAR(h->m_ParamList.GetEntry(2)->cutoff, 0.351, 1e-12);
+  EXPECT_NE(g_boxesShown.find(L"0.351"), std::wstring::npos);
+  EXPECT_EQ(runner.m_nUnscripted, 0);
+  SetMessageBoxHook(previous);
+}
