@@ -88,8 +88,10 @@ CKXObject* StudiableToSave(const TCommand& c, int nBankId) {
 // document is new, with the default master page.
 void ReplaceByNewDocument(const TCommand& c) {
   CKXDocument* doc = c.pDocument;
-  if (IsBatchProcess() || !(c.state.bAutoSave && AreErrorMessagesEnabled())) doc->SetModifiedFlag(FALSE);
-  if (doc->IsModified()) doc->DoBackup();
+  if (!IsBatchProcess() && doc->IsModified() && c.state.bAutoSave && AreErrorMessagesEnabled()) doc->DoBackup();
+  // The run's answer to the save question: nothing is saved over the document's file.
+  doc->SaveModified();
+  doc->SetModifiedFlag(FALSE);
   doc->OnFileNewWithDefaultMasterPage();
 }
 

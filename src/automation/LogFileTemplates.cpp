@@ -61,6 +61,8 @@ BOOL ExportThroughHost(CKXDocument* pDocument, const CString& strPath) {
 BOOL PrintWithoutDialog(CKXDocument* pDocument) { return log_file_commands::PrintActivePage(pDocument); }
 
 void ReplaceByNewDocument(CKXDocument* pDocument) {
+  // The run's answer to the save question: nothing is saved over the document's file.
+  pDocument->SaveModified();
   pDocument->SetModifiedFlag(FALSE);
   pDocument->OnFileNewWithDefaultMasterPage();
 }
@@ -82,6 +84,7 @@ BOOL CLogFileActions::ApplyTemplate(const CString& strTemplate, CKXDocument* pDo
   // An empty bank has no substitutes: the template is replayed on nothing.
   if (!pDocument->BuildSourceStudiableList() && !pDocument->m_Bank.IsEmpty()) return FALSE;
   pDocument->m_nOpenMode = OPEN_TEMPLATE;
+  pDocument->SaveModified();
   pDocument->SetModifiedFlag(FALSE);
   const BOOL bRunning = pDocument->m_bRunningCommandFile;
   IPageViewHost* host = GetPageViewHost();
@@ -181,6 +184,7 @@ BOOL CLogFileActions::BatchPrintDocuments(const CString& strArgument, CKXDocumen
   const CString rest = end > 0 ? strArgument.Mid(open + end + 1) : CString();
   const CString exportFile = rest.Find(u'"') >= 0 ? BatchOutputPath(GetCommandArgument(rest)) : CString();
   BOOL bPrinted = TRUE;
+  pDocument->SaveModified();
   for (const CString& file : MatchingFiles(mask)) {
     if (!pDocument->OnOpenDocument(file)) continue;
     // A document that did not print fails the command, said once all were tried.

@@ -30,8 +30,11 @@ void CKXDocument::ClearSourceStudiableList() {
 }
 
 void CKXDocument::OnApplyTemplate() {
+  // The template replaces this document: its unsaved work is offered for saving first, and Cancel
+  // keeps it as it is.
+  if (!SaveModified()) return;
   BuildSourceStudiableList();
-  // Loading the template replaces this document: nothing to ask about it.
+  // Asked already: the load of the template asks nothing more.
   SetModifiedFlag(FALSE);
   // The single document object takes the template's replay, or keeps its contents on Cancel.
   DocWindows().OpenDocumentWithOperator();

@@ -90,6 +90,8 @@ BOOL CKXView::OpenPickedDocument(UINT nID) {
   const int index = static_cast<int>(nID - KX_FIRST_AUTO_COMMAND);
   CKXDocument* doc = GetDocument();
   if (index >= n || !doc) return TRUE;
+  // The picked document replaces this one, as a template of its sources: asked first.
+  if (!doc->SaveModified()) return TRUE;
   doc->BuildSourceStudiableList();
   doc->m_nOpenMode = OPEN_TEMPLATE;
   DeactivateActiveReserve();
