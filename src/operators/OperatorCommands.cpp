@@ -60,6 +60,8 @@ BOOL RunNewOperator(CKXDocument* pDocument, COperator* pNew, UINT nCommand, CVie
   // Each new frame made its result current; the next command works on the result the user wants.
   const INT_PTR nWorking = pOperator->GetWorkingResultIndex();
   if (nWorking >= 0 && nWorking < results.GetSize()) pDocument->m_pCurrentStudiable = results[nWorking];
+  // The bank and the status bar were last told of the last result: they show the working one too.
+  if (results.GetSize() > 1) pDocument->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
   return TRUE;
 }
 

@@ -26,7 +26,9 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "KXStatusBar.h"
 #include "KXView.h"
+#include "OperatorCatalogue.h"
 #include "MainFrame.h"
 #include "ToolBar.h"
 #include "MessageBoxes.h"
@@ -390,6 +392,64 @@ TEST(OperatorRuns, TheResultToWorkOnIsCurrentAfterARun) {
                             return ok;
                           }),
               testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(registry);
+}
+
+// Every operator command of the catalogue, on each kind of studiable it takes: a run that adds more
+// than one entry leaves the bank window's row, the status bar's studiable and the selected frame on
+// the current studiable, one of its results.
+TEST(OperatorRuns, EveryRunOfSeveralResultsShowsOneResultEverywhere) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = operator_runs_test::Folder("one-result");
+  EXPECT_EXIT(
+      RunScripted(registry,
+                  [](CApplication& app, CScriptedProgramHost&) {
+                    CMainFrame* frame = GetMainFrame();
+                    CKXDocument* doc = app.GetActiveDocument();
+                    auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
+                    if (!view || !frame->GetBankWnd()) return false;
+                    CKXStatusBar& status = frame->GetStatusBar();
+                    bool ok = true;
+                    int members = 0;
+                    const std::pair<UINT, Kind> families[] = {{FAMILY_MATRIX, PROFILE}, {FAMILY_MATRIX, SURFACE},
+                                                              {FAMILY_DISC, DISC}, {FAMILY_PROFILE_SERIES, PROFILE_SERIES},
+                                                              {FAMILY_SURFACE_SERIES, SURFACE_SERIES}};
+                    const std::vector<TOperatorCatalogueEntry> entries = GetOperatorCatalogue().GetEntries();
+                    for (const TOperatorCatalogueEntry& entry : entries) {
+                      if (!entry.pfnCreate || entry.nCommand == ID_RECALL_LAST_OPERATOR) continue;
+                      for (const auto& [family, kind] : families) {
+                        if (!(entry.nFamilies & family)) continue;
+                        doc->SetModifiedFlag(FALSE);
+                        doc->OnNewDocument();
+                        CKXObject* input = Make(kind);
+                        doc->AddToBank(nullptr, input, TRUE);
+                        doc->m_pCurrentStudiable = input;
+                        doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+                        frame->SendMessage(WM_COMMAND, entry.nCommand);
+                        const INT_PTR added = doc->m_Bank.GetCount() - 1;
+                        if (added < 2) continue;
+                        ++members;
+                        const POSITION pos = doc->m_Bank.FindPositionOfStudiable(doc->m_pCurrentStudiable);
+                        const int index = pos ? doc->m_Bank.IndexOf(pos) : -1;
+                        const std::string name =
+                            doc->m_pCurrentStudiable ? doc->m_pCurrentStudiable->GetName().ToUtf8().c_str() : "";
+                        const int row = frame->GetBankWnd()->GetCurrentRow();
+                        const std::string pane =
+                            status.GetPaneText(status.CommandToIndex(ID_INDICATOR_STUDIABLE)).ToUtf8().c_str();
+                        CReserveList& selection = view->GetSelection();
+                        const int selected = selection.GetCount() == 1 ? selection.GetHead()->m_nBankPosition : -1;
+                        const bool one = index >= 1 && row == index && selected == index && !name.empty() &&
+                                         pane.find(name) != std::string::npos;
+                        ok = ok && one;
+                        std::fprintf(stderr, "%s %u on %s: %d results, current %d [%s], bank row %d, frame %d, status [%s]\n",
+                                     one ? "ok" : "DIFFERS", entry.nCommand, kKindNames[kind], static_cast<int>(added), index,
+                                     name.c_str(), row, selected, pane.c_str());
+                      }
+                    }
+                    std::fprintf(stderr, "runs of several results: %d\n", members);
+                    return ok && members > 0;
+                  }),
+      testing::ExitedWithCode(0), "");
   std::filesystem::remove_all(registry);
 }
 
