@@ -629,23 +629,26 @@ LRESULT CMainFrame::OnCommandHelpMessage(WPARAM, LPARAM) {
 void CMainFrame::OnHelpOpenSystem() { ShowHelpTopic(kHelpIntroduction); }
 
 void CMainFrame::OnLanguage(UINT nID) {
-  const int n = static_cast<int>(nID - ID_LANGUAGE_FRENCH);
+  int n = static_cast<int>(nID - ID_LANGUAGE_FRENCH);
   CApplication* app = GetApplication();
   if (!app || !IsLanguageAvailable(n)) return;
   const int nBefore = ShownLanguage();
   // The menu's own name of the language, read before the menu is reloaded.
   CString name;
   if (CMenu* menu = GetMenu()) menu->GetMenuString(nID, name, MF_BYCOMMAND);
+  // A language whose column is empty would show English under its own name: the user is told, and
+  // English is what the menu checks and the settings keep.
+  const CKXRCManagement* tables = app->GetRCManagement();
+  if (n != kEnglish && tables && !tables->HasTranslation(n)) {
+    if (n != nBefore) {
+      CString text;
+      text.Format(LoadStringById(IDS_LANGUAGE_NOT_TRANSLATED).GetString(), name.GetString());
+      ShowMaskableMessageBox(text, MB_OK | MB_ICONINFORMATION, TRUE);
+    }
+    n = kEnglish;
+  }
   if (!app->SetLanguage(n)) return;
   if (!app->m_bScreenMode) ReloadMainMenu(TRUE);
-  // A language whose column is empty shows English everywhere: the user is told rather than left to
-  // wonder whether the choice was taken.
-  const CKXRCManagement* tables = app->GetRCManagement();
-  if (n != nBefore && n != kEnglish && tables && !tables->HasTranslation(n)) {
-    CString text;
-    text.Format(LoadStringById(IDS_LANGUAGE_NOT_TRANSLATED).GetString(), name.GetString());
-    ShowMaskableMessageBox(text, MB_OK | MB_ICONINFORMATION, TRUE);
-  }
   m_wndStatusBar.SetPaneText(0, LoadStringById(AFX_IDS_IDLEMESSAGE));
   if (dynamic_cast<CKXView*>(GetActiveView())) {
     m_wndStatusBar.UpdateStudiableText();

@@ -224,7 +224,8 @@ void RunGeneralPreferences(CKXDocument* pDocument) {
     prefs.m_LanguagePrefs.Save();
     const int nNew = prefs.m_LanguagePrefs.m_nLanguage;
     if (CMainFrame* main = GetMainFrame()) main->SendMessage(WM_COMMAND, ID_LANGUAGE_FRENCH + static_cast<UINT>(nNew));
-    if (CApplication* app = GetApplication()) app->LoadLocaleDateTimeFormats(nNew);
+    // The language shown: a choice with no translation stays in English.
+    if (CApplication* app = GetApplication()) app->LoadLocaleDateTimeFormats(prefs.m_LanguagePrefs.m_nLanguage);
     if (nNew != nLanguage || prefs.m_LanguagePrefs.m_bUseBigFonts != bBigFonts) {
       if (++g_nLanguageChanges > 2) MessageBoxById(IDS_HELP_NEEDS_RESTART, MB_OK | MB_ICONINFORMATION, 0);
       SpyLogWrite(kReloadNote);

@@ -13,6 +13,7 @@
 
 #include "KXDocument.h"
 #include "KXMatrix16.h"
+#include "KXRCManagement.h"
 #include "KXView.h"
 #include "Reserve.h"
 #include "ResultManager.h"
@@ -213,5 +214,34 @@ TEST(PreferenceCommands, ChangesThatAlterTextsRebuildTheDocument) {
               "boxes=\\[The W limit must be supe\\]\n"
               "changes=3 temp_left=0\n"
               "profiler=-1\n");
+  std::filesystem::remove_all(registry);
+}
+
+// A language of the menu with no translation installed: the box says so, and English is the language
+// the menu checks and the settings keep.
+TEST(PreferenceCommands, ALanguageWithoutTranslationLeavesEnglishCheckedAndStored) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = program_child::Folder("quorlands-preferences-", "untranslated");
+  EXPECT_EXIT(program_child::RunProgram(
+                  registry,
+                  [&](CApplication& app) {
+                    CMainFrame* frame = GetMainFrame();
+                    const CKXRCManagement* tables = app.GetRCManagement();
+                    int untranslated = -1;
+                    for (UINT id = ID_LANGUAGE_FRENCH; id <= ID_LANGUAGE_CHINESE && untranslated < 0; ++id)
+                      if (id != ID_LANGUAGE_ENGLISH && program_child::Enabled(frame, id) &&
+                          !(tables && tables->HasTranslation(static_cast<int>(id - ID_LANGUAGE_FRENCH))))
+                        untranslated = static_cast<int>(id);
+                    preference_test::g_boxes.clear();
+                    frame->SendMessage(WM_COMMAND, static_cast<UINT>(untranslated));
+                    const CString box = preference_test::g_boxes.empty() ? CString() : preference_test::g_boxes.front();
+                    std::fprintf(stderr, "found=%d box=%d english=%d chosen=%d stored=%d\n", untranslated >= 0,
+                                 box.Find(u"No translation into") == 0,
+                                 program_child::Update(frame, ID_LANGUAGE_ENGLISH).m_nCheck,
+                                 program_child::Update(frame, static_cast<UINT>(untranslated)).m_nCheck,
+                                 static_cast<int>(app.GetProfileInt(u"Settings\\Language", u"Language", -1)));
+                  },
+                  {"quorlands"}, &preference_test::Record),
+              testing::ExitedWithCode(0), "found=1 box=1 english=1 chosen=0 stored=1\n");
   std::filesystem::remove_all(registry);
 }
