@@ -289,6 +289,8 @@ void C2DSpectrumReserve::UpdateResultsTable(int left, int top, int right, int bo
     AddResultToTable(c, CString(), row, column, TRUE);
     return c.m_strName;
   };
+  // A result is named by what it is, never by its value: its column stays the same from one
+  // profile to the next, for the statistics and the exports to follow.
   auto publish = [&](const CString& name, const CString& unit, double value) {
     if (results) results->AddResult(m_nReserveId, name, unit, value, CString());
   };
@@ -322,7 +324,8 @@ void C2DSpectrumReserve::UpdateResultsTable(int left, int top, int right, int bo
           }
           text += u" (" + shown + u" " + unit + u" )";
         }
-        publish(cell(*d, text), unit, value);
+        cell(*d, text);
+        publish(d->m_strName, unit, value);
         break;
       }
       case VALUE_MAGNITUDE: {
@@ -330,7 +333,8 @@ void C2DSpectrumReserve::UpdateResultsTable(int left, int top, int right, int bo
                        (m_dMagnitude == kNoValue ? CString(u"****") : FormatDisplayValue(m_dMagnitude));
         text += m_bModeLog ? CString(u" dBc")
                            : u" " + (m_pWorkMatrix ? m_pWorkMatrix->GetLengthUnit(AXIS_Z) : CString());
-        publish(cell(*d, text), m_bModeLog ? CString(u"dBc") : m->GetLengthUnit(AXIS_Z), m_dMagnitude);
+        cell(*d, text);
+        publish(d->m_strName, m_bModeLog ? CString(u"dBc") : m->GetLengthUnit(AXIS_Z), m_dMagnitude);
         break;
       }
       case VALUE_PHASE: {
@@ -340,9 +344,10 @@ void C2DSpectrumReserve::UpdateResultsTable(int left, int top, int right, int bo
                              (none ? CString(u"****° (****") + rad + u")"
                                    : FormatDisplayValue(m_dPhase * kLineDegreesPerRadian) + u"° (" +
                                          FormatDisplayValue(m_dPhase) + rad + u")");
-        const CString name = cell(*d, text);
-        publish(name, u"°", none ? kNoValue : m_dPhase * kLineDegreesPerRadian);
-        publish(name, rad, m_dPhase);
+        cell(*d, text);
+        publish(d->m_strName, u"°", none ? kNoValue : m_dPhase * kLineDegreesPerRadian);
+        // In radians too, under a name of its own: one name holds one result.
+        publish(d->m_strName + rad, rad, none ? kNoValue : m_dPhase);
         break;
       }
       default: break;

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Axis.h"
 #include "CmdUI.h"
@@ -77,7 +80,7 @@ TEST_F(ProfileSpectrumTest, SineReadsItsAmplitudeAndWavelength) {
     GetNumbersPrefs().m_bBestUnitXY = c.automatic;
     GetNumbersPrefs().m_bMetricSystem = c.metric;
     f->ComputeResults();
-    const CResultHolder* h = Published(*f, u"Wavelength # 37", true);
+    const CResultHolder* h = Published(*f, u"Wavelength");
     ASSERT_TRUE(h);
     EXPECT_NEAR(c.mm, h->m_dValue * UnitToMillimetreFactor(h->m_strUnit), 1e-6);
     if (!c.metric) {
@@ -167,11 +170,33 @@ TEST_F(ProfileSpectrumTest, LineZeroHasNoWavelength) {
   f->m_dCursorPosition = 0;
   f->ComputeResults();
   EXPECT_EQ("Wavelength # 0 :", Line(*f, 0));
-  const CResultHolder* h = Published(*f, u"Wavelength # 0", true);
+  const CResultHolder* h = Published(*f, u"Wavelength");
   ASSERT_TRUE(h);
   EXPECT_EQ(-8888.0, h->m_dValue);
   EXPECT_EQ(0, Line(*f, 1).rfind("Magnitude : ", 0));
   EXPECT_EQ(0, Line(*f, 2).rfind("Phase : ", 0));
+}
+
+// The results are named by what they are: the same names whatever the line under the cursor, one
+// result to a name.
+TEST_F(ProfileSpectrumTest, ResultNamesHoldNoValues) {
+  auto f = SineFrame(512, 12);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (POSITION pos = m_doc->m_pResultManager->GetHolders().GetHeadPosition(); pos;) {
+      const CResultHolder* h = m_doc->m_pResultManager->GetHolders().GetNext(pos);
+      if (h->m_nOwnerId == f->m_nReserveId) out.push_back(h->m_strLabel.ToUtf8().c_str());
+    }
+    return out;
+  };
+  const std::vector<std::string> first = names();
+  EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), first.size());
+  for (const double at : {0.0, 0.1, 0.37}) {
+    f->m_dCursorPosition = at;
+    f->ComputeResults();
+    EXPECT_EQ(first, names()) << at;
+  }
+  for (const std::string& name : first) EXPECT_EQ(std::string::npos, name.find_first_of("0123456789")) << name;
 }
 
 TEST_F(ProfileSpectrumTest, NonMeasuredPointsShowTheMessage) {
