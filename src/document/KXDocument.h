@@ -213,6 +213,11 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   CReserve* FindReserveById(int nReserveId) const;
   CReserve* FindReserveOfClass(const CRuntimeClass* pClass, int nBankPosition = -1) const;
   BOOL IsPageUsed(int nPage) const;
+  // A frame changed its size from `before` to show its contents: each frame it now covers below it
+  // goes down under it, and a frame shorter than a page left across a page's end goes to the top of
+  // the next page (appended when needed), in turn for every frame moved. Frames of a document being
+  // read stay where the file has them.
+  void KeepFramesOnPages(CReserve* pFrame, const CRect& before);
   void AssignReservePages();
   void InsertPage(int nPosition);
   CDocPagesInfo* GetPagesInfo(BOOL bCreate);

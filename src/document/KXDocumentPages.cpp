@@ -1,6 +1,7 @@
 // The page lists of the document: frames added, found, hit and removed, pages, the master page and
 // the one notification of the views and bars.
 #include <algorithm>
+#include <vector>
 
 #include "DocPagesInfo.h"
 #include "DocWindows.h"
@@ -74,6 +75,59 @@ void CKXDocument::AssignReservePages() {
     const int page = doc->m_nPageHeight > 0 ? r->m_rect.top / doc->m_nPageHeight + 1 : 1;
     r->m_nPage = std::max(page, 1);
   }
+}
+
+void CKXDocument::KeepFramesOnPages(CReserve* pFrame, const CRect& before) {
+  if (!pFrame || m_bOpening || !m_Reserves.Find(pFrame) || m_nPageHeight <= 0) return;
+  // The page view's margin of 5 mm, in page pixels.
+  constexpr int m = static_cast<int>(96 * 5 / 25.4);
+  const int G = m_nPageHeight;
+  // Pages are a printing matter: the screen interface lays frames on one long sheet.
+  const BOOL bPages = !DocWindows().IsScreenInterface();
+  std::vector<std::pair<CReserve*, CRect>> moved{{pFrame, before}};
+  const size_t bound = 4 * static_cast<size_t>(m_Reserves.GetCount()) + 4;
+  BOOL bChanged = FALSE;
+  for (size_t k = 0; k < moved.size() && k < bound; ++k) {
+    CReserve* r = moved[k].first;
+    const CRect was = moved[k].second;
+    CRect now = r->m_rect;
+    if (bPages && now.Height() <= G - 2 * m) {
+      const int page = std::max(0, static_cast<int>(now.top) / G);
+      if ((now.bottom - 1) / G != page) {
+        while (page + 1 >= m_nPageCount) InsertPage(-1);
+        now.OffsetRect(0, (page + 1) * G + m - now.top);
+      }
+    }
+    if (now != r->m_rect) {
+      UpdateViewsAndBars(nullptr, HINT_RESERVE, r);
+      r->SetRect(now);
+      bChanged = TRUE;
+    }
+    r->m_nPage = std::max(1, static_cast<int>(r->m_rect.top) / G + 1);
+    UpdateViewsAndBars(nullptr, HINT_RESERVE, r);
+    // What it covers now and lay below its top goes under it.
+    for (POSITION pos = m_Reserves.GetHeadPosition(); pos;) {
+      CReserve* o = m_Reserves.GetNext(pos);
+      CRect common;
+      if (o == r || o->m_rect.top < was.top || !common.IntersectRect(&o->m_rect, &r->m_rect)) continue;
+      const CRect old = o->m_rect;
+      CRect down = old;
+      down.OffsetRect(0, r->m_rect.bottom + m - old.top);
+      UpdateViewsAndBars(nullptr, HINT_RESERVE, o);
+      o->SetRect(down);
+      bChanged = TRUE;
+      moved.emplace_back(o, old);
+    }
+  }
+  if (!bChanged) return;
+  if (m_nTotalHeight > 0) {
+    // A frame pushed below the last page takes pages of its own.
+    LONG lowest = 0;
+    for (POSITION pos = m_Reserves.GetHeadPosition(); pos;) lowest = std::max(lowest, m_Reserves.GetNext(pos)->m_rect.bottom);
+    while (bPages && lowest > static_cast<LONG>(m_nPageCount) * G) InsertPage(-1);
+  }
+  SetModifiedFlag(TRUE);
+  UpdateViewsAndBars(nullptr, HINT_PAGE_SIZE, nullptr);
 }
 
 void CKXDocument::InsertPage(int nPosition) {

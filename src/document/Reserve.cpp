@@ -263,6 +263,12 @@ void CReserve::SetRect(const CRect& rect) {
   m_rectInner = CRect(moved(rect.left, 3), moved(rect.top, 3), moved(rect.right, -3), moved(rect.bottom, -3));
 }
 
+void CReserve::ResizeToContent(const CRect& rect) {
+  const CRect before = m_rect;
+  SetRect(rect);
+  if (m_pDocument && m_rect != before) m_pDocument->KeepFramesOnPages(this, before);
+}
+
 void CReserve::SetRectPrecise(const TRectD& rect) {
   const TRectD keep = rect;
   auto round = [](double x) { return SaturatedCoordinate(x >= 0 ? x + 0.5000000001 : x - 0.5 - 1e-9); };

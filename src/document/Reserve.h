@@ -106,6 +106,12 @@ class CReserve : public CObject {
   virtual void MoveHandleTo(int nHandle, int x, int y, CView* pView);
   // Snaps the edges the grabbed handle moves, each within its bounds (all four 0: r itself).
   void SnapRect(RECT* pRect, int nLeft, int nTop, int nRight, int nBottom);
+  // The size the frame's contents ask (a table or a text that grew or shrank with what it shows):
+  // the page keeps every frame whole (CKXDocument::KeepFramesOnPages). The one way a frame sizes
+  // itself to its contents.
+  void ResizeToContent(const CRect& rect);
+  // A frame that shows a text takes the height of its text; 0 when it has none.
+  virtual int RequestTextResize() { return 0; }
   // Grows the frame to its minimum size, keeping its top-left corner; TRUE when it changed.
   BOOL EnforceMinimumSize();
   // Width / height of the frame; 1.0 when either is 0.

@@ -219,7 +219,7 @@ BOOL CGraphicOperatorHistoryReserve::InitReserve() {
     m_bShowText = t;
     const int h = m_nMarginTop + m_nMarginBottom + (m_bShowGraphic ? m_rcFullGraphic.Height() : 0) +
                   (m_bShowText ? text.Height() : 0);
-    SetRect(CRect(m_rect.left, m_rect.top, m_rect.right, m_rect.top + h));
+    ResizeToContent(CRect(m_rect.left, m_rect.top, m_rect.right, m_rect.top + h));
     m_nRedrawState = REDRAW_RECOMPUTE;
   }
   return TRUE;

@@ -356,7 +356,9 @@ void CIdentityCardReserve::GrowToText() {
     if (TextFits()) high = mid;
     else low = mid;
   }
-  SetRect(CRect(start.left, start.top, start.right, start.top + high));
+  // Found at the top-left it had: the page then makes room for it.
+  SetRect(start);
+  ResizeToContent(CRect(start.left, start.top, start.right, start.top + high));
   RecomputeAspectRatio();
 }
 

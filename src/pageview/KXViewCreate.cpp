@@ -320,6 +320,7 @@ CReserve* CKXView::CreateIllustration(UINT nCommand, const TSizeBasis& basis, CK
     if (last) {
       ClickSelectReserve(last);
       if (last->HasTextEditor()) {
+        last->RequestTextResize();
         DeactivateActiveReserve();
         ClickSelectReserve(last);
       }
@@ -432,9 +433,12 @@ CReserve* CKXView::CreateReserve(UINT nCommand, CKXObject* pStudiable, int nBank
   frame->EnforceMinimumSize();
   doc->AddReserve(frame, nCommand);
   SelectReserve(frame, FALSE);
+  // A frame that shows a text opens at the height of its text, asked again once its editor is up.
+  frame->RequestTextResize();
   if (frame->HasTextEditor()) {
     DeactivateActiveReserve();
     ClickSelectReserve(frame);
+    frame->RequestTextResize();
   }
   return frame;
 }

@@ -479,6 +479,9 @@ int CTextReserve::RequestTextResize() {
   m_pEdit->SetEventMask(previous | ENM_REQUESTRESIZE);
   const BOOL showForRequest = !InPlaceEditingAllowed();
   if (showForRequest) m_pEdit->ShowWindow(SW_SHOW);
+  // The editor stands where the frame is, whatever moved the frame since: the size it asks is laid
+  // at the frame's place.
+  m_pEdit->MoveWindow(ControlRect());
   m_pEdit->RequestResize();
   if (showForRequest) m_pEdit->ShowWindow(SW_HIDE);
   m_pEdit->SetEventMask(previous);
@@ -495,7 +498,7 @@ void CTextReserve::OnRequestResize(const CRect& rect) {
   page.InflateRect(kInnerMargin, kInnerMargin);
   if (page.Width() < GetMinWidth()) page.right = page.left + GetMinWidth();
   if (page.Height() < GetMinHeight()) page.bottom = page.top + GetMinHeight();
-  SetRect(page);
+  ResizeToContent(page);
 }
 
 void CTextReserve::OnRescaled() {

@@ -93,7 +93,7 @@ class CTextReserve : public CRectReserve {
 
   // Asks the control for the size of its text; the answer (through the page view) resizes the
   // frame. 0 when the control holds no text.
-  virtual int RequestTextResize();
+  int RequestTextResize() override;
   // Subclasses fill the descriptors' lines; the pointer is theirs.
   virtual void BuildText(void* pData);
   // The control's size request (client rectangle of the page view).

@@ -284,7 +284,7 @@ void CStatisticalSummaryReserve::BuildTable() {
   table.SetBackColour(-1, -1, m_nBkColor);
   if (m_dRowHeight > 0) {
     const int height = (GetShowTitle() ? kTitleBand : 0) + static_cast<int>((rows + 1) * m_dRowHeight);
-    m_rect.bottom = m_rect.top + height;
+    ResizeToContent(CRect(m_rect.left, m_rect.top, m_rect.right, m_rect.top + height));
   }
 }
 
