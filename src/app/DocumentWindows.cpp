@@ -215,6 +215,13 @@ class CAppPageViewHost : public IPageViewHost {
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
     if (bank && bank->m_hWnd) bank->SelectItemAt(nIndex);
   }
+  BOOL FocusBank() override {
+    CMainFrame* frame = GetMainFrame();
+    CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;
+    if (!bank || !bank->m_hWnd || !bank->IsWindowVisible()) return FALSE;
+    bank->GetList().SetFocus();
+    return TRUE;
+  }
   BOOL RenameCurrentStudiable() override {
     CMainFrame* frame = GetMainFrame();
     CFloatingBankWnd* bank = frame ? frame->GetBankWnd() : nullptr;

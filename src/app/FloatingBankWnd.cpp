@@ -265,6 +265,12 @@ void CFloatingBankWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
     DeleteCurrentStudiable();
     return;
   }
+  // F6 takes the keys back to the page, as it brought them here.
+  if (nChar == VK_F6) {
+    CMainFrame* frame = GetMainFrame();
+    if (CView* view = frame ? frame->GetActiveView() : nullptr) view->SetFocus();
+    return;
+  }
   CDockingWindow::OnKeyDown(nChar, nRepCnt, nFlags);
 }
 

@@ -590,7 +590,8 @@ void CKXListCtrl::OnRButtonDown(UINT, CPoint point) {
 }
 
 void CKXListCtrl::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
-  if ((nChar == VK_BACK || nChar == VK_DELETE) && GetParent()) {
+  // F6 too: the window holding the list takes the keys back to the page.
+  if ((nChar == VK_BACK || nChar == VK_DELETE || nChar == VK_F6) && GetParent()) {
     GetParent()->SendMessage(WM_KEYDOWN, nChar, MAKELPARAM(nRepCnt, nFlags));
     return;
   }

@@ -749,6 +749,10 @@ void CKXView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
           if (CFrameWnd* frame = GetParentFrame()) frame->SetMessageText(IDS_DELETE_SELECT_FRAME_FIRST);
       }
       return;
+    case VK_F6:
+      // The keys go to the bank, whose F6 brings them back.
+      if (IPageViewHost* host = GetPageViewHost()) host->FocusBank();
+      return;
     case VK_TAB: {
       if (selected == 1) {
         CReserve* only = m_pSelection->GetHead();

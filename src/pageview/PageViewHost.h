@@ -37,6 +37,8 @@ class IPageViewHost {
   virtual void SelectBankItem(int /*nIndex*/) {}
   // The bank window's rename and delete of the current studiable; TRUE when they changed the bank.
   virtual BOOL RenameCurrentStudiable() { return FALSE; }
+  // The keys go to the bank window's list (F6 from the page); FALSE when no bank window shows.
+  virtual BOOL FocusBank() { return FALSE; }
   virtual BOOL DeleteCurrentStudiable() { return FALSE; }
   // The bank window shown or hidden by the interface modes; the profile's "BankVisible" stays as it is.
   virtual BOOL IsBankWindowVisible() { return FALSE; }

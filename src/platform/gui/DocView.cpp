@@ -327,6 +327,27 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
   if (bMakeVisible) ShowWindow(SW_SHOW);
 }
 
+void CFrameWnd::OnSetFocus(CWnd* pOldWnd) {
+  if (m_pViewActive && m_pViewActive->m_hWnd && m_pViewActive->IsWindowVisible()) {
+    m_pViewActive->SetFocus();
+    return;
+  }
+  CWnd::OnSetFocus(pOldWnd);
+}
+
+void CFrameWnd::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
+  CWnd::OnActivate(nState, pWndOther, bMinimized);
+  if (nState == WA_INACTIVE || bMinimized || !m_pViewActive || !m_pViewActive->m_hWnd) return;
+  // The toolkit gives an activated window back the focus it last had in it; with none, the keys
+  // would go nowhere until a click.
+  static bool s_bGiving = false;
+  CWnd* focus = GetFocus();
+  if (s_bGiving || (focus && (focus == this || focus->GetTopLevelParent() == this))) return;
+  s_bGiving = true;
+  m_pViewActive->SetFocus();
+  s_bGiving = false;
+}
+
 void CFrameWnd::OnClose() {
   // Closing while previewing ends the preview only.
   if (m_bPreviewMode) {
@@ -395,6 +416,8 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg) {
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 ON_WM_DESTROY()
+ON_WM_SETFOCUS()
+ON_WM_ACTIVATE()
 ON_WM_MENUSELECT()
 ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
 ON_WM_INITMENUPOPUP()

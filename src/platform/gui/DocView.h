@@ -226,6 +226,10 @@ class CFrameWnd : public CWnd {
   void OnDestroy();
   void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
   LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
+  // The frame passes the focus on to its active view, and an activation that leaves the focus nowhere
+  // inside the frame (the first, or after a dialog) gives it to the view too.
+  void OnSetFocus(CWnd* pOldWnd);
+  void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
   CView* m_pViewActive = nullptr;
   CCreateContext* m_pCreateContext = nullptr;
   std::vector<CControlBar*> m_listControlBars;
