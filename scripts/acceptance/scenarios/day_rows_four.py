@@ -135,3 +135,126 @@ def language_untranslated_kept(s):
         s.key("Escape", "Escape")
         s.check(checked == ["ID_LANGUAGE_ENGLISH"], f"the submenu checks {checked} after a new start")
     s.stop_program()
+
+
+def pdf_pages_text(pdf):
+    """The text of each page of a PDF file, as the system's PDF tools read it."""
+    import subprocess
+    out = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
+    return out.split("\f")
+
+
+def tables_keep_the_page(s):
+    """A surface's Parameters table given three families' parameters with "Copy all >>": the table grows
+    with its list, a second table opens at the height of the long list, and the page printed to PDF
+    holds each table whole on one page."""
+    import os
+    from .day_rows import rich_edit
+    from .day_rows_three import pick_combo_entry
+    from .files import print_to_pdf
+    open_surface(s, "plateau", nx=64, ny=48, height=lambda i, j: math.sin(i / 4.0) * math.cos(j / 6.0) + 0.01 * i)
+    study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="first-table", toolbar=False, pause=1.0)
+    table, _ = rich_edit(s)
+    at = ((table[0] + table[2]) // 2, (table[1] + table[3]) // 2)
+    with step(s, "\"Define a list of parameters\": three families' parameters copied, OK: the table grows"):
+        s.xdo("mousemove", str(at[0]), str(at[1]))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        before = {w["xid"] for w in s.listing().windows()}
+        context_menu_pick(s, at, ["Up"], "table-context")
+        d = dialog_titled(s, before, "Define a list of parameters")
+        s.activate(d)
+        def combo_items(l):
+            w = next((w for w in l.windows() if w["xid"] == d["xid"]), None)
+            hits = find(w, id=IDS["IDC_PS_FAMILY"]) if w else []
+            return hits[0].get("items") if hits else None
+        # Three families: a list shorter than a page, longer than what is left under the image.
+        families = [f for f in s.wait("the families", combo_items) if f][:3]
+        for family in families:
+            pick_combo_entry(s, d, "IDC_PS_FAMILY", family)
+            before = {w["xid"] for w in s.listing().windows()}
+            s.click(dialog_control(s, d, "IDC_PS_COPY_ALL"))
+            time.sleep(0.5)
+            for w in [w for w in s.listing().windows() if w["xid"] not in before]:
+                s.activate(w)
+                s.key("Return")
+                s.wait_gone("the box", lambda l: any(x["xid"] == w["xid"] for x in l.windows()))
+            s.activate(d)
+        s.shot("all-families-copied")
+        close_dialog(s, d)
+        time.sleep(1.5)
+        s.shot("first-table-grown")
+    study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="second-table", toolbar=False, pause=1.5,
+                title="Studies > Parameters again: the new table opens at the height of the long list")
+    with step(s, "the second table holds its whole list"):
+        second, words = rich_edit(s)
+        s.check(second[3] - second[1] > 3 * (table[3] - table[1]) // 2,
+                f"the new table {second} is not sized to its list (the first table opened at {table})")
+    pdf = os.path.join(s.folders["docs"], "tables.pdf")
+    with step(s, "the page printed to PDF: each table whole on one page"):
+        s.activate(s.listing().window(regex=MAIN))
+        print_to_pdf(s, pdf)
+        pages = pdf_pages_text(pdf)
+        s.shot("tables-printed")
+        import shutil
+        import subprocess
+        shutil.copy(pdf, os.path.join(s.dir, "tables.pdf"))
+        subprocess.run(["pdftoppm", "-r", "40", "-png", pdf, os.path.join(s.dir, "printed-page")], timeout=120,
+                       capture_output=True)
+        # The first and last parameter names of the list, and on each page as many of the one as of the other.
+        names = [line.split()[0] for line in words.splitlines() if "=" in line and line.split()]
+        first, last = (names[0], names[-1]) if names else ("?", "?")
+        counts = [(p.count(first + " "), p.count(last + " ")) for p in pages]
+        whole = sum(a for a, _ in counts)
+        s.check(whole >= 2 and all(a == b for a, b in counts),
+                f"the tables' first and last rows ({first}, {last}) per printed page: {counts}")
+    s.stop_program()
+
+
+def page_keys_without_a_click(s):
+    """The page takes keys with no click on it: after the studiable's open dialog, Delete removes the
+    selected frame and Tab selects the next one; after a dialog (Rename, Escape) Delete works
+    again; F6 takes the keys to the bank, whose Down selects the next studiable, and F6 brings
+    them back to the page."""
+    open_surface(s, "first", nx=40, ny=30, height=lambda i, j: math.sin(i / 5.0) + 0.2 * j / 30.0)
+    open_surface_file(s, "second", nx=40, ny=30, height=lambda i, j: math.cos(j / 4.0) + 0.1 * i / 40.0)
+    area = page_view_rect(s)
+    time.sleep(1.0)
+
+    def keyed(key, what, changed=2000):
+        before = page_pixels(s, area)
+        s.key(key)
+        after = settled_pixels(s, area, before, changed=changed)
+        n = changed_frame_pixels(before, after, everywhere=True)
+        s.check(n > changed, f"{what}: {n} pixels of the page changed on {key}")
+        return n
+    with step(s, "Delete with no click on the page: the selected frame goes"):
+        s.shot("two-frames")
+        keyed("Delete", "the selected frame is not deleted")
+        s.shot("after-delete")
+    with step(s, "Tab: the remaining frame is selected"):
+        keyed("Tab", "no frame is selected", changed=50)
+        s.shot("after-tab")
+    with step(s, "F2 (Rename Current Studiable...), Escape, then Delete: the selected frame goes"):
+        before = {w["xid"] for w in s.listing().windows()}
+        s.key("F2")
+        d = s.wait("the rename dialog", lambda l: next((w for w in l.windows() if w["xid"] not in before), None))
+        s.activate(d)
+        s.shot("rename-dialog")
+        s.key("Escape")
+        s.wait_gone("the rename dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+        time.sleep(0.5)
+        keyed("Delete", "the frame is not deleted after the dialog")
+        s.shot("after-dialog-delete")
+    with step(s, "F6: the keys go to the bank; Down selects the next studiable; F6 comes back"):
+        first, _ = bank_selected(s)
+        s.key("F6")
+        time.sleep(0.5)
+        s.key("Up" if first == 1 else "Down")
+        s.wait("another bank row selected", lambda l: bank_selected(s)[0] not in (None, first), timeout=5)
+        s.shot("bank-by-keys")
+        s.key("F6")
+        time.sleep(0.5)
+        panes = status_panes(s.listing()) or ["", ""]
+        s.check(bank_selected(s)[1].split(" : ")[-1].split(" (")[0] in panes[1], f"the status bar reads {panes}")
+    s.stop_program()
