@@ -32,6 +32,8 @@ constexpr int kKv7BridgeTextLength = 36;
 constexpr int kKv7MaxTraverse = 15000;
 constexpr int kKv7MinSamples = 8;
 constexpr int kKv7ExchangeGiveUpMs = 2000;
+// A running gauge stream sends its levels several times a second: a line quiet this long has none.
+constexpr int kKv7StreamListenMs = 600;
 constexpr double kKv7RoughnessZ = 0.175;
 constexpr double kKv7ContourZ = 35.0 / 12.0;
 
@@ -243,14 +245,32 @@ BOOL CIIKorvaneKV7::OnPortOpened(CString& strFailure) {
     return FALSE;
   }
   DrainPort();
-  // A stream whose stop was never acknowledged still runs: it is stopped now, or nothing else can
-  // be read on this line.
+  // A stream whose stop was never acknowledged may still run: it is stopped now, or nothing else can
+  // be read on this line. The stop is a toggle, so the line is looked at first: a quiet one is a
+  // stopped stream (the instrument was reset or reconnected meanwhile), which the toggle would start.
+  if (m_bGaugeStreaming && !LineTalks()) {
+    SpyLogWrite(u"INFOS: CIIKorvaneKV7, the gauge stream left running has stopped: the line is quiet.");
+    m_bGaugeStreaming = FALSE;
+  }
   if (m_bGaugeStreaming && !SendCommandNoAnswer('J')) {
     strFailure = u"SendCommand(KV7_StopGaugeStream) failed";
     return FALSE;
   }
   m_bGaugeStreaming = FALSE;
   return TRUE;
+}
+
+BOOL CIIKorvaneKV7::LineTalks() {
+  BYTE chunk[256];
+  const DWORD start = Now();
+  do {
+    if (ReceiveBytes(chunk, sizeof chunk) > 0) {
+      DrainPort();
+      return TRUE;
+    }
+    Wait(10);
+  } while (Now() - start < static_cast<DWORD>(kKv7StreamListenMs));
+  return FALSE;
 }
 
 CString CIIKorvaneKV7::PortFailureDetail(DWORD dwCode) const { return u" (" + QFormatSystemMessage(dwCode) + u")"; }

@@ -161,6 +161,8 @@ class CIIKorvaneKV7 : public CIIKorvaneInstrument {
   void ResetAcquisition();
   // The instrument is put in remote measurement mode before the port is taken.
   BOOL OnPortOpened(CString& strFailure) override;
+  // Bytes arrive within the time a running gauge stream takes between two levels (read and dropped).
+  BOOL LineTalks();
   CString PortFailureDetail(DWORD dwCode) const override;
  public:
   BOOL IsAnswerStep(StepHandler h) const;

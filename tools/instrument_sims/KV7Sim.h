@@ -83,6 +83,8 @@ class CKV7Sim {
   int StoredCount() const { return m_nMemory.load(); }
   // Whether the gauge levels are streaming now.
   bool Streaming() const { return m_bStreaming.load(); }
+  // The instrument reset (or unplugged and plugged in again): whatever it streamed has stopped.
+  void Reset() { m_bStreaming = false; }
 
  private:
   void Serve();

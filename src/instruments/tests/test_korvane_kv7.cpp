@@ -926,3 +926,24 @@ TEST_F(KV7Sim, AStreamStopAcknowledgedLateIsSentAgainBeforeTheRun) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->GetNx(), 300);
 }
+
+// The stream's stop went unacknowledged, then the instrument was reset (or reconnected): its stream no
+// longer runs. The next opening looks before it toggles: a quiet line is a stopped stream, so no
+// toggle starts it again, and the run measures as any other.
+TEST_F(KV7Sim, AResetInstrumentWhoseStreamStopWentUnacknowledgedIsNotStartedAgain) {
+  StartSim({.nPoints = 300, .nSlowEscape = 3, .nAckDelayMs = 2600});
+  CIIKorvaneKV7 driver;
+  driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
+  driver.m_nGaugeSettle = 300;
+  driver.ReadGaugeSignal();
+  ASSERT_TRUE(driver.m_bGaugeStreaming);
+  driver.Disconnect();
+  ASSERT_TRUE(driver.m_bGaugeStreaming);
+  m_sim->Reset();
+  ASSERT_TRUE(Run(driver, 30000));
+  EXPECT_FALSE(driver.m_bGaugeStreaming);
+  EXPECT_FALSE(m_sim->Streaming());
+  std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetNx(), 300);
+}
