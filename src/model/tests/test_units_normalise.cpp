@@ -361,7 +361,7 @@ TEST_F(UnitsNormaliseTest, BothLateralAxesTakeOneLengthUnit) {
       m.SetUnitRatio(axis, 1.0);
       m.SetStep(axis, c.step);
     }
-    NormaliseMatrixUnits(m, m_prefs);
+    NormaliseMatrixUnits(m, Ctx());
     SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny));
     EXPECT_EQ(m.GetLengthUnit(AXIS_X), m.GetLengthUnit(AXIS_Y));
     EXPECT_EQ(m.GetLengthUnit(c.nx >= c.ny ? AXIS_X : AXIS_Y), CString(u"mm"));
