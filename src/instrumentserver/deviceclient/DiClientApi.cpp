@@ -1,6 +1,7 @@
 #include "DiClientApi.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "DateTime.h"
 #include "LiveCookies.h"
@@ -39,6 +40,8 @@ void CSyncClient::WakeWaiters() {
 void CSyncClient::EnterPending(CRequestList* pList) {
   CSingleLock lock(&m_Lock, TRUE);
   const LONG lId = IdOf(pList);
+  // The sender's until the bind has sent it: an end of the binding meanwhile leaves it to the sender.
+  if (lId) kellant::BeginSend(static_cast<DWORD>(lId));
   m_Collected.erase(lId);
   m_Pending[lId] = {pList, 0};
 }
@@ -47,6 +50,7 @@ void CSyncClient::SendSync(CBind& bind, CRequestList* pList, BOOL bWait) {
   EnterPending(pList);
   const LONG lId = IdOf(pList);
   bind.Send(pList);
+  if (lId) kellant::EndSend(static_cast<DWORD>(lId));
   if (bWait) WaitForReply(lId);
 }
 
@@ -54,6 +58,7 @@ void CSyncClient::SendSync(CBindPtr& bind, CSafeRequestList* pList, BOOL bWait) 
   EnterPending(pList);
   const LONG lId = IdOf(pList);
   bind.Send(pList);
+  if (lId) kellant::EndSend(static_cast<DWORD>(lId));
   if (bWait) WaitForReply(lId);
 }
 
@@ -115,12 +120,14 @@ BOOL CSyncClient::WaitForReply(LONG lId) {
     }
   } unregister{*this, &wake};
   const DWORD dwLimit = m_dwSyncTimeout;
-  const ULONGLONG tStart = GetTickCount64();
+  // The library's own clock: a program's function of the same name as the platform's never changes it.
+  const auto tStart = std::chrono::steady_clock::now();
   for (;;) {
     if (CollectReply(lId)) return TRUE;
     DWORD dwStep = kWaitStep;
     if (dwLimit != INFINITE) {
-      const ULONGLONG tElapsed = GetTickCount64() - tStart;
+      const ULONGLONG tElapsed = static_cast<ULONGLONG>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count());
       if (tElapsed >= dwLimit) {
         CSingleLock lock(&m_Lock, TRUE);
         const auto it = m_Pending.find(lId);
@@ -245,8 +252,11 @@ LONG CDiClientApi::SendSyncRequest(CDeviceRequest*& pRequest, int nSlave) {
 LONG CDiClientApi::SyncRequest(CDeviceRequest*& pRequest, int nSlave) {
   if (m_Bind.IsBound()) {
     const LONG lId = SendSyncRequest(pRequest, nSlave);
-    pRequest = WaitForResponse(lId);
-    return lId;
+    if (lId != 0) {
+      pRequest = WaitForResponse(lId);
+      return lId;
+    }
+    // The binding ended between the check and the send: the request is still the caller's.
   }
   pRequest->SetError(kClientError);
   pRequest->SetTranslatedError(CFatalError(CFormattedString(CUuid(kNotBoundText))));
@@ -292,6 +302,15 @@ CDeviceRequest* CDiClientApi::PollForResponse(LONG lId) {
 void CDiClientApi::Response(CBind* pBind, CRequestList* pList) {
   auto* pDevList = dynamic_cast<CDeviceRequestList*>(pList);
   if (pDevList && pDevList->SyncReply()) {
+    // A list that comes back unsent once the binding has ended was cut off by that end: its caller
+    // learns it as every other caller of the binding does.
+    if (pDevList->GetStatus() != REQUEST_REPLIED && !m_Bind.IsBound() && !pDevList->IsEmpty()) {
+      auto* pRequest = dynamic_cast<CDeviceRequest*>(pDevList->GetHead());
+      if (pRequest && pRequest->GetStatus() != 0) {
+        pRequest->SetError(kClientError);
+        pRequest->SetTranslatedError(STDERROR_OPERATION_ABORTED);
+      }
+    }
     CSyncClient::Response(pBind, pList);
     return;
   }
@@ -321,6 +340,8 @@ void CDiClientApi::BindEnded(CBind*) { BindEnded(); }
 void CDiClientApi::BindEnded() {
   CSingleLock lock(&m_Lock, TRUE);
   for (auto& [id, entry] : m_Pending) {
-    if (!entry.nArrived && !entry.pList->IsEmpty()) FailPending(id, entry, STDERROR_OPERATION_ABORTED);
+    // Only a list taken back from the transport is looked at: one that a sender or a delivery holds
+    // is theirs to hand over.
+    if (!entry.nArrived) FailPending(id, entry, STDERROR_OPERATION_ABORTED);
   }
 }

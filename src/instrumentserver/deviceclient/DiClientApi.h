@@ -64,6 +64,11 @@ class KELLANT_API CDiClientApi : public CSyncClient {
   virtual void BindEnded();
   virtual void Response(CDeviceRequestList* pList);
   virtual BOOL Request(LONG& lId, CDeviceRequest* pRequest);
+  // Sends the request and waits for its handled version, which replaces pRequest (the object passed
+  // in is then gone); returns the id. A failed request is thrown as CDeviceRequest* (error 14 with
+  // STDERROR_OPERATION_ABORTED when the binding ends meanwhile, STDERROR_TIMEOUT past the sync time-out).
+  // pRequest comes back null when the service's reply holds no request, and it may then be of another
+  // request class than the one sent: the service chooses what it returns, so check before casting.
   virtual LONG SyncRequest(CDeviceRequest*& pRequest, int nSlave);
   virtual LONG SyncRequest(CDeviceRequest*& pRequest);
   virtual BOOL ResponseUnknown(CDeviceRequest* pRequest, LONG lId);

@@ -11,7 +11,7 @@ namespace kellant {
 
 namespace {
 
-enum EListState { LIST_HOME, LIST_OUT, LIST_DELIVERING };
+enum EListState { LIST_HOME, LIST_SENDING, LIST_OUT, LIST_DELIVERING };
 struct TListEntry {
   CDeviceRequestList* pList;
   DWORD dwBindCookie;  // of the bind it is out at
@@ -65,10 +65,25 @@ void RemoveList(DWORD dwIdentity) {
   Lists().erase(dwIdentity);
 }
 
+bool BeginSend(DWORD dwIdentity) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const auto it = Lists().find(dwIdentity);
+  if (it == Lists().end() || it->second.eState != LIST_HOME) return false;
+  it->second.eState = LIST_SENDING;
+  return true;
+}
+
+void EndSend(DWORD dwIdentity) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const auto it = Lists().find(dwIdentity);
+  if (it != Lists().end() && it->second.eState == LIST_SENDING) it->second.eState = LIST_HOME;
+}
+
 void SetInFlight(DWORD dwIdentity, DWORD dwBindCookie) {
   std::lock_guard<std::mutex> lock(Lock());
   const auto it = Lists().find(dwIdentity);
-  if (it != Lists().end()) it->second = {it->second.pList, dwBindCookie, LIST_OUT};
+  if (it != Lists().end() && (it->second.eState == LIST_HOME || it->second.eState == LIST_SENDING))
+    it->second = {it->second.pList, dwBindCookie, LIST_OUT};
 }
 
 namespace {
@@ -100,7 +115,7 @@ bool Withdraw(DWORD dwIdentity) {
   std::lock_guard<std::mutex> lock(Lock());
   const auto it = Lists().find(dwIdentity);
   if (it == Lists().end()) return true;
-  if (it->second.eState == LIST_DELIVERING) return false;
+  if (it->second.eState == LIST_SENDING || it->second.eState == LIST_DELIVERING) return false;
   it->second.eState = LIST_HOME;
   return true;
 }

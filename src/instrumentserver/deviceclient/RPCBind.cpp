@@ -174,7 +174,7 @@ bool CRPCBind::IsOwnCallbackContext(const TRpcContextHandle& h) {
 
 BOOL CRPCBind::Bind(CClient* pClient, CServer* pServer, const void* pParam) {
   if (!IsCallbackServerStarted()) return FALSE;
-  if (CBind::IsBound()) return FALSE;
+  if (m_bBound) return FALSE;
   // A new cookie for every binding, before it is bound: a late callback of an earlier binding (the
   // rundown of its connection) finds nothing.
   RemoveBind(m_dwCookie);
@@ -184,6 +184,10 @@ BOOL CRPCBind::Bind(CClient* pClient, CServer* pServer, const void* pParam) {
     m_CallbackContext = TRpcContextHandle();
   }
   if (!CBind::Bind(pClient, pServer, pParam)) return FALSE;
+  m_pClientNow = pClient;
+  m_pServerNow = pServer;
+  m_pReplyClient = pClient;
+  m_bBound = true;
   const CString strService = pServer->GetBindName();
   const auto* pszSlave = static_cast<const WCHAR*>(pParam);
 
@@ -215,7 +219,9 @@ BOOL CRPCBind::Bind(CClient* pClient, CServer* pServer, const void* pParam) {
       }
     }
   }
-  if (lResult == 0 && CBind::IsBound()) {
+  if (lResult == 0 && m_bBound.exchange(false)) {
+    m_pClientNow = nullptr;
+    m_pServerNow = nullptr;
     CBind::Unbind();
     std::lock_guard<std::mutex> lock(m_HandleLock);
     m_pBinding.reset();
@@ -267,7 +273,7 @@ void CRPCBind::EndBinding(bool bCloseAtService) {
     while (m_lEnding) Sleep(1);
     return;
   }
-  if (!CBind::IsBound()) return;
+  if (!m_bBound) return;
   LONG lIdle = 0;
   if (!m_lEnding.compare_exchange_strong(lIdle, 1)) {
     // Being ended already: nested on this thread, return at once; on another (the client and the
@@ -277,6 +283,15 @@ void CRPCBind::EndBinding(bool bCloseAtService) {
     return;
   }
   m_dwEndingThread = GetCurrentThreadId();
+  if (!m_bBound.exchange(false)) {  // another end was over before this one began
+    m_dwEndingThread = 0;
+    m_lEnding = 0;
+    return;
+  }
+  // Unbound before the client hears of it: a sender that finds the binding still there has its list
+  // in the client's table already, and one that finds it gone fails its own list (CDiClientApi).
+  m_pClientNow = nullptr;
+  m_pServerNow = nullptr;
   CBind::Unbind();  // the server's EndBind, then the client's BindEnded
   std::shared_ptr<CRpcClientBinding> pBinding;
   TRpcContextHandle h;
@@ -299,6 +314,10 @@ void CRPCBind::EndBinding(bool bCloseAtService) {
   m_lEnding = 0;
 }
 
+void CRPCBind::Reply(CRequestList* pList) {
+  if (CClient* pClient = m_pReplyClient.load()) pClient->Response(this, pList);
+}
+
 void CRPCBind::Send(CRequestList* pList) {
   if (!IsBound()) {
     pList->SetStatus(REQUEST_NOT_HANDLED);
@@ -306,23 +325,39 @@ void CRPCBind::Send(CRequestList* pList) {
     return;
   }
   pList->SetBindPointer(this);
-  // Only device request lists cross: the reply is read back as one.
+  // Only device request lists cross: the reply is read back as one. From here until it is in flight
+  // the list is this thread's: neither the end of the binding nor a time-out touches it.
   auto* pDevList = dynamic_cast<CDeviceRequestList*>(pList);
+  const DWORD dwIdentity = pDevList ? pDevList->GetIdentity() : 0;
+  const bool bBegan = pDevList && BeginSend(dwIdentity);
   std::vector<BYTE> bytes;
+  bool bImage = false;
   if (pDevList) {
-    CMemFile file(20480);
-    CArchive ar(&file, CArchive::store, 4096);
     const DWORD dwSaved = pList->GetOriginCookie();
-    pList->SetOriginCookie(pDevList->GetIdentity());
-    CObList one(10);
-    one.AddTail(static_cast<CObject*>(pList));  // the list itself, not its elements
-    one.Serialize(ar);
-    one.RemoveAll();
-    ar.Close();
+    try {
+      CMemFile file(20480);
+      CArchive ar(&file, CArchive::store, 4096);
+      pList->SetOriginCookie(dwIdentity);
+      CObList one(10);
+      one.AddTail(static_cast<CObject*>(pList));  // the list itself, not its elements
+      one.Serialize(ar);
+      one.RemoveAll();
+      ar.Close();
+      bytes.assign(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+      bImage = true;
+    } catch (const CException&) {
+    } catch (const std::bad_alloc&) {
+    }
     pList->SetOriginCookie(dwSaved);
-    bytes.assign(file.GetBuffer(), file.GetBuffer() + file.GetLength());
-    SetInFlight(pDevList->GetIdentity(), m_dwCookie);
   }
+  if (!bImage) {
+    // Never sent: it comes back at once, still this thread's while the client takes it.
+    pList->SetStatus(REQUEST_FAILED);
+    Reply(pList);
+    if (bBegan) EndSend(dwIdentity);
+    return;
+  }
+  SetInFlight(dwIdentity, m_dwCookie);  // before the call: its reply may come before the call returns
   std::shared_ptr<CRpcClientBinding> pBinding;
   TRpcContextHandle h;
   {
@@ -331,7 +366,7 @@ void CRPCBind::Send(CRequestList* pList) {
     h = m_Context;
   }
   bool bSent = false;
-  if (pDevList && pBinding && !h.IsNull()) {
+  if (pBinding && !h.IsNull()) {
     try {
       CNdrWriter w;
       w.ContextHandle(h);
@@ -343,10 +378,13 @@ void CRPCBind::Send(CRequestList* pList) {
     }
   }
   if (bSent) return;
-  // Failed: the list comes back now, unless the service's reply has already claimed it.
-  if (pDevList && !ClaimList(pDevList->GetIdentity(), m_dwCookie)) return;
-  pList->SetStatus(REQUEST_FAILED);
-  Reply(pList);
+  // Failed: the list comes back now, unless its reply or its owner has claimed it already. Held as a
+  // delivery until the client has it, so that nothing withdraws it meanwhile.
+  CDeviceRequestList* pBack = ClaimForDelivery(dwIdentity, m_dwCookie);
+  if (!pBack) return;
+  pBack->SetStatus(REQUEST_FAILED);
+  Reply(pBack);
+  EndDelivery(dwIdentity);
 }
 
 void CRPCBind::DeliverReply(const std::vector<BYTE>& bytes) {
@@ -374,12 +412,13 @@ void CRPCBind::DeliverReply(const std::vector<BYTE>& bytes) {
 }
 
 void CRPCBind::DiscardRequestList(DWORD dwListCookie) {
-  CDeviceRequestList* pList = ClaimList(dwListCookie, m_dwCookie);
+  CDeviceRequestList* pList = ClaimForDelivery(dwListCookie, m_dwCookie);
   if (!pList) return;
   if (pList->SyncReply()) {
     // A caller waits for this list: fail it rather than free the list under its wait.
     pList->SetStatus(REQUEST_FAILED);
     pList->Reply();
+    EndDelivery(dwListCookie);
     return;
   }
   pList->SetOriginCookie(0);

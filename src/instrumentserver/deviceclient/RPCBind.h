@@ -30,6 +30,15 @@ class KELLANT_API CRPCBind : public CBind {
   ~CRPCBind() override;
 
   // The parameter is the slave number as a NUL-terminated wide decimal text.
+  // Bound, client and server are read by the callers' threads and the RPC threads while an end on
+  // another thread clears them: this bind keeps them itself, atomically.
+  BOOL IsBound() const override { return m_bBound.load(); }
+  CServer* GetServer() const override { return m_bBound ? m_pServerNow.load() : nullptr; }
+  CClient* GetClient() const override { return m_bBound ? m_pClientNow.load() : nullptr; }
+  // To the client of the binding the list was sent on, also when that binding has ended since: a
+  // list claimed back from the transport (its reply, its failed send, its discard) always reaches
+  // the client that waits for it.
+  void Reply(CRequestList* pList) override;
   BOOL Bind(CClient* pClient, CServer* pServer, const void* pParam) override;
   BOOL BindSecondary(CClient* pClient, CServer* pServer, const void*) override { return Bind(pClient, pServer, nullptr); }
   void Unbind() override;
@@ -69,6 +78,10 @@ class KELLANT_API CRPCBind : public CBind {
   std::mutex m_HandleLock;  // the two handles; never held during a call
   TRpcContextHandle m_Context;
   std::shared_ptr<CRpcClientBinding> m_pBinding;
+  std::atomic<bool> m_bBound{false};
+  std::atomic<CClient*> m_pClientNow{nullptr};
+  std::atomic<CServer*> m_pServerNow{nullptr};
+  std::atomic<CClient*> m_pReplyClient{nullptr};  // of the current or last binding
   std::atomic<LONG> m_lEnding{0};
   std::atomic<DWORD> m_dwEndingThread{0};
   DWORD m_dwCookie;

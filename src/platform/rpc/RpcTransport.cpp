@@ -155,6 +155,16 @@ bool CRpcSocket::ReadPdu(std::vector<BYTE>& pdu, int nFirstByteMs, int nPduMs) {
   return true;
 }
 
+bool CRpcSocket::ReadPduBy(std::vector<BYTE>& pdu, std::chrono::steady_clock::time_point by) {
+  pdu.assign(kRpcHeaderSize, 0);
+  if (!ReadExact(pdu.data(), 1, true, &by)) return false;
+  ReadExact(pdu.data() + 1, kRpcHeaderSize - 1, false, &by);
+  const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
+  pdu.resize(h.wFragLength);
+  ReadExact(pdu.data() + kRpcHeaderSize, h.wFragLength - kRpcHeaderSize, false, &by);
+  return true;
+}
+
 std::string CRpcSocket::PeerAddress() const {
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
@@ -257,7 +267,8 @@ RPC_STATUS CRpcClientBinding::Connect() {
     bind.contexts.push_back({0, m_Iface, {kNdrTransferSyntax}});
     SendPdu(RpcBuildBind(RPC_PDU_BIND, m_dwNextCallId++, bind));
     std::vector<BYTE> pdu;
-    if (!ReadPdu(pdu)) Transport("connection ended before the bind was answered");
+    std::chrono::steady_clock::time_point by;
+    if (!ReadPdu(pdu, AnswerDue(by))) Transport("connection ended before the bind was answered");
     const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
     if (h.type == RPC_PDU_BIND_NAK) RpcThrow(RPC_S_UNKNOWN_IF, "bind refused");
     const TRpcBindAck ack = RpcParseBindAck(pdu);
@@ -284,11 +295,18 @@ int CRpcClientBinding::LimitMs() const {
   return dw == 0xFFFFFFFF ? -1 : static_cast<int>(std::min<DWORD>(dw, INT_MAX));
 }
 
-bool CRpcClientBinding::ReadPdu(std::vector<BYTE>& pdu) {
+const std::chrono::steady_clock::time_point* CRpcClientBinding::AnswerDue(
+    std::chrono::steady_clock::time_point& by) const {
+  const int nLimit = LimitMs();
+  if (nLimit < 0) return nullptr;
+  by = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimit);
+  return &by;
+}
+
+bool CRpcClientBinding::ReadPdu(std::vector<BYTE>& pdu, const std::chrono::steady_clock::time_point* pBy) {
   auto p = GetSocket();
   if (!p) RpcThrow(RPC_S_CALL_FAILED_DNE, "binding ended");
-  const int nLimit = LimitMs();
-  if (!p->ReadPdu(pdu, nLimit, nLimit)) return false;
+  if (!(pBy ? p->ReadPduBy(pdu, *pBy) : p->ReadPdu(pdu))) return false;
   if (m_Trace) m_Trace(false, pdu);
   return true;
 }
@@ -304,10 +322,13 @@ std::vector<BYTE> CRpcClientBinding::Call(WORD wOpnum, const std::vector<BYTE>& 
     call.wOpnum = wOpnum;
     call.stub = stub;
     for (const auto& frag : RpcBuildCallFragments(call, m_wMaxXmit)) SendPdu(frag);
+    // The whole answer within the limit, however the server cuts it: a fragment does not buy more time.
     CRpcCallAssembler assembler;
     std::vector<BYTE> pdu;
+    std::chrono::steady_clock::time_point by;
+    const auto* pBy = AnswerDue(by);
     for (;;) {
-      if (!ReadPdu(pdu)) Transport("connection ended before the response");
+      if (!ReadPdu(pdu, pBy)) Transport("connection ended before the response");
       if (assembler.Add(pdu)) break;
     }
     TRpcCall reply = assembler.Take();

@@ -48,6 +48,8 @@ class CRpcSocket {
   // The same within time limits (negative: none): the first byte within nFirstByteMs, the rest
   // within nPduMs of it; a limit passed throws.
   bool ReadPdu(std::vector<BYTE>& pdu, int nFirstByteMs, int nPduMs);
+  // The same with the whole PDU due by a point in time.
+  bool ReadPduBy(std::vector<BYTE>& pdu, std::chrono::steady_clock::time_point by);
   std::string PeerAddress() const;
   std::string LocalAddress() const;
 
@@ -71,9 +73,10 @@ class CRpcClientBinding {
   std::vector<BYTE> Call(WORD wOpnum, const std::vector<BYTE>& stub);
   // Ends the connection; a call in progress fails.
   void Shutdown();
-  // The longest the connection, the answer to the bind and each answer to a call may take, and each
-  // PDU of it once begun (INFINITE, the default: no limit). Past it the call fails and the
-  // connection is dropped, so that a silent server holds no caller for ever.
+  // The longest the connection, the answer to the bind and each answer to a call may take, all its
+  // fragments together (INFINITE, the default: no limit). Past it the call fails and the connection
+  // is dropped, so that a silent server, or one that never sends its last fragment, holds no caller
+  // for ever.
   void SetTimeLimit(DWORD dwMilliseconds) { m_dwTimeLimit = dwMilliseconds; }
   DWORD GetTimeLimit() const { return m_dwTimeLimit; }
 
@@ -88,7 +91,10 @@ class CRpcClientBinding {
 
  private:
   void SendPdu(const std::vector<BYTE>& pdu);
-  bool ReadPdu(std::vector<BYTE>& pdu);
+  // Null pBy: no limit.
+  bool ReadPdu(std::vector<BYTE>& pdu, const std::chrono::steady_clock::time_point* pBy);
+  // When the answer to what was just sent is due; null without a limit.
+  const std::chrono::steady_clock::time_point* AnswerDue(std::chrono::steady_clock::time_point& by) const;
   int LimitMs() const;  // the time limit for a wait, -1 for none
   TRpcStringBinding m_Binding;
   TRpcSyntaxId m_Iface;

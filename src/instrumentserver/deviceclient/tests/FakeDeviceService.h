@@ -96,9 +96,11 @@ class CFakeDeviceService : public IRpcInterface {
       auto bytes = in.ConformantBytes(n);
       in.ExpectEnd();
       if (failSends) RpcThrow(RPC_S_CALL_FAILED, "refused");
+      const EMode eMode = mode;  // as it was when the list arrived
+      if (const int nDelay = sendDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(nDelay));
       std::lock_guard<std::mutex> lock(m);
       ++nSends;
-      (mode == REPLY ? m_Queue : held).push_back(std::move(bytes));
+      (eMode == REPLY ? m_Queue : held).push_back(std::move(bytes));
       cv.notify_all();
       return;
     }
@@ -179,6 +181,7 @@ class CFakeDeviceService : public IRpcInterface {
   std::atomic<EMode> mode{REPLY};
   std::atomic<LONG> openResult{1};
   std::atomic<bool> failSends{false};
+  std::atomic<int> sendDelayMs{0};  // each list is taken this long after it was sent
   std::function<void(CDeviceRequest&)> handle = [](CDeviceRequest& r) { r.SetStatus(0); };
   std::vector<BYTE> openStub;
   DWORD cookie = 0;

@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <string>
 
+#include "ClientTestKit.h"
 #include "DiClientApi.h"
 #include "FakeDeviceService.h"
 #include "ImpacketPeer.h"
@@ -21,34 +23,7 @@
 
 namespace {
 
-// Every test runs with a registry of its own (the service's binding, the client's settings).
-class RegistryEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string dir = (std::filesystem::temp_directory_path() / "kellant-tests-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    m_strDir = dir;
-    setenv("QUORLANDS_REGISTRY", dir.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_strDir, ec);
-  }
-
- private:
-  std::string m_strDir;
-};
-const auto* const g_pRegistry = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
-
-void RegisterService(const CString& strService, const std::string& strBinding) {
-  HKEY hKey = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, CString(u"SOFTWARE\\Quandrisel\\Binds\\") + strService, 0, nullptr,
-                            0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
-            ERROR_SUCCESS);
-  const std::u16string w(strBinding.begin(), strBinding.end());
-  RegSetValueExW(hKey, u"Bind", 0, REG_SZ, reinterpret_cast<const BYTE*>(w.c_str()), DWORD((w.size() + 1) * 2));
-  RegCloseKey(hKey);
-}
+using client_test::RegisterService;
 
 // Records what reaches ResponseUnknown and whether the binding ended.
 class CRecordingClient : public CDiClientApi {
@@ -700,4 +675,123 @@ TEST_F(DeviceClient, HostileIdleBindsDoNotLockOutTheService) {
   while (fgets(line, sizeof line, peer)) rest += line;
   pclose(peer);
   EXPECT_EQ(rest, "open=0\nrefused=some\n");
+}
+
+namespace {
+
+// A service that answers one procedure with fragments that never end: a first fragment, then a middle
+// one every 20 ms for as long as the caller listens (at most kFragments), never the last. It accepts the
+// connection's bind and answers the other procedures as the device service does.
+class CEndlessPeer {
+ public:
+  static constexpr int kFragments = 1000;
+  explicit CEndlessPeer(WORD wEndlessOpnum) : m_wEndless(wEndlessOpnum) {
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    EXPECT_EQ(listen(m_fd, 4), 0);
+    EXPECT_EQ(getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    m_wPort = ntohs(sa.sin_port);
+    m_Thread = std::thread([this] { Serve(); });
+  }
+  ~CEndlessPeer() {
+    m_bStop = true;
+    m_Thread.join();
+    close(m_fd);
+  }
+  std::string Binding() const { return "ncacn_ip_tcp:127.0.0.1[" + std::to_string(m_wPort) + "]"; }
+  // Answers that the caller gave up on while fragments were still coming.
+  int CutOff() const { return m_nCutOff; }
+
+ private:
+  void Serve() {
+    while (!m_bStop) {
+      pollfd pfd{m_fd, POLLIN, 0};
+      if (poll(&pfd, 1, 20) <= 0) continue;
+      CRpcSocket conn(accept(m_fd, nullptr, nullptr));
+      try {
+        Converse(conn);
+      } catch (const CRpcException&) {
+      }
+    }
+  }
+  void Converse(CRpcSocket& conn) {
+    std::vector<BYTE> pdu;
+    if (!conn.ReadPdu(pdu)) return;
+    const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
+    TRpcBindAck ack;
+    ack.wMaxXmit = ack.wMaxRecv = kRpcMaxFrag;
+    ack.results.push_back({0, 0, kNdrTransferSyntax});
+    conn.SendAll(RpcBuildBindAck(RPC_PDU_BIND_ACK, h.dwCallId, ack));
+    CRpcCallAssembler assembler;
+    while (!m_bStop && conn.ReadPdu(pdu)) {
+      if (!assembler.Add(pdu)) continue;
+      const TRpcCall request = assembler.Take();
+      TRpcCall response;
+      response.type = RPC_PDU_RESPONSE;
+      response.dwCallId = request.dwCallId;
+      CNdrWriter w;
+      if (request.wOpnum == kellant::PROC_OPEN_BIND) {
+        TRpcContextHandle context;
+        context.uuid.Data1 = 1;
+        w.ContextHandle(context);
+        w.U32(1);
+      } else if (request.wOpnum == kellant::PROC_CLOSE_BIND) {
+        w.ContextHandle(TRpcContextHandle());
+      }
+      if (request.wOpnum != m_wEndless) {
+        response.stub = w.Data();
+        for (const auto& frag : RpcBuildCallFragments(response, kRpcMaxFrag)) conn.SendAll(frag);
+        continue;
+      }
+      response.stub.assign(3 * kRpcMinFrag, 0);
+      const auto frags = RpcBuildCallFragments(response, kRpcMinFrag);
+      conn.SendAll(frags[0]);
+      for (int i = 0; i < kFragments && !m_bStop; ++i) {
+        try {
+          conn.SendAll(frags[1]);
+        } catch (const CRpcException&) {
+          ++m_nCutOff;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+  WORD m_wEndless;
+  int m_fd = -1;
+  WORD m_wPort = 0;
+  std::atomic<bool> m_bStop{false};
+  std::atomic<int> m_nCutOff{0};
+  std::thread m_Thread;
+};
+
+}  // namespace
+
+// A service that keeps sending fragments of an answer holds no call past the time limit: the limit is
+// for the whole answer. Each call gives up while the fragments are still coming (the peer would send
+// them for 20 s; the limit is a fraction of a second).
+TEST_F(DeviceClient, AnAnswerOfEndlessFragmentsEndsAtTheTimeLimit) {
+  for (WORD wEndless : {WORD(kellant::PROC_OPEN_BIND), WORD(kellant::PROC_SEND_REQUEST_LIST)}) {
+    SCOPED_TRACE(wEndless == kellant::PROC_OPEN_BIND ? "opening the binding" : "sending a list");
+    CEndlessPeer peer(wEndless);
+    RegisterService(u"Endless", peer.Binding());
+    client.GetBind().SetCallTimeout(300);
+    if (wEndless == kellant::PROC_OPEN_BIND) {
+      EXPECT_FALSE(client.StartDiClientApi(u"", u"Endless", 3));
+      EXPECT_FALSE(client.IsBound());
+    } else {
+      ASSERT_TRUE(client.StartDiClientApi(u"", u"Endless", 3));
+      auto thrown = SyncFailure(client, new CDiPollStatus());
+      ASSERT_TRUE(thrown);
+      EXPECT_EQ(thrown->GetError(), 14);
+      client.CloseDiClientApi();
+    }
+    // The peer finds its connection closed at its next fragment.
+    for (int i = 0; i < 500 && peer.CutOff() == 0; ++i) Sleep(10);
+    EXPECT_EQ(peer.CutOff(), 1);
+  }
 }
