@@ -32,8 +32,10 @@ int32_t Exported(F&& fn) noexcept {
   }
 }
 
-// 8-bit paths are the host's own file-name bytes (UTF-8); wide paths are UTF-16.
-CString PathOf(const char* pszPath) { return CString::FromUtf8(pszPath); }
+// 8-bit paths are the host's own file-name bytes, kept as given: bytes that are no UTF-8 and a
+// backslash name the same file again when the path is handed to the system (not a replacement
+// character, not a folder). Wide paths are UTF-16.
+CString PathOf(const char* pszPath) { return QPathFromNative(pszPath); }
 CString PathOf(const VELKWCHAR* pszPath) { return CString(pszPath); }
 
 template <class T>

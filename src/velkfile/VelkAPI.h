@@ -4,7 +4,7 @@
 // Every function returns a 32-bit status: 1 success, 0 or a negative VELK_E_* code otherwise. No
 // exception leaves a function. Handles are opaque values checked against the library's list of live
 // handles; any thread may call, calls on one handle are serialised. 8-bit paths are the host's own
-// file-name bytes (UTF-8), wide paths UTF-16.
+// file-name bytes, used as given (any byte but NUL; '\\' is no separator there); wide paths are UTF-16.
 //
 // Writing: a write-open creates nothing at the path; objects go to a temporary file in the destination's
 // folder, which kxCloseStudiable renames over the destination only when the file is complete. Close can

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSystem.h"
 #include "VelkBytes.h"
 #include "VelkFileIo.h"
 
@@ -53,7 +54,7 @@ int32_t CVelkProbeWriter::InitEnteteVelkForWrite(int32_t nObjectType, int32_t nX
     if (velk::ValidateVelkHeader(h, true) != 1) return 0;
 
     m_pHeader = std::move(pHeader);
-    m_strPath = CString::FromUtf8(pszPath);
+    m_strPath = QPathFromNative(pszPath);  // the bytes as given (VelkAPI.cpp)
     return 1;
   } catch (...) {
     return 0;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -416,3 +417,57 @@ TEST_F(VelkApi, ProbeWriterLibrary) {
 }
 
 }  // namespace
+
+// The 8-bit path functions name a file by the bytes given: two names that are no UTF-8 and differ
+// stay two files, a Latin-1 name opens again, and a backslash is a byte of the name, not a folder.
+TEST_F(VelkApi, EightBitPathsAreTheBytesGiven) {
+  struct TName {
+    std::string strName;
+    int32_t nValue;
+  };
+  const TName names[] = {{"a\xE9.vlk", 100}, {"a\xE8.vlk", 200}, {"l\xE0tin-\xFF\xFE.vlk", 300}, {"sub\\x.vlk", 400}};
+  std::vector<std::string> expected;
+  for (const TName& n : names) expected.push_back(n.strName);
+  std::sort(expected.begin(), expected.end());
+  for (int32_t nGeneration : {1, 2}) {
+    SCOPED_TRACE(nGeneration);
+    TempDir folder;
+    for (const TName& n : names) {
+      const int32_t points[4] = {n.nValue, n.nValue, n.nValue, n.nValue};
+      ASSERT_EQ(kxSaveStudiable(folder.Path(n.strName).c_str(), nGeneration, 2, 2, 2, 1, 0, 2, 2, 1, 0, 2, 1, 0,
+                                points, 0),
+                1);
+    }
+    std::vector<std::string> listed = folder.List();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+    for (const TName& n : names) {
+      const std::string path = folder.Path(n.strName);
+      EXPECT_EQ(kxGetFileFormat(path.c_str()), nGeneration);
+      HVELKFILE h = nullptr;
+      if (nGeneration == 2) {
+        ASSERT_EQ(kxOpenStudiable2(path.c_str(), 1, &h), 1);
+        EXPECT_EQ(kxCloseStudiable2(h), 1);
+        continue;
+      }
+      int32_t type = 0;
+      uint16_t count = 0;
+      ASSERT_EQ(kxOpenStudiable(path.c_str(), 1, &type, &count, &h), 1);
+      int32_t back[4] = {};
+      EXPECT_EQ(kxReadObjectPoints(h, 1, back), 1);
+      EXPECT_EQ(back[0], n.nValue);
+      EXPECT_EQ(kxCloseStudiable(h), 1);
+    }
+  }
+  // The probe-point writer's path too.
+  TempDir folder;
+  CVelkProbeWriter writer;
+  const int16_t points[2] = {1, 2};
+  for (const TName& n : names) {
+    ASSERT_EQ(writer.InitEnteteVelkForWrite(2, 2, 1, 1.0, 99.0, 1.0, 0, 2, folder.Path(n.strName).c_str()), 1);
+    ASSERT_EQ(writer.SavePoints(points, ""), 1);
+  }
+  std::vector<std::string> listed = folder.List();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
+}
