@@ -15,6 +15,7 @@ class AMBRULE_API CAttribSuffixSpecifier {
   CAttribSuffixSpecifier(const CRodizStringRef& suffix, double dFactor) : m_Suffix(suffix), m_dFactor(dFactor) {}
   CAttribSuffixSpecifier(const CAttribSuffixSpecifier& other) = default;
   CAttribSuffixSpecifier& operator=(const CAttribSuffixSpecifier& other) = default;
+  virtual ~CAttribSuffixSpecifier() = default;
   virtual void Serialize(CArchive& ar);
 
   CRodizStringRef GetSuffix() const { return m_Suffix; }

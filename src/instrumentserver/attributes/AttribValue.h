@@ -56,6 +56,7 @@ class AMBRULE_API CAttribValue : public CObject {
   CAttribValue(const CAttribValue&) : CObject() {}
   ~CAttribValue() override = default;
 
+  using CObject::Serialize;  // the archive's own call, beside the one with options
   virtual void Serialize(CArchive& ar, WORD wOptions);
   virtual CAttribValue& operator=(const CAttribValue& other);
   virtual CAttribValue* Duplicate() const { return new CAttribValue(); }

@@ -47,6 +47,7 @@ class AMBRULE_API CRodizThread : public CWinThread {
   virtual void ClearThreadData() {}
   virtual void LockThreadData() {}
   virtual void UnlockThreadData() {}
+  using CWinThread::Run;  // the thread's own loop, beside the worker's Run(parameter) below
 
   static CRodizThread* GetThread();
   static void CheckAbort();
