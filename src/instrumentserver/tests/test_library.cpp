@@ -17,3 +17,13 @@ TEST(AmbruleLibrary, ExportsItsClassesAndTheirPlatformNotTheStandardLibrary) {
   EXPECT_EQ(dlsym(h, "_ZNSt6vectorI7CStringSaIS0_EED1Ev"), nullptr);  // std::vector<CString>::~vector()
   dlclose(h);
 }
+
+// The window-message entry is the host program's: a library in the same process looks it up by name,
+// and would post its messages to this library's handler if the library exported one.
+TEST(AmbruleLibrary, LeavesTheWindowMessageEntryToItsHost) {
+  void* h = dlopen(AMBRULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  EXPECT_EQ(dlsym(h, "QPostMessageEntry"), nullptr);
+  EXPECT_NE(dlsym(h, "_Z18QPostWindowMessageP6HWND__jml"), nullptr);  // QPostWindowMessage, its own posting
+  dlclose(h);
+}
