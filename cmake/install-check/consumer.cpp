@@ -1,15 +1,26 @@
 // A program of a client of the five libraries, built only against their installed headers and shared
 // libraries: the C libraries through c_libraries.c, then the class library and the device client, with
 // the tests' device service in the same program (one copy of the platform classes, so that the service
-// and the client read each other's archives).
+// and the client read each other's archives): a request, a time-out, and the binding ended under eight
+// callers again and again.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "DateTime.h"
 #include "DiClientApi.h"
 #include "FakeDeviceService.h"
 #include "Registry.h"
 #include "RodizName.h"
+#include "StdErrors.h"
+
+// The program's own function of a name the platform has too: the libraries go on calling theirs (a clock
+// that stands still here would hold every time-out of theirs for ever).
+ULONGLONG GetTickCount64() { return 0; }
 
 extern "C" int RunCLibraries(const char* folder);
 
@@ -66,8 +77,70 @@ void DeviceClient() {
     CHECK(!"the request failed");
   }
   delete pRequest;
+
+  // A reply held back: the caller's time-out ends its wait.
+  service.mode = CFakeDeviceService::HOLD;
+  client.SetSyncTimeout(500);
+  pRequest = new CDiPollStatus();
+  try {
+    client.SyncRequest(pRequest);
+    CHECK(!"a held reply came back");
+  } catch (CDeviceRequest* pThrown) {
+    pRequest = pThrown;
+    CHECK(pRequest->GetError() == 14);
+    CHECK(pRequest->GetTranslatedError().GetReason().Uuid() == STDERROR_TIMEOUT.GetReason().Uuid());
+  }
+  delete pRequest;
+  client.SetSyncTimeout(INFINITE);
   client.CloseDiClientApi();
   CHECK(!client.IsBound());
+
+  // The binding ended under eight callers, by the client on another thread or by the service, while
+  // they send and wait or while their replies are held: each caller fails with error 14 (the end
+  // caught its call, or it called after the end), none gets a null request.
+  std::mt19937 random(192);
+  for (int nRound = 0; nRound < 100; ++nRound) {
+    const bool bHold = nRound % 2 == 1;
+    service.mode = bHold ? CFakeDeviceService::HOLD : CFakeDeviceService::REPLY;
+    {
+      std::lock_guard<std::mutex> lock(service.m);
+      service.held.clear();
+    }
+    CHECK(client.StartDiClientApi(u"", u"Gauge", 3));
+    std::atomic<int> nNull{0}, nOther{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 8; ++i) {
+      callers.emplace_back([&] {
+        for (;;) {
+          CDeviceRequest* p = new CDiPollStatus();
+          try {
+            client.SyncRequest(p);
+          } catch (CDeviceRequest* pThrown) {
+            if (pThrown->GetError() != 14) ++nOther;
+            delete pThrown;
+            return;
+          }
+          if (!p) {
+            ++nNull;
+            return;
+          }
+          delete p;
+        }
+      });
+    }
+    if (bHold)
+      CHECK(service.WaitFor([&] { return service.held.size() == 8; }));
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    if (nRound % 4 < 2)
+      client.CloseDiClientApi();
+    else
+      CHECK(service.CloseCallback() == 0);
+    for (auto& t : callers) t.join();
+    CHECK(!client.IsBound());
+    CHECK(nNull == 0);
+    CHECK(nOther == 0);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built libraries and headers into a temporary prefix and checks them as a client would:
 # versioned sonames, no build-machine path, no standard-library template instance and no symbol defined
-# twice across the libraries; the C headers compile as C11 and C++17 with -pedantic; then a small program
-# built only against the installed copy calls every library, plain and under AddressSanitizer and UBSan.
+# twice across the libraries, no library taking the host's window-message entry; every header compiles
+# alone with g++ and clang++; then a small program built only against the installed copy, by pkg-config
+# and by find_package(Quorlands), calls every library, plain and under AddressSanitizer and UBSan.
 #
 #   run.sh <build folder> <source folder> <library folder under the prefix> <C compiler> <C++ compiler>
 set -euo pipefail
@@ -37,18 +38,68 @@ twice=$(comm -12 "$work/ambrule" "$work/kellant" | grep -v '_GLOBAL__N' || true)
 "$cc" -std=c11 -pedantic -Wall -Wextra -Werror -I"$inc" -fsyntax-only -x c "$here/headers.cpp"
 "$cxx" -std=c++17 -pedantic -Wall -Wextra -Werror -I"$inc" -fsyntax-only "$here/headers.cpp"
 
+# The window-message entry is the host program's: no library takes it (each library's messages reach
+# its own host).
+for name in VelkAPI KXCVelk Brovella Ambrule Kellant; do
+  if nm -D --defined-only "$lib/lib$name.so" | awk '{print $3}' | grep -qx 'QPostMessageEntry\(@.*\)\?'; then
+    fail "lib$name.so exports QPostMessageEntry"
+  fi
+done
+
+# Every installed header compiles alone, as C++20 with g++ and with clang++ when it is installed (all
+# warnings, pedantic); the C headers also as C99 and C11 with gcc and clang.
+cxxs=("$cxx") ccs=("$cc")
+if command -v clang++ >/dev/null; then cxxs+=(clang++); fi
+if command -v clang >/dev/null; then ccs+=(clang); fi
+alone=$work/alone
+: >"$alone"
+for h in "$inc"/*.h; do
+  for c in "${cxxs[@]}"; do echo "$c -std=c++20 -x c++ $h" >>"$alone"; done
+done
+for h in Brovella.h KXCVelk.h VelkAPI.h; do
+  for c in "${ccs[@]}"; do
+    for std in c99 c11; do echo "$c -std=$std -x c $inc/$h" >>"$alone"; done
+  done
+done
+# shellcheck disable=SC2016
+if ! xargs -P 3 -L 1 -a "$alone" sh -c 'printf "#include \"%s\"\n" "$4" |
+       "$0" "$1" -Wall -Wextra -pedantic -Werror -I"'"$inc"'" -fsyntax-only "$2" "$3" - ||
+       { echo "FAILED ALONE: $0 $1 $4" >&2; exit 255; }'; then
+  fail "an installed header does not compile alone"
+fi
+
 # The tests' device service, as a client program's own code.
 cp "$src/src/instrumentserver/deviceclient/tests/FakeDeviceService.h" "$work/"
+# The client program built as a developer builds it: by pkg-config and as a CMake project finding the
+# package, plain and under AddressSanitizer and UBSan. (The thread sanitizer needs the libraries built
+# with it, their atomics included, or it takes their orderings for races: Kellant's tests run the ending
+# of a binding under calls with everything instrumented, q_kellant_tsan.)
+export PKG_CONFIG_PATH=$lib/pkgconfig
+c_flags=$(pkg-config --cflags VelkAPI KXCVelk Brovella)
+cxx_flags=$(pkg-config --cflags Kellant)
+libs=$(pkg-config --libs Kellant VelkAPI KXCVelk Brovella)
+run_client() {  # <name> <program>
+  local name=$1 program=$2
+  mkdir -p "$work/$name-files" "$work/$name-registry"
+  (cd "$work/$name-files" &&
+   QUORLANDS_REGISTRY=$work/$name-registry ASAN_OPTIONS=detect_leaks=1 \
+   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+   timeout 600 "$program" "$work/$name-files") || fail "the $name program"
+}
 for variant in plain sanitized; do
   flags=()
   [ "$variant" = sanitized ] && flags=(-fsanitize=address,undefined -fno-omit-frame-pointer)
-  "$cc" -std=c11 -pedantic -Wall -Werror "${flags[@]}" -I"$inc" -c "$here/c_libraries.c" -o "$work/$variant.o"
-  "$cxx" -std=c++20 -Wall "${flags[@]}" -I"$inc" -I"$work" "$here/consumer.cpp" "$work/$variant.o" -pthread \
-         -L"$lib" -lKellant -lAmbrule -lVelkAPI -lKXCVelk -lBrovella -Wl,-rpath,"$lib" -o "$work/$variant"
-  mkdir -p "$work/$variant-files" "$work/$variant-registry"
-  (cd "$work/$variant-files" &&
-   QUORLANDS_REGISTRY=$work/$variant-registry ASAN_OPTIONS=detect_leaks=1 \
-   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$work/$variant" "$work/$variant-files") ||
-    fail "the $variant program"
+  # shellcheck disable=SC2086
+  "$cc" -std=c11 -pedantic -Wall -Werror "${flags[@]}" $c_flags -c "$here/c_libraries.c" -o "$work/pc-$variant.o"
+  # shellcheck disable=SC2086
+  "$cxx" -Wall "${flags[@]}" $cxx_flags -I"$work" "$here/consumer.cpp" "$work/pc-$variant.o" -pthread $libs \
+         -Wl,-rpath,"$lib" -o "$work/pc-$variant"
+  run_client "pc-$variant" "$work/pc-$variant"
+  cmake -S "$here/find-package" -B "$work/cm-$variant" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_PREFIX_PATH="$prefix" -DSERVICE_DIR="$work" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_C_FLAGS="-pedantic -Wall -Werror ${flags[*]}" -DCMAKE_CXX_FLAGS="-Wall ${flags[*]}" \
+        -DCMAKE_EXE_LINKER_FLAGS="${flags[*]}" >/dev/null || fail "find_package(Quorlands)"
+  cmake --build "$work/cm-$variant" >/dev/null || fail "the CMake client project"
+  run_client "cm-$variant" "$work/cm-$variant/client"
 done
 echo "the installed libraries answered"
