@@ -93,8 +93,9 @@ int LoadTramley(const CString& strPath, CObArray& studiables) {
     // One point per side gives no step.
     if (n < 2) ReaderFailBadValue("AFM image resolution");
     CheckGridSize(n, n, 2, r.Remaining(), "AFM image");
-    const double dStep = double(fScanSize) / (n - 1);
-    CheckPositiveStep(dStep, "AFM scan size");
+    // The header gives the scan size and the resolution alone: from the first point to the last.
+    CheckPositiveStep(fScanSize, "AFM scan size");
+    const double dStep = StepFromRange(fScanSize, n, ERangeSpan::INTERVALS, "AFM scan size");
     if (!std::isfinite(fZStep)) ReaderFailBadValue("AFM Z step");
 
     auto m = std::make_unique<CKXMatrix16>(n, n);
@@ -176,8 +177,16 @@ int LoadText(const CString& strPath, CObArray& studiables) {
   if (n < 2) ReaderFailBadValue("AFM text N");
   // Points may be missing, but a grid of many more nodes than the file has bytes is no image.
   CheckGridSize(n, n, 1, 64 * uint64_t(data.size()) + 65536, "AFM text grid");
-  const double dStep = dScanSize != 0 ? dScanSize / double(n - 1) : double(n) * dPointSize / double(n - 1);
-  CheckPositiveStep(dStep, "AFM text scan size");
+  // The point size says what the scan size covers: n points when the size is n point sizes (to a
+  // quarter of a point), and without a scan size the image is n point sizes wide. Otherwise the size
+  // runs from the first point to the last.
+  const bool bPointSize = dPointSize > 0 && std::isfinite(dPointSize);
+  const bool bPixels =
+      bPointSize && (dScanSize == 0 || std::fabs(dScanSize - double(n) * dPointSize) <= dPointSize / 4);
+  const double dRange = dScanSize != 0 ? dScanSize : double(n) * dPointSize;
+  CheckPositiveStep(dRange, "AFM text scan size");
+  const double dStep =
+      StepFromRange(dRange, n, bPixels ? ERangeSpan::PIXELS : ERangeSpan::INTERVALS, "AFM text scan size");
   if (!std::isfinite(dZStep)) ReaderFailBadValue("AFM text Z step");
 
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(n), static_cast<int>(n));

@@ -65,9 +65,14 @@ CKXMatrix16* Load(const CString& strPath) {
   }
   if (!bXLength || !bYLength) ReaderFailBadValue("BCR-STM scan lengths");
   if (dBit2Nm == 0 || !std::isfinite(dBit2Nm)) ReaderFailBadValue("BCR-STM BIT2NM");
-  const double dXStep = dXLength / double(nx - 1) * 0.001;
+  // The header gives the scan lengths and the pixel counts alone: a length runs from the first
+  // point to the last. Zero lengths stay for the load's axes check, which names the axis.
+  const char* const pszLengths = "BCR-STM lengths and offsets";
+  const double dXStep = dXLength == 0 ? 0 : StepFromRange(dXLength, nx, ERangeSpan::INTERVALS, pszLengths) * 0.001;
+  const double dYStep =
+      ny < 2 || dYLength == 0 ? 0 : StepFromRange(dYLength, ny, ERangeSpan::INTERVALS, pszLengths) * 0.001;
   const double dXOff = dXOffset * 1e6, dYOff = dYOffset * 1e6;
-  if (!std::isfinite(dXStep) || !std::isfinite(dYLength) || !std::isfinite(dXOff) || !std::isfinite(dYOff))
+  if (!std::isfinite(dYLength) || !std::isfinite(dXOff) || !std::isfinite(dYOff))
     ReaderFailBadValue("BCR-STM lengths and offsets");
   if (data.size() < BCR_DATA_OFFSET) ReaderFailTruncated("BCR-STM samples");
   CheckGridSize(nx, ny, 2, data.size() - BCR_DATA_OFFSET, "BCR-STM samples");
@@ -80,7 +85,7 @@ CKXMatrix16* Load(const CString& strPath) {
 
   m->SetStep(1, dXStep);
   // One line is a profile: its Y step stays the matrix's own.
-  if (ny > 1) m->SetStep(2, dYLength / double(ny - 1) * 0.001);
+  if (ny > 1) m->SetStep(2, dYStep);
   m->SetStep(3, dBit2Nm);
   m->SetAxisOffset(1, dXOff);
   m->SetAxisOffset(2, dYOff);

@@ -147,8 +147,9 @@ std::unique_ptr<CKXMatrix16> BuildBuffer(const VelkObjectHeader& record, const T
     // A single point along the axis has no step: the record's stays.
     const int64_t nPoints = axis == 1 ? nx : ny;
     if (nPoints < 2) continue;
-    CheckPositiveStep(d / double(nPoints - 1), "STP scan length");
-    m->SetStep(axis, d / double(nPoints - 1));
+    // The header gives the scan length and the point count alone: from the first point to the last.
+    CheckPositiveStep(d, "STP scan length");
+    m->SetStep(axis, StepFromRange(d, nPoints, ERangeSpan::INTERVALS, "STP scan length"));
   }
   const TSignal signal = SignalOf(buffer, global);
   if (!signal.strUnit.IsEmpty()) {

@@ -470,8 +470,9 @@ void LoadNanoScope2File(std::span<const BYTE> file, const CString& strPath, CObA
     m->SetLengthUnit(axis, u"nm");
     m->SetUnitRatio(axis, 1);
   }
-  m->SetStep(1, dScan / static_cast<double>(n));
-  m->SetStep(2, dScan / static_cast<double>(n));
+  const double dStep = StepFromRange(dScan, n, ERangeSpan::PIXELS, "NanoScope 2 scan size");
+  m->SetStep(1, dStep);
+  m->SetStep(2, dStep);
   // A flat image has no range to share the Z scale over: one 16-bit count of it per step.
   m->SetStep(3, range > 0 ? dZScale / range : dZScale / 65536);
   FinishMatrix(*m, strPath);

@@ -75,10 +75,10 @@ CKXMatrix16* Load(const CString& strPath) {
   // One line is refused as the format always did; one column would divide its X range by zero.
   if (h.ny < 2 || h.ny > TOPOMETRIX_MAX_NY) ReaderFailBadValue("Topometrix number of lines");
   if (h.nx < 2 || h.nx > TOPOMETRIX_MAX_NX) ReaderFailBadValue("Topometrix points per line");
-  const double dXStep = (h.x1 - h.x0) / double(h.nx - 1);
-  const double dYStep = (h.y1 - h.y0) / double(h.ny - 1);
-  if (!std::isfinite(dXStep) || !std::isfinite(dYStep) || dXStep == 0 || dYStep == 0 || !std::isfinite(h.dZPerCount))
-    ReaderFailBadValue("Topometrix steps");
+  // The header gives the positions of the first and the last point: n - 1 steps apart.
+  const double dXStep = StepFromRange(h.x1 - h.x0, h.nx, ERangeSpan::INTERVALS, "Topometrix steps");
+  const double dYStep = StepFromRange(h.y1 - h.y0, h.ny, ERangeSpan::INTERVALS, "Topometrix steps");
+  if (!std::isfinite(h.dZPerCount)) ReaderFailBadValue("Topometrix steps");
   if (nDataOffset < 0 || static_cast<uint64_t>(nDataOffset) > data.size()) ReaderFailTruncated("Topometrix data offset");
   CheckGridSize(h.nx, h.ny, 2, data.size() - static_cast<uint64_t>(nDataOffset), "Topometrix grid");
   const int nx = static_cast<int>(h.nx), ny = static_cast<int>(h.ny);

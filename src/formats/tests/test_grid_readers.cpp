@@ -16,11 +16,14 @@
 #include "OrvaneMapFile.h"
 #include "Z42MapFile.h"
 #include "FormatsTestHelpers.h"
+#include "LoadDispatcher.h"
+#include "LoadingStudiableParams.h"
 #include "PhaseShiftMapFile.h"
 #include "SorquelianFile.h"
 #include "TechLabResFile.h"
 #include "TopSystemFile.h"
 #include "TopometrixFile.h"
+#include "UnitFamilies.h"
 #include "Utilities.h"
 #include "SmallGridFiles.h"
 #include "ZentrovueXqtFile.h"
@@ -310,6 +313,43 @@ TEST_F(GridReaderTest, TopometrixLayoutsUnitsAndScaling) {
   EXPECT_NEAR(HeightMmAt(*m, 5, 0) - HeightMmAt(*m, 0, 0), 32000 * 0.25e-6, 1e-12);
 }
 
+// Header variants: the header gives the positions of the first and the last point, so the step is
+// their distance over n - 1; opened, steps, units and first heights from the header's own fields.
+TEST_F(GridReaderTest, TopometrixHeaderVariants) {
+  struct TCase {
+    const char* what;
+    TTopometrix f;
+    bool bOpens;
+  };
+  auto with = [](int version, double x0, double x1, double y0, double y1, int xyCode) {
+    TTopometrix f;
+    f.version = version, f.x0 = x0, f.x1 = x1, f.y0 = y0, f.y1 = y1, f.xyCode = xyCode;
+    return f;
+  };
+  const TCase cases[] = {
+      {"floats", with(400, 0, 10, 5, 6, 3), true},
+      {"doubles, nanometres", with(600, 2, 0.5, 0, 3, 2), true},
+      {"reversed X", with(600, 10, 0, 0, 1, 3), true},
+      {"range beyond a float", with(600, 0, 1e300, 0, 1, 3), false},
+      {"a flat Y range", with(400, 0, 1, 2, 2, 3), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = Own(LoadTopometrixFile(Write("v.tfr", Topometrix(c.f))));
+    ASSERT_EQ(m != nullptr, c.bOpens);
+    if (!m) continue;
+    const bool bDoubles = c.f.version >= 500;
+    auto stored = [&](double d) { return bDoubles ? d : double(float(d)); };
+    // Codes 2 and 3: nanometres and micrometres.
+    const double dUnitMm = c.f.xyCode == 2 ? 1e-6 : 1e-3;
+    EXPECT_DOUBLE_EQ(m->GetStepMm(1), (stored(c.f.x1) - stored(c.f.x0)) / (c.f.nx - 1) * dUnitMm);
+    EXPECT_DOUBLE_EQ(m->GetStepMm(2), (stored(c.f.y1) - stored(c.f.y0)) / (c.f.ny - 1) * dUnitMm);
+    // The first line's counts at the header's Z per count (µm for code 3).
+    for (int i = 0; i < c.f.nx; ++i)
+      EXPECT_NEAR(HeightMmAt(*m, i, 0) - HeightMmAt(*m, 0, 0), (c.f.counts[size_t(i)] - c.f.counts[0]) * 0.25e-3, 1e-9) << i;
+  }
+}
+
 TEST_F(GridReaderTest, TopometrixRefusals) {
   const struct {
     const char* name;
@@ -375,6 +415,49 @@ TEST_F(GridReaderTest, BcrStmSurfaceStepsOffsetsAndComment) {
   EXPECT_TRUE(std::isfinite(one->GetStep(2)));
   EXPECT_EQ(GetBcrStmKeyValue("=XPIXELS 256"), "");
   EXPECT_EQ(GetBcrStmKeyValue("A=B=C"), "B=C");
+}
+
+// Header variants: the header gives the scan lengths and pixel counts alone, a length running from
+// the first point to the last (length / (n - 1)); steps in µm from lengths in nm. Opened as any file
+// is, a zero length is refused with its axis named and leaves nothing behind.
+TEST_F(GridReaderTest, BcrStmHeaderVariants) {
+  const struct {
+    const char* what;
+    int nx, ny;
+    std::string xLength, yLength;
+    const char* reason;  // empty: opens
+  } cases[] = {
+      {"a surface", 3, 2, "2000", "500", ""},
+      {"a wide surface", 256, 2, "1e4", "1e3", ""},
+      {"a profile", 4, 1, "30", "0", ""},
+      {"a zero X length", 3, 2, "0", "500", "invalid value: X step"},
+      {"a length beyond a float", 3, 2, "1e300", "500", "invalid value: BCR-STM lengths and offsets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string header = "xpixels = " + std::to_string(c.nx) + "\nypixels = " + std::to_string(c.ny) +
+                               "\nxlength = " + c.xLength + "\nylength = " + c.yLength + "\nbit2nm = 0.5\n";
+    std::vector<int16_t> samples(size_t(c.nx) * c.ny);
+    for (size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<int16_t>(10 * k - 7);
+    CLoadingStudiableParams params;
+    CObArray loaded;
+    const int nResult = LoadStudiablesFromFile(Write("v.bcr", BcrStm(header, samples)), loaded, TRUE, TRUE, 0, params);
+    if (*c.reason) {
+      EXPECT_EQ(nResult, 0);
+      EXPECT_EQ(loaded.GetSize(), 0);
+      EXPECT_EQ(GetLoadFailureReason(), CString::FromUtf8(c.reason));
+      continue;
+    }
+    ASSERT_EQ(nResult, 1);
+    ASSERT_EQ(loaded.GetSize(), 1);
+    std::unique_ptr<CKXMatrix16> m(static_cast<CKXMatrix16*>(loaded[0]));
+    EXPECT_DOUBLE_EQ(m->GetStepMm(1), std::strtod(c.xLength.c_str(), nullptr) / (c.nx - 1) * 1e-6);
+    if (c.ny > 1) {
+      EXPECT_DOUBLE_EQ(m->GetStepMm(2), std::strtod(c.yLength.c_str(), nullptr) / (c.ny - 1) * 1e-6);
+    }
+    EXPECT_TRUE(IsLengthUnit(m->GetStepUnit(1)));
+    for (int i = 0; i < c.nx; ++i) EXPECT_NEAR(HeightMmAt(*m, i, 0), (10 * i - 7) * 0.5e-6, 1e-12) << i;
+  }
 }
 
 TEST_F(GridReaderTest, BcrStmRefusals) {

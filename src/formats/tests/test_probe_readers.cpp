@@ -240,6 +240,38 @@ TEST_F(ProbeReaderTest, StpBuffersSignalsAndSelection) {
   EXPECT_EQ(none.a.GetSize(), 0);
 }
 
+// Header variants: the header gives the scan lengths and point counts alone, a length running from
+// the first point to the last (length / (n - 1), in Å); first heights at the topography's Z step.
+TEST_F(ProbeReaderTest, StpHeaderVariants) {
+  const struct {
+    const char* what;
+    int nx, ny;
+    std::string xLength, yLength;
+    bool bOpens;
+  } cases[] = {
+      {"a surface", 3, 2, "1000", "50", true},
+      {"a wide surface", 128, 2, "1e4", "20", true},
+      {"a length beyond a float", 3, 2, "1e300", "50", false},
+      {"a zero length", 3, 2, "0", "50", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TStpBuffer buffer{"source_mode 1\nlength_x " + c.xLength + "\nlength_y " + c.yLength + "\n", c.nx, c.ny, {}};
+    for (int k = 0; k < c.nx * c.ny; ++k) buffer.samples.push_back(3 * k);
+    TOwnedArray r;
+    const int nResult = LoadMolecularImagingStpFile(Write("v.stp", Stp("z_v_to_angs 2\n", {buffer})), r.a, 0);
+    ASSERT_EQ(nResult == 1 && r.a.GetSize() == 1, c.bOpens);
+    if (!c.bOpens) continue;
+    const CKXMatrix16& m = *r.At(0);
+    EXPECT_NEAR(StepMm(m, 1), std::strtod(c.xLength.c_str(), nullptr) / (c.nx - 1) * 1e-7, 1e-15);
+    EXPECT_NEAR(StepMm(m, 2), std::strtod(c.yLength.c_str(), nullptr) / (c.ny - 1) * 1e-7, 1e-15);
+    EXPECT_TRUE(IsLengthUnit(m.GetStepUnit(1)));
+    // The first stored line is the last row; 2 x 1 / 32767.5 Å a count.
+    for (int i = 0; i < c.nx; ++i)
+      EXPECT_NEAR(HeightMmAt(m, i, c.ny - 1) - HeightMmAt(m, 0, c.ny - 1), 3 * i * 2 / 32767.5 * 1e-7, 1e-15) << i;
+  }
+}
+
 TEST_F(ProbeReaderTest, StpHostileFiles) {
   struct TCase {
     const char* what;
@@ -686,6 +718,66 @@ TEST_F(ProbeReaderTest, TramleyAfmImages) {
   });
 }
 
+// Header variants of the AFM files. The text header gives a point size beside the scan size: the
+// scan size covers N points where it is N point sizes (to a quarter of a point), and without a scan
+// size the image is N point sizes wide; otherwise it runs from the first point to the last. The
+// binary header gives a scan size and a resolution alone: size / (n - 1).
+TEST_F(ProbeReaderTest, AfmHeaderVariants) {
+  const struct {
+    const char* what;
+    std::string scan, pointSize;
+    int n;
+    int nIntervals;  // 0: refused
+  } texts[] = {
+      {"scan size of N point sizes", "10", "0.0390625", 256, 256},
+      {"point size to five digits", "10", "0.039063", 256, 256},
+      {"point size too coarse to tell", "10", "0.039", 256, 255},
+      {"scan size of N - 1 point sizes", "9.9609375", "0.0390625", 256, 255},
+      {"no point size", "10", "0", 256, 255},
+      {"a point size that fits neither", "12,5", "0.1", 3, 2},
+      {"no scan size", "0", "0.25", 5, 5},
+      {"no scan size, no point size", "0", "0", 5, 0},
+      {"scan size beyond a float", "1e300", "0", 5, 0},
+  };
+  for (const auto& c : texts) {
+    SCOPED_TRACE(c.what);
+    std::string text = "AFM text\nComment: first\n\nDescription: \nScan size: " + c.scan + " um\nResolution: " +
+                       std::to_string(c.n) + "\nPoint size: " + c.pointSize + "\nZ step: 0,5\n";
+    for (int i = 1; i <= 3; ++i) text += std::to_string(i) + ",1," + std::to_string(7 * i) + "\n";
+    TOwnedArray r;
+    const int nResult = LoadAfmTextFile(WriteText("v.txt", text), r.a);
+    ASSERT_EQ(nResult, c.nIntervals ? 1 : 0);
+    if (!c.nIntervals) {
+      EXPECT_EQ(r.a.GetSize(), 0);
+      continue;
+    }
+    const CKXMatrix16& m = *r.At(0);
+    std::string scan = c.scan;
+    std::replace(scan.begin(), scan.end(), ',', '.');
+    const double dRange = std::strtod(scan.c_str(), nullptr) != 0 ? std::strtod(scan.c_str(), nullptr)
+                                                                  : c.n * std::strtod(c.pointSize.c_str(), nullptr);
+    EXPECT_DOUBLE_EQ(StepMm(m, 1), dRange / c.nIntervals * 1e-3);
+    EXPECT_DOUBLE_EQ(StepMm(m, 2), dRange / c.nIntervals * 1e-3);
+    for (int i = 2; i <= 3; ++i) EXPECT_NEAR(HeightMmAt(m, i - 1, 0) - HeightMmAt(m, 0, 0), 7 * (i - 1) * 0.5e-3, 1e-12);
+  }
+  // The binary files: scan size / (n - 1), and a size beyond a float refused.
+  const struct {
+    float scanSize;
+    int n;
+    bool bOpens;
+  } binaries[] = {{4, 3, true}, {10, 64, true}, {3e38f, 2, true}, {0, 3, false}};
+  for (const auto& c : binaries) {
+    TTramley t;
+    t.scanSize = c.scanSize;
+    t.n = t.scanResolution = c.n;
+    TOwnedArray r;
+    ASSERT_EQ(LoadTramleyAfmFile(Write("v.afm", Tramley(t)), r.a), c.bOpens ? 1 : 0) << c.scanSize;
+    if (!c.bOpens) continue;
+    EXPECT_DOUBLE_EQ(StepMm(*r.At(0), 1), double(c.scanSize) / (c.n - 1) * 1e-3) << c.scanSize;
+    EXPECT_NEAR(HeightMmAt(*r.At(0), 1, 0) - HeightMmAt(*r.At(0), 0, 0), 11 * 0.5e-3, 1e-12) << c.scanSize;
+  }
+}
+
 TEST_F(ProbeReaderTest, AfmTextPointsAndHeader) {
   // 3 x 3 grid, scan size "12,5"; a blank before a comma skips the line; out-of-grid lines skipped.
   const std::string text = AfmText("12,5", 3, "1,1,4\n2, 1, 17\n3 ,1,99\n0,1,5\n4,1,5\n\n3,3,8\n3,3,9\n");
@@ -709,13 +801,13 @@ TEST_F(ProbeReaderTest, AfmTextPointsAndHeader) {
   EXPECT_NEAR(HeightMmAt(m, 1, 0) - HeightMmAt(m, 0, 0), (17 - 4) * 0.5e-3, 1e-12);
   EXPECT_EQ(m.GetComment(), CString(u"first"));
 
-  // Scan size 0: N x point size / (N - 1); a full grid has no mask.
+  // Scan size 0: the image is N point sizes wide, one a step; a full grid has no mask.
   std::string full;
   for (int j = 1; j <= 11; ++j)
     for (int i = 1; i <= 11; ++i) full += std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(i * j) + "\n";
   TOwnedArray f;
   ASSERT_EQ(LoadAfmTextFile(WriteText("f.txt", AfmText("0", 11, full)), f.a), 1);
-  EXPECT_NEAR(StepMm(*f.At(0), 1), 0.11e-3, 1e-12);
+  EXPECT_NEAR(StepMm(*f.At(0), 1), 0.1e-3, 1e-12);
   EXPECT_EQ(f.At(0)->GetMask(), nullptr);
 
   const std::string refused[] = {AfmText("5", 3, "7,7,1\n"), AfmText("5", 1, "1,1,1\n"), AfmText("5", 2000000000, "1,1,1\n"),
