@@ -13,6 +13,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "ByteStream.h"
 #include "File.h"
 #include "FileSystem.h"
 #include "KXMatrix16.h"
@@ -460,6 +461,12 @@ thread_local CString t_strLastReaderFailure;
 CString GetLastReaderFailure() { return t_strLastReaderFailure; }
 void ClearLastReaderFailure() { t_strLastReaderFailure.Empty(); }
 void RestoreLastReaderFailure(const CString& strReason) { t_strLastReaderFailure = strReason; }
+
+CString ReaderFailureReason(const std::exception& e) {
+  if (const auto* p = dynamic_cast<const CByteStreamPastEnd*>(&e))
+    return CString::FromUtf8("file truncated: " + p->Detail());
+  return CString::FromUtf8(e.what());
+}
 
 void TraceReaderFailure(const char* pszReader, const CString& strPath, const CString& strReason) {
   t_strLastReaderFailure = strReason;

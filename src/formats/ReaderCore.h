@@ -225,6 +225,9 @@ void ClearLastReaderFailure();
 // Puts back a reason kept aside (the dispatcher's, around a loader that may give none of its own).
 void RestoreLastReaderFailure(const CString& strReason);
 
+// The reason of a failure that is no reader exception, in the shared words where it has them: data
+// that ends before a read is a truncated file.
+CString ReaderFailureReason(const std::exception& e);
 // Runs a loader's work; every reader failure, file exception, truncation or memory exhaustion is
 // traced with the reader's name and gives the empty result. What fn built and did not hand out is
 // released by its own owners.
@@ -236,7 +239,7 @@ auto GuardLoad(const char* pszReader, const CString& strPath, F&& fn) -> decltyp
   } catch (CException& e) {
     TraceReaderFailure(pszReader, strPath, e.GetErrorText());
   } catch (std::exception& e) {  // CByteStreamError, std::bad_alloc
-    TraceReaderFailure(pszReader, strPath, CString::FromUtf8(e.what()));
+    TraceReaderFailure(pszReader, strPath, ReaderFailureReason(e));
   }
   return decltype(fn()){};
 }

@@ -190,7 +190,7 @@ int CFFLoaderSiscan::Load(const CString& strPath, CObArray& results, BOOL bQuiet
   } catch (CException& e) {
     TraceReaderFailure("CFFLoaderSiscan", strPath, e.GetErrorText());
   } catch (std::exception& e) {  // short reads of the structure, memory
-    TraceReaderFailure("CFFLoaderSiscan", strPath, CString::FromUtf8(e.what()));
+    TraceReaderFailure("CFFLoaderSiscan", strPath, ReaderFailureReason(e));
   }
   DeleteAllObjects(results);
   return 0;

@@ -509,6 +509,17 @@ TEST_F(InstrumentReaderTest, OpdBlocksSpacingsAndConversion) {
   EXPECT_FALSE(Own(LoadWykoOpdFile(Write("w.opd", wrong))));
 }
 
+// A file cut anywhere is refused as a truncated file, in the readers' shared words.
+TEST_F(InstrumentReaderTest, CutOpdFilesSayTheyAreTruncated) {
+  const Bytes file =
+      Opd({{"RAW_DATA", Raw(3, 2, 2, {1, 2, 3, 4, 5, 6})}, {"Wavelength", F32(600)}, {"Pixel_size", F32(0.01f)}});
+  for (size_t n = 2; n < file.size(); ++n) {
+    ClearLastReaderFailure();
+    EXPECT_FALSE(Own(LoadWykoOpdFile(Write("c.opd", Bytes(file.begin(), file.begin() + std::ptrdiff_t(n)))))) << n;
+    EXPECT_EQ(GetLastReaderFailure().Find(u"file truncated: "), 0) << n << " " << GetLastReaderFailure().ToUtf8();
+  }
+}
+
 TEST_F(InstrumentReaderTest, HostileFilesFailCleanly) {
   SweepHostile(*this, Zygo(5, 4, 0, 1, 6e-7f, 1e-6f, std::vector<int32_t>(20, 7)), "h.dat", [](const CString& p) {
     IsZygoDatFile(p);

@@ -4,8 +4,8 @@ namespace qbytes {
 
 // Kept out of line so the inline readers stay small.
 void ThrowPastEnd(size_t offset, size_t needed, size_t remaining) {
-  throw CByteStreamError("unexpected end of data: " + std::to_string(needed) + " bytes needed at offset " +
-                         std::to_string(offset) + ", " + std::to_string(remaining) + " remain");
+  throw CByteStreamPastEnd(std::to_string(needed) + " bytes needed at offset " + std::to_string(offset) + ", " +
+                           std::to_string(remaining) + " remain");
 }
 
 void ThrowBadSeek(size_t offset, size_t size) {

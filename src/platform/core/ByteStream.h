@@ -22,6 +22,17 @@ class CByteStreamError : public std::runtime_error {
   explicit CByteStreamError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// The data ended before a read; Detail() says how many bytes were needed, where, and how many remain.
+class CByteStreamPastEnd : public CByteStreamError {
+ public:
+  explicit CByteStreamPastEnd(const std::string& detail)
+      : CByteStreamError("unexpected end of data: " + detail), m_detail(detail) {}
+  const std::string& Detail() const noexcept { return m_detail; }
+
+ private:
+  std::string m_detail;
+};
+
 namespace qbytes {
 
 [[noreturn]] void ThrowPastEnd(size_t offset, size_t needed, size_t remaining);
