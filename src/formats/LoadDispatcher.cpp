@@ -30,7 +30,8 @@ struct TOwnFormatAnswer {
 };
 thread_local TOwnFormatAnswer t_ownFormat;
 
-// Whether the last detector that accepted the file looked at its content (its name alone otherwise).
+// Whether the last detector that accepted the file looked at its content (its name alone otherwise);
+// the loader run after it takes it.
 thread_local bool t_bDetectedByContent = false;
 // The reason of the first loader that failed after a detector that read the file: the file is of its
 // format, and the readers tried after it that accept any file of a name (".txt") have no say.
@@ -189,6 +190,7 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
     // A text table of points that the ASCII reader accepts too goes to it first: it reads a scan in
     // the table's own units (those of this program's export) and refuses a scattered cloud, which the
     // point-cloud reader then grids.
+    const bool bByContent = t_bDetectedByContent;
     if (r == R_XYZ && Detect(R_GENERIC_ASCII, strPath)) {
       bAsciiTried = true;
       const TLoadResult got = RunLoader(R_GENERIC_ASCII, call);
@@ -197,6 +199,7 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
         return got.nReturnAtOnce;
       }
       if (got.bDelivered) break;
+      t_bDetectedByContent = bByContent;
     }
     const TLoadResult got = RunLoader(r, call);
     if (got.nReturnAtOnce != 0 || got.bEndWithCode) {
