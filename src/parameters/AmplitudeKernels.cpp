@@ -6,7 +6,6 @@
 
 #include "LineCorrection.h"
 #include "NoValue.h"
-#include "NumbersPrefs.h"
 #include "Units.h"
 #include "Utilities.h"
 

@@ -14,7 +14,6 @@
 #include "FillNonMeasured.h"
 #include "Lpe.h"
 #include "NoValue.h"
-#include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
 #include "SharedKernels.h"
 #include "SpyLog.h"
@@ -53,7 +52,7 @@ bool ArealMean(const CKXMatrix16* p, double& dMean, long long& nCount) {
 
 double ArealRangeSteps(const CKXMatrix16* p) { return static_cast<double>(p->GetZMax()) - p->GetZMin(); }
 
-double DensityUnitFactor() { return IsMetricSystem() ? 1.0 : 645.16; }
+double DensityUnitFactor() { return CurrentComputationContext().units.bMetricSystem ? 1.0 : 645.16; }
 
 double CellAreaMm2(const CKXMatrix16* p) {
   return (p->m_nx - 1) * p->GetStepMm(1) * (p->m_ny - 1) * p->GetStepMm(2);
@@ -142,7 +141,7 @@ void SummitDensityAndCurvature(const CKXMatrix16* p, const std::vector<CPoint>& 
   }
   const double xmm = p->GetStepMm(1), ymm = p->GetStepMm(2);
   dSsc = -0.5 * p->GetStepMm(3) * (sy / (ymm * ymm) + sx / (xmm * xmm)) / static_cast<double>(curved) *
-         (IsMetricSystem() ? 0.001 : 0.0000254);
+         (CurrentComputationContext().units.bMetricSystem ? 0.001 : 0.0000254);
 }
 
 // Root-mean-square difference between used neighbours (dx, dy) as an angle.

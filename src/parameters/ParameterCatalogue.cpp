@@ -3,8 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ComputationContext.h"
 #include "KXBaseMatrix.h"
-#include "NumbersPrefs.h"
 
 namespace {
 
@@ -200,7 +200,7 @@ const TParamEntry* GetCatalogueRow(BOOL b2D, LONG id) {
 }
 
 CString GetUnitTextOfKind(LONG nKind, const CKXBaseMatrix* pStudiable) {
-  const BOOL bMetric = IsMetricSystem();
+  const BOOL bMetric = CurrentComputationContext().units.bMetricSystem;
   auto xLength = [&] { return pStudiable ? pStudiable->GetLengthUnit(1) : CString(); };
   auto zLength = [&] { return pStudiable ? pStudiable->GetLengthUnit(3) : CString(); };
   auto xStep = [&] { return pStudiable ? pStudiable->GetStepUnit(1) : CString(); };

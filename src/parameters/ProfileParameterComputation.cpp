@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AmplitudeKernels.h"
+#include "ComputationContext.h"
 #include "FilterEngine.h"
 #include "FilteredParameterGroup.h"
 #include "FillNonMeasured.h"
@@ -16,7 +17,6 @@
 #include "LineCorrection.h"
 #include "MotifParameters.h"
 #include "NoValue.h"
-#include "NumbersPrefs.h"
 #include "ParamList.h"
 #include "ParameterSettings.h"
 #include "ProfileAccess.h"
@@ -407,7 +407,7 @@ double CProfilePass::Compute(TParamEntry& e) {
       e.option2 = 1;
       // Counted per mm (per inch in the imperial system), given per X length unit as labelled.
       double pc = CountPeaksPerLength(v, 1, e.option1, e.option3 - v->GetAxisOffset(3));
-      if (!IsNoValue(pc)) pc *= XMm() / (IsMetricSystem() ? 1.0 : 25.4);
+      if (!IsNoValue(pc)) pc *= XMm() / (CurrentComputationContext().units.bMetricSystem ? 1.0 : 25.4);
       return id == 156 ? pc : SafeRatio(1.0, IsNoValue(pc) || pc == 0 ? NO_VALUE : pc);
     }
     case 92: case 93: case 94:

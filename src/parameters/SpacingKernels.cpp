@@ -10,7 +10,6 @@
 #include "FormFit.h"
 #include "Motifs.h"
 #include "NoValue.h"
-#include "NumbersPrefs.h"
 #include "ParameterSettings.h"
 #include "Placeholders.h"
 #include "SpyLog.h"
@@ -280,7 +279,7 @@ double CountPeaksPerLength(const CKXMatrix16* p, int nMode, double w, double h) 
   const double length = p->GetXLengthMm();
   if (length <= 0) return NO_VALUE;
   double v = count / length;
-  if (!IsMetricSystem()) v *= 25.4;
+  if (!CurrentComputationContext().units.bMetricSystem) v *= 25.4;
   return v;
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ComputationContext.h"
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
 #include "FormFit.h"
 #include "NoValue.h"
-#include "NumbersPrefs.h"
 #include "ParameterSettings.h"
 #include "ProxyBarGraph.h"
 #include "RkKernels.h"
@@ -33,7 +33,7 @@ BOOL FilterStepProfile(const CKXMatrix16* pSource, int nFilterType, double dCuto
   pRoughness.reset();
   pWaviness.reset();
   if (pSource == nullptr) return FALSE;
-  if (!IsMetricSystem()) dCutoffMm = CutoffInchToMm(dCutoffMm / 25.4);
+  if (!CurrentComputationContext().units.bMetricSystem) dCutoffMm = CutoffInchToMm(dCutoffMm / 25.4);
   const BOOL bCutEnds = bManageEndEffects ? FALSE : TRUE;
   const int code = StudyFilterTypeToCode(nFilterType);
   const CProxyBarGraph progress;

@@ -9,7 +9,6 @@
 #include "FillNonMeasured.h"
 #include "FormFit.h"
 #include "NoValue.h"
-#include "NumbersPrefs.h"
 #include "Placeholders.h"
 #include "ProfileAccess.h"
 #include "Units.h"

@@ -136,7 +136,8 @@ class IncludeCheck(unittest.TestCase):
 
 class ProjectFloors(unittest.TestCase):
     """The project's own table: the data model and the kernels read no setting and show no box, whether
-    they call the function or include its header, and whichever way they spell the include."""
+    they call the function or include its header, and whichever way they spell the include; the
+    parameter computations show no box and read no unit system."""
 
     def test_settings_reads_and_boxes_are_refused_below_the_interface(self):
         floors = os.path.join(HERE, "floors.txt")
@@ -149,6 +150,10 @@ class ProjectFloors(unittest.TestCase):
             "void f() { MessageBoxById(1, 0, 0); }", "void f() { ShellGetProfileInt(0, 0, 1); }",
             "void f() { ReadFilterPrefs(); }", '#include "NumbersPrefs.h"', "#include <MessageBoxes.h>",
             "BOOL IsMetricSystem();\nvoid f() { IsMetricSystem(); }")]
+        # The parameter computations, so far: no box, and the unit system from the caller's context.
+        cases += [("parameters", body) for body in (
+            "void f() { IsMetricSystem(); }", "void f() { GetNumbersPrefs(); }",
+            "void f() { MessageBoxById(1, 0, 0); }", "#include <MessageBoxes.h>")]
         for folder, body in cases:
             with self.subTest(folder=folder, body=body):
                 root = tempfile.mkdtemp(prefix="layers-")

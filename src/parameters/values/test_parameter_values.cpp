@@ -29,7 +29,6 @@
 #include "KernelWarnings.h"
 #include "NanoScopeFile.h"
 #include "NoValue.h"
-#include "NumbersPrefs.h"
 #include "ParamList.h"
 #include "ParameterCatalogue.h"
 #include "ParameterSettings.h"
