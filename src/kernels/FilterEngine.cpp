@@ -78,8 +78,10 @@ std::unique_ptr<CKXFilterShape> Shape(int nKind, int n, int nCut, BOOL bWaviness
 }
 
 // Filters a surface by its separable transfer function: rows, then columns, two lines per complex
-// transform. v receives the waviness (nx * ny, row after row).
-void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, double dSplineBeta, double* v) {
+// transform. v receives the waviness (nx * ny, row after row). With pDoneRows (the samples of work),
+// each row goes back to the system once transformed, for a caller that needs the samples no more.
+void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, double dSplineBeta, double* v,
+                          LONG* pDoneRows = nullptr) {
   const int nx = work.m_nx, ny = work.m_ny;
   const int Nx = TransformLength(nx), Ny = TransformLength(ny);
   const int nAxisKind = nKind == FILTER_SHAPE_SPLINE ? FILTER_SHAPE_SPLINE : FILTER_SHAPE_GAUSSIAN;
@@ -107,6 +109,9 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
       line[2 * j] = static_cast<double>(r0[i]);
       line[2 * j + 1] = static_cast<double>(r1[i]);
     }
+    if (pDoneRows)
+      ReleaseSampleStoragePages(pDoneRows + static_cast<std::size_t>(y0) * nx,
+                                static_cast<std::size_t>(y1 - y0 + 1) * nx * sizeof(LONG));
     fft::Butterflies(line, Nx, 1);
     MultiplyRealReordered(line, hxRev.data(), Nx, revX, filtered);
     fft::Butterflies(filtered, Nx, -1);
@@ -323,7 +328,9 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     if (bSurface) {
       surfaceValues = NewSampleStorage<double>(pWork->GetSampleCount());
       pValues = surfaceValues.get();
-      FilterSurfaceSamples(*pWork, FilterShapeKind(nFilterCode), nPtsX, nPtsY, prefs.dSplineBeta, pValues);
+      // The waviness alone needs the extension no more once its rows are transformed.
+      FilterSurfaceSamples(*pWork, FilterShapeKind(nFilterCode), nPtsX, nPtsY, prefs.dSplineBeta, pValues,
+                           extended && !bRoughness ? extended->GetSamples() : nullptr);
     } else {
       if (!FilterSamples(*pWork, FilterShapeKind(nFilterCode), nPtsX, nPtsY, prefs.dSplineBeta, bWaviness, bRoughness,
                          values, profileRough))
@@ -338,10 +345,13 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
       const LONG* z = pWork->GetSamples();
       const std::size_t n = pWork->GetSampleCount();
       TValuesRange waveRange, roughRange;
-      for (std::size_t i = 0; i < n; ++i) {
-        waveRange.Add(pValues[i]);
-        roughRange.Add(static_cast<double>(z[i]) - pValues[i]);
-      }
+      if (bRoughness)
+        for (std::size_t i = 0; i < n; ++i) {
+          waveRange.Add(pValues[i]);
+          roughRange.Add(static_cast<double>(z[i]) - pValues[i]);
+        }
+      else
+        for (std::size_t i = 0; i < n; ++i) waveRange.Add(pValues[i]);
       double dWaveScale = 0.0, dRoughScale = 0.0;
       if (bWaviness) {
         wave = newHeader();
@@ -381,9 +391,10 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
 
     const int cropL = bCrop ? left : 0, cropR = bCrop ? right : 0;
     const int cropT = bCrop ? top : 0, cropB = bCrop ? bottom : 0;
+    // A surface's output is given up to its crop, so that the two are never whole at once.
     auto finish = [&](std::unique_ptr<CKXMatrix16>& out) -> bool {
       std::unique_ptr<CKXMatrix16> cropped =
-          bSurface ? CropMatrix16(out.get(), cropL, cropR, cropT, cropB) : CropProfile(out.get(), cropL, cropR);
+          bSurface ? CropMatrix16(std::move(out), cropL, cropR, cropT, cropB) : CropProfile(out.get(), cropL, cropR);
       if (!cropped) return false;
       out = std::move(cropped);
       if (bCutEnds) {

@@ -128,7 +128,11 @@ void FillSamplesWithByte(CKXMatrix<LONG>* pMatrix, BYTE value) {
   std::fill(pMatrix->GetSamples(), pMatrix->GetSamples() + pMatrix->GetSampleCount(), v);
 }
 
-std::unique_ptr<CKXMatrix16> CropMatrix16(const CKXMatrix16* pMatrix, int nLeft, int nRight, int nTop, int nBottom) {
+namespace {
+
+// The copy of both crops; with bRelease, the source's rows are handed back once copied.
+std::unique_ptr<CKXMatrix16> CropRows(CKXMatrix16* pMatrix, int nLeft, int nRight, int nTop, int nBottom,
+                                      bool bRelease) {
   if (pMatrix == nullptr) return nullptr;
   if (!MarginsLeaveSomething(pMatrix->m_nx, nLeft, nRight) || !MarginsLeaveSomething(pMatrix->m_ny, nTop, nBottom))
     return nullptr;
@@ -136,12 +140,34 @@ std::unique_ptr<CKXMatrix16> CropMatrix16(const CKXMatrix16* pMatrix, int nLeft,
   const int ny = pMatrix->m_ny - nTop - nBottom;
   auto p = std::make_unique<CKXMatrix16>(nx, ny);
   p->CopyHeader(pMatrix, FALSE);
-  for (int y = 0; y < ny; ++y) {
-    const LONG* src = pMatrix->GetSamples() + static_cast<std::size_t>(y + nTop) * pMatrix->m_nx + nLeft;
-    std::copy(src, src + nx, p->GetSamples() + static_cast<std::size_t>(y) * nx);
+  LONG* samples = pMatrix->GetSamples();
+  const std::size_t nRow = static_cast<std::size_t>(pMatrix->m_nx);
+  constexpr int kRows = 64;  // rows copied between two releases
+  for (int y0 = 0; y0 < ny; y0 += kRows) {
+    const int y1 = std::min(ny, y0 + kRows);
+    for (int y = y0; y < y1; ++y) {
+      const LONG* src = samples + static_cast<std::size_t>(y + nTop) * nRow + nLeft;
+      std::copy(src, src + nx, p->GetSamples() + static_cast<std::size_t>(y) * nx);
+    }
+    // Everything above the next row to copy is no longer read (the top margin included).
+    if (bRelease) {
+      const std::size_t nFrom = y0 == 0 ? 0 : static_cast<std::size_t>(y0 + nTop) * nRow;
+      ReleaseSampleStoragePages(samples + nFrom, (static_cast<std::size_t>(y1 + nTop) * nRow - nFrom) * sizeof(LONG));
+    }
   }
   p->RecomputeZRange();
   return p;
+}
+
+}  // namespace
+
+std::unique_ptr<CKXMatrix16> CropMatrix16(const CKXMatrix16* pMatrix, int nLeft, int nRight, int nTop, int nBottom) {
+  return CropRows(const_cast<CKXMatrix16*>(pMatrix), nLeft, nRight, nTop, nBottom, false);
+}
+
+std::unique_ptr<CKXMatrix16> CropMatrix16(std::unique_ptr<CKXMatrix16> pMatrix, int nLeft, int nRight, int nTop,
+                                          int nBottom) {
+  return CropRows(pMatrix.get(), nLeft, nRight, nTop, nBottom, true);
 }
 
 std::unique_ptr<CMask> CropMask(const CMask* pMask, int nLeft, int nRight, int nTop, int nBottom) {

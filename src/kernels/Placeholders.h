@@ -52,6 +52,10 @@ void FillSamplesWithByte(CKXMatrix<LONG>* pMatrix, BYTE value);
 // the identity fields, offsets unchanged, no mask, Z range recomputed. Null for null, negative
 // margins or nothing left.
 std::unique_ptr<CKXMatrix16> CropMatrix16(const CKXMatrix16* pMatrix, int nLeft, int nRight, int nTop, int nBottom);
+// The same, the matrix given up: its rows go back to the system as they are copied, so that the
+// two never stand whole side by side. The matrix is released either way.
+std::unique_ptr<CKXMatrix16> CropMatrix16(std::unique_ptr<CKXMatrix16> pMatrix, int nLeft, int nRight, int nTop,
+                                          int nBottom);
 
 // A new mask of the same interior cells; its border takes the cells just around the region. Null
 // for null, negative margins or nothing left.

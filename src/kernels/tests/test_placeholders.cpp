@@ -1,3 +1,4 @@
+#include <array>
 #include <gtest/gtest.h>
 
 #include "Exceptions.h"
@@ -120,6 +121,34 @@ TEST(MaskFromLabelAndFillWithByte, Basics) {
   EXPECT_EQ(m->At(0, 0), 0x12121212);
   FillSamplesWithByte(m.get(), 0);
   EXPECT_EQ(m->At(1, 0), 0);
+}
+
+// The crop that gives its matrix up hands the rows back while it copies: it must still copy every
+// row of the window (rows over many pages, more than one round of release) and keep the header.
+TEST(CropMatrix16AndCropMask, GivenUpMatrixCropsAsTheCopy) {
+  for (const auto& [nx, ny, l, r, t, b] : {std::array<int, 6>{1500, 300, 40, 41, 40, 41},
+                                           std::array<int, 6>{700, 129, 0, 0, 0, 0},
+                                           std::array<int, 6>{3000, 200, 3, 0, 70, 2}}) {
+    auto make = [&] {
+      auto m = MakeSurface(nx, ny, [](int x, int y) { return 7 * x - 13 * y + (x * y) % 101; });
+      m->SetAxisOffset(AXIS_X, 2.5);
+      m->RecomputeZRange();
+      return m;
+    };
+    auto src = make();
+    const auto copy = CropMatrix16(src.get(), l, r, t, b);
+    const auto given = CropMatrix16(make(), l, r, t, b);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(given->m_nx, copy->m_nx);
+    EXPECT_EQ(given->m_ny, copy->m_ny);
+    EXPECT_EQ(Samples(*given), Samples(*copy));
+    EXPECT_EQ(given->GetZMin(), copy->GetZMin());
+    EXPECT_EQ(given->GetZMax(), copy->GetZMax());
+    EXPECT_EQ(given->GetAxisOffset(AXIS_X), 2.5);
+  }
+  EXPECT_EQ(CropMatrix16(std::unique_ptr<CKXMatrix16>(), 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(CropMatrix16(MakeSurface(5, 4, [](int x, int) { return x; }), 3, 2, 0, 0), nullptr);
 }
 
 TEST(CropMatrix16AndCropMask, MarginsAndDegenerateCases) {
