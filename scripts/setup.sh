@@ -12,6 +12,8 @@ pkgs+=(openbox xdotool x11-utils imagemagick python3)
 pkgs+=(parallel)
 # Test-only: independent peers that check the RPC wire format (the tests skip without them); never linked.
 pkgs+=(python3-impacket tshark)
+# Test-only: the installed headers are also compiled alone with clang (the install check).
+pkgs+=(clang)
 # Benchmark-only: the peer libraries the kernel benchmarks time ours against, in the same binary; never
 # linked by anything that ships.
 pkgs+=(libgwyddion20-dev libfftw3-dev)
