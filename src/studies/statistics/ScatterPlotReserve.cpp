@@ -106,7 +106,8 @@ CScatterPlotReserve::CScatterPlotReserve(CView* pView, const CRect& rect, int nB
     : CStudyFrameOf(pView, rect, nBankPosition) {
   SetDefaults();
   m_sParam1Name = GetLastStatParam1Name(GetResultManager());
-  m_sParam2Name = GetLastStatParam2Name(GetResultManager());
+  // A parameter against itself tells nothing: the second is another one.
+  m_sParam2Name = GetLastStatParam2Name(GetResultManager(), m_sParam1Name);
 }
 
 // The regression line's colour and the title switches stay the copy's own.

@@ -62,20 +62,23 @@ int MeasuredCount(const CResultManager& results, const CString& strName) {
   return n;
 }
 
-CString LastParameter(const CResultManager* pResults, const WCHAR* pszEntry) {
+// The parameter stored under the entry when the population has it measured, else the first of those
+// most documents measured; never strOther while the population has another.
+CString LastParameter(const CResultManager* pResults, const WCHAR* pszEntry, const CString& strOther = CString()) {
   if (!pResults) return CString();
   CStringArray names;
   pResults->GetStatisticsNames(names);
   if (names.GetSize() == 0) return CString();
+  const BOOL bAvoid = !strOther.IsEmpty() && names.GetSize() > 1;
+  auto allowed = [&](const CString& name) { return !bAvoid || name != strOther; };
   const CString last = ShellGetProfileString(kStatSection, pszEntry, u"");
   for (INT_PTR i = 0; i < names.GetSize(); ++i)
-    if (!last.IsEmpty() && names[i] == last && MeasuredCount(*pResults, last) > 0) return last;
-  // Else the first of those most documents measured.
-  INT_PTR best = 0;
-  int most = 0;
+    if (!last.IsEmpty() && names[i] == last && allowed(last) && MeasuredCount(*pResults, last) > 0) return last;
+  INT_PTR best = -1;
+  int most = -1;
   for (INT_PTR i = 0; i < names.GetSize(); ++i)
-    if (const int n = MeasuredCount(*pResults, names[i]); n > most) most = n, best = i;
-  return names[best];
+    if (const int n = MeasuredCount(*pResults, names[i]); allowed(names[i]) && n > most) most = n, best = i;
+  return names[best < 0 ? 0 : best];
 }
 
 }  // namespace
@@ -83,7 +86,9 @@ CString LastParameter(const CResultManager* pResults, const WCHAR* pszEntry) {
 // ---- parameters the next frame starts with ----
 
 CString GetLastStatParam1Name(const CResultManager* pResults) { return LastParameter(pResults, u"Param1Name"); }
-CString GetLastStatParam2Name(const CResultManager* pResults) { return LastParameter(pResults, u"Param2Name"); }
+CString GetLastStatParam2Name(const CResultManager* pResults, const CString& strFirst) {
+  return LastParameter(pResults, u"Param2Name", strFirst);
+}
 void SetLastStatParam1Name(const CString& strName) { ShellWriteProfileString(kStatSection, u"Param1Name", strName); }
 void SetLastStatParam2Name(const CString& strName) { ShellWriteProfileString(kStatSection, u"Param2Name", strName); }
 

@@ -127,7 +127,8 @@ class CStatisticalReserve : public CRectReserve {
 // the last one chosen in the parameters dialog when the results still declare it, else their first
 // one; empty without results or parameters.
 CString GetLastStatParam1Name(const CResultManager* pResults);
-CString GetLastStatParam2Name(const CResultManager* pResults);
+// The second parameter differs from the first (strFirst) whenever the population has two.
+CString GetLastStatParam2Name(const CResultManager* pResults, const CString& strFirst = CString());
 void SetLastStatParam1Name(const CString& strName);
 void SetLastStatParam2Name(const CString& strName);
 

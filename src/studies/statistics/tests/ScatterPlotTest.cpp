@@ -135,6 +135,24 @@ TEST_F(StatisticsFramesTest, ScatterPlotFitEquationAxesAndLine) {
   EXPECT_EQ(f->m_pXAxis->m_strUnit, CString(u"µm"));
 }
 
+// A new plot with nothing stored: the parameter most documents measured against another one, never
+// against itself.
+TEST_F(StatisticsFramesTest, ANewScatterPlotPairsTwoParameters) {
+  MakePopulations({{u"A", {1, 2, 3, 4}, u"µm", u"Sa", {{u"Sq", {2, 4, NO_VALUE, 6}}, {u"Sz", {5, 5, 5, 5}}}}});
+  SetLastStatParam1Name(CString());
+  SetLastStatParam2Name(CString());
+  const CString first = GetLastStatParam1Name(m_doc->m_pResultManager.get());
+  const CString second = GetLastStatParam2Name(m_doc->m_pResultManager.get(), first);
+  EXPECT_FALSE(first.IsEmpty());
+  EXPECT_FALSE(second.IsEmpty());
+  EXPECT_NE(first, second);
+  // Stored alike, the second still differs.
+  SetLastStatParam1Name(u"Sz");
+  SetLastStatParam2Name(u"Sz");
+  EXPECT_EQ(GetLastStatParam1Name(m_doc->m_pResultManager.get()), CString(u"Sz"));
+  EXPECT_NE(GetLastStatParam2Name(m_doc->m_pResultManager.get(), u"Sz"), CString(u"Sz"));
+}
+
 TEST_F(StatisticsFramesTest, ScatterPlotWithoutCommonDocumentsAndUndeclaredParameters) {
   MakePopulations({{u"A", {1, NO_VALUE, 3}, u"µm", u"Sa", {{u"Sq", {NO_VALUE, 4, NO_VALUE}}}}});
   auto f = Scatter(m_doc.get(), u"Sa", u"Sq");
