@@ -27,6 +27,8 @@ constexpr double kDefaultLength = 1.5;
 constexpr double kMinLength = 0.48;
 constexpr double kMaxLength = 15.0;
 constexpr int kReadChunk = 8192;
+// The longest height the instrument prints, with its CR LF.
+constexpr size_t kHeightLineBytes = 16;
 constexpr int kMaxProfiles = 9999;
 constexpr BYTE CR = 0x0D, LF = 0x0A, DEL = 0x7F;
 constexpr BYTE kWakeUpChars[10] = {0x05, 0x01, 0x02, 0x03, 0x04, 0x06, 0x07, 0x08, 0x09, 0x0A};
@@ -353,7 +355,13 @@ int CIIGalvorG2400::ParsePoutAnswer() {
   m_strStatusText = LoadStringById(IDS_MEASURE_RECEIVING);
   const BYTE* p = Unread();
   const size_t n = UnreadSize();
-  if (n <= 5 || !StartsWithCrLf(p, n) || !EndsWithCrLf(p, n) || !EndsWithCrLf(p, n - 2)) return 0;
+  if (n <= 5 || !StartsWithCrLf(p, n) || !EndsWithCrLf(p, n) || !EndsWithCrLf(p, n - 2)) {
+    // The heights come uncounted: each one whole has its time on the line, and one more is awaited.
+    const BYTE* last = p + n;
+    while (last != p && last[-1] != LF) --last;
+    if (last != p) StepCarries(static_cast<size_t>(last - p) + kHeightLineBytes);
+    return 0;
+  }
   const std::string text(reinterpret_cast<const char*>(p), n);
   Consume(n);
   size_t start = 2;
@@ -443,10 +451,13 @@ int CIIGalvorG2400::ParseSmbdAnswer() {
   const BYTE* p = Unread();
   const size_t n = UnreadSize();
   if (n < 4 || !StartsWithCrLf(p, n) || !EndsWithCrLf(p, n)) return 0;
+  // A slow line brings the block a line at a time: what ends in CR LF short of its lines is awaited,
+  // and the step's bound ends a block that never comes whole.
   const std::vector<std::string> lines = AnswerLines(p + 2, n - 4);
-  if (lines.size() < 6) Malformed(u"SMBD");
+  if (lines.size() < 6) return 0;
   const long long k = LeadingInteger(lines[5]);
-  if (k > INT_MAX || static_cast<long long>(lines.size()) < k + 13) Malformed(u"SMBD");
+  if (k > INT_MAX) Malformed(u"SMBD");
+  if (static_cast<long long>(lines.size()) < k + 13) return 0;
   const long long range = LeadingInteger(lines[0]);
   if (range == 0) Malformed(u"SMBD");
   const double length = std::strtod(lines[2].c_str(), nullptr);
@@ -489,6 +500,7 @@ int CIIGalvorG2400::ParseSpixAnswer() {
   // Fewer than two points make no profile (and no X step): the block is not one.
   if (count < 2) Malformed(u"SPIX");
   const size_t need = 9 + 2 * static_cast<size_t>(count) + 2;
+  StepCarries(at + need);
   if (rest < need) return 0;
   // The block ends where its count says, and nothing follows it: bytes past it, or no CR LF there,
   // mean the count does not describe what came.
@@ -519,8 +531,10 @@ int CIIGalvorG2400::ParseSkopAnswer() {
   const size_t n = UnreadSize();
   if (n < 4 || !StartsWithCrLf(p, n) || !EndsWithCrLf(p, n)) return 0;
   const std::vector<std::string> lines = AnswerLines(p + 2, n - 4);
-  Consume(n);
   const INT_PTR members = m_pSeries ? m_pSeries->GetMemberArraySize() : 0;
+  // A name a profile, however slowly they come.
+  if (static_cast<INT_PTR>(lines.size()) < members) return 0;
+  Consume(n);
   for (size_t i = 0; i < lines.size() && members > 0; ++i) {
     CKXMatrix16* member = m_pSeries->GetMember(std::min<INT_PTR>(static_cast<INT_PTR>(i), members - 1));
     if (member) member->SetName(Latin1(lines[i]));

@@ -12,6 +12,7 @@
 #include "DateTime.h"
 #include "Exceptions.h"
 #include "KXMatrix16.h"
+#include "LineTime.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "SpyLog.h"
@@ -77,6 +78,7 @@ BOOL CIIPerthometerS4P::StartMeasurement() {
   m_nBytesReceived = 0;
   m_strFailure.Empty();
   m_dwStepStart = GetTickCount();
+  m_nStepCarries = 0;
   m_bStepTimed = TRUE;
   return InitComPort();
 }
@@ -225,6 +227,7 @@ BOOL CIIPerthometerS4P::StepBlock() {
   const BYTE* data = m_Received.data() + m_nConsumed;
   const size_t n = static_cast<size_t>(ReadBE16(data + 3));
   const size_t length = 2 * n + 10;
+  m_nStepCarries = length;
   if (Unread() < length) return FALSE;
   if (!std::equal(kBinaryTail, kBinaryTail + sizeof kBinaryTail, data + length - 3)) {
     DropFrame("a data block without its tail");
@@ -248,9 +251,12 @@ BOOL CIIPerthometerS4P::StepBlock() {
 BOOL CIIPerthometerS4P::FetchData() {
   const int phase = m_nPhase;
   const BOOL done = StepExchange();
+  const long long bound =
+      StepBoundMs(m_nStepCarries, m_nComSpeed, LineBitsPerChar(m_nComBitsData, m_cComParity, m_nComBitsStop), m_nStepTimeoutMs);
   if (m_nPhase != phase) {
     m_dwStepStart = GetTickCount();
-  } else if (!done && m_bStepTimed && m_nStepTimeoutMs > 0 && GetTickCount() - m_dwStepStart > static_cast<DWORD>(m_nStepTimeoutMs)) {
+    m_nStepCarries = 0;
+  } else if (!done && m_bStepTimed && bound > 0 && static_cast<long long>(GetTickCount() - m_dwStepStart) > bound) {
     m_strFailure = m_nBytesReceived > 0
                        ? FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::min<ULONGLONG>(m_nBytesReceived, 0x7FFFFFFF)))
                        : LoadStringById(IDS_MEASURE_TIMEOUT);

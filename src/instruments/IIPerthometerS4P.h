@@ -36,9 +36,11 @@ class CIIPerthometerS4P : public CInstrumentInterfaceObjectType3 {
   int m_nPhase = 0;
   // The exchange was given up (no profile): an overlong block or too much unreadable data.
   BOOL m_bFailed = FALSE;
-  // A step of the exchange that has not moved on this long after it began ends the run, whether the
-  // line is silent or keeps talking (the dialog keeps no time-out of its own for this instrument).
+  // A step of the exchange that has not moved on this long after it began, plus the time of what it
+  // is known to carry at the configured speed, ends the run, whether the line is silent or keeps
+  // talking (the dialog keeps no time-out of its own for this instrument).
   int m_nStepTimeoutMs = 50000;
+  size_t m_nStepCarries = 0;
   DWORD m_dwStepStart = 0;
   BOOL m_bStepTimed = FALSE;  // a run started: its steps' time-out counts
   ULONGLONG m_nBytesReceived = 0;

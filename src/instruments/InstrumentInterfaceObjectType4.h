@@ -7,6 +7,7 @@
 
 #include "CommPort.h"
 #include "InstrumentInterfaceObjectType1.h"
+#include "LineTime.h"
 
 class CKXObject;
 
@@ -80,21 +81,30 @@ class CInstrumentInterfaceObjectType4 : public CInstrumentInterfaceObject {
   CString m_strStatusText;
 
  protected:
-  // Each step of an exchange has the data time-out from its start, however much the line talks
-  // meanwhile: a flood ends a run as soon as silence does. A step that heard nothing is the dialog's
-  // silence time-out's to end. nBytes counts the run's bytes so far.
+  // Each step of an exchange has the data time-out from its start, plus the time of what it is known
+  // to carry at the configured speed, however much the line talks meanwhile: a flood ends a run as
+  // soon as silence does. A step that heard nothing is the dialog's silence time-out's to end. nBytes
+  // counts the run's bytes so far.
   void BeginStep(unsigned long long nBytes) {
     m_dwStepStart = Now();
     m_nStepBytes = nBytes;
+    m_nStepCarries = 0;
     m_bStepTimed = TRUE;
   }
+  // The current step's answer is nBytes long, as far as it has told.
+  void StepCarries(unsigned long long nBytes) { m_nStepCarries = nBytes; }
+  long long StepBound() const {
+    return StepBoundMs(m_nStepCarries, m_nComSpeed, LineBitsPerChar(m_nComBitsData, m_cComParity, m_nComBitsStop),
+                       m_nDataTimeout);
+  }
   BOOL StepOverdue(unsigned long long nBytes) const {
-    return m_bStepTimed && nBytes != m_nStepBytes && m_nDataTimeout > 0 &&
-           Now() - m_dwStepStart > static_cast<DWORD>(m_nDataTimeout);
+    const long long bound = StepBound();
+    return m_bStepTimed && nBytes != m_nStepBytes && bound > 0 && static_cast<long long>(Now() - m_dwStepStart) > bound;
   }
 
   unsigned long long m_nBytesRead = 0;
   DWORD m_dwStepStart = 0;
   BOOL m_bStepTimed = FALSE;  // a run's step began: its time-out counts
   unsigned long long m_nStepBytes = 0;
+  unsigned long long m_nStepCarries = 0;
 };

@@ -181,7 +181,7 @@ void CG2400Sim::Answer(const std::string& key, std::vector<uint8_t> reply) {
         break;
     }
   }
-  WriteBytes(m_nMaster, reply.data(), reply.size());
+  WritePaced(m_nMaster, reply.data(), reply.size(), m_Options.nBaud, 10, m_bStop);
 }
 
 void CG2400Sim::OnLine(const std::string& line) {

@@ -41,6 +41,7 @@ struct TG2400Options {
   int nErrorCode = 2;      // for EG2400Fault::Error
   int nFaultFrom = 1;      // the fault hits the command's answers from this one on (1-based)
   TFlood flood = {};       // the shape of EG2400Fault::Flood
+  int nBaud = 0;           // answers paced at this speed, 7E1 (0: as fast as the line takes them)
 };
 
 // The wake-up characters in the order the program tries them.

@@ -34,6 +34,22 @@ void WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 }  // namespace
 
+void WritePaced(int fd, const uint8_t* p, size_t n, int nBaud, int nBitsPerChar, const std::atomic<bool>& stop) {
+  if (nBaud <= 0) return WriteAll(fd, p, n);
+  const auto start = std::chrono::steady_clock::now();
+  const double bytesPerMs = nBaud / (1000.0 * std::max(nBitsPerChar, 1));
+  size_t sent = 0;
+  while (sent < n && !stop) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const size_t due = std::min(n, static_cast<size_t>(ms * bytesPerMs) + 1);
+    if (due > sent) {
+      WriteAll(fd, p + sent, due - sent);
+      sent = due;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes, TFlood flood) {
   uint8_t chunk[4096];
   uint32_t state = 0x2545F491u;

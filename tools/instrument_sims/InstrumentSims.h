@@ -29,6 +29,11 @@ struct TFlood {
 };
 void FloodLine(int fd, const std::atomic<bool>& stop, size_t nMaxBytes = size_t{64} << 20, TFlood flood = {});
 
+// Writes the bytes no faster than a serial line at nBaud carries them (nBitsPerChar a character; a
+// pseudo-terminal itself does not pace), by a schedule that slow polls do not drift; nBaud 0 writes
+// them at once. Ends early when stop is raised.
+void WritePaced(int fd, const uint8_t* p, size_t n, int nBaud, int nBitsPerChar, const std::atomic<bool>& stop);
+
 // Until the program has read what waits on the terminal side of a line, the stop flag is raised or
 // nMaxMs went by. A pseudo-terminal's hang-up discards input its reader has not taken yet, which a
 // serial line does not: a simulator that hangs up waits on this first.

@@ -227,7 +227,10 @@ void CS4PSim::Write(const std::vector<uint8_t>& bytes) {
   if (m_Options.eFault == ES4PFault::Garbage) out = kGarbage;
   out.insert(out.end(), bytes.begin(), bytes.end());
   if (m_Options.nPiece == 0) {
-    WriteAll(m_nMaster, out.data(), out.size(), m_bStop);
+    if (m_Options.nBaud > 0)
+      WritePaced(m_nMaster, out.data(), out.size(), m_Options.nBaud, 10, m_bStop);
+    else
+      WriteAll(m_nMaster, out.data(), out.size(), m_bStop);
     return;
   }
   for (size_t at = 0; at < out.size() && !m_bStop; at += m_Options.nPiece) {

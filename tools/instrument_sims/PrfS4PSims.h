@@ -82,6 +82,7 @@ struct TS4POptions {
   ES4PFault eFault = ES4PFault::None;
   size_t nPiece = 0;  // replies written in pieces of this many bytes (0: whole)
   int nPieceDelayMs = 20;
+  int nBaud = 0;  // replies paced at this speed, 8N1 (0: as fast as the line takes them)
 };
 
 // The values the instrument holds: a reproducible roughness profile.

@@ -214,6 +214,44 @@ TEST_F(G2400, DownloadOfThreeStoredProfiles) {
   EXPECT_TRUE(second);
 }
 
+// On the slowest line the instrument offers its answers take their time: each step's bound holds what
+// the step carries at the line's speed. The silence bound is scaled down here so that each answer
+// outlasts it several times over, as the largest ones outlast the 50 s one.
+TEST_F(G2400, ASlowLineCarriesTheWholeAnswer) {
+  constexpr int kSlowest = 4800;
+  constexpr int kSilenceMs = 800;
+  {
+    auto sim = StartSim({.nValues = 200, .nBaud = kSlowest});
+    auto driver = Driver();
+    driver->m_nComSpeed = kSlowest;
+    driver->m_nDataTimeout = kSilenceMs;
+    const TJob job = RunJob(*sim, *driver, false, 30000);
+    ASSERT_TRUE(job.bFinished);
+    EXPECT_TRUE(driver->m_strFailure.IsEmpty()) << driver->m_strFailure.ToUtf8();
+    const std::vector<std::string> heights = instrument_sims::G2400Heights(200);
+    ASSERT_EQ(driver->m_arrValues.size(), 199u);
+    for (size_t i = 0; i < 199; ++i) ASSERT_DOUBLE_EQ(driver->m_arrValues[i], std::strtod(heights[i].c_str(), nullptr)) << i;
+    std::unique_ptr<CKXMatrix16> p(driver->ReturnProfile());
+    EXPECT_TRUE(p);
+  }
+  {
+    auto sim = StartSim({.nProfiles = 1, .nPoints = 800, .nBaud = kSlowest});
+    auto driver = Driver();
+    driver->m_nComSpeed = kSlowest;
+    driver->m_nDataTimeout = kSilenceMs;
+    const TJob job = RunJob(*sim, *driver, true, 30000);
+    ASSERT_TRUE(job.bFinished);
+    EXPECT_TRUE(driver->m_strFailure.IsEmpty()) << driver->m_strFailure.ToUtf8();
+    std::unique_ptr<CKXObject> result(driver->ReturnProfileSeries());
+    auto* series = dynamic_cast<CKXMatrix16Series*>(result.get());
+    ASSERT_TRUE(series);
+    ASSERT_EQ(series->GetMemberArraySize(), 1);
+    const std::vector<int16_t> raw = instrument_sims::G2400Samples(1, 800);
+    const LONG* s = series->GetMember(0)->GetSamples();
+    for (size_t i = 0; i < raw.size(); ++i) ASSERT_EQ(s[i] - s[0], 10 * (raw[i] - raw[0])) << i;
+  }
+}
+
 TEST_F(G2400, DownloadsThatEndWithoutResult) {
   struct Case {
     const char* what;
@@ -314,11 +352,11 @@ TEST_F(G2400, ConditionsAndCountsByHand) {
   };
   const Case cases[] = {
       {"conditions", 1, conditions(good), false, 2},
-      {"k + 13 lines missing", 1, conditions(needsMore), true, 1},
+      {"k + 13 lines, the last ones still to come", 1, conditions(needsMore), false, 1},
       {"range code 0", 1, conditions(rangeZero), true, 1},
       {"length past 15 mm", 1, conditions(tooLong), true, 1},
       {"length not a number", 1, conditions(notANumber), true, 1},
-      {"five lines", 1, conditions(fewLines), true, 1},
+      {"five lines, the rest still to come", 1, conditions(fewLines), false, 1},
       {"count", 3, "\r\n12\r\n", false, 4},
       {"count not there yet", 3, "\r\n12", false, 3},
       {"count 0", 3, "\r\n\r\n", true, 4},
@@ -491,6 +529,8 @@ TEST_F(G2400, FaultsEndTheJobWithoutAProfileAndSayWhy) {
       {"garbage before the answer", "SMBD", true, {.eFault = EG2400Fault::Garbage, .strFaultAt = "SMBD"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
       {"count past the block", "SPIX1", true, {.eFault = EG2400Fault::NegativeCount, .strFaultAt = "SPIX1"}, {IDS_MEASURE_FAIL_MALFORMED, 5}, 30000},
       {"hang-up", "SPIX1", true, {.eFault = EG2400Fault::HangUp, .strFaultAt = "SPIX1"}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
+      // The block's bound is its time at the speed set, 9,600 baud: a line at a quarter of it overruns it.
+      {"a line slower than its setting", "SPIX1", true, {.nProfiles = 1, .nPoints = 400, .nBaud = 2400}, {IDS_MEASURE_FAIL_TIMEOUT}, 800},
   };
   for (const Case& c : cases) {
     CIIGalvorG2400::s_nWakeUpIndex = 0;

@@ -570,6 +570,27 @@ TEST_F(PerthometerLine, TheWholeExchange) {
   for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(p->GetSamples()[i] - p->GetSamples()[0], values[i] - values[0]) << i;
 }
 
+// On a slow line one block takes its time: the step's bound holds what the block carries at the line's
+// speed. The silence bound is scaled down here so that the block outlasts it several times over, as a
+// block of 4,000 values at 1,200 baud outlasts the 50 s one.
+TEST_F(PerthometerLine, ASlowLineCarriesTheWholeBlock) {
+  constexpr int kSlow = 1200;
+  StartSim({.nPoints = 200, .nBlock = 200, .nBaud = kSlow});
+  CIIPerthometerS4P driver;
+  driver.m_nComPort = 1;
+  driver.m_nComSpeed = kSlow;
+  driver.m_nStepTimeoutMs = 800;
+  ASSERT_TRUE(driver.StartMeasurement());
+  ASSERT_TRUE(Run(driver, 30000));
+  EXPECT_TRUE(driver.m_strFailure.IsEmpty()) << driver.m_strFailure.ToUtf8();
+  driver.AbortMeasure();
+  std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->GetNx(), 200);
+  const std::vector<int16_t> values = instrument_sims::S4PSamples(200);
+  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(p->GetSamples()[i] - p->GetSamples()[0], values[i] - values[0]) << i;
+}
+
 TEST_F(PerthometerLine, FaultsOfTheLine) {
   struct Case {
     const char* what;
@@ -693,6 +714,8 @@ TEST_F(PerthometerLine, FaultsEndTheRunWithoutAProfileAndSayWhy) {
       {"hang-up", "the first block", {.nPoints = 200, .eFault = ES4PFault::HangUp}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
       {"flood", "after the first header", {.nPoints = 200, .eFault = ES4PFault::Flood}, {IDS_MEASURE_FAIL_MALFORMED}, 60000},
       {"overlong last block", "the last block", {.nPoints = 200, .nBlock = 80, .eFault = ES4PFault::Overlong}, {IDS_MEASURE_FAIL_MALFORMED, 9}, 60000},
+      // The block's bound is its time at the speed set, 9,600 baud: a line at an eighth of it overruns it.
+      {"a line slower than its setting", "the first block", {.nPoints = 200, .nBlock = 200, .nBaud = 1200}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
   };
   for (const Case& c : cases) {
     StartSim(c.options);
