@@ -701,6 +701,9 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
     {
       auto row = RowOf(*s, 128);
       int n = 0;
+      // The list computes with the unit normalisation paused, as the table does: the reference reads
+      // the same roughness profile.
+      CUnitNormalisationPause pause;
       std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE,
                                                     0.0025, &n, ReadFilterPrefs()));
       ASSERT_TRUE(r);
@@ -770,10 +773,23 @@ TEST_F(ParameterValues, RealSample) {
   ASSERT_EQ(s->m_nx, 256);
   ASSERT_EQ(s->m_ny, 256);
   auto row = RowOf(*s, 128);
-  // Two sampling lengths only: the reference values, taken from outside on a roughness profile of
-  // their own, move by a few hundredths with the filter's ends and the length's last point.
-  Check("Rsk", "di-3 middle row, lc 2.5 um", -0.944, 0.03, ProfileValue(row.get(), 15, 0.0025));
-  Check("Rku", "di-3 middle row, lc 2.5 um", 3.570, 0.08, ProfileValue(row.get(), 16, 0.0025));
+  // The reference values, taken from outside on a roughness profile of their own over two sampling
+  // lengths, move by a few hundredths with the filter's ends and the length's last point. The program's
+  // roughness profile (ends cut: three cut-offs of points) holds three of its lengths, which share no
+  // point: the reference is read on its first two, from the definitions.
+  {
+    int n = 0;
+    std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE,
+                                                  0.0025, &n, ReadFilterPrefs()));
+    ASSERT_TRUE(r);
+    THeights h = HeightsUm(*r);
+    ASSERT_EQ(h.z.size(), 3u * n);
+    h.z.resize(2 * n);
+    h.used.resize(2 * n);
+    const TAmplitudes two = AmplitudesOf(h, n);
+    Check("Rsk", "di-3 middle row, lc 2.5 um, two lengths", -0.944, 0.03, two.sk);
+    Check("Rku", "di-3 middle row, lc 2.5 um, two lengths", 3.570, 0.08, two.ku);
+  }
   // Sdr and Sal were taken with lateral steps of scan size / (n - 1); the scan size covers n pixels.
   // Lags scale with the step, and so does Sal; the small slopes of Sdr with its inverse squared.
   const double stretch = (s->m_nx - 1.0) / s->m_nx;
