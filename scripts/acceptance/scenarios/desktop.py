@@ -200,7 +200,7 @@ def translations(s):
         s.click(item)
         s.wait("menus to close", lambda l: not l.popups(), timeout=5)
 
-    with step(s, "Options > Language > Deutsch: checked, the texts without German fall back to English, and a box says so"):
+    with step(s, "Options > Language > Deutsch: a box says no German is installed, English stays checked and the texts English"):
         before = {w["xid"] for w in s.listing().windows()}
         pick_language("ID_LANGUAGE_GERMAN")
         box, text = message_box(s, before)
@@ -212,12 +212,15 @@ def translations(s):
         s.open_menu("Options")
         s.click(s.wait("the language submenu's item", lambda l: l.item(regex="^Lang")))
         german = s.wait("the language submenu", lambda l: l.item(id=IDS["ID_LANGUAGE_GERMAN"]))
+        english = s.wait("the language submenu", lambda l: l.item(id=IDS["ID_LANGUAGE_ENGLISH"]))
         s.shot("language-german")
         s.key("Escape", "Escape")
         s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
-        s.check(german["checked"], "'Deutsch' is not checked after choosing it")
+        s.check(english["checked"] and not german["checked"],
+                f"after the box English is {'' if english['checked'] else 'not '}checked and Deutsch "
+                f"{'' if german['checked'] else 'not '}checked")
         titles = [plain(t["text"]) for t in s.listing().menu_titles()]
-        s.check("File" in titles and "Help" in titles, f"the menu bar shows {titles} with an empty German column")
+        s.check("File" in titles and "Help" in titles, f"the menu bar shows {titles}, not the English texts")
     with step(s, "Options > Language > English again"):
         pick_language("ID_LANGUAGE_ENGLISH")
     s.stop_program()
