@@ -56,6 +56,8 @@ def documents(s):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
         s.key("ctrl+t")
+        # The new surface's frames are not saved: the save question comes first, and No goes on.
+        answer_save_question(s, before, "No", "template-save-question")
         d, edit = file_dialog(s, before)
         s.check("template" in d.get("title", ""), f"the open dialog is titled {d.get('title')!r}")
         s.shot("template-dialog")
@@ -925,8 +927,16 @@ def templates(s):
     template = os.path.join(docs, "rough.qrl")
     start_to_main(s)
     open_surface_file(s, "template-profile", nx=120, ny=1, height=lambda i, j: math.sin(i * 0.2))
-    # Its table of parameters gives the values a run exports.
+    # Its table of parameters gives the values a run exports. The 119 µm profile is shorter than the
+    # remembered 0.8 mm cut-off takes: the new table lowers it and a box says so, before anything else.
+    before = {w["xid"] for w in s.listing().windows()}
     study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="template-parameters", toolbar=False, pause=1.0)
+    with step(s, "the new table's box says which cut-off its parameters use; Return closes it"):
+        box, text = message_box(s, before)
+        s.check("0.8 mm is too long" in text and "the copied parameters use" in text, f"the box reads {text!r}")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
     with step(s, "the profile document saved as the template"):
         type_file_name(s, template, "File", "ID_FILE_SAVE_AS")
         s.wait(f"the file {template}", lambda l: os.path.exists(template))
