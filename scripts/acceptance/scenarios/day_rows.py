@@ -27,6 +27,18 @@ def rich_edit(s, other_than=None):
     return box(e), e.get("text", "")
 
 
+def cutoff_lowered(s, before, wanted, used):
+    """The box a new parameter table puts up when its studiable is too short for the remembered
+    cut-off: it names the cut-off wanted and the one the table uses; Return closes it."""
+    box, text = message_box(s, before)
+    s.shot("cutoff-lowered")
+    s.check(f"{wanted} is too long" in text and f"use {used}" in text, f"the box reads {text!r}")
+    s.activate(box)
+    s.key("Return")
+    s.wait_gone("the box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+    return text
+
+
 def overlap(a, b):
     return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
@@ -87,7 +99,9 @@ def day_pages(s):
     open_studiable_file(s, "short", profile)
     with step(s, "a 10 µm profile, Studies > Parameters: the table says its cut-off is longer than the profile"):
         s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
         s.choose("Studies", "ID_STUDIES_PARAMETERS")
+        cutoff_lowered(s, before, "0.8 mm", "0.005 mm")
         time.sleep(0.5)
         _, words = rich_edit(s)
         s.shot("short-profile-parameters")

@@ -149,7 +149,7 @@ def tables_keep_the_page(s):
     with its list, a second table opens at the height of the long list, and the page printed to PDF
     holds each table whole on one page."""
     import os
-    from .day_rows import rich_edit
+    from .day_rows import cutoff_lowered, rich_edit
     from .day_rows_three import pick_combo_entry
     from .files import print_to_pdf
     open_surface(s, "plateau", nx=64, ny=48, height=lambda i, j: math.sin(i / 4.0) * math.cos(j / 6.0) + 0.01 * i)
@@ -184,8 +184,11 @@ def tables_keep_the_page(s):
         close_dialog(s, d)
         time.sleep(1.5)
         s.shot("first-table-grown")
+    before = {w["xid"] for w in s.listing().windows()}
     study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="second-table", toolbar=False, pause=1.5,
                 title="Studies > Parameters again: the new table opens at the height of the long list")
+    with step(s, "the list remembers the 0.8 mm copied: the new table lowers it to its surface's and says so"):
+        cutoff_lowered(s, before, "0.8 mm", "0.0235 mm")
     with step(s, "the second table holds its whole list"):
         second, words = rich_edit(s)
         s.check(second[3] - second[1] > 3 * (table[3] - table[1]) // 2,

@@ -9,7 +9,7 @@ import time
 
 from harness import IDS, StepFailed, find, plain
 from .files import message_box
-from .day_rows import exported_table, overlap, rich_edit
+from .day_rows import cutoff_lowered, exported_table, overlap, rich_edit
 from .steps import *  # noqa: F401,F403
 
 
@@ -144,11 +144,15 @@ def pick_combo_entry(s, d, control, text):
 
 def parameter_list_copy_all(s):
     """A profile 702 µm long, Studies > Parameters, then "Define a list of parameters" from the table's
-    context menu: the family list is in English; "Copy all >>" on the roughness family says why the
-    copies' cut-off is not the one asked for; after OK the table draws inside its frame in its own font."""
+    context menu: the new table says its 0.8 mm cut-off is lowered to half the profile; the family list
+    is in English; "Copy all >>" on the roughness family copies at the table's cut-off with no box;
+    after OK the table draws inside its frame in its own font."""
     open_surface(s, "short", nx=703, ny=1, height=lambda i, j: 0.3 * math.sin(i / 9.0) + 0.05 * math.sin(i / 2.1))
     area = page_view_rect(s)
+    before = {w["xid"] for w in s.listing().windows()}
     study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="short-table", toolbar=False, pause=1.0)
+    # Half the profile: the longest cut-off its Gaussian filter takes.
+    cutoff_lowered(s, before, "0.8 mm", "0.351 mm")
     table, _ = rich_edit(s)
     at = ((table[0] + table[2]) // 2, (table[1] + table[3]) // 2)
     with step(s, "Illustrations > Text Block, moved under the table"):
@@ -187,16 +191,13 @@ def parameter_list_copy_all(s):
         s.shot("parameter-list-roughness")
         french = [f for f in families if "Param\u00e8tres" in f or "\u00e8" in f]
         s.check(not french, f"the family list shows French text: {french}")
-    with step(s, "\"Copy all >>\": a box says which cut-off the copies use and why"):
+    with step(s, "\"Copy all >>\": the copies take the table's 0.351 mm, with no second box"):
         before = {w["xid"] for w in s.listing().windows()}
         s.click(dialog_control(s, d, "IDC_PS_COPY_ALL"))
-        box, text = message_box(s, before)
+        time.sleep(1.5)
+        boxes = [w for w in s.listing().windows() if w["xid"] not in before and plain(w.get("title", "")) == "Quorlands"]
         s.shot("copy-all-cutoff")
-        # Half the profile: the longest cut-off its Gaussian filter takes.
-        s.check("0.8 mm is too long" in text and "the copied parameters use 0.351 mm" in text, f"the box reads {text!r}")
-        s.activate(box)
-        s.key("Return")
-        s.wait_gone("the box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        s.check(not boxes, "a box came up: " + " ".join(e.get("text", "") for b in boxes for e in b["inside"]))
         s.activate(d)
         s.shot("parameter-list-copied")
         close_dialog(s, d)
@@ -221,6 +222,7 @@ def parameter_list_copy_all(s):
         s.check(grown[3] - grown[1] > table[3] - table[1] + 200, f"the table {grown} did not grow with its list (it was {table})")
         s.check(not overlap(grown, moved), f"the table {grown} lies over the text block {moved}")
         s.check("Rq" in words and "Rrms" in words, f"the table reads {words[-200:]!r}")
+        s.check("Gaussian filter, 0.351 mm" in words, f"the table reads {words[:400]!r}")
     s.stop_program()
 
 
