@@ -224,9 +224,10 @@ def command_files(s):
     """A "/DEBUG" run polling every 100 ms: Options > "[debug] Execute log file..." runs the picked file
     (Cancel runs nothing); a second process drives the program through command files in its temporary
     folder and reads the answers, also with quorlands-command; a file written while a modal dialog is
-    open runs after it closes; a template made by a command file is applied to a loaded profile and the
-    results exported, then to a folder of three profiles with SAVE and EXPORT; HIDE, SHOW, and QUIT
-    ends the program with code 0."""
+    open runs after it closes; a template made by a command file (its parameter table says that it
+    lowers the cut-off to the short profile, answered OK) is applied to a loaded profile and the
+    results exported to the name given, then to a folder of three profiles with SAVE and EXPORT; HIDE,
+    SHOW, and QUIT ends the program with code 0."""
     tmp, docs = s.folders["tmp"], s.folders["docs"]
     status = os.path.join(tmp, "murelith.log")
     command = os.path.join(tmp, "Quorlands.log")
@@ -301,7 +302,16 @@ def command_files(s):
         s.check(answer.startswith("LOG_FILE_OK ("), f"the answer is {answer!r}")
         s.wait("a row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=10)
         s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
         s.choose("Studies", "ID_STUDIES_PARAMETERS")
+        # The remembered cut-off is longer than this short profile holds: the new table lowers it and
+        # says so in a box, which holds the table back until it is answered.
+        box, text = message_box(s, before)
+        s.check("is too long for this studiable" in text, f"the box says {text!r}")
+        s.shot("cut-off-lowered")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
         time.sleep(0.5)
         answer = command_file_run(s, command, status, [f'SAVE_DOCUMENT "{template}"'])
         s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(template), f"the answer is {answer!r}")
