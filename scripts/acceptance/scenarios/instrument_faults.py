@@ -51,9 +51,9 @@ def instrument_faults(s):
     Korvane KV-6 that answers "VER?" with 300 bytes of noise (Start: the box "An error occurred during
     the measurement", no profile); a Morvatic 25 whose block gives a density of 0 (the same words in
     the status line); a gauge stage that never answers, for the ZolyVelk 10, ZolyVelk 10 + ZolyData,
-    ZolyStep and Morvatic 3P (only the ZolyStep offers "Automatic reverse"; Start: the port's error in the
-    status line); a Form ZolyVelk+ that sends
-    a file no reader takes (the failure in the status line); and a Quantrel 3000 whose controller cuts
+    ZolyStep and Morvatic 3P (only the ZolyStep offers "Automatic reverse"; Start: "Time-out reached
+    with 0 bytes received and no complete answer!" in the status line, at the scan's own bound); a
+    Form ZolyVelk+ that sends a file no reader takes (the failure in the status line); and a Quantrel 3000 whose controller cuts
     its answer with the trace (the measurement fails, no profile). Each dialog is cancelled."""
     sims = []
     junk = os.path.join(s.folders["tmp"], "junk.prf")
@@ -90,7 +90,7 @@ def instrument_faults(s):
             _no_profile(s, d, "Morvatic 25 dialog")
             close_dialog(s, d, "IDCANCEL")
         for name in ("ZolyVelk 10", "ZolyVelk 10 + ZolyData", "ZolyStep", "Morvatic 3P"):
-            with step(s, f"{name}, F9, Start on a silent stage: the port's error, no profile"):
+            with step(s, f"{name}, F9, Start on a silent stage: the time-out, no profile"):
                 select_instrument(s, name)
                 d = open_measurement_dialog(s)
                 dialog_control(s, d, "IDC_MEAS_START")
@@ -98,10 +98,14 @@ def instrument_faults(s):
                 # Only the ZolyStep returns its gauge after a scan.
                 offered = bool(find(w, id=IDS["IDC_T2_AUTO_REVERSE"])) if w else False
                 s.check(offered == (name == "ZolyStep"), f"Automatic reverse offered: {offered}")
+                if name == "ZolyStep":
+                    # A silent scan ends at its own bound, twice its travel and 3 s: at the ZolyStep's
+                    # 0.025 mm/s a short length keeps that within the step.
+                    type_into(s, d, dialog_control(s, d, "IDC_T2_LENGTH"), "0.1")
                 s.click(dialog_control(s, d, "IDC_MEAS_START"))
                 time.sleep(0.5)
-                s.wait("the port's error in the status line", lambda l: _text(s, d, "IDC_T2_STATUS").startswith(
-                    "An error occurred when trying to initialize the COM port"), timeout=30)
+                s.wait("the time-out in the status line", lambda l: _text(s, d, "IDC_T2_STATUS") ==
+                       "Time-out reached with 0 bytes received and no complete answer!", timeout=30)
                 s.shot("silent-" + name.replace(" ", "").replace("+", "-").lower())
                 _no_profile(s, d, f"{name} dialog")
                 close_dialog(s, d, "IDCANCEL")
