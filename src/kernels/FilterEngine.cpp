@@ -289,7 +289,9 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     }
     const int nxE = pWork->m_nx, nyE = pWork->m_ny;
     if (dCutoffXMm / pWork->GetStepMm(1) < 0.1) return fail();
-    if (bCutEnds && (left + right > nxE / 2 || (bSurface && top + bottom > nyE / 2))) return fail();
+    // The cut ends may take half the points, rounded up: data two cut-offs long, 2 lc / dx + 1 points,
+    // lose lc / dx + 1 to them and keep the one sampling length of lc / dx points left.
+    if (bCutEnds && (left + right > (nxE + 1) / 2 || (bSurface && top + bottom > (nyE + 1) / 2))) return fail();
 
     // The filter runs on the data themselves, at their own step: the transforms are padded, never
     // resampled, so the cut-off in points is that of the data.

@@ -62,7 +62,8 @@ def exported_table(s, stem):
 def day_pages(s):
     """Frames a user adds to a page: Studies > Parameters and Illustrations > Text Block take free
     places beside the surface's image ("next available slot" is the default); a wrinkle frame never
-    measured exports stars, not zeros; a 10 µm profile's parameter table says its cut-off is too long."""
+    measured exports stars, not zeros; a 10 µm profile's parameter table lowers the cut-off to what the
+    profile holds, says so, and computes at it."""
     main = start_to_main(s)
     view = page_view_rect(s)
     empty = page_pixels(s, view)
@@ -97,7 +98,8 @@ def day_pages(s):
     profile = os.path.join(s.folders["docs"], "short.sdf")
     write_surface(profile, 11, 1, lambda i, j: 0.2 * math.sin(i))
     open_studiable_file(s, "short", profile)
-    with step(s, "a 10 µm profile, Studies > Parameters: the table says its cut-off is longer than the profile"):
+    with step(s, "a 10 µm profile, Studies > Parameters: a box says the 0.8 mm cut-off is lowered to half the "
+                 "profile, at which the table computes"):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Studies", "ID_STUDIES_PARAMETERS")
@@ -105,8 +107,8 @@ def day_pages(s):
         time.sleep(0.5)
         _, words = rich_edit(s)
         s.shot("short-profile-parameters")
-        s.check("= *****" in words, f"the table reads {words[-300:]!r}")
-        s.check("is longer than the profile" in words, f"nothing says why: {words[-300:]!r}")
+        s.check("Gaussian filter, 5 µm" in words, f"the table reads {words[-300:]!r}")
+        s.check("Ra" in words and "= *****" not in words, f"the table computes nothing: {words[-300:]!r}")
     s.stop_program()
 
 
