@@ -130,15 +130,6 @@ BOOL MakeOutputFolder(const CString& strFolder, CString& strWhy) {
   return TRUE;
 }
 
-std::string AbsoluteNative(const CString& strPath) {
-  std::string path = QPathToNative(strPath);
-  if (!path.empty() && path[0] != '/') {
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
-  }
-  return path;
-}
-
 // The toolkit wants a runtime folder of the user's own (mode 0700): without one it makes
 // "$TMPDIR/runtime-<user>", asking the name service for the user's name. The private temporary folder
 // serves when it is such a folder; else the output folder, when it is (those a run makes are).

@@ -25,15 +25,6 @@ CString g_strOutputFolder;
 // share a stem never replace each other's document.
 constexpr char kDataAttribute[] = "user.quorlands_data";
 
-std::string AbsoluteNative(const CString& strPath) {
-  std::string path = QPathToNative(strPath);
-  if (!path.empty() && path[0] != '/') {
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
-  }
-  return path;
-}
-
 // The one name of a file whatever the spelling of its path ("./x", "d/../d/x", a link to it): the
 // same-stem rule compares these.
 std::string CanonicalNative(const std::string& path) {
@@ -70,6 +61,15 @@ class CFolderLock {
 CString ErrnoText(int nErrno) { return CString::FromUtf8(std::strerror(nErrno)); }
 
 }  // namespace
+
+std::string AbsoluteNative(const CString& strPath) {
+  std::string path = QPathToNative(strPath);
+  if (!path.empty() && path[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  }
+  return path;
+}
 
 void SetBatchOutputFolder(const CString& strFolder) {
   g_strOutputFolder = strFolder;

@@ -2,6 +2,8 @@
 // names go, and the same-stem rule of the documents a run saves from data files.
 #pragma once
 
+#include <string>
+
 #include "CString.h"
 #include "WinTypes.h"
 
@@ -13,6 +15,8 @@ void SetBatchOutputFolder(const CString& strFolder);
 CString GetBatchOutputFolder();
 // The name an output is written to: a relative one within the batch output folder.
 CString BatchOutputPath(const CString& strName);
+// The path in the system's form, a relative one taken from the working folder.
+std::string AbsoluteNative(const CString& strPath);
 
 // Saves the document made from the data file at strPath, written beside the name and renamed over it
 // under the folder's lock: refused with strWhy when something else than a regular file stands at the
