@@ -679,13 +679,17 @@ TEST_F(DeviceClient, HostileIdleBindsDoNotLockOutTheService) {
 
 namespace {
 
-// A service that answers one procedure with fragments that never end: a first fragment, then a middle
-// one every 20 ms for as long as the caller listens (at most kFragments), never the last. It accepts the
-// connection's bind and answers the other procedures as the device service does.
-class CEndlessPeer {
+// A service that draws one answer out: fragments that never end (a first one, then a middle one every
+// 20 ms for as long as the caller listens, at most kFragments, never the last), or a fragment begun and
+// never finished (part of its header, or its header and part of its body, then nothing for as long).
+// The answer is that to the connection's bind (kTheBind) or to one procedure; it accepts the bind
+// otherwise and answers the other procedures as the device service does.
+class CDraggingPeer {
  public:
+  enum EDrag { ENDLESS_FRAGMENTS, STALLED_HEADER, STALLED_BODY };
   static constexpr int kFragments = 1000;
-  explicit CEndlessPeer(WORD wEndlessOpnum) : m_wEndless(wEndlessOpnum) {
+  static constexpr int kTheBind = -1;
+  CDraggingPeer(int nAnswer, EDrag drag) : m_nAnswer(nAnswer), m_Drag(drag) {
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -697,13 +701,13 @@ class CEndlessPeer {
     m_wPort = ntohs(sa.sin_port);
     m_Thread = std::thread([this] { Serve(); });
   }
-  ~CEndlessPeer() {
+  ~CDraggingPeer() {
     m_bStop = true;
     m_Thread.join();
     close(m_fd);
   }
   std::string Binding() const { return "ncacn_ip_tcp:127.0.0.1[" + std::to_string(m_wPort) + "]"; }
-  // Answers that the caller gave up on while fragments were still coming.
+  // Answers that the caller gave up on while they were still being drawn out.
   int CutOff() const { return m_nCutOff; }
 
  private:
@@ -725,6 +729,7 @@ class CEndlessPeer {
     TRpcBindAck ack;
     ack.wMaxXmit = ack.wMaxRecv = kRpcMaxFrag;
     ack.results.push_back({0, 0, kNdrTransferSyntax});
+    if (m_nAnswer == kTheBind) return Drag(conn, {RpcBuildBindAck(RPC_PDU_BIND_ACK, h.dwCallId, ack)});
     conn.SendAll(RpcBuildBindAck(RPC_PDU_BIND_ACK, h.dwCallId, ack));
     CRpcCallAssembler assembler;
     while (!m_bStop && conn.ReadPdu(pdu)) {
@@ -742,13 +747,17 @@ class CEndlessPeer {
       } else if (request.wOpnum == kellant::PROC_CLOSE_BIND) {
         w.ContextHandle(TRpcContextHandle());
       }
-      if (request.wOpnum != m_wEndless) {
+      if (request.wOpnum != m_nAnswer) {
         response.stub = w.Data();
         for (const auto& frag : RpcBuildCallFragments(response, kRpcMaxFrag)) conn.SendAll(frag);
         continue;
       }
       response.stub.assign(3 * kRpcMinFrag, 0);
-      const auto frags = RpcBuildCallFragments(response, kRpcMinFrag);
+      return Drag(conn, RpcBuildCallFragments(response, kRpcMinFrag));
+    }
+  }
+  void Drag(CRpcSocket& conn, const std::vector<std::vector<BYTE>>& frags) {
+    if (m_Drag == ENDLESS_FRAGMENTS) {
       conn.SendAll(frags[0]);
       for (int i = 0; i < kFragments && !m_bStop; ++i) {
         try {
@@ -759,9 +768,23 @@ class CEndlessPeer {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
+      return;
+    }
+    const size_t nBegun = m_Drag == STALLED_HEADER ? kRpcHeaderSize / 2 : kRpcHeaderSize + 4;
+    conn.SendAll(std::vector<BYTE>(frags[0].begin(), frags[0].begin() + nBegun));
+    // The caller, giving up, closes the connection: the peer reads its end.
+    for (int i = 0; i < kFragments && !m_bStop; ++i) {
+      pollfd pfd{conn.Fd(), POLLIN, 0};
+      if (poll(&pfd, 1, 20) <= 0) continue;
+      BYTE b = 0;
+      if (recv(conn.Fd(), &b, 1, MSG_DONTWAIT) <= 0) {
+        ++m_nCutOff;
+        return;
+      }
     }
   }
-  WORD m_wEndless;
+  int m_nAnswer;
+  EDrag m_Drag;
   int m_fd = -1;
   WORD m_wPort = 0;
   std::atomic<bool> m_bStop{false};
@@ -771,26 +794,42 @@ class CEndlessPeer {
 
 }  // namespace
 
-// A service that keeps sending fragments of an answer holds no call past the time limit: the limit is
-// for the whole answer. Each call gives up while the fragments are still coming (the peer would send
-// them for 20 s; the limit is a fraction of a second).
-TEST_F(DeviceClient, AnAnswerOfEndlessFragmentsEndsAtTheTimeLimit) {
-  for (WORD wEndless : {WORD(kellant::PROC_OPEN_BIND), WORD(kellant::PROC_SEND_REQUEST_LIST)}) {
-    SCOPED_TRACE(wEndless == kellant::PROC_OPEN_BIND ? "opening the binding" : "sending a list");
-    CEndlessPeer peer(wEndless);
-    RegisterService(u"Endless", peer.Binding());
+// A service that draws an answer out holds no call past the time limit: the limit is for the whole
+// answer, the bind's as a call's, however the service cuts it or wherever it stalls. Each call gives up
+// while the answer is still being drawn out (the peer would draw it out for 20 s; the limit is a
+// fraction of a second).
+TEST_F(DeviceClient, AnAnswerDrawnOutEndsAtTheTimeLimit) {
+  using E = CDraggingPeer;
+  const struct {
+    int nAnswer;
+    E::EDrag drag;
+    const char* what;
+  } rows[] = {
+      {E::kTheBind, E::STALLED_HEADER, "the bind, stalled in the header"},
+      {E::kTheBind, E::STALLED_BODY, "the bind, stalled in the body"},
+      {kellant::PROC_OPEN_BIND, E::ENDLESS_FRAGMENTS, "opening the binding, endless fragments"},
+      {kellant::PROC_OPEN_BIND, E::STALLED_HEADER, "opening the binding, stalled in the header"},
+      {kellant::PROC_OPEN_BIND, E::STALLED_BODY, "opening the binding, stalled in the body"},
+      {kellant::PROC_SEND_REQUEST_LIST, E::ENDLESS_FRAGMENTS, "sending a list, endless fragments"},
+      {kellant::PROC_SEND_REQUEST_LIST, E::STALLED_HEADER, "sending a list, stalled in the header"},
+      {kellant::PROC_SEND_REQUEST_LIST, E::STALLED_BODY, "sending a list, stalled in the body"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CDraggingPeer peer(row.nAnswer, row.drag);
+    RegisterService(u"Dragging", peer.Binding());
     client.GetBind().SetCallTimeout(300);
-    if (wEndless == kellant::PROC_OPEN_BIND) {
-      EXPECT_FALSE(client.StartDiClientApi(u"", u"Endless", 3));
+    if (row.nAnswer != kellant::PROC_SEND_REQUEST_LIST) {
+      EXPECT_FALSE(client.StartDiClientApi(u"", u"Dragging", 3));
       EXPECT_FALSE(client.IsBound());
     } else {
-      ASSERT_TRUE(client.StartDiClientApi(u"", u"Endless", 3));
+      ASSERT_TRUE(client.StartDiClientApi(u"", u"Dragging", 3));
       auto thrown = SyncFailure(client, new CDiPollStatus());
       ASSERT_TRUE(thrown);
       EXPECT_EQ(thrown->GetError(), 14);
       client.CloseDiClientApi();
     }
-    // The peer finds its connection closed at its next fragment.
+    // The peer finds its connection closed while it still draws the answer out.
     for (int i = 0; i < 500 && peer.CutOff() == 0; ++i) Sleep(10);
     EXPECT_EQ(peer.CutOff(), 1);
   }
