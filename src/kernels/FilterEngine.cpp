@@ -473,7 +473,12 @@ BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm, const TFi
       FilterAtCutoff(pInput, pProfile->GetMask(), FILTER_CODE_GAUSSIAN, TRUE, FALSE, FALSE, dCutoffMm, nullptr, prefs));
   if (!mean || mean->m_nx != pProfile->m_nx) return FALSE;
   mean->RecomputeZRange();
-  std::copy(mean->GetSamples(), mean->GetSamples() + pProfile->m_nx, pProfile->GetSamples());
+  // The mean line comes on a finer Z step of its own: the profile keeps its step (a series' members
+  // share theirs), each height taken to the nearest of its steps.
+  const double dRatio = mean->GetStepMm(AXIS_Z) / pProfile->GetStepMm(AXIS_Z);
+  const LONG* m = mean->GetSamples();
+  LONG* out = pProfile->GetSamples();
+  for (int i = 0; i < pProfile->m_nx; ++i) out[i] = RoundToLong(std::clamp(m[i] * dRatio, -2147483648.0, 2147483647.0));
   pProfile->CompactZRange();
   return TRUE;
 }

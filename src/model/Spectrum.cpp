@@ -62,14 +62,22 @@ BOOL MatrixToPaddedComplex(int nTargetRows, int nTargetColumns, const CKXMatrix1
 
 namespace {
 
+constexpr double kLargestSpreadSample = 1073741824.0;  // 2^30
+
 // The factor from values (sums of dN terms) to samples of the target, and the divisor of its Z step
-// (0: the step stays), from the extremes of the values.
-double SampleScale(const CKXMatrix16* pTarget, double dMin, double dMax, double dN, double& dStepDivisor) {
+// (0: the step stays), from the extremes of the values. bSpread: the samples are spread whatever the
+// unit policy says.
+double SampleScale(const CKXMatrix16* pTarget, double dMin, double dMax, double dN, double& dStepDivisor,
+                   bool bSpread = false) {
   LONG h = RoundToLong(pTarget->GetStepMm(AXIS_Z) * 1000000.0);
   if (h < 50000) h = 50000;
   // An empty region leaves the extremes crossed: no range, so no new step either.
-  const double d = dMax > dMin ? h / ((dMax - dMin) / dN) : 0.0;
-  const bool bNormalise = IsUnitNormalisationOn();
+  double d = dMax > dMin ? h / ((dMax - dMin) / dN) : 0.0;
+  // Values far from their zero (a waviness keeps its level) are spread no further than 32 bits
+  // hold, with room to spare for what is computed from the samples.
+  const double dLargest = std::max(std::fabs(dMin), std::fabs(dMax)) / dN;
+  if (d != 0.0 && dLargest * d > kLargestSpreadSample) d = kLargestSpreadSample / dLargest;
+  const bool bNormalise = bSpread || IsUnitNormalisationOn();
   dStepDivisor = bNormalise ? d : 0.0;
   // A constant region keeps its value: with no range to spread, the plain division by N applies.
   return bNormalise && d != 0.0 ? d / dN : 1.0 / dN;
@@ -87,7 +95,9 @@ BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, in
   nFirstRow = std::clamp(nFirstRow, 0, pSource->GetNy());
   nEndRow = std::clamp(nEndRow, nFirstRow, pSource->GetNy());
 
-  double dMax = -1000000.0, dMin = 1000000.0;
+  // The extremes start from the first value: values all beyond 1e6 counts (a lifted surface) have a
+  // range of their own.
+  double dMax = -std::numeric_limits<double>::infinity(), dMin = std::numeric_limits<double>::infinity();
   for (int y = nFirstRow; y < nEndRow; ++y)
     for (int x = nFirstColumn; x < nEndColumn; ++x) {
       const double v = pSource->Re(x, y);
@@ -119,8 +129,10 @@ BOOL ValuesToMatrix16(CKXMatrix16* pTarget, const double* pValues) {
 }
 
 double ScaleValuesRangeTo(CKXMatrix16* pTarget, const TValuesRange& range) {
+  // A finer Z step changes no unit: kept at the input's step, values truncated to it would be off
+  // by up to a step, a bias that the input's Z step alone decides.
   double dStepDivisor = 0.0;
-  const double dScale = SampleScale(pTarget, range.dMin, range.dMax, 1.0, dStepDivisor);
+  const double dScale = SampleScale(pTarget, range.dMin, range.dMax, 1.0, dStepDivisor, true);
   if (dStepDivisor != 0.0) pTarget->SetStep(AXIS_Z, pTarget->GetStep(AXIS_Z) / dStepDivisor);
   return dScale;
 }
@@ -134,7 +146,7 @@ BOOL CopyComplexRealPartToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix*
   const int ny = pSource->GetNy();
   if (pTarget->m_nx != nx || pTarget->m_ny != ny) return FALSE;
 
-  double dMax = -1000000.0, dMin = 1000000.0;
+  double dMax = -std::numeric_limits<double>::infinity(), dMin = std::numeric_limits<double>::infinity();
   const float* p = pSource->GetData();
   for (std::size_t i = 0; i < pSource->GetCount(); ++i) {
     dMax = std::max(dMax, static_cast<double>(p[2 * i]));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <limits>
 #include <memory>
 
 #include "ComplexMatrix.h"
@@ -27,14 +28,17 @@ BOOL MatrixToPaddedComplex(int nTargetRows, int nTargetColumns, const CKXMatrix1
 BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, int nFirstColumn, int nEndColumn,
                        int nFirstRow, int nEndRow);
 
-// The same conversion from values already divided by N, one per sample of the target.
+// The same conversion from values already divided by N, one per sample of the target, their samples
+// spread whatever the unit normalisation says (a finer Z step is no change of unit), so that the
+// values keep their precision whatever the Z step of the target.
 BOOL ValuesToMatrix16(CKXMatrix16* pTarget, const double* pValues);
 
 // That conversion in steps, for values converted as they are made: the range of every value (Add),
 // then the scale of that range (which sets the target's Z step as the conversion does), then each
 // value as a sample.
+// Before the first value the extremes are crossed.
 struct TValuesRange {
-  double dMax = -1000000.0, dMin = 1000000.0;
+  double dMax = -std::numeric_limits<double>::infinity(), dMin = std::numeric_limits<double>::infinity();
   void Add(double v) {
     dMax = std::max(dMax, v);
     dMin = std::min(dMin, v);

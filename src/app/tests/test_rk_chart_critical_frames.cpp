@@ -225,12 +225,12 @@ TEST(RkChartCriticalFrames, MadeByTheStudiesCommandsDrivenAndKept) {
               "rk offered=1\nrk new v4 raw0 c4 0.800 i4 e0 P1\nrk study bar own=1\n"
               "rk menu views follow=1 filter last=1\nrk raw enabled on roughness=0 checked=1 radio=1\n"
               "rk switched v1 raw1 c12 0.800 i4 e0 P1\nrk dialogs=1 filtered v1 raw1 c12 0.250 i3 e1 P1\n"
-              "chart offered=1\nchart new set1 curve1 n10 s1 Ra 0.636 6.363\nchart study bar own=1\n"
-              "chart menu list last=1\nchart square checked=1\nchart dialogs=1 set1 curve1 n10 s4 Ra 0.636 6.363\n"
+              "chart offered=1\nchart new set1 curve1 n10 s1 Ra 0.636 6.364\nchart study bar own=1\n"
+              "chart menu list last=1\nchart square checked=1\nchart dialogs=1 set1 curve1 n10 s4 Ra 0.636 6.364\n"
               "critical offered=1\ncritical new size1 p0 step301 n10\ncritical study bar own=1\n"
               "critical menu selection last=1\ncritical step enabled in spacing=0\n"
               "critical spacing size0 p0 step301 n30\ncritical dialogs=2 size1 p1 step100 n30\n"
               "critical exported lines=31\nsaved=1\nopened=1\n"
-              "reopened rk v1 raw1 c12 0.250 i3 e1 P1\nreopened chart set1 curve1 n10 s4 Ra 0.636 6.363\n"
+              "reopened rk v1 raw1 c12 0.250 i3 e1 P1\nreopened chart set1 curve1 n10 s4 Ra 0.636 6.364\n"
               "reopened critical size1 p1 step100 n30\n");
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ComputationContext.h"
@@ -229,6 +230,102 @@ TEST(MeanLine, ReplacesAProfileByItsMeanLine) {
   EXPECT_FALSE(ReplaceProfileByMeanLine(shortP.get(), 0.1, ReadFilterPrefs()));
 }
 
+// The outputs keep the values' precision whatever the Z step and the level of the input and whatever
+// the unit policy: the computations that keep their units (the parameters) read the same heights, to
+// a fraction of the range, as those that normalise them, and a lifted input gives the same roughness
+// and its waviness lifted. Stored at the input's Z step and truncated, they lost up to a step, a bias
+// only the input's Z step decided; values all beyond a million counts were spread over a range
+// reaching a million.
+TEST(FilterEngine, OutputsKeepTheirPrecisionWhateverTheInputZStepAndLevel) {
+  struct TCase {
+    int nx, ny;
+    double dZStepNm;
+  };
+  for (const TCase& c : {TCase{1500, 1, 1.0}, TCase{1500, 1, 20.0}, TCase{1500, 1, 120.0}, TCase{160, 120, 1.0},
+                         TCase{160, 120, 60.0}}) {
+    auto make = [&](double dLiftNm) {
+      unsigned seed = 7;
+      auto p = MakeSurface(c.nx, c.ny, [&](int i, int j) {
+        seed = seed * 1103515245u + 12345u;
+        const double h = 900.0 * std::sin(2 * kPi * i / 37.0) + 400.0 * std::cos(2 * kPi * j / 23.0) +
+                         static_cast<double>((seed >> 8) % 601);  // nm
+        return static_cast<LONG>(std::lround(h / c.dZStepNm) + std::lround(dLiftNm / c.dZStepNm));
+      });
+      p->m_dZStep = c.dZStepNm;
+      return p;
+    };
+    auto p = make(0.0);
+    const double dLiftNm = std::lround(-5e6 / c.dZStepNm) * c.dZStepNm;  // whole steps: the same samples, lifted
+    auto lifted = make(dLiftNm);
+    // The transform runs in single precision: a level of L loses some units of L / 2^24.
+    const double dLevelPrecision = 8.0 * std::fabs(dLiftNm) / 16777216.0;
+    for (const BOOL bCutEnds : {FALSE, TRUE}) {
+      SCOPED_TRACE(testing::Message() << c.nx << " x " << c.ny << ", Z step " << c.dZStepNm << " nm"
+                                      << (bCutEnds ? ", ends cut" : ""));
+      Slots normal, kept, keptLifted;
+      const TFilterPrefs prefs = ReadFilterPrefs();
+      auto filter = [&](const CKXMatrix16* in, Slots& s) {
+        ASSERT_TRUE(ApplyStudiableFilter(in, nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, bCutEnds, FALSE,
+                                         CProxyBarGraph(nullptr), 0.04, 0.04, prefs));
+        ASSERT_TRUE(s.r && s.w);
+      };
+      filter(p.get(), normal);
+      {
+        CUnitNormalisationPause pause;
+        filter(p.get(), kept);
+        filter(lifted.get(), keptLifted);
+      }
+      for (const auto& [name, a, b, lift, precision] :
+           {std::tuple{"roughness", normal.r, kept.r, 0.0, 0.0}, std::tuple{"waviness", normal.w, kept.w, 0.0, 0.0},
+            std::tuple{"roughness of the lifted input", kept.r, keptLifted.r, 0.0, dLevelPrecision},
+            std::tuple{"waviness of the lifted input", kept.w, keptLifted.w, dLiftNm, dLevelPrecision}}) {
+        ASSERT_EQ(a->GetSampleCount(), b->GetSampleCount()) << name;
+        // Kept units: the Z unit of the input, whatever the step became.
+        if (b != normal.r && b != normal.w) EXPECT_EQ(b->GetLengthUnit(AXIS_Z), p->GetLengthUnit(AXIS_Z)) << name;
+        double lo = 1e300, hi = -1e300, worst = 0, sa = 0, sb = 0;
+        for (int j = 0; j < a->m_ny; ++j)
+          for (int i = 0; i < a->m_nx; ++i) {
+            const double za = HeightInSteps(*a, i, j), zb = HeightInSteps(*b, i, j) - lift;
+            lo = std::min(lo, za), hi = std::max(hi, za);
+            worst = std::max(worst, std::fabs(za - zb));
+            sa += std::fabs(za), sb += std::fabs(zb);
+          }
+        EXPECT_LT(worst, 1e-4 * (hi - lo) + precision) << name;
+        if (name[0] == 'r') EXPECT_NEAR(sb / sa, 1.0, 1e-5 + precision / (sa / a->GetSampleCount())) << name << ": mean absolute height";
+      }
+    }
+  }
+}
+
+// The profile replaced by its mean line keeps its own Z step (a series' members share theirs): each
+// height is the nearest step to the mean line, never one truncated toward zero.
+TEST(MeanLine, TheProfileKeepsItsZStepAndTheNearestHeights) {
+  const double dZStepNm = 25.0;
+  auto make = [&] {
+    auto p = MakeSurface(2000, 1, [&](int i, int) {
+      return static_cast<LONG>(std::lround((3000.0 * std::sin(2 * kPi * i / 700.0) + 800.0 * std::sin(2 * kPi * i / 9.0)) / dZStepNm));
+    });
+    p->m_dZStep = dZStepNm;
+    return p;
+  };
+  auto p = make();
+  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1, ReadFilterPrefs()));
+  EXPECT_EQ(p->m_dZStep, dZStepNm);
+  // The mean line at full precision, as the filter gives it.
+  auto q = make();
+  std::unique_ptr<CKXMatrix16> mean(
+      FilterAtCutoff(q.get(), nullptr, FILTER_CODE_GAUSSIAN, TRUE, FALSE, FALSE, 0.1, nullptr, ReadFilterPrefs()));
+  ASSERT_TRUE(mean);
+  double worst = 0, bias = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const double d = HeightInSteps(*p, i, 0) - HeightInSteps(*mean, i, 0);  // nm
+    worst = std::max(worst, std::fabs(d));
+    bias += d / 2000;
+  }
+  EXPECT_LE(worst, 0.5 * dZStepNm + 0.01);
+  EXPECT_LT(std::fabs(bias), 0.05 * dZStepNm);
+}
+
 TEST(MeanLine, NonMeasuredPointsDoNotLeakIntoTheMeanLine) {
   auto p = MakeSurface(2000, 1, [](int i, int) { return 5 * i; });
   CMask* mask = new CMask(2000, 1);
@@ -258,7 +355,7 @@ TEST(FilterAtCutoffTest, RobustRegressionIgnoresASpike) {
   ASSERT_TRUE(robust);
   ASSERT_TRUE(gauss);
   EXPECT_EQ(robust->m_nx, 2000);
-  EXPECT_EQ(n, 100);  // a sampling length of the cut-off's steps: 2000 points hold 20 of them
+  EXPECT_EQ(n, 100);  // a sampling length of the cut-off's steps: 2000 points, 1999 steps, hold 19 of them
   // The long wave passes both filters.
   for (int i : {300, 700, 1300, 1700}) {
     EXPECT_NEAR(HeightInSteps(*robust, i, 0), longWave(i), 300.0) << i;

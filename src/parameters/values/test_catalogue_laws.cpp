@@ -383,8 +383,8 @@ std::unique_ptr<CKXMatrix16> LawProfile(double dzNm) {
 }
 
 const std::vector<TLaws>& ProfileLaws() {
-  // Filtered profiles hold their heights in steps of the input's Z step: a lift or a finer step
-  // moves what their quantisation rounds, by a step in a thousand.
+  // Filtered profiles come on a Z step of their own, from a transform in single precision: a lift
+  // or a finer input step moves their heights by parts in a million of the level.
   static const std::vector<TLaws> rows = {
       {"Pa Pq Pp Pv Pt Psk Pku Pz Pmr Pdc Prms PH PTp PHTp PVo Pc Pdq PLq PLo Pfd", "~===~=", 0.02, "", 0.002},
       // Refuses non-measured points.

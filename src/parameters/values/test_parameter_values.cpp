@@ -701,9 +701,8 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
     {
       auto row = RowOf(*s, 128);
       int n = 0;
-      // The list computes with the unit normalisation paused, as the table does: the reference reads
-      // the same roughness profile.
-      CUnitNormalisationPause pause;
+      // The reference reads the roughness at full precision (spread over its own Z step); the list
+      // computes with the unit normalisation paused, as the table does, and must meet it all the same.
       std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE,
                                                     0.0025, &n, ReadFilterPrefs()));
       ASSERT_TRUE(r);
