@@ -11,12 +11,10 @@
 
 namespace {
 
-// The whole lengths of n points among nTotal, at most nCount of them when nCount is not 0.
+// The lengths of n points among nTotal (n is never 0 here).
 int WholeLengths(size_t nTotal, size_t n, int nCount) {
-  if (n == 0) return 0;
-  size_t L = nTotal / n;
-  if (nCount > 0 && L > static_cast<size_t>(nCount)) L = static_cast<size_t>(nCount);
-  return static_cast<int>(L);
+  if (n == 0 || nTotal > static_cast<size_t>(std::numeric_limits<int>::max())) return 0;
+  return SamplingLengthsHeld(static_cast<int>(nTotal), static_cast<int>(std::min(n, nTotal + 1)), nCount);
 }
 
 // Heights about the mean line, the samples' zero, as the moments below: Ra and Rq of one profile
@@ -103,6 +101,12 @@ void MomentsOverLengths(const CKXMatrix16* p, int n, int nCount, bool bMasked, d
 }
 
 }  // namespace
+
+int SamplingLengthsHeld(int nPoints, int n, int nCount) {
+  if (nPoints <= 0 || n > nPoints) return 0;
+  const int nHeld = n <= 0 || n == nPoints ? 1 : (nPoints - 1) / n;
+  return nCount > 0 ? std::min(nHeld, nCount) : nHeld;
+}
 
 double StudiableZRange(const CKXMatrix16* p) {
   return (static_cast<double>(p->GetZMax()) - p->GetZMin()) / p->GetUnitRatio(3) * p->GetStep(3);

@@ -1,8 +1,9 @@
 // Amplitude parameters of profiles over sampling lengths, the bearing-ratio (material-ratio) curve
 // of a profile or surface and the readers of material ratios and heights on it.
 //
-// Sampling lengths: length k of n points covers points k*n .. k*n + n - 1; only whole lengths inside
-// the data are used, at most nCount of them when nCount is not 0; n = 0 is one length of all points.
+// Sampling lengths: length k of n points covers points k*n .. k*n + n - 1; only the lengths the data
+// hold are used (SamplingLengthsHeld), at most nCount of them when nCount is not 0; n = 0 is one
+// length of all points.
 // Heights are taken about the mean line, which is the samples' zero: a roughness or waviness
 // profile's own, or that of a profile levelled by its least-squares line (ProfileAboutMeanLine), so
 // that Ra, Rq, Rsk and Rku of one profile read one line. -8888 is the no-value result.
@@ -12,6 +13,12 @@
 
 #include "BearingCurve.h"
 #include "KXMatrix16.h"
+
+// The sampling lengths of n points that nPoints points hold, at most nCount when nCount is not 0. A
+// length is n steps long and the points span nPoints - 1 steps: k lengths need k n + 1 points, the
+// last point closing the last length (consecutive lengths share no point). n = 0, or n = nPoints,
+// is one length of all points; n above nPoints holds none.
+int SamplingLengthsHeld(int nPoints, int n, int nCount);
 
 // Number of points of the bearing-ratio curves the parameters use.
 constexpr int BEARING_CURVE_POINTS = 1001;

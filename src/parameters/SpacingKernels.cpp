@@ -74,7 +74,8 @@ void ComputeElementSpacingAndHeight(const CKXMatrix16* p, int n, int nCount, dou
   while (g < nx && !isStart[g]) ++g;
   double sumWidths = 0, sumHeights = 0;
   int L = 0, lengths = 0;
-  while (g < nx && (nCount == 0 || lengths < nCount)) {
+  const int nHeld = SamplingLengthsHeld(nx, n, nCount);
+  while (g < nx && lengths < nHeld) {
     ++lengths;
     const int lengthStart = g;
     double widths = 0, heights = 0;
@@ -117,7 +118,8 @@ void ComputeDqAndLambdaq(int n, int nCount, const CKXMatrix16* p, double& dDq, d
   const LONG* z = p->GetSamples();
   double sum = 0;
   int L = 0;
-  for (int k = 0; k * n + n - 4 <= nx - 3 && (nCount == 0 || L < nCount); ++k) {
+  const int nHeld = SamplingLengthsHeld(nx, n, nCount);
+  for (int k = 0; k * n + n - 4 <= nx - 3 && L < nHeld; ++k) {
     double S = 0;
     int used = 0;
     for (int i = k * n + 3; i <= k * n + n - 5; ++i) {
@@ -154,7 +156,8 @@ void ComputeDeltaaAndLambdaa(const CKXMatrix16* p, int n, int nCount, double& dD
   const LONG* z = p->GetSamples();
   double sum = 0;
   int L = 0;
-  for (int k = 0; k * n + n - 4 <= nx - 3 && (nCount == 0 || L < nCount); ++k) {
+  const int nHeld = SamplingLengthsHeld(nx, n, nCount);
+  for (int k = 0; k * n + n - 4 <= nx - 3 && L < nHeld; ++k) {
     double A = 0;
     int used = 0;
     for (int i = k * n + 1; i <= k * n + n - 5; ++i) {
@@ -298,7 +301,8 @@ void ComputeRzJisR3z(const CKXMatrix16* p, int n, int nCount, double& dRzJis, do
   CSortedList<LONG> peaks, valleys;
   double sumJis = 0, sum3z = 0;
   int L = 0, lengths = 0;
-  for (int k = 0; k * n + n - 1 <= nx && (nCount == 0 || lengths < nCount); ++k) {
+  const int nHeld = SamplingLengthsHeld(nx, n, nCount);
+  for (int k = 0; k * n + n - 1 <= nx && lengths < nHeld; ++k) {
     ++lengths;
     peaks.Reset(6, kNoPeak);
     valleys.Reset(6, kNoValley);

@@ -212,13 +212,15 @@ THeights LessMean(THeights h) {
 }
 
 // Amplitudes about the zero over sampling lengths of n points (0: one length of all points): Xa over
-// every used point, the extremes and Xq, Xsk, Xku of each length averaged.
+// every used point of the lengths, the extremes and Xq, Xsk, Xku of each length averaged. The
+// lengths are those the profile holds: each n steps long, so that N points, N - 1 steps, hold
+// (N - 1) / n of them (nLengths, when given, says how many instead).
 struct TAmplitudes {
   double a, q, p, v, t, sk, ku, zz;
 };
-TAmplitudes AmplitudesOf(const THeights& h, size_t n) {
+TAmplitudes AmplitudesOf(const THeights& h, size_t n, size_t nLengths = 0) {
+  const size_t L = nLengths ? nLengths : n == 0 || n == h.z.size() ? 1 : (h.z.size() - 1) / n;
   if (n == 0) n = h.z.size();
-  const size_t L = h.z.size() / n;
   TAmplitudes r{};
   double sAbs = 0, m = 0, lo = 1e300, hi = -1e300;
   for (size_t k = 0; k < L; ++k) {
@@ -774,20 +776,20 @@ TEST_F(ParameterValues, RealSample) {
   auto row = RowOf(*s, 128);
   // The reference values, taken from outside on a roughness profile of their own over two sampling
   // lengths, move by a few hundredths with the filter's ends and the length's last point. The program's
-  // roughness profile (ends cut: three cut-offs of points) holds three of its lengths, which share no
-  // point: the reference is read on its first two, from the definitions.
+  // roughness profile (ends cut) has three cut-offs of points, one point short of spanning three
+  // cut-offs: it holds two lengths, over which the list and the definitions read it.
   {
     int n = 0;
     std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE,
                                                   0.0025, &n, ReadFilterPrefs()));
     ASSERT_TRUE(r);
-    THeights h = HeightsUm(*r);
+    const THeights h = HeightsUm(*r);
     ASSERT_EQ(h.z.size(), 3u * n);
-    h.z.resize(2 * n);
-    h.used.resize(2 * n);
-    const TAmplitudes two = AmplitudesOf(h, n);
+    const TAmplitudes two = AmplitudesOf(h, n, 2);
     Check("Rsk", "di-3 middle row, lc 2.5 um, two lengths", -0.944, 0.03, two.sk);
     Check("Rku", "di-3 middle row, lc 2.5 um, two lengths", 3.570, 0.08, two.ku);
+    Check("Rsk", "di-3 middle row, lc 2.5 um (list)", -0.944, 0.03, ProfileValue(row.get(), 15, 0.0025));
+    Check("Rku", "di-3 middle row, lc 2.5 um (list)", 3.570, 0.08, ProfileValue(row.get(), 16, 0.0025));
   }
   // Sdr and Sal were taken with lateral steps of scan size / (n - 1); the scan size covers n pixels.
   // Lags scale with the step, and so does Sal; the small slopes of Sdr with its inverse squared.
@@ -926,7 +928,8 @@ TEST_F(ParameterValues, AgainstThePeer) {
 
 TEST_F(ParameterValues, EvaluationLengthsHoldTheirSamplingLengths) {
   // Random heights k cut-offs long (k lc / dx + 1 points): with the filter's ends cut the roughness
-  // spans k - 1 cut-offs and holds k - 1 sampling lengths; with the ends managed it keeps all k.
+  // spans k - 1 cut-offs and holds k - 1 sampling lengths; with the ends managed it keeps all k. One
+  // point fewer spans one step less than k cut-offs: a length fewer.
   // The reference reads the program's own roughness profile over that many lengths of lc / dx points.
   struct TCase {
     double lcMm, dxUm;
@@ -939,12 +942,15 @@ TEST_F(ParameterValues, EvaluationLengthsHoldTheirSamplingLengths) {
       std::normal_distribution<double> normal(0.0, 300.0);
       std::vector<double> z(static_cast<size_t>(k) * m + 1);
       for (double& v : z) v = normal(rng);
-      auto p = MakeTestProfile(static_cast<int>(z.size()), c.dxUm, 1.0, [&](int i) { return z[i]; });
-      for (int managed : {0, 1}) {
-        const int lengths = managed ? k : k - 1;
-        char where[96];
-        std::snprintf(where, sizeof where, "random, %d x lc %.2f mm, dx %.1f um, ends %s", k, c.lcMm, c.dxUm,
-                      managed ? "managed" : "cut");
+      for (int managed : {0, 1})
+        for (int shortBy : {0, 1}) {
+        const int lengths = (managed ? k : k - 1) - shortBy;
+        // Shorter than one length, a roughness keeps the one length the filter lowers to its points.
+        if (shortBy && (c.lcMm != 0.8 || lengths <= 0)) continue;
+        auto p = MakeTestProfile(static_cast<int>(z.size()) - shortBy, c.dxUm, 1.0, [&](int i) { return z[i]; });
+        char where[112];
+        std::snprintf(where, sizeof where, "random, %d x lc %.2f mm%s, dx %.1f um, ends %s", k, c.lcMm,
+                      shortBy ? " less a point" : "", c.dxUm, managed ? "managed" : "cut");
         auto set = [&](TParamEntry& e) { e.cutoff = c.lcMm, e.manageEndEffects = managed; };
         if (lengths == 0) {
           Check("Ra", where, NO_VALUE, 0, ListValue(TRUE, p.get(), 10, set));
@@ -957,7 +963,7 @@ TEST_F(ParameterValues, EvaluationLengthsHoldTheirSamplingLengths) {
                                                       ReadFilterPrefs()));
         ASSERT_TRUE(r) << where;
         ASSERT_GE(r->m_nx, lengths * m) << where;
-        const TAmplitudes a = AmplitudesOf(HeightsUm(*r), m);
+        const TAmplitudes a = AmplitudesOf(HeightsUm(*r), m, lengths);
         for (auto [name, id, ref, shape] :
              {std::tuple{"Ra", 10, a.a, false}, std::tuple{"Rq", 11, a.q, false}, std::tuple{"Rp", 12, a.p, false},
               std::tuple{"Rv", 13, a.v, false}, std::tuple{"Rz", 17, a.zz, false}, std::tuple{"Rsk", 15, a.sk, true},
