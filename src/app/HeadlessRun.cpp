@@ -55,18 +55,9 @@ const WCHAR* const kOptions[] = {u"--apply-template", u"--commands", u"--data", 
                                  u"--export",         u"--print",    u"--output-dir", u"--log"};
 
 
-// The bytes a text stands for: UTF-8, with the bytes of a name that were no text (held as
-// U+DC00 + byte) given back as they were, and a backslash kept.
-std::string Bytes(const CString& text) {
-  CString kept = text;
-  kept.Replace(u'\\', static_cast<WCHAR>(0xDC5C));
-  return QPathToNative(kept);
-}
-
-// One printed line per status or message, whatever the names hold; the desktop's status file
-// escapes the same way.
-std::string Escaped(const std::string& text) { return EscapeOutputText(text); }
-std::string Escaped(const CString& text) { return Escaped(Bytes(text)); }
+// One printed line per status or message, whatever the names hold: the escape of the desktop's
+// status file.
+std::string Escaped(const CString& text) { return EscapeOutputText(text); }
 std::string Quoted(const CString& text) { return "\"" + Escaped(text) + "\""; }
 
 CString NameOf(const CString& strPath) { return strPath.Mid(log_file_commands::FolderOf(strPath).GetLength()); }

@@ -27,34 +27,77 @@ BOOL IsPlainFileName(const CString& name) {
   return !name.IsEmpty() && name.FindOneOf(u"/\\") < 0 && name != u"." && name != u"..";
 }
 
-// Strict UTF-8: no overlong forms, surrogates or values above U+10FFFF.
-bool IsValidUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    unsigned min = 0, value = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1, min = 0x80, value = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2, min = 0x800, value = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3, min = 0x10000, value = c & 0x07;
-    } else {
-      return false;
-    }
-    for (size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size()) return false;
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      value = (value << 6) | (d & 0x3F);
-    }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    i += n + 1;
+// The length of the strict UTF-8 sequence at b[i] (no overlong forms, surrogates or values above
+// U+10FFFF), its value in cp; 0 when no such sequence starts there. The one decoder of this file:
+// a lenient one would take C0 A2 for a quote and C0 8A for a line feed.
+size_t Utf8SequenceAt(const unsigned char* b, size_t n, size_t i, char32_t& cp) {
+  const unsigned char c = b[i];
+  if (c < 0x80) {
+    cp = c;
+    return 1;
   }
+  size_t len = 0;
+  char32_t min = 0;
+  if ((c & 0xE0) == 0xC0)
+    len = 2, min = 0x80, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0)
+    len = 3, min = 0x800, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0)
+    len = 4, min = 0x10000, cp = c & 0x07;
+  else
+    return 0;
+  if (n - i < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((b[i + k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b[i + k] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool IsValidUtf8(const std::string& s) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  char32_t cp = 0;
+  for (size_t i = 0, len; i < s.size(); i += len)
+    if ((len = Utf8SequenceAt(b, s.size(), i, cp)) == 0) return false;
   return true;
+}
+
+// The bytes a text stands for, whatever it holds (a NUL included): UTF-8, with the bytes of a name
+// that were no text (held as U+DC00 + byte) given back as they were.
+std::string BytesOf(const CString& text) {
+  std::string out;
+  const WCHAR* p = text.GetString();
+  const int n = text.GetLength();
+  const auto put = [&out](char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  for (int i = 0; i < n; ++i) {
+    const char32_t c = p[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00));
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDCFF) {
+      out += static_cast<char>(c - 0xDC00);
+    } else {
+      put(c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c);
+    }
+  }
+  return out;
 }
 
 CString CommandFileName() {
@@ -75,11 +118,15 @@ CString GetCommandFilePath() { return QGetTempFolder() + CommandFileName(); }
 CString GetCommandStatusFilePath() { return QGetTempFolder() + kStatusFile; }
 
 CString DecodeCommandLine(const std::string& strBytes) {
-  return IsValidUtf8(strBytes) ? CString::FromUtf8(strBytes) : CString(strBytes.c_str());
+  // Every byte kept, a NUL too: the line is refused whole then, never run cut short at it.
+  return IsValidUtf8(strBytes) ? CString::FromUtf8(strBytes)
+                               : CString(CStringA(strBytes.data(), static_cast<int>(strBytes.size())));
 }
 
 BOOL WriteCommandFile(const CString& strText, BOOL bReplace) {
-  const std::string bytes = strText.ToUtf8();
+  // A last line without its line feed is taken for a file still being written.
+  std::string bytes = strText.ToUtf8();
+  if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
   return QReplacePrivateTempFile(CommandFileName(), bytes.data(), bytes.size(), bReplace);
 }
 
@@ -99,6 +146,14 @@ BOOL ReadCommandFile(CStringList& lines, const CString& strPath, CString* pstrEr
   if (!QReadRegularFile(strPath, bytes, error, kMaxCommandFileBytes, true)) {
     // The reason alone: the line names the file itself.
     const CString reason = error.Mid(strPath.GetLength() + 2);
+    SpyLogPrintf(u"ERROR: unable to parse command file %s (%s)\n", strPath.GetString(), reason.GetString());
+    if (pstrError) *pstrError = u"unable to parse command file " + strPath + u" (" + reason + u")";
+    return FALSE;
+  }
+  // A file whose writer has not ended its last line may be taken in the middle of a name: that
+  // line would run as another command (a shorter file name), so nothing of the file is taken.
+  if (!bytes.empty() && bytes.back() != '\n') {
+    const CString reason = u"its last line has no line feed: the file is not whole";
     SpyLogPrintf(u"ERROR: unable to parse command file %s (%s)\n", strPath.GetString(), reason.GetString());
     if (pstrError) *pstrError = u"unable to parse command file " + strPath + u" (" + reason + u")";
     return FALSE;
@@ -149,7 +204,7 @@ BOOL WriteCommandStatusFile(BOOL bSucceeded, const CStringArray* pMessages) {
   SpyLogWrite(CString(head));
   if (pMessages)
     for (INT_PTR i = 0; i < pMessages->GetSize(); ++i) {
-      const std::string line = "ERROR_MESSAGE : \"" + EscapeOutputText(pMessages->GetAt(i).ToUtf8()) + "\"\n";
+      const std::string line = "ERROR_MESSAGE : \"" + EscapeOutputText(pMessages->GetAt(i)) + "\"\n";
       SpyLogWrite(CString::FromUtf8(line));
       text += line;
     }
@@ -185,20 +240,14 @@ std::string EscapeOutputText(const std::string& text) {
       ++i;
       continue;
     }
-    const size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    char32_t cp = len == 4 ? c & 0x07 : len == 3 ? c & 0x0F : c & 0x1F;
-    bool ok = len > 0 && i + len <= text.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      ok = (b[i + k] & 0xC0) == 0x80;
-      cp = (cp << 6) | (b[i + k] & 0x3F);
-    }
-    ok = ok && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-    if (!ok) {
+    char32_t cp = 0;
+    const size_t len = Utf8SequenceAt(b, text.size(), i, cp);
+    if (len == 0) {
       octal(c);
       ++i;
       continue;
     }
-    const bool control = (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+    const bool control = IsControlCharacter(cp);
     for (size_t k = 0; k < len; ++k) {
       if (control) octal(b[i + k]);
       else out += static_cast<char>(b[i + k]);
@@ -206,6 +255,20 @@ std::string EscapeOutputText(const std::string& text) {
     i += len;
   }
   return out;
+}
+
+std::string EscapeOutputText(const CString& strText) { return EscapeOutputText(BytesOf(strText)); }
+
+BOOL IsControlCharacter(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+int FindControlCharacter(const CString& strLine, BOOL bLineFeeds) {
+  for (int i = 0; i < strLine.GetLength(); ++i) {
+    const WCHAR c = strLine[i];
+    if (IsControlCharacter(c) && c != u'\t' && !(bLineFeeds && c == u'\n')) return i;
+  }
+  return -1;
 }
 
 void SetCommandStatusSink(PFN_COMMAND_STATUS_SINK pfnSink) { g_pfnStatusSink = pfnSink; }

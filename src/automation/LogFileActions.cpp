@@ -11,6 +11,7 @@
 #include "KXView.h"
 #include "LogFileCommands.h"
 #include "MaskedMessages.h"
+#include "MessageBoxes.h"
 #include "PageViewHost.h"
 #include "ResultManager.h"
 #include "ShellState.h"
@@ -76,6 +77,20 @@ const TKeywordRow kKeywords[] = {
 
 bool IsKnownKeyword(const CString& strKeyword) { return FindKeywordCommand(strKeyword) != nullptr; }
 
+// Every line, whatever brought it (a command file, a controller's queue, a server's call), before
+// anything of it runs: the system cuts a name at a NUL, and other programs take control characters
+// for line ends, so a name holding one would be another name.
+BOOL IsRunnableLine(const CString& strKeyword, const CString& strLine, int nLine) {
+  const int at = FindControlCharacter(strLine, strKeyword == u"TEXT_BEGIN");
+  if (at < 0) return TRUE;
+  CString text;
+  text.Format(u"The line %d of the command file holds the control character U+%04X at its character %d: it is not run",
+              nLine, static_cast<unsigned>(strLine[at]), at + 1);
+  SpyLogWrite(text);
+  ShowMaskableMessageBox(text, MB_OK | MB_ICONERROR, TRUE);
+  return FALSE;
+}
+
 }  // namespace
 
 std::span<const log_file_commands::TKeywordRow> log_file_commands::KeywordTable() { return kKeywords; }
@@ -111,6 +126,7 @@ BOOL CLogFileActions::BeginRun(const CStringList& commands, CKXDocument* pDocume
   m_bRunning = m_bResult = m_bFailed = m_bNoMorePauses = FALSE;
   m_bLogUnknownKeyword = TRUE;
   m_nFailures = 0;
+  m_nLine = 0;
   m_failureKinds.clear();
   if (CString* errors = MaskedErrorText(pDocument)) errors->Empty();
   if (m_lines.IsEmpty()) return FALSE;
@@ -135,10 +151,14 @@ BOOL CLogFileActions::RunSlice(UINT* pInterval, UINT nMilliseconds) {
     const int blank = line.Find(u' ');
     const CString keyword = AsciiUpper(blank < 0 ? line : line.Left(blank));
     const CString argument = blank < 0 ? line : line.Mid(blank + 1);
+    ++m_nLine;
     // The program ends after this run: what follows runs before it does, without waiting for events.
     if (keyword == u"QUIT") m_bNoMorePauses = TRUE;
     if (m_pDocument) m_pDocument->m_bRunningCommandFile = TRUE;
-    if (ExecuteCommand(keyword, argument, pInterval, m_pDocument, ActiveViewOf(m_pDocument), m_state)) continue;
+    // A line refused fails as a command that failed.
+    if (IsRunnableLine(keyword, line, m_nLine) &&
+        ExecuteCommand(keyword, argument, pInterval, m_pDocument, ActiveViewOf(m_pDocument), m_state))
+      continue;
     m_bFailed = TRUE;
     if (m_state.bStopOnError) {
       SpyLogWrite(CString(u"Execution of log file stopped on error!"));

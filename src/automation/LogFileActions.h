@@ -89,6 +89,7 @@ class CLogFileActions : public CObject {
   BOOL m_bFailed = FALSE;
   BOOL m_bNoMorePauses = FALSE;
   int m_nFailures = 0;
+  int m_nLine = 0;  // the lines taken so far
   // Failures by kind (the keyword; one kind for all unknown keywords), in order of first failure.
   std::vector<std::pair<CString, int>> m_failureKinds;
 };

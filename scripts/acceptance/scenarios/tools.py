@@ -224,7 +224,8 @@ def command_files(s):
     """A "/DEBUG" run polling every 100 ms: Options > "[debug] Execute log file..." runs the picked file
     (Cancel runs nothing); a second process drives the program through command files in its temporary
     folder and reads the answers, also with quorlands-command; a file written while a modal dialog is
-    open runs after it closes; a template made by a command file (its parameter table says that it
+    open runs after it closes; a file caught half-written and a name holding a NUL are refused with their
+    reasons, the file of the name kept; a template made by a command file (its parameter table says that it
     lowers the cut-off to the short profile, answered OK) is applied to a loaded profile and the
     results exported to the name given, then to a folder of three profiles with SAVE and EXPORT; HIDE,
     SHOW, and QUIT ends the program with code 0."""
@@ -274,6 +275,27 @@ def command_files(s):
                                                        f'SAVE_DOCUMENT "{docs}/never.qrl"'])
         s.check(answer.startswith("LOG_FILE_ERROR (") and "missing.sdf" in answer, f"the answer is {answer!r}")
         s.check(not os.path.exists(os.path.join(docs, "never.qrl")), "the document was saved after the failure")
+    with step(s, "a command file caught half-written and a name holding a NUL: refused, the saved file kept"):
+        victim = os.path.join(docs, "victim.qrl")
+        with open(victim, "w") as f:
+            f.write("a document saved before\n")
+        # a controller still writing its file where the program polls it: the name is cut short
+        with open(command, "wb") as f:
+            f.write(f'MESSAGES OFF\nSAVE_DOCUMENT "{victim}'.encode())
+        s.wait("the program to take the command file", lambda l: not os.path.exists(command), timeout=15)
+        s.wait("the answer in the status file", lambda l: os.path.exists(status), timeout=30)
+        answer = command_file_status(status)
+        s.check(answer.startswith("LOG_FILE_ERROR (") and "its last line has no line feed" in answer,
+                f"the answer is {answer!r}")
+        answer = command_file_run(s, command, status, ["MESSAGES OFF", f'SAVE_DOCUMENT "{victim}\0.keep"'])
+        s.check(answer.startswith("LOG_FILE_ERROR (") and "holds the control character U+0000" in answer,
+                f"the answer is {answer!r}")
+        with open(victim) as f:
+            kept = f.read()
+        s.check(kept == "a document saved before\n", f"the saved file now holds {kept[:40]!r}")
+        s.check(not os.path.exists(victim + ".keep"), "a document was saved under the whole name")
+        s.activate(s.wait_window(regex=MAIN))
+        s.shot("command-file-refused")
     with step(s, "quorlands-command answers by its exit code"):
         client = os.path.join(os.path.dirname(s.program), "quorlands-command")
         for lines, code in ((f'NEW_DOCUMENT\nLOAD "{sample}"\n', 0), (f'LOAD "{docs}/missing.sdf"\n', 1)):
@@ -341,6 +363,15 @@ def command_files(s):
         s.check(len(rows) == 3, f"the table holds {rows!r}")
         s.wait("an empty bank window", lambda l: len(bank_rows(s)) == 0, timeout=10)
         s.shot("command-file-batch-done")
+    with step(s, "a data file whose name is no UTF-8 named in the answer by its bytes, as a batch run prints it"):
+        odd = os.path.join(docs, "odd").encode()
+        os.makedirs(odd, exist_ok=True)
+        for name in (b"bad\xff.sdf", b"bad\xfe.sdf"):
+            with open(os.path.join(odd, name), "w") as f:
+                f.write("no surface\n")
+        answer = command_file_run(s, command, status, ["MESSAGES OFF", f'BATCH_APPLY_TEMPLATE "{template}" "{docs}/odd/*.sdf"'])
+        s.check(answer.startswith("LOG_FILE_ERROR (") and "bad\\377.sdf" in answer and "bad\\376.sdf" in answer
+                and "\ufffd" not in answer, f"the answer is {answer!r}")
     with step(s, "HIDE unmaps the main window, SHOW maps it again"):
         xid = s.wait_window(regex=MAIN)["xid"]
         command_file_run(s, command, status, ["HIDE"])

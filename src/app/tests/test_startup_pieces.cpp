@@ -147,7 +147,7 @@ TEST(CommandFile, LinesBlocksAndTheFileName) {
   app.WriteProfileString(u"General\\LogFile", u"Filename", u"Batch.log");
   EXPECT_EQ(GetCommandFilePath(), folder + u"Batch.log");
 
-  box.Write("cmd.txt", "LOAD_DOC a.qrl\r\n\r\ntext_begin TEXTRES=3\nline one\nline \xE9\nTEXT_END\nSAVE\nTEXT_BEGIN open\nlast");
+  box.Write("cmd.txt", "LOAD_DOC a.qrl\r\n\r\ntext_begin TEXTRES=3\nline one\nline \xE9\nTEXT_END\nSAVE\nTEXT_BEGIN open\nlast\n");
   CStringList lines;
   ASSERT_TRUE(ReadCommandFile(lines, box.Path("cmd.txt")));
   ASSERT_EQ(lines.GetCount(), 4);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CommandFile.h"
+#include "FileSystem.h"
 #include "SpyLog.h"
 
 namespace command_file_test {
@@ -106,6 +107,9 @@ TEST_F(CommandFileTest, HostileFilesAreRefusedWholeByName) {
       {"one byte past its bound, its last line across the bound",
        [](const fs::path& p) { std::ofstream(p, std::ios::binary) << FileOf(kBound + 1); return p; },
        "larger than 16777216 bytes"},
+      {"its last line without a line feed, as a controller still writes it",
+       [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "COMMENT first\nSAVE_DOCUMENT /data/victim.qrl"; return p; },
+       "its last line has no line feed: the file is not whole"},
       {"a sparse GiB without a line feed",
        [](const fs::path& p) {
          std::ofstream(p, std::ios::binary) << "SAVE_DOCUMENT /data/victim.qrl.tmp";
@@ -138,11 +142,55 @@ TEST_F(CommandFileTest, HostileFilesAreRefusedWholeByName) {
   ::close(s);
 }
 
+// The length of the UTF-8 sequence at s[i] that stands for one character, 0 when none: the lead
+// byte's pattern gives the length, and the bytes must be the one shortest form of a scalar value
+// (its value re-encoded gives the same bytes back).
+size_t ReferenceSequenceAt(const std::string& s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const size_t len = c < 0x80 ? 1 : c >> 5 == 6 ? 2 : c >> 4 == 14 ? 3 : c >> 3 == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  unsigned long cp = len == 1 ? c : c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  std::string canonical;
+  if (cp < 0x80) {
+    canonical += static_cast<char>(cp);
+  } else {
+    const size_t n = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    canonical += static_cast<char>((0xF00u >> n) | (cp >> 6 * (n - 1)));
+    for (size_t k = n - 1; k > 0; --k) canonical += static_cast<char>(0x80 | ((cp >> 6 * (k - 1)) & 0x3F));
+  }
+  return s.compare(i, len, canonical) == 0 ? len : 0;
+}
+
+char32_t ReferenceValueAt(const std::string& s, size_t i, size_t len) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  char32_t cp = len == 1 ? c : c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
+}
+
 // Names and messages as the README writes them: backslash, quote, line feed, carriage return and tab
-// as C escapes, any other control character as a backslash and three octal digits, the rest as it is.
-std::string Reference(const std::string& utf8) {
+// as C escapes; every byte of any other control character (C1 ones and the line and paragraph
+// separators included) and every byte that is no UTF-8 a backslash and three octal digits; the
+// rest as it is.
+std::string Reference(const std::string& bytes) {
   std::string out;
-  for (const unsigned char c : utf8) {
+  const auto octal = [&out](unsigned char c) {
+    out += '\\';
+    out += static_cast<char>('0' + (c >> 6));
+    out += static_cast<char>('0' + ((c >> 3) & 7));
+    out += static_cast<char>('0' + (c & 7));
+  };
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const size_t len = ReferenceSequenceAt(bytes, i);
+    if (len == 0) {
+      octal(c);
+      ++i;
+      continue;
+    }
+    const char32_t cp = ReferenceValueAt(bytes, i, len);
     if (c == '\\' || c == '"') {
       out += '\\';
       out += static_cast<char>(c);
@@ -152,16 +200,72 @@ std::string Reference(const std::string& utf8) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += '\\';
-      out += static_cast<char>('0' + (c >> 6));
-      out += static_cast<char>('0' + ((c >> 3) & 7));
-      out += static_cast<char>('0' + (c & 7));
+    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+      for (size_t k = 0; k < len; ++k) octal(static_cast<unsigned char>(bytes[i + k]));
     } else {
-      out += static_cast<char>(c);
+      out.append(bytes, i, len);
     }
+    i += len;
   }
   return out;
+}
+
+// Byte strings that a lenient decoder takes for other characters (an overlong quote or line feed), or
+// that are no characters at all, beside the ones that are. Each through the decoder of command lines
+// (UTF-8 when it all is, else Windows-1252, every byte kept), the escape of printed names, and the
+// status file the desktop writes for a name of those bytes: the escape of the headless output, so
+// that two such names never print the same line.
+TEST_F(CommandFileTest, HostileBytesDecodeAndPrintByTheStrictForm) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"an overlong quote", "\xC0\xA2"},
+      {"an overlong line feed", "\xC0\x8A"},
+      {"an overlong backslash", "\xC1\x9C"},
+      {"an overlong slash in three bytes", "\xE0\x80\xAF"},
+      {"an overlong quote in four bytes", "\xF0\x80\x80\xA2"},
+      {"a surrogate half", "\xED\xA0\x80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80"},
+      {"a five-byte lead", "\xF8\x88\x80\x80\x80"},
+      {"a lead byte above F4", "\xF5\x80\x80"},
+      {"a sequence cut short", "\xE2\x82x"},
+      {"a sequence cut by the end", "\xE2\x82"},
+      {"a stray continuation byte", "\x80"},
+      {"a next-line control", "\xC2\x85"},
+      {"a line separator", "\xE2\x80\xA8"},
+      {"a Latin-1 letter", "caf\xE9"},
+      {"a NUL in Latin-1 text", std::string("v\xEF" "ctim.qrl\0.keep", 16)},
+      {"a NUL in UTF-8 text", std::string("victim.qrl\0.keep", 16)},
+      {"characters of every length", "\x41\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"the last of every length", "\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "/data/na" + c.bytes + "me.sdf";
+    bool utf8 = true;
+    for (size_t i = 0, len; i < name.size() && utf8; i += len) utf8 = (len = ReferenceSequenceAt(name, i)) > 0;
+    CString decoded;
+    if (utf8) {
+      decoded = CString::FromUtf8(name);
+    } else {
+      for (const char b : name) decoded += CString(CStringA(&b, 1));
+    }
+    const CString line = DecodeCommandLine(name);
+    EXPECT_EQ(line.GetLength(), decoded.GetLength());
+    EXPECT_EQ(line.ToUtf8(), decoded.ToUtf8());
+
+    EXPECT_EQ(EscapeOutputText(name), Reference(name));
+    // a name that the file system gave, held with its bytes that are no text
+    const CString held = QPathFromNative(name);
+    EXPECT_EQ(EscapeOutputText(held), Reference(name));
+    CStringArray messages;
+    messages.Add(held);
+    ASSERT_TRUE(WriteCommandStatusFile(FALSE, &messages));
+    const std::string status = Read(m_dir / "murelith.log");
+    const size_t second = status.find('\n') + 1;
+    EXPECT_EQ(status.substr(second), "ERROR_MESSAGE : \"" + Reference(name) + "\"\n");
+  }
 }
 
 // The status file a controlling program reads holds one line per message whatever the message holds

@@ -42,7 +42,8 @@ TEST(SystemPaths, NativeFormUsesSlashAndUtf8) {
 // (Latin-1, a lone 0xFF, overlong or surrogate forms, a cut sequence), a backslash that is no separator.
 TEST(SystemPaths, EveryNativeNameComesBackWhole) {
   for (const std::string name : {"/d/caf\xe9.sdf", "/d/\xff", "/d/a\\b.sdf", "/d/\xc0\x80", "/d/\xed\xa0\x80",
-                                 "/d/\xe6\x97", "/d/\xf0\x9f\x98\x80\xc3\xa9", "/d/\xf4\x90\x80\x80", "/d/\xc2\x85"}) {
+                                 "/d/\xe6\x97", "/d/\xf0\x9f\x98\x80\xc3\xa9", "/d/\xf4\x90\x80\x80", "/d/\xc2\x85",
+                                 "/d/\xf5\x80\x80", "/d/\xf8\x88\x80\x80\x80", "/d/\xff\xbf\xbf"}) {
     EXPECT_EQ(QPathToNative(QPathFromNative(name)), name) << name;
   }
   // Bytes that are text come as that text; the others as themselves, apart from any text.
