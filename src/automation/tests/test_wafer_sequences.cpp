@@ -101,9 +101,16 @@ TEST_F(WaferSequences, HeaderReadsItsTextsSitesAndSlots) {
 TEST_F(WaferSequences, HeadersOutOfBoundsOrNotXmlAreRefused) {
   std::string manySlots;
   for (int i = 0; i <= Z42::kMaxEntries; ++i) manySlots += "<Slot SlotNum=\"1\"/>";
+  // an entity within the declaration's bound, referenced in a site's number: 11 MB once expanded
+  const std::string entity = "<!DOCTYPE SequenceData [<!ENTITY e \"" + std::string(58 * 1024, '7') + "\">]>\n";
+  std::string references;
+  for (int i = 0; i < 200; ++i) references += "&e;";
+  std::string entities = Header("<Site SiteNum=\"" + references + "\" ScanRecipeId=\"R1\"/>", "<Slot SlotNum=\"1\"/>");
+  entities.insert(entities.find('\n') + 1, entity);
   const struct {
     const char* name;
     std::string text;
+    const char* said = nullptr;  // the reason in the trace, when the row names it
   } cases[] = {
       {"negative site", Header("<Site SiteNum=\"-1\" ScanRecipeId=\"R1\"/>", "<Slot SlotNum=\"1\"/>")},
       {"site too large", Header("<Site SiteNum=\"10000\" ScanRecipeId=\"R1\"/>", "<Slot SlotNum=\"1\"/>")},
@@ -111,10 +118,12 @@ TEST_F(WaferSequences, HeadersOutOfBoundsOrNotXmlAreRefused) {
       {"slot missing", Header("<Site SiteNum=\"1\" ScanRecipeId=\"R1\"/>", "<Slot/>")},
       {"too many slots", Header("<Site SiteNum=\"1\" ScanRecipeId=\"R1\"/>", manySlots)},
       {"not xml", "<SequenceData><Version>"},
+      {"an entity of 58 KB referenced 200 times in a site's number", entities, "entity references stand for more than"},
   };
   for (const auto& c : cases) {
     Z42::Sequence sequence;
     EXPECT_FALSE(Z42::ParseSequenceFile(sequence, Write("in/bad.xml", c.text))) << c.name;
+    if (c.said) EXPECT_NE(Log().find(c.said), std::string::npos) << c.name;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "ScanData.h"
 #include "Sequence.h"
 #include "SiteImport.h"
+#include "SpyLog.h"
 #include "XmlDocument.h"
 #include "XmlScanFiles.h"
 
@@ -33,6 +34,10 @@ const fs::path& g_tempBase = TempBase();
 
 class WaferFiles : public testing::Test {
  protected:
+  static std::string Log() {
+    std::ifstream in(GetSpyLogPath().ToUtf8(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   void SetUp() override {
     m_root = g_tempBase / ("wafer-" + std::to_string(getpid()) + "-" +
                                           testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -68,9 +73,10 @@ struct TSite {
       "</ProfileFilterProperties><Noise ShortCutoff=\"2.5\"/><Waviness LongCutoff=\"800\"/></Filters>"
       "</FilterLevelProperties>";
   std::string parameters = "<General><Sa/><Sq/></General>";
+  std::string declaration;  // a document type declaration after the XML declaration
 
   std::string Text() const {
-    return "<?xml version=\"1.0\"?>\n<ScanData>\n  <Version>1.0</Version>\n  <FilePath>d:\\in\\site1.xml</FilePath>\n"
+    return "<?xml version=\"1.0\"?>\n" + declaration + "<ScanData>\n  <Version>1.0</Version>\n  <FilePath>d:\\in\\site1.xml</FilePath>\n"
            "  <FileType>ScanData</FileType>\n  <!-- written by the profiler -->\n  <ScanDataProperties>"
            "<RecipeId>R1</RecipeId><DataType>" + dataType + "</DataType><Units>" + units + "</Units>"
            "<CursorProperties>" + cursors + "</CursorProperties>" + filters +
@@ -168,10 +174,14 @@ TEST_F(WaferFiles, FiltersDecideCutOffsAndRoughnessOptions) {
 }
 
 TEST_F(WaferFiles, UnreadableSiteFiles) {
+  std::string references;
+  for (int i = 0; i < 200; ++i) references += "&e;";
   const struct {
     const char* what;
     std::string TSite::*part;
     std::string value;
+    std::string declaration;
+    const char* said = nullptr;  // the reason in the trace, when the row names it
   } cases[] = {
       {"a cursor without an attribute", &TSite::cursors, "<MeasurementCursors><LeftCursor Min=\"1\"/></MeasurementCursors>"},
       {"a unit with a blank", &TSite::units, "n m"},
@@ -179,12 +189,19 @@ TEST_F(WaferFiles, UnreadableSiteFiles) {
       {"a cursor that is two words", &TSite::cursors, "<LevelingCursors><LineByLine Line1=\"1 2\" Line2=\"2\" "
                                                       "Line3=\"3\" Line4=\"4\"/></LevelingCursors>"},
       {"not well formed", &TSite::parameters, "<General>"},
+      // an entity within the declaration's bound, referenced in a cursor: 11 MB once expanded
+      {"an entity of 58 KB referenced 200 times in a cursor's Min", &TSite::cursors,
+       "<MeasurementCursors><LeftCursor Min=\"" + references + "\" Max=\"2\"/></MeasurementCursors>",
+       "<!DOCTYPE ScanData [<!ENTITY e \"" + std::string(58 * 1024, '1') + "\">]>\n",
+       "entity references stand for more than"},
   };
   for (const auto& c : cases) {
     TSite site;
     site.*c.part = c.value;
+    site.declaration = c.declaration;
     Z42::ScanData scan;
     EXPECT_FALSE(Z42::ParseSiteFile(scan, Write("bad.xml", site.Text()))) << c.what;
+    if (c.said) EXPECT_NE(Log().find(c.said), std::string::npos) << c.what << ": " << Log().substr(0, 300);
   }
 }
 

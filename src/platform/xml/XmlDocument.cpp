@@ -14,10 +14,12 @@
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -54,6 +56,29 @@ CString Bounded(const xmlChar* p, const char* what) {
   CString s = FromX(p);
   if (s.GetLength() > CXmlDocument::kMaxTextLength) throw CXmlException(CString::FromUtf8(what) + u" too long");
   return s;
+}
+
+// The longest value in UTF-8 bytes that can be kMaxTextLength characters.
+constexpr long long kMaxAttributeBytes = 4LL * CXmlDocument::kMaxTextLength;
+
+// The bytes the nodes of a value stand for with their entity references expanded, as the parser's
+// string of them expands them; past kMaxAttributeBytes it stops counting.
+long long ExpandedBytes(xmlDocPtr doc, xmlNodePtr list, int depth) {
+  long long n = 0;
+  for (xmlNodePtr c = list; c && n <= kMaxAttributeBytes; c = c->next) {
+    if (c->type == XML_TEXT_NODE && c->content) {
+      n += static_cast<long long>(std::strlen(reinterpret_cast<const char*>(c->content)));
+    } else if (c->type == XML_ENTITY_REF_NODE) {
+      if (depth > 40) return kMaxAttributeBytes + 1;
+      const xmlEntityPtr e = xmlGetDocEntity(doc, c->name);
+      if (!e) {
+        n += c->content ? static_cast<long long>(std::strlen(reinterpret_cast<const char*>(c->content))) : 0;
+      } else {
+        n += e->children ? ExpandedBytes(doc, e->children, depth + 1) : e->length;
+      }
+    }
+  }
+  return n;
 }
 
 bool IsBlank(const xmlChar* p) {
@@ -129,8 +154,9 @@ class CMarkupCounter {
 
   bool Check(CString& strError) {
     long long elements = 0, attributes = 0;
-    size_t i = 0;
+    size_t i = 0, text = 0;
     while ((i = Find('<', i)) < m_nUnits) {
+      CountReferences(text, i);
       ++i;
       if (Starts(i, "!--")) {
         i = After("-->", i + 3);
@@ -147,6 +173,7 @@ class CMarkupCounter {
           strError.Format(u"the document type declaration is larger than %lld bytes", CXmlDocument::kMaxDtdSize);
           return false;
         }
+        ReadEntityDeclarations(start, i);
       } else if (Starts(i, "/")) {
         i = After(">", i);
       } else {
@@ -166,8 +193,11 @@ class CMarkupCounter {
           return false;
         }
       }
+      text = i;
+      if (!ReferencesWithinBounds(strError)) return false;
     }
-    return true;
+    CountReferences(text, m_nUnits);
+    return ReferencesWithinBounds(strError);
   }
 
  private:
@@ -194,12 +224,14 @@ class CMarkupCounter {
   }
   // The unit after the '>' that closes a tag, quoted values skipped; a declaration's brackets nest.
   // Each '=' outside quotes in a start tag is one attribute.
-  size_t EndOfTag(size_t i, bool bDeclaration, long long* pAttributes = nullptr) const {
+  size_t EndOfTag(size_t i, bool bDeclaration, long long* pAttributes = nullptr) {
     int depth = 0;
     for (; i < m_nUnits; ++i) {
       const unsigned c = At(i);
       if (c == '"' || c == '\'') {
+        const size_t open = i;
         i = Find(c, i + 1);
+        if (pAttributes) CountReferences(open + 1, i);  // an attribute's value
         if (i >= m_nUnits) break;
       } else if (bDeclaration && Starts(i, "<!--")) {
         i = After("-->", i + 4) - 1;
@@ -215,6 +247,95 @@ class CMarkupCounter {
     }
     return m_nUnits;
   }
+
+  static bool IsSpace(unsigned c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  std::u16string NameAt(size_t& i, size_t end) const {
+    std::u16string name;
+    for (; i < end; ++i) {
+      const unsigned c = At(i);
+      if (IsSpace(c) || c == ';' || c == '"' || c == '\'' || c == '>' || c == '&' || c == '<') break;
+      name += static_cast<char16_t>(c);
+    }
+    return name;
+  }
+
+  // The general entities of the internal subset [from, to), each with its literal value (the first
+  // declaration of a name holds); an outside one stands for nothing here (it is never loaded).
+  void ReadEntityDeclarations(size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      if (!Starts(i, "<!ENTITY")) continue;
+      i += 8;
+      while (i < to && IsSpace(At(i))) ++i;
+      const bool bParameter = i < to && At(i) == '%';
+      if (bParameter) ++i;
+      while (i < to && IsSpace(At(i))) ++i;
+      const std::u16string name = NameAt(i, to);
+      while (i < to && IsSpace(At(i))) ++i;
+      TEntity entity;
+      if (i < to && (At(i) == '"' || At(i) == '\'')) {
+        entity.from = i + 1;
+        i = std::min(Find(At(i), i + 1), to);
+        entity.to = i;
+      }
+      if (!bParameter && !name.empty()) m_entities.emplace(name, entity);
+    }
+  }
+
+  // The bytes an entity stands for once expanded, its own references included; past the bound (a
+  // loop or too deep a nest counts as past it) the bound plus one.
+  long long Expansion(const std::u16string& name, int depth) {
+    constexpr long long kPast = CXmlDocument::kMaxEntityExpansion + 1;
+    const auto it = m_entities.find(name);
+    if (it == m_entities.end()) return 0;
+    TEntity& e = it->second;
+    if (e.expansion >= 0) return e.expansion;
+    if (depth > 40) return kPast;
+    e.expansion = kPast;  // while it is counted: a reference to itself is a loop
+    long long n = static_cast<long long>((e.to - e.from) * m_nUnit);
+    for (size_t i = e.from; i < e.to && n < kPast; ++i) {
+      if (At(i) != '&' || i + 1 >= e.to || At(i + 1) == '#') continue;
+      ++i;
+      const std::u16string ref = NameAt(i, e.to);
+      n += Expansion(ref, depth + 1);
+    }
+    e.expansion = std::min(n, kPast);
+    return e.expansion;
+  }
+
+  // The references of text or of a quoted value [from, to), but for character references and the
+  // five predefined entities.
+  void CountReferences(size_t from, size_t to) {
+    to = std::min(to, m_nUnits);
+    for (size_t i = from; i < to; ++i) {
+      if (At(i) != '&' || i + 1 >= to || At(i + 1) == '#') continue;
+      ++i;
+      const std::u16string name = NameAt(i, to);
+      if (name == u"lt" || name == u"gt" || name == u"amp" || name == u"apos" || name == u"quot") continue;
+      ++m_nReferences;
+      m_nExpansion = std::min(m_nExpansion + Expansion(name, 0), CXmlDocument::kMaxEntityExpansion + 1);
+    }
+  }
+
+  bool ReferencesWithinBounds(CString& strError) const {
+    if (m_nReferences > CXmlDocument::kMaxEntityReferences) {
+      strError.Format(u"the document holds more than %lld entity references", CXmlDocument::kMaxEntityReferences);
+      return false;
+    }
+    if (m_nExpansion > CXmlDocument::kMaxEntityExpansion) {
+      strError.Format(u"the document's entity references stand for more than %lld bytes",
+                      CXmlDocument::kMaxEntityExpansion);
+      return false;
+    }
+    return true;
+  }
+
+  struct TEntity {
+    size_t from = 0, to = 0;  // its value's units
+    long long expansion = -1;
+  };
+  std::map<std::u16string, TEntity> m_entities;
+  long long m_nReferences = 0, m_nExpansion = 0;
 
   const unsigned char* m_p;
   size_t m_n;
@@ -309,7 +430,13 @@ int CXmlNode::GetTextAsInt() const {
 
 CString CXmlNode::GetAttribute(LPCTSTR pszName) const {
   if (!IsElement()) throw CXmlException(u"not an element");
-  xmlChar* v = xmlGetNoNsProp(N(m_pNode), X(CString(pszName).ToUtf8()));
+  const std::string name = CString(pszName).ToUtf8();
+  // What the value stands for is summed before it is expanded: a few references to a long entity
+  // would otherwise be expanded whole only to be refused.
+  if (const xmlAttrPtr a = xmlHasNsProp(N(m_pNode), X(name), nullptr);
+      a && a->type == XML_ATTRIBUTE_NODE && ExpandedBytes(N(m_pNode)->doc, a->children, 0) > kMaxAttributeBytes)
+    throw CXmlException(u"attribute too long");
+  xmlChar* v = xmlGetNoNsProp(N(m_pNode), X(name));
   if (!v) throw CXmlException(u"missing attribute " + CString(pszName));
   CString s;
   try {

@@ -88,6 +88,11 @@ class CXmlDocument {
   static constexpr long long kMaxElements = 1000000;
   static constexpr long long kMaxAttributes = 1000000;
   static constexpr long long kMaxDtdSize = 64 * 1024;
+  // References to the declaration's entities, and the bytes they stand for once expanded, counted
+  // over the whole document before it parses (an entity of 60 KB referenced 4,000 times stands for
+  // 240 MB); an attribute's references are summed again before it is expanded.
+  static constexpr long long kMaxEntityReferences = 100000;
+  static constexpr long long kMaxEntityExpansion = 1024 * 1024;
 
   CXmlDocument();
   ~CXmlDocument();

@@ -205,6 +205,31 @@ std::string Utf16Le(const std::string& ascii) {
   return out;
 }
 
+std::string Repeated(const std::string& s, long long n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<size_t>(n));
+  for (long long k = 0; k < n; ++k) out += s;
+  return out;
+}
+
+constexpr long long kExpansion = CXmlDocument::kMaxEntityExpansion;
+
+// One entity of nBytes referenced nTimes, in an attribute or in text.
+std::string References(size_t nBytes, long long nTimes, bool bAttribute) {
+  const std::string head = "<!DOCTYPE a [<!ENTITY e \"" + std::string(nBytes, 'x') + "\">]>";
+  const std::string refs = Repeated("&e;", nTimes);
+  return head + (bAttribute ? "<a v=\"" + refs + "\"/>" : "<a>" + refs + "</a>");
+}
+
+// Entities e0 (ten bytes) .. e<nDepth>, each nWidth references of the one below; the document
+// refers to the top one once.
+std::string Nested(int nDepth, int nWidth) {
+  std::string dtd = "<!DOCTYPE a [<!ENTITY e0 \"0123456789\">";
+  for (int d = 1; d <= nDepth; ++d)
+    dtd += "<!ENTITY e" + std::to_string(d) + " \"" + Repeated("&e" + std::to_string(d - 1) + ";", nWidth) + "\">";
+  return dtd + "]><a>&e" + std::to_string(nDepth) + ";</a>";
+}
+
 }  // namespace
 
 // The parser's duplicate-attribute check grows with the square of an element's attributes (40,000 on
@@ -241,6 +266,26 @@ TEST(XmlDocument, ManyAttributesOrElementsAreRefusedBeforeParsing) {
       {"UTF-16 declaration at its bound", Utf16Le(WithDeclaration(CXmlDocument::kMaxDtdSize / 2)), ""},
       {"UTF-16 declaration one character past its bound", Utf16Le(WithDeclaration(CXmlDocument::kMaxDtdSize / 2 + 1)),
        "document type declaration is larger"},
+      // references counted, and the bytes they stand for summed, before anything expands
+      {"an entity of 58 KB referenced 200 times in an attribute", References(58 * 1024, 200, true),
+       "entity references stand for more than"},
+      {"an entity of 58 KB referenced 200 times in text", References(58 * 1024, 200, false),
+       "entity references stand for more than"},
+      {"references at the expansion bound", References(1024, kExpansion / 1024, false), ""},
+      {"references one byte past the expansion bound", References(1025, kExpansion / 1025 + 1, false),
+       "entity references stand for more than"},
+      {"UTF-16 references at the expansion bound", Utf16Le(References(512, kExpansion / 1024, false)), ""},
+      {"UTF-16 references past the expansion bound", Utf16Le(References(512, kExpansion / 1024 + 1, false)),
+       "entity references stand for more than"},
+      {"references at their bound", References(1, CXmlDocument::kMaxEntityReferences, false), ""},
+      {"one reference past their bound", References(1, CXmlDocument::kMaxEntityReferences + 1, false),
+       "more than 100000 entity references"},
+      {"entities nested ten deep, each ten of the one below", Nested(10, 10), "entity references stand for more than"},
+      {"entities nested within the bound", Nested(2, 4), ""},
+      {"an entity that refers to itself through another",
+       "<!DOCTYPE a [<!ENTITY e \"&f;\"><!ENTITY f \"x&e;\">]><a>&e;</a>", "entity references stand for more than"},
+      {"predefined and character references count for nothing",
+       "<a v=\"" + Repeated("&amp;&lt;&#65;&#x42;", CXmlDocument::kMaxEntityReferences) + "\"/>", ""},
       {"look-alikes in values, comments, sections and instructions",
        "<!DOCTYPE a [<!ENTITY e \"x=y\">]><a v=\"=>'b c=d>\" w='\"=>'><!-- <c d=e f=g> --><![CDATA[<x y=z>]]><?p q=r?>&e;</a>",
        ""},
