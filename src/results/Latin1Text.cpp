@@ -33,6 +33,30 @@ BOOL WriteLatin1File(const CString& strPath, const CString& strText, BOOL* pbCre
   return TRUE;
 }
 
+ELatin1Write WriteLatin1FileInPieces(const CString& strPath, unsigned long long nMaxBytes, PFN_LATIN1_PIECE pfnNext,
+                                     void* pContext) {
+  CStdioFile file;
+  if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return ELatin1Write::kNotCreated;
+  try {
+    unsigned long long nBytes = 0;
+    CString piece;
+    while (pfnNext(pContext, piece)) {
+      nBytes += static_cast<unsigned long long>(piece.GetLength());
+      for (int i = 0; i < piece.GetLength(); ++i) nBytes += piece[i] == u'\n';
+      if (nBytes > nMaxBytes) {
+        file.Abort();
+        return ELatin1Write::kTooLarge;
+      }
+      WriteLatin1(file, piece);
+    }
+    file.Close();
+  } catch (CFileException&) {
+    file.Abort();
+    return ELatin1Write::kFailed;
+  }
+  return ELatin1Write::kWritten;
+}
+
 int CLatin1LineReader::Next() {
   if (m_nPos == m_nEnd) {
     m_nEnd = m_file.Read(m_buffer, sizeof m_buffer);

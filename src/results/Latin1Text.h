@@ -19,6 +19,14 @@ void WriteLatin1(CStdioFile& file, const CString& strText);
 // written; *pbCreated tells which.
 BOOL WriteLatin1File(const CString& strPath, const CString& strText, BOOL* pbCreated = nullptr);
 
+// The same for a text handed a piece at a time (each "\n" a CR LF), so that none of it is held whole:
+// pfnNext fills the next piece and returns FALSE after the last. A file that would pass nMaxBytes is
+// not written (what the name held stays).
+enum class ELatin1Write { kWritten, kNotCreated, kFailed, kTooLarge };
+using PFN_LATIN1_PIECE = BOOL (*)(void* pContext, CString& strPiece);
+ELatin1Write WriteLatin1FileInPieces(const CString& strPath, unsigned long long nMaxBytes, PFN_LATIN1_PIECE pfnNext,
+                                     void* pContext);
+
 // Reads lines of a file opened in text mode: bytes as Latin-1, CR LF or LF ends a line, a line holds
 // at most nMaxLine characters (the rest of a longer one is read as the next line).
 class CLatin1LineReader {

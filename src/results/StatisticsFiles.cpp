@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -231,16 +232,18 @@ class CResultsFileLines {
 
 // Reads a results file: its first line goes to onFirst, every value line after it, split, to onLine.
 // A line short of fields ends the reading; that and a file error are traced. The file is read whole, in
-// blocks, up to its bound: one larger (or growing past it while read) is kTooLarge, with nothing read.
+// blocks, up to nLimit bytes: one larger (or growing past it while read) is kTooLarge, with nothing read.
+// The bytes read are added to *pnRead.
 template <class First, class Line>
-EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
+EReadEnd ReadResultsFile(const CString& strFile, size_t nLimit, unsigned long long* pnRead, First onFirst, Line onLine) {
   std::string bytes;
   CString error;
-  if (!QReadRegularFile(strFile, bytes, error, kMaxResultsFileBytes)) {
+  if (!QReadRegularFile(strFile, bytes, error, nLimit)) {
     if (error.Left(strFile.GetLength() + 14) == strFile + u": larger than ") return EReadEnd::kTooLarge;
     ShowError(u"Error opening the file " + strFile);
     return EReadEnd::kNotOpened;
   }
+  *pnRead += bytes.size();
   EReadEnd end = EReadEnd::kComplete;
   // Keys of earlier versions are read as today's; a line waits for the next one, which may tell
   // which frame published it.
@@ -285,8 +288,10 @@ EReadEnd ReadResultsFile(const CString& strFile, First onFirst, Line onLine) {
 // with a line short of fields adds no parameter and no value. An error text for a file past its bound,
 // and once the population has more parameters, parameters times documents, or statistics (seven per
 // parameter for each of nGroups groups, and for the whole population when there are several) than it may.
+// The population's results files are read within one budget of bytes, *pnRead so far: a file that
+// would pass it is refused before it is read.
 CString ReadSite(const CString& strDefinitionFile, const CString& strFile, int f, long long nFiles, long long nGroups,
-                 CParameterList& params, TStatFileGroup& group) {
+                 unsigned long long* pnRead, CParameterList& params, TStatFileGroup& group) {
   auto onSite = [&](const CString& line) {
     if (!StartsWith(line, kSiteName)) {
       SpyLogWrite(u"CResultManager::ImportResultsForStatFromDocListFile(" + strDefinitionFile +
@@ -325,8 +330,15 @@ CString ReadSite(const CString& strDefinitionFile, const CString& strFile, int f
     if (v != NO_VALUE && fields.unit != param->unit) ConvertUnitValue(&v, fields.unit, param->unit);
     values.emplace_back(p, v);
   };
-  const EReadEnd end = ReadResultsFile(strFile, onSite, onValue);
+  const unsigned long long left = kMaxPopulationResultsBytes - std::min(*pnRead, kMaxPopulationResultsBytes);
+  const size_t limit = static_cast<size_t>(std::min<unsigned long long>(kMaxResultsFileBytes, left));
+  const EReadEnd end = ReadResultsFile(strFile, limit, pnRead, onSite, onValue);
   CString error;
+  if (end == EReadEnd::kTooLarge && limit < kMaxResultsFileBytes) {
+    error.Format(u"Error reading the population %s, more than %llu bytes in its results files",
+                 strDefinitionFile.GetString(), kMaxPopulationResultsBytes);
+    return error;
+  }
   if (end == EReadEnd::kTooLarge) {
     error.Format(u"Error reading the file %s, larger than %llu bytes", strFile.GetString(),
                  static_cast<unsigned long long>(kMaxResultsFileBytes));
@@ -411,33 +423,73 @@ BOOL IsSafeValuesFile(const CString& strDefinitionFile, const CString& strName, 
   return FALSE;
 }
 
-void WriteValuesFile(const CString& strDefinitionFile, const CString& strName, const TStatFileGroupList& groups,
-                     const CParameterList& params) {
-  std::u16string text(u"\t\t"), units(u"\t\t");
-  for (const TParameter& p : params) {
-    text += p.identifier.str() + u"\t";
-    units += p.unit.str() + u"\t";
-  }
-  text += u"\n" + units + u"\n";
-  for (const auto& g : groups) {
-    for (INT_PTR f = 0; f < g->m_SiteNames.GetSize(); ++f) {
-      text += g->m_strName.str() + u"\t" + g->m_SiteNames[f].str() + u"\t";
-      for (size_t p = 0; p < params.size(); ++p) {
-        AppendValue(text, g->m_Values[p][static_cast<size_t>(f)]);
+// The table's rows one by one: the header, then each group's sites.
+struct TValuesRows {
+  const TStatFileGroupList& groups;
+  const CParameterList& params;
+  size_t nGroup = 0;
+  INT_PTR nSite = -1;  // -1: the header
+
+  static BOOL Next(void* pContext, CString& strPiece) {
+    auto& r = *static_cast<TValuesRows*>(pContext);
+    std::u16string text;
+    if (r.nSite < 0) {
+      std::u16string units(u"\t\t");
+      text = u"\t\t";
+      for (const TParameter& p : r.params) {
+        text += p.identifier.str() + u"\t";
+        units += p.unit.str() + u"\t";
+      }
+      text += u"\n" + units + u"\n";
+      r.nSite = 0;
+    } else {
+      while (r.nGroup < r.groups.size() && r.nSite >= r.groups[r.nGroup]->m_SiteNames.GetSize()) {
+        ++r.nGroup;
+        r.nSite = 0;
+      }
+      if (r.nGroup >= r.groups.size()) return FALSE;
+      const TStatFileGroup& g = *r.groups[r.nGroup];
+      const INT_PTR f = r.nSite++;
+      text = g.m_strName.str() + u"\t" + g.m_SiteNames[f].str() + u"\t";
+      for (size_t p = 0; p < r.params.size(); ++p) {
+        AppendValue(text, g.m_Values[p][static_cast<size_t>(f)]);
         text += u'\t';
       }
       text += u"\n";
     }
+    strPiece = CString(std::move(text));
+    return TRUE;
   }
-  BOOL bCreated = FALSE;
+};
+
+// Written a row at a time within its bound: a table past it is not written (what the name held
+// stays), and nothing of its size is held in memory.
+void WriteValuesFile(const CString& strDefinitionFile, const CString& strName, const TStatFileGroupList& groups,
+                     const CParameterList& params) {
   CString reason;
   if (!IsSafeValuesFile(strDefinitionFile, strName, reason)) {
     SpyLogWrite(u"WriteValuesFile : " + reason + u"\n");
     ShowError(kCantCreate + strName);
     return;
   }
-  if (!WriteLatin1File(strName, CString(std::move(text)), &bCreated))
-    ShowError(bCreated ? u"Error exporting statistical data in the file " + strName : kCantCreate + strName);
+  TValuesRows rows{groups, params};
+  switch (WriteLatin1FileInPieces(strName, kMaxValuesFileBytes, &TValuesRows::Next, &rows)) {
+    case ELatin1Write::kWritten:
+      break;
+    case ELatin1Write::kNotCreated:
+      ShowError(kCantCreate + strName);
+      break;
+    case ELatin1Write::kFailed:
+      ShowError(u"Error exporting statistical data in the file " + strName);
+      break;
+    case ELatin1Write::kTooLarge: {
+      CString error;
+      error.Format(u"Error exporting statistical data in the file %s, larger than %llu bytes", strName.GetString(),
+                   kMaxValuesFileBytes);
+      ShowError(error);
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -644,6 +696,7 @@ void CResultManager::ImportResultsForStatFromDocuments(const CString& strDefinit
   RemoveKinds9To12();
   TStatFileGroupList groups;
   if (!ReadStatisticsDefinitionFile(strDefinitionFile, *this, groups, TRUE)) return;
+  const INT_PTR nBefore = m_Holders.GetCount();
   try {
     CParameterList params;
     long long nFiles = 0;
@@ -653,11 +706,12 @@ void CResultManager::ImportResultsForStatFromDocuments(const CString& strDefinit
       g->m_Values.clear();
     }
     // each results file read once, whatever the number of parameters
+    unsigned long long nRead = 0;
     for (const auto& g : groups) {
       int f = 0;
       for (POSITION pos = g->m_Files.GetHeadPosition(); pos; ++f) {
         const CString error = ReadSite(strDefinitionFile, g->m_Files.GetNext(pos), f, nFiles,
-                                         static_cast<long long>(groups.size()), params, *g);
+                                         static_cast<long long>(groups.size()), &nRead, params, *g);
         if (!error.IsEmpty()) {
           ShowError(error);
           return;
@@ -705,9 +759,11 @@ void CResultManager::ImportResultsForStatFromDocuments(const CString& strDefinit
     }
     WriteValuesFile(strDefinitionFile, GetPopulationValuesFileName(strDefinitionFile), groups, params);
   } catch (std::bad_alloc&) {
-    // No half-built population stays behind.
+    // No half-built population stays behind, and the user hears why. What this import added goes
+    // first, from the end of the list where it was added, without allocating: memory ran out.
+    while (m_Holders.GetCount() > nBefore) delete m_Holders.RemoveTail();
     RemoveKinds9To12();
-    throw;
+    ShowError(u"Not enough memory to import the population " + strDefinitionFile);
   }
 }
 

@@ -27,13 +27,17 @@ using TStatFileGroupList = std::vector<std::unique_ptr<TStatFileGroup>>;
 // Bounds of a population, far above any real one: past them the import is refused with a message.
 // Documents across all groups, groups, parameters (distinct identifiers), values (parameters times
 // documents, one result kept for each), statistics (seven results per parameter for each group and
-// for the whole population), and the bytes of a definition file and of one results file.
+// for the whole population), the bytes of a definition file and of one results file, the bytes of all
+// its results files read together (20,000 links to one file of 16 MiB would read 320 GB), and the
+// bytes of its values table (a million values of 1e308 print 317 MB).
 constexpr int kMaxPopulationDocuments = 20000;
 constexpr int kMaxPopulationGroups = kMaxPopulationDocuments;
 constexpr int kMaxPopulationParameters = 5000;
 constexpr long long kMaxPopulationValues = 1000000;
 constexpr size_t kMaxDefinitionFileBytes = 64u << 20;
 constexpr size_t kMaxResultsFileBytes = 16u << 20;
+constexpr unsigned long long kMaxPopulationResultsBytes = 128ull << 20;
+constexpr unsigned long long kMaxValuesFileBytes = 32ull << 20;
 
 // Writes the groups, numbered from 1 in list order, with the manager's next group uid.
 BOOL WriteStatisticsDefinitionFile(const CString& strFileName, const TStatFileGroupList& groups,

@@ -453,7 +453,7 @@ namespace {
 // that lists the document nTimes, followed by nEmptyGroups groups without documents. groupNumbers, when
 // given, is the header's count in place of the groups written.
 void MakeWidePopulation(const fs::path& doc, int nParameters, int nTimes, const fs::path& definition,
-                        int nEmptyGroups = 0, const char* groupNumbers = nullptr) {
+                        int nEmptyGroups = 0, const char* groupNumbers = nullptr, const char* value = nullptr) {
   fs::create_directories(doc.parent_path());
   std::ofstream(doc) << "doc";
   fs::remove(GetDocumentResultsFileName(CString::FromUtf8(doc.string())).ToUtf8());
@@ -462,7 +462,10 @@ void MakeWidePopulation(const fs::path& doc, int nParameters, int nTimes, const 
   out.WriteString(u"SITE_NAME\n");
   for (int k = 0; k < nParameters; ++k) {
     CString line;
-    line.Format(u"P%d\tP%d\t%d.5\tum\n", k, k, k);
+    if (value)
+      line.Format(u"P%d\tP%d\t%S\tum\n", k, k, value);
+    else
+      line.Format(u"P%d\tP%d\t%d.5\tum\n", k, k, k);
     out.WriteString(line);
   }
   out.Close();
@@ -513,6 +516,12 @@ TEST_F(StatisticsTest, APopulationPastItsBoundsIsRefusedWithAMessage) {
     m.Format(u"Error reading the file %s, larger than %llu bytes", results.GetString(), bound);
     return m;
   };
+  auto populationBytes = [&] {
+    CString m;
+    m.Format(u"Error reading the population %s, more than %llu bytes in its results files", name.GetString(),
+             kMaxPopulationResultsBytes);
+    return m;
+  };
   // the fewest parameters whose statistics over n group blocks pass the bound
   auto pastStatistics = [](int nBlocks) { return static_cast<int>(kMaxPopulationValues / (7LL * nBlocks)) + 1; };
   struct Case {
@@ -540,6 +549,9 @@ TEST_F(StatisticsTest, APopulationPastItsBoundsIsRefusedWithAMessage) {
       {"results file at its bound", 1, 1, CString(), 0, nullptr, bound},
       {"results file one byte past its bound", 1, 1, larger(), 0, nullptr, bound + 1},
       {"sparse results file of 1 GiB without a line feed", 1, 1, larger(), 0, nullptr, 1ULL << 30, true},
+      // every document's results file is one file within its own bound: the bytes read in all pass theirs
+      {"results files past the bytes read in all", 1, static_cast<int>(kMaxPopulationResultsBytes / bound) + 1,
+       populationBytes(), 0, nullptr, bound, true},
       {"definition file at its bound", 1, 1, CString(), 0, nullptr, 0, false, kMaxDefinitionFileBytes},
       {"definition file one byte past its bound", 1, 1,
        u"Error reading the file " + name + u", larger than 67108864 bytes", 0, nullptr, 0, false,
@@ -587,6 +599,86 @@ TEST_F(StatisticsTest, APopulationPastItsBoundsIsRefusedWithAMessage) {
   m_results.GetParameterSiteValues(u"g", FALSE, u"P299", values, unit);
   ASSERT_EQ(values.GetSize(), 300);
   EXPECT_EQ(values[299], 299.5);
+}
+
+// A population within its bounds whose values print long (a thousand parameters of 1e308 in each
+// document print 317 KB a row): its table stops at its bound, never written in part, and what the
+// name held stays; the population is imported all the same.
+TEST_F(StatisticsTest, AValuesTablePastItsBoundIsNotWritten) {
+  const fs::path doc = Path("long/d.qrl"), definition = Path("long/pop.sts");
+  const CString values = GetPopulationValuesFileName(Wide(definition));
+  char printed[400];
+  const int nRowBytes = 1000 * (std::snprintf(printed, sizeof printed, "%lf", 1e308) + 1);
+  const struct {
+    const char* what;
+    int nDocuments;
+    bool bWritten;
+  } cases[] = {
+      {"a table within its bound", static_cast<int>(kMaxValuesFileBytes / nRowBytes) / 2, true},
+      {"a table past its bound", static_cast<int>(kMaxValuesFileBytes / nRowBytes) + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeWidePopulation(doc, 1000, c.nDocuments, definition, 0, nullptr, "1e308");
+    std::ofstream(values.ToUtf8(), std::ios::binary | std::ios::trunc) << "an earlier table\r\n";
+    s_boxes.clear();
+    m_results.ImportResultsForStatFromDocuments(Wide(definition));
+    EXPECT_TRUE(m_results.IsStatisticsLoaded());
+    const unsigned long long size = fs::file_size(values.ToUtf8());
+    EXPECT_LE(size, kMaxValuesFileBytes);
+    if (c.bWritten) {
+      EXPECT_TRUE(s_boxes.empty()) << (s_boxes.empty() ? "" : Narrow(s_boxes[0]));
+      EXPECT_GT(size, static_cast<unsigned long long>(nRowBytes) * c.nDocuments);
+    } else {
+      EXPECT_EQ(ReadBytes(values.ToUtf8()), "an earlier table\r\n");
+      CString said;
+      said.Format(u"Error exporting statistical data in the file %s, larger than %llu bytes", values.GetString(),
+                  kMaxValuesFileBytes);
+      ASSERT_EQ(s_boxes.size(), 1u);
+      EXPECT_EQ(s_boxes[0], said);
+    }
+    // nothing written beside the name stays
+    for (const auto& e : fs::directory_iterator(Path("long")))
+      EXPECT_TRUE(e.path().extension() != ".tmp" && e.path().filename().string().find("values.txt.") == std::string::npos)
+          << e.path();
+  }
+}
+
+// A million values at the bound take more memory than a process may have: the import that runs out
+// says so in a message and leaves no half population, in a child process whose address space is
+// bounded to what it holds now and 256 MiB more (before, the allocation failure went out of the import
+// and ended the process).
+TEST_F(StatisticsTest, AnImportThatRunsOutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve the address space that the limit bounds";
+#endif
+  const fs::path doc = Path("huge/d.qrl"), definition = Path("huge/pop.sts");
+  MakeWidePopulation(doc, 1000, static_cast<int>(kMaxPopulationValues / 1000), definition);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t bound = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (256u << 20);
+    const rlimit limit{bound, bound};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(4);
+    s_boxes.clear();
+    try {
+      m_results.ImportResultsForStatFromDocuments(Wide(definition));
+    } catch (...) {
+      ::_exit(2);
+    }
+    const bool said = s_boxes.size() == 1 && s_boxes[0] == u"Not enough memory to import the population " + Wide(definition);
+    ::_exit(said && !m_results.IsStatisticsLoaded() && Describe(m_results).empty() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the failure left the import; 3: no message, or a half population";
 }
 
 // Populations of documents saved before the two isotropies had two keys and before parameter keys said
