@@ -511,6 +511,8 @@ int CIIKorvaneKV7::OnPointsAnswer(const BYTE* p, int n) {
   if (p[2] != 0) return -1;
   const int count = p[3] | (p[4] << 8);
   const int total = 2 * count + 6;
+  // The count tells the answer's time on the line: a slow one carries it whole within its bound.
+  StepCarries(static_cast<unsigned long long>(total));
   const double percent = std::clamp(std::round(100.0 * n / total), 0.0, 100.0);
   CString progress;
   progress.Format(u" (%d %%)", static_cast<int>(percent));

@@ -215,7 +215,10 @@ void CMorvaticSim::Reply() {
     return;
   }
   const std::vector<uint8_t> reply = MorvaticReply(m_Options);
-  if (m_Options.nPiece == 0) {
+  if (m_Options.nBaud > 0) {
+    WritePaced(m_nMaster, reply.data(), reply.size(), m_Options.nBaud, 10, m_bStop);
+    m_nBytesOut += reply.size();
+  } else if (m_Options.nPiece == 0) {
     Send(reply.data(), reply.size());
   } else {
     for (size_t at = 0; at < reply.size(); at += m_Options.nPiece) {

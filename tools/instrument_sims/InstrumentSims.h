@@ -47,6 +47,7 @@ struct TMorvaticOptions {
   size_t nPiece = 0;
   int nPieceDelayMs = 30;
   TFlood flood = {};  // the shape of EFault::Flood
+  int nBaud = 0;      // the reply paced at this speed, 8N1 (0: as fast as the line takes it)
 };
 
 // The block for the increments, as the instrument sends it.

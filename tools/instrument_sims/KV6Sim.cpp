@@ -199,6 +199,7 @@ void CKV6Sim::Answer(const std::string& command, std::vector<uint8_t> body) {
         break;
     }
   }
+  if (m_Options.nBaud > 0) return WritePaced(m_nMaster, body.data(), body.size(), m_Options.nBaud, 10, m_bStop);
   for (size_t at = 0; at < body.size() && !m_bStop;) {
     const size_t n = m_Options.nPiece ? std::min(m_Options.nPiece, body.size() - at) : body.size();
     Kv6WriteAll(m_nMaster, body.data() + at, n);

@@ -43,6 +43,7 @@ struct TKV6Options {
   size_t nPiece = 0;
   int nPieceDelayMs = 50;
   TFlood flood = {};  // the shape of EKV6Fault::Flood
+  int nBaud = 0;      // answers paced at this speed, 7E1 (0: as fast as the line takes them)
 };
 
 // The firmware class of a version text (256, 260, 262).

@@ -160,6 +160,7 @@ void CKV7Sim::Answer(char cCode, std::vector<uint8_t> body) {
         break;
     }
   }
+  if (m_Options.nBaud > 0) return WritePaced(m_nMaster, body.data(), body.size(), m_Options.nBaud, 10, m_bStop);
   for (size_t at = 0; at < body.size() && !m_bStop;) {
     const size_t n = m_Options.nPiece ? std::min(m_Options.nPiece, body.size() - at) : body.size();
     Kv7WriteAll(m_nMaster, body.data() + at, n);

@@ -55,6 +55,7 @@ struct TKV7Options {
   size_t nPiece = 0;
   int nPieceDelayMs = 50;
   TFlood flood = {};  // the shape of EKV7Fault::Flood
+  int nBaud = 0;      // answers paced at this speed, 8N1 (0: as fast as the line takes them)
 };
 
 // The samples of a measurement, as the instrument sends them.

@@ -628,6 +628,45 @@ TEST_F(KV7Sim, DownloadOfStoredPositionsInTheirOrder) {
   driver.Disconnect();
 }
 
+// On the slowest line the instrument offers, a data answer takes its time: the step's bound holds what
+// its count says it carries at the line's speed. The silence bound is scaled down here so that the
+// answer outlasts it several times over, as the largest one (65,535 points, 4.6 minutes at 4,800
+// baud) outlasts the 50 s one; a measurement and a download of a stored profile alike.
+TEST_F(KV7Sim, ASlowLineCarriesTheWholeAnswer) {
+  constexpr int kPoints = 400;
+  constexpr int kSilenceMs = 800;
+  const std::vector<int16_t> sent = instrument_sims::KV7Samples(kPoints);
+  CIIKorvaneKV7 probe;
+  const int slowest = *std::min_element(probe.m_arrAllowedSpeeds.begin(), probe.m_arrAllowedSpeeds.end());
+  // The answer outlasts the silence bound on that line, or the case shows nothing.
+  ASSERT_GT(1000LL * (2 * kPoints + 6) * 10 / slowest, 2 * kSilenceMs);
+  for (const bool download : {false, true}) {
+    SCOPED_TRACE(download ? "download" : "measurement");
+    StartSim({.nPoints = kPoints, .nMemory = 1, .nBaud = slowest});
+    CIIKorvaneKV7 driver;
+    driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
+    driver.m_nComSpeed = slowest;
+    driver.m_nDataTimeout = kSilenceMs;
+    std::vector<CKXMatrix16*> taken;
+    if (download) {
+      ASSERT_TRUE(driver.InitComPort());
+      ASSERT_EQ(driver.QueryStoredCount(), 1);
+      driver.BuildDownloadSequence({1});
+      EXPECT_TRUE(RunDownload(driver, nullptr, 30000));
+      driver.TakeDownloadedProfiles(taken);
+      driver.Disconnect();
+    } else {
+      EXPECT_TRUE(Run(driver, 30000));
+      if (CKXMatrix16* p = driver.ReturnProfile()) taken.push_back(p);
+    }
+    EXPECT_TRUE(driver.m_strFailure.IsEmpty()) << driver.m_strFailure.ToUtf8();
+    ASSERT_EQ(taken.size(), 1u);
+    std::unique_ptr<CKXMatrix16> p(taken[0]);
+    ASSERT_EQ(p->GetNx(), kPoints);
+    for (size_t i = 1; i < sent.size(); ++i) ASSERT_EQ(p->GetSamples()[i] - p->GetSamples()[0], sent[i] - sent[0]) << i;
+  }
+}
+
 TEST_F(KV7Sim, DownloadFaultsRetriedThenFailed) {
   struct Case {
     const char* what;
@@ -860,6 +899,10 @@ TEST_F(KV7Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
        {IDS_MEASURE_FAIL_ERROR, 9}, 60000, false, DOWNLOAD},
       {"a stored profile of fewer points than a profile takes", "X of a download", {.nPoints = 5, .nMemory = 1}, {IDS_MEASURE_FAIL_MALFORMED},
        60000, false, DOWNLOAD},
+      // The data answer's bound is its time at the speed set, 115,200 baud: a line at 1,200 overruns it.
+      {"a line slower than its setting", "<", {.nPoints = 400, .nBaud = 1200}, {IDS_MEASURE_FAIL_TIMEOUT}, 800, false},
+      {"a line slower than its setting", "X of a download", {.nPoints = 400, .nMemory = 1, .nBaud = 1200}, {IDS_MEASURE_FAIL_TIMEOUT}, 800,
+       false, DOWNLOAD},
   };
   for (const Case& c : cases) {
     StartSim(c.options);
