@@ -308,6 +308,19 @@ int CIIKorvaneKV6::MatchNormName(const BYTE* p, int n) {
   return -1;
 }
 
+unsigned long long CIIKorvaneKV6::DumpBytes(int nPoints) const {
+  // Each layout's lead, its points, and the CR LF: the length from which it takes that many points.
+  const unsigned long long n = static_cast<unsigned long long>(std::max(nPoints, 0));
+  switch (GetFirmwareClass()) {
+    case CLASS_256:
+      return 2002 + 4 * n + 2;
+    case CLASS_260:
+      return std::max(4 * (n + 500), 7000 + 2 * n + 2) + 2;
+    default:
+      return 2 * (n + 3000) + 2;
+  }
+}
+
 int CIIKorvaneKV6::OnReceiveDMPBinary(int nCount, const BYTE* p) {
   // Only a dump that came whole is one: a part of one, however long the wait, holds points of
   // unknown places along the traverse.
@@ -489,6 +502,7 @@ void CIIKorvaneKV6::RunPhase() {
       SendCommandSlow(u"DMP?");
       break;
     case 17: {
+      StepCarries(DumpBytes(m_nMaxDumpPoints));
       const int n = Unread();
       const DWORD now = Now();
       BOOL stalled = FALSE;

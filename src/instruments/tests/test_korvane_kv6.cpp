@@ -138,6 +138,36 @@ class KV6Sim : public testing::Test {
 
 }  // namespace
 
+// On the slowest line the instrument offers, a dump takes its time: its step's bound holds the largest
+// dump at the line's speed. The bounds are scaled down here (the largest dump to this one's points, the
+// silence bound so that the dump outlasts it several times over, as a dump of 65,535 points outlasts
+// the 50 s one), each layout's dump taken whole.
+TEST_F(KV6Sim, ASlowLineCarriesTheWholeDump) {
+  constexpr int kPoints = 200;
+  constexpr int kSilenceMs = 800;
+  CIIKorvaneKV6 probe;
+  const int slowest = *std::min_element(probe.m_arrAllowedSpeeds.begin(), probe.m_arrAllowedSpeeds.end());
+  const std::vector<int16_t> sent = instrument_sims::KV6Samples(kPoints);
+  for (const char* version : {"1.02", "1.06"}) {
+    SCOPED_TRACE(version);
+    const size_t dump = instrument_sims::KV6Dump(instrument_sims::KV6FirmwareClass(version), sent).size();
+    ASSERT_GT(1000.0 * static_cast<double>(dump) * 10 / slowest, 4.0 * kSilenceMs);
+    StartSim({.strVersion = version, .nPoints = kPoints, .nBaud = slowest});
+    CIIKorvaneKV6 driver;
+    Quick(driver);
+    driver.m_nComSpeed = slowest;
+    driver.m_nDataTimeout = kSilenceMs;
+    driver.m_nMaxDumpPoints = kPoints;
+    ASSERT_TRUE(Run(driver, 60000));
+    EXPECT_TRUE(driver.m_strFailure.IsEmpty()) << driver.m_strFailure.ToUtf8();
+    EXPECT_EQ(driver.DumpBytes(kPoints), dump);
+    std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->GetNx(), kPoints);
+    for (size_t i = 1; i < sent.size(); ++i) ASSERT_EQ(p->GetSamples()[i] - p->GetSamples()[0], -(sent[i] - sent[0])) << i;
+  }
+}
+
 TEST(KV6Driver, VersionAnswersAndTheirFirmwareClass) {
   struct Case {
     const char16_t* text;
@@ -714,12 +744,18 @@ TEST_F(KV6Sim, FaultsEndTheRunWithoutAProfileAndSayWhy) {
       {"noise", "VER?", {.eFault = EKV6Fault::Noise, .strFaultAt = "VER?"}, {IDS_MEASURE_FAIL_MALFORMED, 1}, 30000},
       {"hang-up", "DMP?", {.strVersion = "1.06", .eFault = EKV6Fault::HangUp, .strFaultAt = "DMP?"}, {IDS_MEASURE_FAIL_TIMEOUT}, 30000},
       {"silence", "DMP?", {.strVersion = "1.06", .eFault = EKV6Fault::Silence, .strFaultAt = "DMP?"}, {IDS_MEASURE_FAIL_TIMEOUT}, 30000},
+      // The dump's bound is the largest one's time at the speed set: a line at 4,800 overruns it.
+      {"a line slower than its setting", "DMP?", {.strVersion = "1.06", .nBaud = 4800}, {IDS_MEASURE_FAIL_TIMEOUT}, 1500},
   };
   for (const Case& c : cases) {
     StartSim(c.options);
     const std::string path = m_sim->DevicePath();
     CIIKorvaneKV6 driver;
     Quick(driver);
+    // The fastest line the instrument offers, and the largest dump the simulator's: the bound of a
+    // dump that never ends stays short.
+    driver.m_nComSpeed = *std::max_element(driver.m_arrAllowedSpeeds.begin(), driver.m_arrAllowedSpeeds.end());
+    driver.m_nMaxDumpPoints = TKV6Options{}.nPoints;
     driver.m_nDrainGiveUp = 500;
     // A dump that stops growing ends the run after a second.
     driver.m_nDumpStallLimit = 0;
