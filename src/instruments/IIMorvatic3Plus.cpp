@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include "FileSystem.h"
 #include "KXMatrix16.h"
+#include "LineTime.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "SpyLog.h"
@@ -17,6 +18,7 @@ constexpr int kIdMorvatic25 = 24;
 constexpr DWORD kMaxRead = 25001;
 constexpr int kMinPoints = 8;
 constexpr int kWakeUpZeros = 500;
+constexpr int kBaud = 9600;
 
 // The length the block announces: both count bytes unsigned, plus head and trailer.
 size_t ExpectedLength(const std::vector<BYTE>& buffer) {
@@ -44,7 +46,7 @@ BOOL CIIMorvatic3Plus::InitComPort() {
   CString name, failure;
   name.Format(u"COM%d", m_nComPort + 1);
   CString definition;
-  definition.Format(u"COM%d: baud=%d parity=%c data=%d stop=%d", m_nComPort + 1, 9600, 'N', 8, 1);
+  definition.Format(u"COM%d: baud=%d parity=%c data=%d stop=%d", m_nComPort + 1, kBaud, 'N', 8, 1);
   DCB dcb{};
   m_hPort = OpenCommPort(name);
   if (m_hPort == INVALID_HANDLE_VALUE) {
@@ -129,7 +131,11 @@ BOOL CIIMorvatic3Plus::AbortMeasure() {
 }
 
 BOOL CIIMorvatic3Plus::StepOverdue() const {
-  return m_bStepTimed && m_nStepTimeoutMs > 0 && GetTickCount() - m_dwStepStart > static_cast<DWORD>(m_nStepTimeoutMs);
+  // The block's count, once it came, tells its time on the line: the longest one outlasts the silence
+  // bound.
+  const size_t carries = m_Buffer.size() < 2 ? 0 : ExpectedLength(m_Buffer);
+  const long long bound = StepBoundMs(carries, kBaud, LineBitsPerChar(8, 'N', 1), m_nStepTimeoutMs);
+  return m_bStepTimed && bound > 0 && static_cast<long long>(GetTickCount() - m_dwStepStart) > bound;
 }
 
 BOOL CIIMorvatic3Plus::IsDataAvailable() {

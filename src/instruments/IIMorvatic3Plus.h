@@ -30,7 +30,8 @@ class CIIMorvatic3Plus : public CInstrumentInterfaceObjectType1 {
   // The block came whole, closed by its trailer: only then is there a profile.
   bool m_bComplete = false;
   // The block's step ends this long after it began (the request, or the first bytes of a measurement
-  // started on the instrument), however much the line talks meanwhile: the dialog's data time-out.
+  // started on the instrument), plus twice the time the block it announces takes on the line, however
+  // much the line talks meanwhile.
   int m_nStepTimeoutMs = 60000;
   DWORD m_dwStepStart = 0;
   bool m_bStepTimed = false;

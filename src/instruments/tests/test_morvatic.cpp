@@ -273,6 +273,36 @@ TEST_F(MorvaticLine, HostileInstrumentsEndTheMeasurementAndReleaseThePort) {
 // cut short or announced longer than a slow line brings within the step's time-out, ends with that
 // time-out counted from the step's start: the request, or the first bytes of a measurement started on
 // the instrument (whose wait for them has no bound).
+// The line runs at 9,600 baud only, where a long block takes its time: the step's bound holds what the
+// block's count says it carries. The silence bound is scaled down here so that the block outlasts it
+// several times over, as the longest one (65,540 bytes, 68 s) outlasts the 60 s one; a block on request
+// and one started on the instrument alike.
+TEST_F(MorvaticLine, ASlowLineCarriesTheWholeBlock) {
+  constexpr int kBaud = 9600;
+  constexpr int kPoints = 2000;
+  constexpr int kSilenceMs = 600;
+  ASSERT_GT(1000LL * (kPoints + 5) * 10 / kBaud, 3 * kSilenceMs);
+  for (const bool onInstrument : {false, true}) {
+    SCOPED_TRACE(onInstrument ? "started on the instrument" : "on request");
+    auto sim = StartSim({.nPoints = kPoints, .nBaud = kBaud});
+    CIIMorvatic3Plus driver(11);
+    driver.m_nComPort = 0;
+    driver.m_nStepTimeoutMs = kSilenceMs;
+    const TOutcome out = Measure(driver, *sim, onInstrument);
+    EXPECT_TRUE(driver.m_strFailure.IsEmpty()) << driver.m_strFailure.ToUtf8();
+    ASSERT_TRUE(out.bComplete);
+    ASSERT_TRUE(out.pProfile);
+    ASSERT_EQ(out.pProfile->GetSampleCount(), static_cast<size_t>(kPoints));
+    const std::vector<int8_t> inc = instrument_sims::MorvaticIncrements(kPoints);
+    const LONG* s = out.pProfile->GetSamples();
+    LONG sum = 0;
+    for (size_t i = 0; i < inc.size(); ++i) {
+      sum += inc[i];
+      ASSERT_EQ(s[i] - s[0], sum - inc[0]) << i;
+    }
+  }
+}
+
 TEST_F(MorvaticLine, FaultsEndTheRunWithoutAProfileAndSayWhy) {
   struct Case {
     const char* fault;
@@ -289,8 +319,12 @@ TEST_F(MorvaticLine, FaultsEndTheRunWithoutAProfileAndSayWhy) {
       {"flood", true, {.eFault = EFault::Flood}, {IDS_MEASURE_FAIL_MALFORMED, 1}},
       {"cut block", true, {.nPoints = 200, .eFault = EFault::CutBlock}, {IDS_MEASURE_FAIL_TIMEOUT, 102}},
       {"cut block", false, {.nPoints = 200, .eFault = EFault::CutBlock}, {IDS_MEASURE_FAIL_TIMEOUT, 102}},
-      {"slow line announcing the longest block", true, {.eFault = EFault::Flood, .flood = kSlowLongBlock}, {IDS_MEASURE_FAIL_TIMEOUT}},
-      {"slow line announcing the longest block", false, {.eFault = EFault::Flood, .flood = kSlowLongBlock}, {IDS_MEASURE_FAIL_TIMEOUT}},
+      // The longest block's time on the line is its bound: bytes that fill it without its trailer are no block.
+      {"slow line announcing the longest block", true, {.eFault = EFault::Flood, .flood = kSlowLongBlock}, {IDS_MEASURE_FAIL_MALFORMED, 1}},
+      {"slow line announcing the longest block", false, {.eFault = EFault::Flood, .flood = kSlowLongBlock}, {IDS_MEASURE_FAIL_MALFORMED, 1}},
+      // The block's bound is its time at 9,600 baud: a line at a quarter of it overruns it.
+      {"a line slower than its setting", true, {.nPoints = 2000, .nBaud = 2400}, {IDS_MEASURE_FAIL_TIMEOUT}, 600},
+      {"a line slower than its setting", false, {.nPoints = 2000, .nBaud = 2400}, {IDS_MEASURE_FAIL_TIMEOUT}, 600},
   };
   for (const Case& c : cases) {
     auto sim = StartSim(c.options);
