@@ -10,6 +10,7 @@
 
 #include "HostileLine.h"
 #include "MessageBoxes.h"
+#include "SlowLineRows.h"
 #include "resource.h"
 
 // What a row expects: the message's string and its number (-1: any number, where it has one).

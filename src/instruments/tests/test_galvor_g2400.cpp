@@ -217,6 +217,7 @@ TEST_F(G2400, DownloadOfThreeStoredProfiles) {
 // On the slowest line the instrument offers its answers take their time: each step's bound holds what
 // the step carries at the line's speed. The silence bound is scaled down here so that each answer
 // outlasts it several times over, as the largest ones outlast the 50 s one.
+const CSlowLineRow kG2400SlowLine({19}, "G2400.ASlowLineCarriesTheWholeAnswer");
 TEST_F(G2400, ASlowLineCarriesTheWholeAnswer) {
   constexpr int kSlowest = 4800;
   constexpr int kSilenceMs = 800;

@@ -142,6 +142,7 @@ class KV6Sim : public testing::Test {
 // dump at the line's speed. The bounds are scaled down here (the largest dump to this one's points, the
 // silence bound so that the dump outlasts it several times over, as a dump of 65,535 points outlasts
 // the 50 s one), each layout's dump taken whole.
+const CSlowLineRow kKV6SlowLine({22}, "KV6Sim.ASlowLineCarriesTheWholeDump");
 TEST_F(KV6Sim, ASlowLineCarriesTheWholeDump) {
   constexpr int kPoints = 200;
   constexpr int kSilenceMs = 800;

@@ -632,6 +632,7 @@ TEST_F(KV7Sim, DownloadOfStoredPositionsInTheirOrder) {
 // its count says it carries at the line's speed. The silence bound is scaled down here so that the
 // answer outlasts it several times over, as the largest one (65,535 points, 4.6 minutes at 4,800
 // baud) outlasts the 50 s one; a measurement and a download of a stored profile alike.
+const CSlowLineRow kKV7SlowLine({23}, "KV7Sim.ASlowLineCarriesTheWholeAnswer");
 TEST_F(KV7Sim, ASlowLineCarriesTheWholeAnswer) {
   constexpr int kPoints = 400;
   constexpr int kSilenceMs = 800;

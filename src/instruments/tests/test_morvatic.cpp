@@ -276,16 +276,21 @@ TEST_F(MorvaticLine, HostileInstrumentsEndTheMeasurementAndReleaseThePort) {
 // The line runs at 9,600 baud only, where a long block takes its time: the step's bound holds what the
 // block's count says it carries. The silence bound is scaled down here so that the block outlasts it
 // several times over, as the longest one (65,540 bytes, 68 s) outlasts the 60 s one; a block on request
-// and one started on the instrument alike.
+// and one started on the instrument alike, on both models.
+const CSlowLineRow kMorvaticSlowLine({11, 24}, "MorvaticLine.ASlowLineCarriesTheWholeBlock");
 TEST_F(MorvaticLine, ASlowLineCarriesTheWholeBlock) {
   constexpr int kBaud = 9600;
   constexpr int kPoints = 2000;
   constexpr int kSilenceMs = 600;
   ASSERT_GT(1000LL * (kPoints + 5) * 10 / kBaud, 3 * kSilenceMs);
-  for (const bool onInstrument : {false, true}) {
-    SCOPED_TRACE(onInstrument ? "started on the instrument" : "on request");
+  struct Case {
+    int nId;
+    bool bOnInstrument;
+  };
+  for (const auto [id, onInstrument] : {Case{11, false}, Case{11, true}, Case{24, false}, Case{24, true}}) {
+    SCOPED_TRACE(std::to_string(id) + (onInstrument ? " started on the instrument" : " on request"));
     auto sim = StartSim({.nPoints = kPoints, .nBaud = kBaud});
-    CIIMorvatic3Plus driver(11);
+    CIIMorvatic3Plus driver(id);
     driver.m_nComPort = 0;
     driver.m_nStepTimeoutMs = kSilenceMs;
     const TOutcome out = Measure(driver, *sim, onInstrument);

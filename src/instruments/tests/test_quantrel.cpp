@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -626,6 +627,30 @@ namespace quantrel_test {
 // its speed and a quick reply's bound), with the time-out and its bytes in the status line and the
 // trace: a trace so ended leaves no profile, a return after a trace read whole keeps it, and the next
 // call finds the controller on a new connection.
+// The controller answers a trace once the traverse is done: at the slowest speed offered a trace takes
+// its time, and its bound is twice that time plus the quick replies' one. The trace is kept short, yet
+// longer than the quick replies' bound, so that a fixed bound would cut it; the traverse runs at its
+// own pace.
+const CSlowLineRow kQuantrelSlowLine({21}, "Quantrel.ATraceAtTheSlowestSpeedComesWhole");
+TEST_F(Quantrel, ATraceAtTheSlowestSpeedComesWhole) {
+  constexpr double kQuickReplyS = 10.0;
+  Start(TQuantrelOptions{});
+  auto driver = Driver();
+  double slowest = kQuantrelSpeeds[0].dMm;
+  for (const TQuantrelSpeed& s : kQuantrelSpeeds) slowest = std::min(slowest, s.dMm);
+  driver->m_dSpeed = slowest;
+  driver->SetMeasurementLength(0.03);
+  ASSERT_GT((driver->m_nPointsCount - 1) * driver->m_dSpacing / slowest, 1.1 * kQuickReplyS);
+  ASSERT_TRUE(driver->StartMeasurement());
+  // The guard only keeps a trace that never ends from hanging the suite.
+  ASSERT_TRUE(WaitFor([&] { return driver->FetchData() || driver->m_nState == CIIQuantrel3000::STATE_FAILED; }, 120000));
+  ASSERT_EQ(driver->m_nState, CIIQuantrel3000::STATE_DONE) << driver->GetStatusMessage().ToUtf8();
+  std::unique_ptr<CKXMatrix16> profile(driver->ReturnProfile());
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->GetNx(), driver->m_nPointsCount);
+  EXPECT_EQ(static_cast<int>(m_sim->LastTrace().size()), driver->m_nPointsCount);
+}
+
 TEST_F(Quantrel, LongOperationsEndWithinTheirBoundsAndSayWhy) {
   enum EKind { kTrace, kStaticTrace, kReturn, kMove, kContinuousMove };
   struct Case {

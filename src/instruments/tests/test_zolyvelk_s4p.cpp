@@ -139,6 +139,41 @@ TEST_F(ZolyVelkPlusLine, TheFileIsWrittenAsReceivedAndReadBack) {
   EXPECT_EQ(profile->GetNy(), 1);
 }
 
+// The line runs at 19,200 baud only, and a transfer ends on the first poll that finds the line silent
+// after its data, never at a fixed time: a file that takes many of the dialog's polls at the line's
+// pace comes whole, each poll at the dialog's period.
+const CSlowLineRow kZolyVelkPlusSlowLine({13}, "ZolyVelkPlusLine.AFileAtTheLinesPaceComesWhole");
+TEST_F(ZolyVelkPlusLine, AFileAtTheLinesPaceComesWhole) {
+  constexpr int kPollMs = 500;
+  // 19,200 baud, 8N1: 1,920 bytes a second, 96 every 50 ms.
+  constexpr size_t kChunk = 96;
+  constexpr int kPauseMs = 50;
+  const std::string prf = PrfText(m_dir.Path(), 1500);
+  ASSERT_GT(prf.size() / kChunk * kPauseMs, 4u * kPollMs);
+  StartSim({.content = Bytes(prf), .nChunk = kChunk, .nPauseMs = kPauseMs});
+  CIIZolyVelkPlus driver;
+  ASSERT_TRUE(driver.WaitForMeasure());
+  m_sim->Send();
+  bool ended = false;
+  for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !ended && std::chrono::steady_clock::now() < guard;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    // A loaded machine may hold the simulator back past a poll: each poll comes once the line's next
+    // bytes are there, or all of them went out.
+    for (const auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !LineHasInput(m_sim->DevicePath()) && !(m_sim->Sent() && m_sim->BytesSent() <= driver.m_nBytesReceived) &&
+         std::chrono::steady_clock::now() < wait;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ended = driver.FetchData();
+  }
+  ASSERT_TRUE(ended);
+  driver.AbortMeasure();
+  EXPECT_EQ(ReadAll(Measurement()), prf);
+  std::unique_ptr<CKXMatrix16> profile(driver.ReturnProfile());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->GetNx(), 1500);
+}
+
 TEST_F(ZolyVelkPlusLine, IdleTimeBeforeTheFirstBytes) {
   // 360 empty polls reach 180000 ms; the next poll's bytes still count, an empty one is the time-out.
   for (const bool bytesAtNextPoll : {true, false}) {
@@ -573,6 +608,7 @@ TEST_F(PerthometerLine, TheWholeExchange) {
 // On a slow line one block takes its time: the step's bound holds what the block carries at the line's
 // speed. The silence bound is scaled down here so that the block outlasts it several times over, as a
 // block of 4,000 values at 1,200 baud outlasts the 50 s one.
+const CSlowLineRow kS4PSlowLine({20}, "PerthometerLine.ASlowLineCarriesTheWholeBlock");
 TEST_F(PerthometerLine, ASlowLineCarriesTheWholeBlock) {
   constexpr int kSlow = 1200;
   StartSim({.nPoints = 200, .nBlock = 200, .nBaud = kSlow});
