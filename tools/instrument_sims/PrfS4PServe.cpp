@@ -2,7 +2,7 @@
 //   q_instrument_sim zolyvelkplus --send FILE [--chunk BYTES] [--pause MS] [--endless 1]
 //     sends the file, as it is then, on SIGUSR1 (the measurement ended on the instrument), as often
 //     as asked;
-//   q_instrument_sim s4p [--points N] [--block N] [--type T] [--lt MM] [--unit mm|um] [--piece BYTES]
+//   q_instrument_sim s4p [--points N] [--block N] [--type T] [--lt MM] [--unit mm|um] [--piece BYTES] [--baud B]
 //     [--fault none|block-checksum|profile-checksum|garbage|overlong|lt0|silence|hangup|flood]
 // Both print the terminal's device path on one line and serve until SIGTERM or SIGHUP.
 #include <csignal>
@@ -35,7 +35,7 @@ int PrfUsage() {
   std::fprintf(stderr,
                "usage: q_instrument_sim zolyvelkplus --send FILE [--chunk BYTES] [--pause MS] [--endless 1]\n"
                "       q_instrument_sim s4p [--points N] [--block N] [--type T] [--lt MM] [--unit mm|um]\n"
-               "       [--piece BYTES] [--fault none|block-checksum|profile-checksum|garbage|overlong|lt0|silence|hangup|flood]\n");
+               "       [--piece BYTES] [--baud B] [--fault none|block-checksum|profile-checksum|garbage|overlong|lt0|silence|hangup|flood]\n");
   return 2;
 }
 }  // namespace
@@ -113,6 +113,8 @@ int ServeS4P(int argc, char** argv) {
       options.strUnit = value;
     } else if (key == "--piece" && number > 0) {
       options.nPiece = static_cast<size_t>(number);
+    } else if (key == "--baud" && number > 0) {
+      options.nBaud = number;
     } else if (key == "--fault") {
       bool ok = false;
       options.eFault = instrument_sims::ParseS4PFault(value, ok);

@@ -1,23 +1,25 @@
 // q_instrument_sim <model> [--points N] [--density D] [--fault none|cut|extra|garbage|silence|hangup|flood]
-//                          [--piece BYTES]
+//                          [--piece BYTES] [--baud B]
 // q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N] [--range R]
-//                        [--unit um|uin] [--length MM]
+//                        [--unit um|uin] [--length MM] [--baud B]
 //                        [--fault error|cut|garbage|negative|silence|hangup|flood@COMMAND] [--error N]
 //                        [--fault-from N] [--flood-rate BYTES_PER_S] [--flood-fill BYTE]
 // q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S] [--move-ms MS]
 //                        [--fault silence|endless-values|endless-reports|trickle]
 //                        [--port1|--port3|--port4|--port5|--port6 BYTE]
 // q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R] [--level-period MS] [--piece BYTES]
-//                      [--memory N]
+//                      [--memory N] [--baud B]
 //                      [--fault error|cut|garbage|silence|hangup|flood@LETTER] [--nak ESCAPE[xCOUNT]]
 //                      [--slow-ack ESCAPE@MS[xCOUNT]] [--slow-ack-streaming MS] [--late-answer LETTERS@MS]
 //                      [--flood-rate BYTES_PER_S] [--flood-fill BYTE]
-// q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]
+// q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N] [--baud B]
 //                      [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]
 //                      [--flood-rate BYTES_PER_S] [--flood-fill BYTE]
 // q_instrument_sim quantrel [--port N] [--speedup F] [--x MM] [--error OPERATION=CODE]
 //                           [--fault cut|oversize|short|flood|silence|fewer@OPERATION]
 // q_instrument_sim zolyvelkplus|s4p ...: see PrfS4PServe.cpp.
+// --baud paces the answers at that line speed (a pseudo-terminal carries bytes as fast as they are
+// written), so that a program set to a faster speed than the instrument's finds its line slow.
 // Opens a pseudo-terminal, prints its terminal's device path on one line and serves until SIGTERM or
 // SIGHUP; SIGUSR1 sends a block as a measurement started on the instrument (Morvatic); for the gauge,
 // SIGUSR2 holds counted moves (reported "moves held") and SIGUSR1 lets them end ("moves released"). Point
@@ -52,17 +54,17 @@ void OnHold(int) { g_bHold = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: q_instrument_sim morvatic3plus|morvatic25 [--points N] [--density D]\n"
-               "       [--fault none|cut|extra|garbage|silence|hangup|flood] [--piece BYTES]\n"
+               "       [--fault none|cut|extra|garbage|silence|hangup|flood] [--piece BYTES] [--baud B]\n"
                "       q_instrument_sim g2400 [--wakeup INDEX] [--profiles N] [--points N] [--values N]\n"
-               "       [--range R] [--unit um|uin] [--length MM]\n"
+               "       [--range R] [--unit um|uin] [--length MM] [--baud B]\n"
                "       [--fault error|cut|garbage|negative|silence|hangup|flood@COMMAND] [--error N]\n"
                "       [--fault-from N] [--flood-rate BYTES_PER_S] [--flood-fill BYTE]\n"
                "       q_instrument_sim kv7 [--iso12085 0|1] [--norm N] [--points N] [--resolution R]\n"
                "       [--level-period MS] [--piece BYTES] [--fault error|cut|garbage|silence|hangup|flood@LETTER]\n"
                "       [--nak ESCAPE[xCOUNT]] [--slow-ack ESCAPE@MS[xCOUNT]] [--slow-ack-streaming MS] [--memory N]\n"
-               "       [--late-answer LETTERS@MS]\n"
+               "       [--late-answer LETTERS@MS] [--baud B]\n"
                "       [--flood-rate BYTES_PER_S] [--flood-fill BYTE]\n"
-               "       q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N]\n"
+               "       q_instrument_sim kv6 [--firmware 1.02|1.04|1.06] [--iso12085 0|1] [--norm N] [--points N] [--baud B]\n"
                "       [--fault stall|cut|garbage|silence|hangup|flood|noise@COMMAND] [--error N@COMMAND]\n"
                "       [--flood-rate BYTES_PER_S] [--flood-fill BYTE]\n"
                "       q_instrument_sim gauge [--altitude A] [--scan-points N] [--speed-switch S]\n"
@@ -99,6 +101,8 @@ int ServeG2400(int argc, char** argv) {
       options.nProfiles = number;
     } else if (key == "--points" && number >= 0 && number <= 32767) {
       options.nPoints = number;
+    } else if (key == "--baud" && number > 0) {
+      options.nBaud = number;
     } else if (key == "--values" && number >= 0) {
       options.nValues = number;
     } else if (key == "--range") {
@@ -151,6 +155,8 @@ int ServeKV7(int argc, char** argv) {
       options.nPoints = number;
     } else if (key == "--resolution" && number >= 0 && number <= 255) {
       options.nResolution = number;
+    } else if (key == "--baud" && number > 0) {
+      options.nBaud = number;
     } else if (key == "--piece" && number > 0) {
       options.nPiece = static_cast<size_t>(number);
     } else if (key == "--level-period" && number > 0) {
@@ -213,6 +219,8 @@ int ServeKV6(int argc, char** argv) {
       options.nNorm = number;
     } else if (key == "--points" && number >= 0 && number <= 65535) {
       options.nPoints = number;
+    } else if (key == "--baud" && number > 0) {
+      options.nBaud = number;
     } else if (key == "--error" && at != std::string::npos && number >= 0 && number <= 99) {
       options.nError = number;
       options.strErrorAt = value.substr(at + 1);
@@ -390,6 +398,9 @@ int main(int argc, char** argv) {
       options.nDensity = std::atoi(value.c_str());
     } else if (key == "--piece") {
       options.nPiece = static_cast<size_t>(std::atoi(value.c_str()));
+    } else if (key == "--baud") {
+      options.nBaud = std::atoi(value.c_str());
+      if (options.nBaud <= 0) return Usage();
     } else if (key == "--fault") {
       bool ok = false;
       options.eFault = instrument_sims::ParseFault(value, ok);
