@@ -103,7 +103,8 @@ class CIIKorvaneKV6 : public CIIKorvaneInstrument {
   // A drain that still reads after this long gives up: far past any late answer at the slowest speed.
   int m_nDrainGiveUp = 5000;
   // The most points a dump holds. The dump names no count, so its step's bound is the time of the
-  // largest one at the configured speed: a 16-bit count's worth, past any traverse of the instrument.
+  // largest one at the configured speed: what a 16-bit count names, as the KV-7's answer over the
+  // same traverses holds at most.
   int m_nMaxDumpPoints = 65535;
   // The bytes of a dump of nPoints in the firmware's layout, its closing CR LF included.
   unsigned long long DumpBytes(int nPoints) const;

@@ -153,6 +153,8 @@ void CIIPerthometerS4P::DropFrame(const char* pszWhat) {
 }
 
 BOOL CIIPerthometerS4P::TextFrame(std::string& text) {
+  // Every answer declares what it carries: on the slowest line even a text frame takes a second.
+  m_nStepCarries = kTextFrame;
   if (!AtFrameHead() || Unread() < kTextFrame) return FALSE;
   const BYTE* data = m_Received.data() + m_nConsumed;
   if (!std::equal(kTextTail, kTextTail + sizeof kTextTail, data + 3 + kTextLength)) {
@@ -289,6 +291,7 @@ BOOL CIIPerthometerS4P::StepExchange() {
       m_nPhase = 1;
       break;
     case 1:
+      m_nStepCarries = 6;
       if (AtFrameHead() && Unread() >= 6) {
         const BYTE* data = m_Received.data() + m_nConsumed;
         if (std::equal(kBinaryTail, kBinaryTail + 3, data + 3)) {

@@ -10,6 +10,9 @@
 
 class CIIPerthometerS4P : public CInstrumentInterfaceObjectType3 {
  public:
+  // The line speeds the instrument offers, slowest first.
+  static constexpr int kSpeeds[] = {300, 600, 1200, 2400, 4800, 9600};
+
   CIIPerthometerS4P();
   ~CIIPerthometerS4P() override;
 

@@ -1,5 +1,6 @@
 #include "IIPerthometerS4PDlg.h"
 
+#include "IIPerthometerS4P.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
@@ -14,7 +15,7 @@ BOOL CIIPerthometerS4PDlg::OnInitDialog() {
   if (!CIIMeasurementType3Dlg::OnInitDialog()) return FALSE;
   if (!m_pType3Driver) return TRUE;
   std::vector<TChoice> speeds;
-  for (int v : {300, 600, 1200, 2400, 4800, 9600}) speeds.push_back({FormatNumberWithPrefs(v), v});
+  for (int v : CIIPerthometerS4P::kSpeeds) speeds.push_back({FormatNumberWithPrefs(v), v});
   FillChoices(IDC_MEAS_SPEED, speeds, m_pType3Driver->m_nComSpeed);
   FillChoices(IDC_MEAS_DATA_BITS, {{FormatNumberWithPrefs(8), 8}}, 8);
   FillChoices(IDC_MEAS_STOP_BITS, {{FormatNumberWithPrefs(1), 1}}, 1);

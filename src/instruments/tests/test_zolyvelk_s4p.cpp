@@ -605,25 +605,28 @@ TEST_F(PerthometerLine, TheWholeExchange) {
   for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(p->GetSamples()[i] - p->GetSamples()[0], values[i] - values[0]) << i;
 }
 
-// On a slow line one block takes its time: the step's bound holds what the block carries at the line's
-// speed. The silence bound is scaled down here so that the block outlasts it several times over, as a
-// block of 4,000 values at 1,200 baud outlasts the 50 s one.
+// On the slowest line the instrument offers one block takes its time: the step's bound holds what the
+// block carries at the line's speed. The silence bound is scaled down here so that the block outlasts
+// it several times over, as a block of 4,000 values at 1,200 baud (67 s) outlasts the 50 s one.
 const CSlowLineRow kS4PSlowLine({20}, "PerthometerLine.ASlowLineCarriesTheWholeBlock");
 TEST_F(PerthometerLine, ASlowLineCarriesTheWholeBlock) {
-  constexpr int kSlow = 1200;
-  StartSim({.nPoints = 200, .nBlock = 200, .nBaud = kSlow});
+  const int kSlow = *std::min_element(std::begin(CIIPerthometerS4P::kSpeeds), std::end(CIIPerthometerS4P::kSpeeds));
+  constexpr int kValues = 100;
+  constexpr int kSilenceMs = 800;
+  ASSERT_GT(1000 * (2 * kValues + 10) * 10 / kSlow, 4 * kSilenceMs);
+  StartSim({.nPoints = kValues, .nBlock = kValues, .nBaud = kSlow});
   CIIPerthometerS4P driver;
   driver.m_nComPort = 1;
   driver.m_nComSpeed = kSlow;
-  driver.m_nStepTimeoutMs = 800;
+  driver.m_nStepTimeoutMs = kSilenceMs;
   ASSERT_TRUE(driver.StartMeasurement());
-  ASSERT_TRUE(Run(driver, 30000));
+  ASSERT_TRUE(Run(driver, 60000));
   EXPECT_TRUE(driver.m_strFailure.IsEmpty()) << driver.m_strFailure.ToUtf8();
   driver.AbortMeasure();
   std::unique_ptr<CKXMatrix16> p(driver.ReturnProfile());
   ASSERT_TRUE(p);
-  ASSERT_EQ(p->GetNx(), 200);
-  const std::vector<int16_t> values = instrument_sims::S4PSamples(200);
+  ASSERT_EQ(p->GetNx(), kValues);
+  const std::vector<int16_t> values = instrument_sims::S4PSamples(kValues);
   for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(p->GetSamples()[i] - p->GetSamples()[0], values[i] - values[0]) << i;
 }
 
