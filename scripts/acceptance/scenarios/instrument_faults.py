@@ -263,6 +263,10 @@ def instrument_talk_without_end(s):
             with step(s, f"{name}, F9, Start on a stage that talks without ending the scan: {status.strip()}"):
                 select_instrument(s, name)
                 d = open_measurement_dialog(s)
+                if name == "ZolyStep":
+                    # A scan that never ends is bounded by twice its travel and 3 s: at the ZolyStep's
+                    # slow speeds a short length keeps that within the step.
+                    type_into(s, d, dialog_control(s, d, "IDC_T2_LENGTH"), "0.1")
                 s.click(dialog_control(s, d, "IDC_MEAS_START"))
                 time.sleep(0.5)
                 s.wait("the reason in the status line", lambda l: _text(s, d, "IDC_T2_STATUS").startswith(status),
