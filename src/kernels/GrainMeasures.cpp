@@ -223,10 +223,13 @@ void ComputeGrainDiameters(const CBinaryMatrix* pImage, int nLabel, CGrainMeasur
   const int X0 = std::clamp<int>(RoundToLong(cx), 0, nx - 1), Y0 = std::clamp<int>(RoundToLong(cy), 0, ny - 1);
   double dMin = 1e9, dMax = -1e9, dSum = 0;
   auto inGrain = [&](int x, int y) { return pImage->At(x, y) == nLabel; };
+  // The 180 directions are whole degrees on the surface, whatever the pixels' aspect: on pixels r
+  // times taller than wide, a direction of slope t crosses t / r rows per column.
   for (int a = -90; a <= 89; ++a) {
-    const double s = a == -90 ? -1e9 : a == 0 ? 1e-9 : std::tan(a * 0.017453292519943295);
+    const double t = a == -90 ? -1e9 : a == 0 ? 1e-9 : std::tan(a * 0.017453292519943295);
+    const double s = t / r;
     double D = 0;
-    if (a <= -45 || a >= 45) {
+    if (std::fabs(s) >= 1 - 1e-12) {
       // Row by row: down from the centre, then up from where that walk stopped.
       const double k = std::sqrt(1 / (s * s) + r * r);
       auto column = [&](int Y) { return std::clamp<int>(RoundToLong((Y - cy) / s + cx), 0, nx - 1); };

@@ -14,6 +14,7 @@
 
 #include "AngularSpectrum.h"
 #include "FilterEngine.h"
+#include "GrainMeasures.h"
 #include "FilteringOperator.h"
 #include "FlatnessOperator.h"
 #include "LevellingOperator.h"
@@ -344,4 +345,66 @@ TEST_F(LateralLawsTest, TheTextureDirectionKeepsItsAngleOnAnyPixels) {
       EXPECT_NEAR(degrees, expected, 0.25) << "a plane wave at " << phi << " degrees, " << px.name << " pixels";
     }
   }
+}
+
+// The measures the grain studies show: an elliptical grain the same on any pixels, within what its
+// pixels decide, and the same on the transposed image, its steps swapped, but for its angles, which
+// turn to 90 degrees less them.
+TEST_F(LateralLawsTest, GrainMeasuresKeepTheirValuesOnAnyPixels) {
+  const double a = 30.0, b = 12.0, theta = 30.0 * M_PI / 180;  // semi-axes in um, the major one's direction
+  auto grain = [&](double dy, bool bTransposed) {
+    const int nx = 160, ny = static_cast<int>(std::lround(160 / dy));
+    auto img = std::make_unique<CBinaryMatrix>(bTransposed ? ny : nx, bTransposed ? nx : ny);
+    for (SHORT axis : {AXIS_X, AXIS_Y}) img->SetStepUnit(axis, u"\u00B5m");
+    img->SetStep(AXIS_X, bTransposed ? dy : 1.0);
+    img->SetStep(AXIS_Y, bTransposed ? 1.0 : dy);
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        const double x = i - 80.0, y = j * dy - 80.0;
+        const double u = x * std::cos(theta) + y * std::sin(theta), v = -x * std::sin(theta) + y * std::cos(theta);
+        if ((u / a) * (u / a) + (v / b) * (v / b) <= 1) {
+          if (bTransposed) img->At(j, i) = BINARY_SET;
+          else img->At(i, j) = BINARY_SET;
+        }
+      }
+    img->SetZRange(BINARY_SET, 0);
+    std::vector<CGrainMeasures> grains;
+    int nCount = 0;
+    EXPECT_TRUE(ComputeAllGrainMeasures(img.get(), grains, nCount, nullptr));
+    EXPECT_EQ(nCount, 1);
+    return grains.empty() ? CGrainMeasures() : grains[0];
+  };
+  const CGrainMeasures square = grain(1.0, false), tall = grain(kDy, false), turned = grain(kDy, true);
+  auto angle = [](double d) { return std::fmod(d + 360.0, 180.0); };
+  auto angleDiff = [&](double x, double y) {
+    const double d = std::fabs(angle(x) - angle(y));
+    return std::min(d, 180.0 - d);
+  };
+  struct TMeasure {
+    const char* name;
+    double CGrainMeasures::*field;
+    double tall;  // relative, against square pixels: what 2.5 um rows decide
+    bool bAngle;
+  };
+  for (const TMeasure& m : {TMeasure{"area", &CGrainMeasures::m_dArea, 0.02, false},
+                            TMeasure{"equivalent diameter", &CGrainMeasures::m_dEquivalentDiameter, 0.01, false},
+                            TMeasure{"mean diameter", &CGrainMeasures::m_dMeanDiameter, 0.03, false},
+                            TMeasure{"largest diameter", &CGrainMeasures::m_dMaxDiameter, 0.03, false},
+                            TMeasure{"smallest diameter", &CGrainMeasures::m_dMinDiameter, 0.1, false},
+                            TMeasure{"orientation", &CGrainMeasures::m_dOrientation, 1.0, true},
+                            TMeasure{"largest diameter's angle", &CGrainMeasures::m_dMaxDiameterAngle, 3.0, true}}) {
+    const double s = square.*m.field, t = tall.*m.field, r = turned.*m.field;
+    if (m.bAngle) {
+      EXPECT_LE(angleDiff(t, s), m.tall) << m.name << " on tall pixels: " << t << " for " << s;
+      EXPECT_LE(angleDiff(r, 90.0 - t), 1e-6) << m.name << " transposed: " << r << " for " << t;
+    } else {
+      EXPECT_NEAR(t / s, 1.0, m.tall) << m.name << " on tall pixels: " << t << " for " << s;
+      EXPECT_NEAR(r / t, 1.0, 1e-9) << m.name << " transposed: " << r << " for " << t;
+    }
+  }
+  // The closed forms on square pixels, to what the pixels decide.
+  EXPECT_NEAR(square.m_dArea / (M_PI * a * b), 1.0, 0.01);
+  EXPECT_LE(angleDiff(square.m_dOrientation, 150.0), 0.5);  // counted with Y up: the rows run down
+  // A chord ends at the first pixel outside, each way: up to a column's step along the chord, 1 / cos 33.
+  EXPECT_NEAR(square.m_dMaxDiameter, 2 * a, 2.0 / std::cos(33.0 * M_PI / 180));
 }
