@@ -70,7 +70,8 @@ std::unique_ptr<CKXMatrix16> MaskSurfaceByBinaryImage(const CKXMatrix16* pSurfac
 // The perimeter, from the open sides of the grain's pixels over its bounding box (needs the area and
 // the box of ComputeGrainMeasures), and the form factor when the perimeter is not 0.
 void ComputeGrainPerimeter(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& measures);
-// Chords through the centroid in 180 directions (needs the centroid, area and equivalent diameter):
+// Chords through the centroid in 180 directions, whole degrees on the surface whatever the pixels'
+// aspect (needs the centroid, area and equivalent diameter):
 // mean, minimum and maximum diameters with their angles, and the ratios whose divisors are not 0.
 void ComputeGrainDiameters(const CBinaryMatrix* pImage, int nLabel, CGrainMeasures& measures);
 

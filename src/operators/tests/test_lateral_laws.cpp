@@ -383,11 +383,14 @@ TEST_F(LateralLawsTest, GrainMeasuresKeepTheirValuesOnAnyPixels) {
   struct TMeasure {
     const char* name;
     double CGrainMeasures::*field;
-    double tall;  // relative, against square pixels: what 2.5 um rows decide
+    double tall;  // relative, against square pixels: what 2.5 um rows decide (negative: not compared)
     bool bAngle;
   };
   for (const TMeasure& m : {TMeasure{"area", &CGrainMeasures::m_dArea, 0.02, false},
                             TMeasure{"equivalent diameter", &CGrainMeasures::m_dEquivalentDiameter, 0.01, false},
+                            // Its corner pixels count their diagonal: on tall pixels the estimate
+                            // reads some per cent more, its own discretisation; only transposed.
+                            TMeasure{"perimeter", &CGrainMeasures::m_dPerimeter, -1, false},
                             TMeasure{"mean diameter", &CGrainMeasures::m_dMeanDiameter, 0.03, false},
                             TMeasure{"largest diameter", &CGrainMeasures::m_dMaxDiameter, 0.03, false},
                             TMeasure{"smallest diameter", &CGrainMeasures::m_dMinDiameter, 0.1, false},
@@ -398,7 +401,7 @@ TEST_F(LateralLawsTest, GrainMeasuresKeepTheirValuesOnAnyPixels) {
       EXPECT_LE(angleDiff(t, s), m.tall) << m.name << " on tall pixels: " << t << " for " << s;
       EXPECT_LE(angleDiff(r, 90.0 - t), 1e-6) << m.name << " transposed: " << r << " for " << t;
     } else {
-      EXPECT_NEAR(t / s, 1.0, m.tall) << m.name << " on tall pixels: " << t << " for " << s;
+      if (m.tall >= 0) EXPECT_NEAR(t / s, 1.0, m.tall) << m.name << " on tall pixels: " << t << " for " << s;
       EXPECT_NEAR(r / t, 1.0, 1e-9) << m.name << " transposed: " << r << " for " << t;
     }
   }
