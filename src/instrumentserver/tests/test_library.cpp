@@ -1,6 +1,6 @@
 // The shared library as a client program loads it: the library's classes and constants are exported, and
-// so is the platform core they are built on (its classes cross the interface); the standard library's
-// template instances are not.
+// so is what its headers declare of the platform core they are built on (its classes cross the
+// interface); the rest of the core and the standard library's template instances are not.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +14,11 @@ TEST(AmbruleLibrary, ExportsItsClassesAndTheirPlatformNotTheStandardLibrary) {
                            "_Z10UuidCreateP4GUID"}) {
     EXPECT_NE(dlsym(h, name), nullptr) << name;
   }
-  EXPECT_EQ(dlsym(h, "_ZNSt6vectorI7CStringSaIS0_EED1Ev"), nullptr);  // std::vector<CString>::~vector()
+  for (const char* name : {"_ZNSt6vectorI7CStringSaIS0_EED1Ev",        // std::vector<CString>::~vector()
+                           "_ZN10CStdioFile10ReadStringER7CString",  // CStdioFile::ReadString, no header of its
+                           "_Z18QPostWindowMessageP6HWND__jml"}) {   // QPostWindowMessage, its own posting
+    EXPECT_EQ(dlsym(h, name), nullptr) << name;
+  }
   dlclose(h);
 }
 
@@ -24,6 +28,5 @@ TEST(AmbruleLibrary, LeavesTheWindowMessageEntryToItsHost) {
   void* h = dlopen(AMBRULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(h, nullptr) << dlerror();
   EXPECT_EQ(dlsym(h, "QPostMessageEntry"), nullptr);
-  EXPECT_NE(dlsym(h, "_Z18QPostWindowMessageP6HWND__jml"), nullptr);  // QPostWindowMessage, its own posting
   dlclose(h);
 }
