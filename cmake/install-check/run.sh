@@ -3,7 +3,8 @@
 # versioned sonames, no build-machine path, no standard-library template instance and no symbol defined
 # twice across the libraries, no library taking the host's window-message entry; every header compiles
 # alone with g++ and clang++; then a small program built only against the installed copy, by pkg-config
-# and by find_package(Quorlands), calls every library, plain and under AddressSanitizer and UBSan.
+# and by find_package(Quorlands), calls every library, plain and under AddressSanitizer and UBSan, and
+# by pkg-config under the thread sanitizer against the instrumented Ambrule and Kellant.
 #
 #   run.sh <build folder> <source folder> <library folder under the prefix> <C compiler> <C++ compiler>
 set -euo pipefail
@@ -71,9 +72,7 @@ fi
 # The tests' device service, as a client program's own code.
 cp "$src/src/instrumentserver/deviceclient/tests/FakeDeviceService.h" "$work/"
 # The client program built as a developer builds it: by pkg-config and as a CMake project finding the
-# package, plain and under AddressSanitizer and UBSan. (The thread sanitizer needs the libraries built
-# with it, their atomics included, or it takes their orderings for races: Kellant's tests run the ending
-# of a binding under calls with everything instrumented, q_kellant_tsan.)
+# package, plain and under AddressSanitizer and UBSan.
 export PKG_CONFIG_PATH=$lib/pkgconfig
 c_flags=$(pkg-config --cflags VelkAPI KXCVelk Brovella)
 cxx_flags=$(pkg-config --cflags Kellant)
@@ -83,7 +82,7 @@ run_client() {  # <name> <program>
   mkdir -p "$work/$name-files" "$work/$name-registry"
   (cd "$work/$name-files" &&
    QUORLANDS_REGISTRY=$work/$name-registry ASAN_OPTIONS=detect_leaks=1 \
-   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1:report_thread_leaks=0 \
    timeout 600 "$program" "$work/$name-files") || fail "the $name program"
 }
 for variant in plain sanitized; do
@@ -102,4 +101,27 @@ for variant in plain sanitized; do
   cmake --build "$work/cm-$variant" >/dev/null || fail "the CMake client project"
   run_client "cm-$variant" "$work/cm-$variant/client"
 done
+
+# The same program under the thread sanitizer, against Ambrule and Kellant built with it (the component
+# "thread-sanitized", installed over a plain install into a prefix of its own): against uninstrumented
+# libraries the sanitizer cannot see the orderings their atomics make, and reports races that are none.
+tprefix=$work/tsan-prefix
+tlib=$tprefix/$libdir
+cmake --install "$build" --prefix "$tprefix" >/dev/null
+# (removed first: built in the same second, the plain files would pass for up to date)
+rm -f "$tlib"/libAmbrule.so* "$tlib"/libKellant.so*
+cmake --install "$build" --prefix "$tprefix" --component thread-sanitized >/dev/null
+for name in Ambrule Kellant; do
+  dyn=$(readelf -d "$tlib/lib$name.so")
+  grep -q 'Shared library: \[libtsan' <<<"$dyn" || fail "lib$name.so of the thread-sanitized install is not instrumented"
+done
+export PKG_CONFIG_PATH=$tlib/pkgconfig
+flags=(-fsanitize=thread -O1 -g)
+# shellcheck disable=SC2086
+"$cc" -std=c11 -pedantic -Wall -Werror "${flags[@]}" $(pkg-config --cflags VelkAPI KXCVelk Brovella) \
+      -c "$here/c_libraries.c" -o "$work/pc-tsan.o"
+# shellcheck disable=SC2086
+"$cxx" -Wall "${flags[@]}" $(pkg-config --cflags Kellant) -I"$work" "$here/consumer.cpp" "$work/pc-tsan.o" -pthread \
+       $(pkg-config --libs Kellant VelkAPI KXCVelk Brovella) -Wl,-rpath,"$tlib" -o "$work/pc-tsan"
+run_client pc-tsan "$work/pc-tsan"
 echo "the installed libraries answered"
