@@ -42,7 +42,9 @@ twice=$(comm -12 "$work/ambrule" "$work/kellant" | grep -v '_GLOBAL__N' || true)
 # The window-message entry is the host program's: no library takes it (each library's messages reach
 # its own host).
 for name in VelkAPI KXCVelk Brovella Ambrule Kellant; do
-  if nm -D --defined-only "$lib/lib$name.so" | awk '{print $3}' | grep -qx 'QPostMessageEntry\(@.*\)\?'; then
+  # (the names first: under pipefail a grep -q that stops early would fail the pipe and pass the test)
+  names=$(nm -D --defined-only "$lib/lib$name.so" | awk '{print $3}')
+  if grep -qx 'QPostMessageEntry\(@.*\)\?' <<<"$names"; then
     fail "lib$name.so exports QPostMessageEntry"
   fi
 done
