@@ -7,6 +7,7 @@
 #include "KXMatrix16Series.h"
 #include "ProfileAccess.h"
 #include "afxres.h"
+#include "ComputationContext.h"
 
 namespace {
 PFN_NON_MEASURED_POINTS_DIALOG g_pfnNonMeasuredPointsDialog = nullptr;
@@ -73,10 +74,10 @@ int RunNonMeasuredPointsTreatment(CKXObject* pStudiable, BOOL& bCancelled, BOOL 
     ShellWriteProfileInt(pszSection, u"DilationBeforeFilling", data.nDilationBeforeFilling);
     if (data.nMethod != 0 && data.pResult) {
       if (pMatrix) {
-        CopySamplesAndMask(pMatrix, dynamic_cast<const CKXMatrix16*>(data.pResult.get()));
+        CopySamplesAndMask(pMatrix, dynamic_cast<const CKXMatrix16*>(data.pResult.get()), CurrentComputationContext());
       } else if (auto* pFilled = dynamic_cast<const CKXMatrix16Series*>(data.pResult.get())) {
         const INT_PTR n = std::min(pSeries->GetMemberArraySize(), pFilled->GetMemberArraySize());
-        for (INT_PTR i = 0; i < n; ++i) CopySamplesAndMask(pSeries->GetMember(i), pFilled->GetMember(i));
+        for (INT_PTR i = 0; i < n; ++i) CopySamplesAndMask(pSeries->GetMember(i), pFilled->GetMember(i), CurrentComputationContext());
         pSeries->UpdateSummaryMatrix();
       }
     }

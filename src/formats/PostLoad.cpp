@@ -17,6 +17,7 @@
 #include "ReaderCore.h"
 #include "UnitFamilies.h"
 #include "Units.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ int ApplyLambdaSFilterOnLoad(const CLoadingStudiableParams& params, CKXObject* p
   const double dLambdaS = prefs.GetLambdaS();
   // The filter's own refusal (a profile shorter than twice the cut-off) leaves the profile as it came.
   if (auto* m = dynamic_cast<CKXMatrix16*>(pStudiable)) {
-    if (m->GetNy() == 1) ReplaceProfileByMeanLine(m, dLambdaS, ReadFilterPrefs());
+    if (m->GetNy() == 1) ReplaceProfileByMeanLine(m, dLambdaS, ReadFilterPrefs(), CurrentComputationContext());
   } else if (auto* s = dynamic_cast<CKXMatrix16Series*>(pStudiable)) {
     if (s->GetReferenceMember() == nullptr) s->UpdateReferenceMember();
     const CKXMatrix16* pReference = s->GetReferenceMember();
@@ -145,7 +146,7 @@ int ApplyLambdaSFilterOnLoad(const CLoadingStudiableParams& params, CKXObject* p
     progress.PushLevel();
     for (INT_PTR k = 0; k < n; ++k) {
       progress.SetStage(static_cast<double>(100 / n), 100.0);
-      if (CKXMatrix16* member = s->GetMember(k)) ReplaceProfileByMeanLine(member, dLambdaS, ReadFilterPrefs());
+      if (CKXMatrix16* member = s->GetMember(k)) ReplaceProfileByMeanLine(member, dLambdaS, ReadFilterPrefs(), CurrentComputationContext());
     }
     progress.PopLevel();
     s->UpdateSummaryMatrix();

@@ -13,6 +13,7 @@
 #include "SpyLog.h"
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
+#include "ComputationContext.h"
 
 BOOL IsLineRenderingMode(int m) { return m == 0 || m == 1 || m == 3 || m == 5 || m == 6 || m == 11; }
 BOOL IsSurfaceRenderingMode(int m) { return m == 2 || m == 7 || m == 10 || m == 12; }
@@ -70,7 +71,7 @@ const CKXMatrix16* CGLSurfaceMesh::MatrixOnGrid(const CKXMatrix16* pStudiable, s
   // as a plane at every level of detail.
   const int nLevels = static_cast<int>(std::clamp<double>(double(pStudiable->m_zMax) - pStudiable->m_zMin, 0, 2147483647));
   if (!ResampleMatrix16(pStudiable, pResampled, nx, ny, nLevels, FALSE, TRUE, TRUE, ShowUserMessage,
-                        progress) || !pResampled)
+                        CurrentComputationContext(), progress) || !pResampled)
     return nullptr;
   if (pResampled->m_nx != nx || pResampled->m_ny != ny) return nullptr;
   return pResampled.get();

@@ -42,7 +42,7 @@ void SmoothAngularClasses(LONG* pValues, int n) {
 
 int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pImage,
                            std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper,
-                           PFN_USER_MESSAGE pfnMessage) {
+                           PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   pImage.reset();
   pResult.reset();
   if (pSurface == nullptr) return 0;
@@ -54,11 +54,11 @@ int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatri
     std::unique_ptr<CKXMatrix16> pResampled;
     const double dLevels = static_cast<double>(pSurface->GetZMax()) - pSurface->GetZMin();
     if (!ResampleMatrix16(pSurface, pResampled, 512, 512, static_cast<int>(std::min(dLevels, 2147483647.0)), FALSE,
-                          TRUE, TRUE, pfnMessage, level))
+                          TRUE, TRUE, pfnMessage, context, level))
       return 0;
     level.SetStage(20, 100);
     std::unique_ptr<CKXMatrix16> pWindowed;
-    if (!ApplyApodizationWindow(pResampled.get(), pWindowed, level, APODIZATION_HANN)) return 0;
+    if (!ApplyApodizationWindow(pResampled.get(), pWindowed, level, APODIZATION_HANN, context)) return 0;
     pResampled.reset();
     level.SetStage(30, 100);
     std::unique_ptr<CKXComplexMatrix> pComplex;
@@ -67,7 +67,7 @@ int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatri
     if (!pComplex->Transform2D(1, level)) return 0;
     level.SetStage(100, 100);
     std::unique_ptr<CKXMatrix16> pAmplitude;
-    BuildAmplitudeSpectrumMatrix16(pComplex.get(), pAmplitude, pWindowed.get(), FALSE);
+    BuildAmplitudeSpectrumMatrix16(pComplex.get(), pAmplitude, pWindowed.get(), FALSE, context);
     pComplex.reset();
     if (!pAmplitude) return 0;
     const CKXMatrix16& A = *pAmplitude;

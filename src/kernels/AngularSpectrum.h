@@ -21,7 +21,7 @@ void SmoothAngularClasses(LONG* pValues, int n);
 // cancel (both outs null); the resampling's message goes to pfnMessage.
 int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pImage,
                            std::unique_ptr<CKXMatrix16>& pResult, BOOL bSmooth, double dLower, double dUpper,
-                           PFN_USER_MESSAGE pfnMessage);
+                           PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 
 // The angular power spectrum as a 720-point profile laid out as the one above (sample k the texture
 // direction k / 4 degrees, the frequency direction 90 - k / 4), within lower..upper fractions of the

@@ -24,7 +24,7 @@ double ApodizationWeight(int nType, int i, int n) {
 }
 
 BOOL ApplyApodizationWindow(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                            const CProxyBarGraph& progress, int nType) {
+                            const CProxyBarGraph& progress, int nType, const CComputationContext& context) {
   if (pSource == nullptr) return FALSE;
   CNewProxyBagraphLevel level(progress);
   level.SetStage(100, 100);
@@ -43,6 +43,6 @@ BOOL ApplyApodizationWindow(const CKXMatrix16* pSource, std::unique_ptr<CKXMatri
       return FALSE;
     }
   }
-  if (nType >= APODIZATION_HANN && nType <= APODIZATION_BLACKMAN) r.CompactZRange();
+  if (nType >= APODIZATION_HANN && nType <= APODIZATION_BLACKMAN) r.CompactZRange(context);
   return TRUE;
 }

@@ -7,6 +7,8 @@
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 
+class CComputationContext;
+
 enum : int {
   APODIZATION_NONE = 0,
   APODIZATION_HANN = 1,
@@ -22,4 +24,4 @@ double ApodizationWeight(int nType, int i, int n);
 // truncated toward zero. FALSE for a null source, or on cancel (the partly windowed copy then stays
 // in pResult).
 BOOL ApplyApodizationWindow(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                            const CProxyBarGraph& progress, int nType);
+                            const CProxyBarGraph& progress, int nType, const CComputationContext& context);

@@ -49,7 +49,7 @@ BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<
     std::unique_ptr<CKXMatrix16> pResampled;
     const double dLevels = static_cast<double>(pSource->GetZMax()) - pSource->GetZMin();
     if (!ResampleMatrix16(pSource, pResampled, nxP, nyP, static_cast<int>(std::min(dLevels, 2147483647.0)), FALSE,
-                          TRUE, TRUE, pfnMessage, CProxyBarGraph()) ||
+                          TRUE, TRUE, pfnMessage, context, CProxyBarGraph()) ||
         !pResampled)
       return FALSE;
     level.SetStage(30, 100);
@@ -63,7 +63,7 @@ BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<
     if (!pSpectrum->Transform(0, level)) return FALSE;
     level.SetStage(100, 100);
     auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
-    if (!CopyComplexRealPartToMatrix16(pOut.get(), pSpectrum.get(), TRUE, level)) return FALSE;
+    if (!CopyComplexRealPartToMatrix16(pOut.get(), pSpectrum.get(), TRUE, context, level)) return FALSE;
     pOut->CopyHeader(pResampled.get(), FALSE);
     pOut->RecomputeZRange();
     pOut->NormaliseUnits(context);
@@ -85,7 +85,7 @@ int PowerOfTwoAtLeast(int n) {
   return p;
 }
 
-void PadCentreMatrix(int nRows, std::unique_ptr<CKXMatrix16>& pMatrix, int nColumns) {
+void PadCentreMatrix(int nRows, std::unique_ptr<CKXMatrix16>& pMatrix, int nColumns, const CComputationContext& context) {
   if (!pMatrix || (pMatrix->m_nx == nColumns && pMatrix->m_ny == nRows)) return;
   const CKXMatrix16& old = *pMatrix;
   auto p = std::make_unique<CKXMatrix16>(nColumns, nRows);
@@ -96,7 +96,7 @@ void PadCentreMatrix(int nRows, std::unique_ptr<CKXMatrix16>& pMatrix, int nColu
     if (j + y0 >= 0 && j + y0 < nRows)
       for (int i = 0; i < old.m_nx; ++i)
         if (i + x0 >= 0 && i + x0 < nColumns) p->At(i + x0, j + y0) = old.At(i, j);
-  p->CompactZRange();
+  p->CompactZRange(context);
   pMatrix = std::move(p);
 }
 
@@ -470,17 +470,17 @@ std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, 
   try {
     level.SetStage(10, 100);
     std::unique_ptr<CKXMatrix16> a, b;
-    if (!ResampleSurfaceToMatch(pFirst, pSecond, a, b, FALSE, TRUE, pfnMessage, level) || !a || !b)
+    if (!ResampleSurfaceToMatch(pFirst, pSecond, a, b, FALSE, TRUE, pfnMessage, context, level) || !a || !b)
       AfxThrowUserException();
     const int w = std::max(a->m_nx, b->m_nx), h = std::max(a->m_ny, b->m_ny);
-    PadCentreMatrix(h, a, w);
-    PadCentreMatrix(h, b, w);
+    PadCentreMatrix(h, a, w, context);
+    PadCentreMatrix(h, b, w, context);
     const int nxP = PowerOfTwoAtLeast(w), nyP = PowerOfTwoAtLeast(h);
     if (nxP != w || nyP != h) {
       level.SetStage(12, 100);
-      if (!ResampleMatrix16(a.get(), a, nxP, nyP, 0, FALSE, FALSE, TRUE, pfnMessage, level)) AfxThrowUserException();
+      if (!ResampleMatrix16(a.get(), a, nxP, nyP, 0, FALSE, FALSE, TRUE, pfnMessage, context, level)) AfxThrowUserException();
       level.SetStage(14, 100);
-      if (!ResampleMatrix16(b.get(), b, nxP, nyP, 0, FALSE, FALSE, TRUE, pfnMessage, level)) AfxThrowUserException();
+      if (!ResampleMatrix16(b.get(), b, nxP, nyP, 0, FALSE, FALSE, TRUE, pfnMessage, context, level)) AfxThrowUserException();
     }
     std::unique_ptr<CKXComplexMatrix> sa, sb;
     level.SetStage(15, 100);
@@ -491,7 +491,7 @@ std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, 
     if (!CrossCorrelateComplex(sb.get(), sa.get(), level, 1.0, 1.0)) AfxThrowUserException();
     level.SetStage(97, 100);
     auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
-    if (!CopyComplexRealPartToMatrix16(pOut.get(), sb.get(), TRUE, level)) AfxThrowUserException();
+    if (!CopyComplexRealPartToMatrix16(pOut.get(), sb.get(), TRUE, context, level)) AfxThrowUserException();
     pOut->CopyHeader(a.get(), FALSE);
     pOut->NormaliseUnits(context);
     SetCentredAxes(*pOut);

@@ -39,7 +39,7 @@ std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, 
 
 // Replaces the matrix by one of nColumns x nRows holding it at the centre (samples 0 around), unless
 // it has that size already.
-void PadCentreMatrix(int nRows, std::unique_ptr<CKXMatrix16>& pMatrix, int nColumns);
+void PadCentreMatrix(int nRows, std::unique_ptr<CKXMatrix16>& pMatrix, int nColumns, const CComputationContext& context);
 
 // The smallest power of two at or above n (1 for n <= 1).
 int PowerOfTwoAtLeast(int n);

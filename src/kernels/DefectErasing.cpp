@@ -12,6 +12,7 @@
 #include "SeriesMembers.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ void SetMeasured(CKXMatrix16& m, int x, int y) {
 RECT BoxOf(const CGrainMeasures& g) { return RECT{g.m_nMinX, g.m_nMinY, g.m_nMaxX, g.m_nMaxY}; }
 
 // The finished work copy goes into the studiable: samples, mask and range, then the range compacted.
-void Commit(CKXMatrix16* pTarget, const CKXMatrix16& work) {
+void Commit(CKXMatrix16* pTarget, const CKXMatrix16& work, const CComputationContext& context) {
   std::copy_n(work.GetSamples(), work.GetSampleCount(), pTarget->GetSamples());
   pTarget->SetMask(work.GetMask() ? new CMask(*work.GetMask()) : nullptr);
   pTarget->SetZRange(work.GetZMin(), work.GetZMax());
-  pTarget->CompactZRange();
+  pTarget->CompactZRange(context);
 }
 
 // The zones of W to rebuild as a label image with their boxes.
@@ -287,7 +288,7 @@ void FillProfileZoneLinearly(CKXMatrix16* pMatrix, const CBinaryMatrix& labels, 
 }
 
 int FillLabelledZones(std::unique_ptr<CBinaryMatrix>& pLabels, CKXMatrix16* pMatrix, int nValueSource, int nKind,
-                      BOOL bSmallZones, int nSize, BOOL bDilate, const CProxyBarGraph* pProgress) {
+                      BOOL bSmallZones, int nSize, BOOL bDilate, const CProxyBarGraph* pProgress, const CComputationContext& context) {
   if (pMatrix == nullptr) return 0;
   if (!pLabels) {
     pLabels = NonMeasuredPointsToBinary(pMatrix, 0);
@@ -329,11 +330,11 @@ int FillLabelledZones(std::unique_ptr<CBinaryMatrix>& pLabels, CKXMatrix16* pMat
       return 0;
     }
   }
-  Commit(pMatrix, work);
+  Commit(pMatrix, work, context);
   return 1;
 }
 
-int EraseDefects(CKXMatrix16* pMatrix, const CDefectsNMPOperation* pStep, const CProxyBarGraph*) {
+int EraseDefects(CKXMatrix16* pMatrix, const CDefectsNMPOperation* pStep, const CComputationContext& context, const CProxyBarGraph*) {
   if (pMatrix == nullptr || pStep == nullptr) return 0;
   const CMask* pOwn = pMatrix->GetMask();
   const BOOL bOnlyHoles = pStep->m_bNonMeasuredOnly;
@@ -428,24 +429,24 @@ int EraseDefects(CKXMatrix16* pMatrix, const CDefectsNMPOperation* pStep, const 
       break;
   }
   if (!nResult) return 0;
-  Commit(pMatrix, work);
+  Commit(pMatrix, work, context);
   return 1;
 }
 
 int EraseDefectsOfStudiable(CKXObject* pStudiable, const CDefectsNMPOperation* pStep, const CProxyBarGraph* pProgress,
-                            PFN_USER_MESSAGE pfnMessage) {
+                            PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (pStudiable == nullptr) return 0;
   const int nKind = pStudiable->GetStudiableType();
   if (nKind == STUDIABLE_PROFILE || nKind == STUDIABLE_SURFACE) {
     auto* pMatrix = dynamic_cast<CKXMatrix16*>(pStudiable);
-    return pMatrix ? EraseDefects(pMatrix, pStep, pProgress) : 0;
+    return pMatrix ? EraseDefects(pMatrix, pStep, context, pProgress) : 0;
   }
   if (nKind == STUDIABLE_PROFILE_SERIES) {
     auto* pSeries = dynamic_cast<CKXMatrix16Series*>(pStudiable);
     if (!pSeries) return 0;
     return ApplyToEachMember(
-        pSeries, [&](CKXMatrix16* p) { return EraseDefects(p, pStep, pProgress); }, FALSE, FALSE, pfnMessage,
-        pProgress ? *pProgress : CProxyBarGraph(nullptr));
+        pSeries, [&](CKXMatrix16* p, const CComputationContext& member) { return EraseDefects(p, pStep, member, pProgress); },
+        FALSE, FALSE, pfnMessage, context, pProgress ? *pProgress : CProxyBarGraph(nullptr));
   }
   return 1;
 }

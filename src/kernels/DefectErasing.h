@@ -19,13 +19,13 @@
 
 // 1 on success (also when there is nothing to do), 0 on failure (no reference point, a failed
 // plane, bad sizes) with the matrix unchanged. The progress window is not used.
-int EraseDefects(CKXMatrix16* pMatrix, const CDefectsNMPOperation* pStep, const CProxyBarGraph* pProgress = nullptr);
+int EraseDefects(CKXMatrix16* pMatrix, const CDefectsNMPOperation* pStep, const CComputationContext& context, const CProxyBarGraph* pProgress = nullptr);
 
 // A profile or surface: EraseDefects; a series of profiles: every member or none; other kinds: 1
 // and no change.
 // "Not enough memory!" goes to pfnMessage.
 int EraseDefectsOfStudiable(CKXObject* pStudiable, const CDefectsNMPOperation* pStep, const CProxyBarGraph* pProgress,
-                            PFN_USER_MESSAGE pfnMessage);
+                            PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 
 // Neighbours (of the four) of (nColumn, nRow) inside the rectangle that carry the label; an empty
 // rectangle stands for the whole image.
@@ -48,4 +48,4 @@ void FillProfileZoneLinearly(CKXMatrix16* pMatrix, const CBinaryMatrix& labels, 
 // (profiles); kind 0 nothing. With bSmallZones only zones of fewer than nSize points. The Z range is
 // compacted. 1, or 0 on a cancel (the matrix unchanged).
 int FillLabelledZones(std::unique_ptr<CBinaryMatrix>& pLabels, CKXMatrix16* pMatrix, int nValueSource, int nKind,
-                      BOOL bSmallZones, int nSize, BOOL bDilate, const CProxyBarGraph* pProgress);
+                      BOOL bSmallZones, int nSize, BOOL bDilate, const CProxyBarGraph* pProgress, const CComputationContext& context);

@@ -206,7 +206,7 @@ int MarkRegionNonMeasured(CKXMatrix16* pStudiable, const CMask* pLabels, const R
 
 int EraseDefectRegion(CKXMatrix16* pStudiable, const CMask* pLabels, const CProxyBarGraph& progress, BYTE fillLabel,
                       BYTE referenceLabel, int nMethod, BOOL bUseInsideArea, const RECT& rect,
-                      PFN_USER_MESSAGE pfnMessage) {
+                      PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   int nResult;
   switch (nMethod) {
     case DEFECT_REGION_PLANE:
@@ -224,6 +224,6 @@ int EraseDefectRegion(CKXMatrix16* pStudiable, const CMask* pLabels, const CProx
       nResult = FillRegionSmoothly(pStudiable, pLabels, fillLabel, referenceLabel, progress, rect, pfnMessage);
       break;
   }
-  if (nResult == 1) pStudiable->CompactZRange();
+  if (nResult == 1) pStudiable->CompactZRange(context);
   return nResult;
 }

@@ -12,6 +12,8 @@
 #include "ProxyBarGraph.h"
 #include "UserMessage.h"
 
+class CComputationContext;
+
 // The methods of the defect-erasing dialog.
 enum EDefectRegionMethod {
   DEFECT_REGION_PLANE = 0,
@@ -27,7 +29,7 @@ enum EDefectRegionMethod {
 // "Not enough memory!" goes to pfnMessage.
 int EraseDefectRegion(CKXMatrix16* pStudiable, const CMask* pLabels, const CProxyBarGraph& progress, BYTE fillLabel,
                       BYTE referenceLabel, int nMethod, BOOL bUseInsideArea, const RECT& rect,
-                      PFN_USER_MESSAGE pfnMessage);
+                      PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 
 int FillRegionWithPlane(CKXMatrix16* pStudiable, const CMask* pLabels, BYTE fillLabel, BYTE referenceLabel,
                         const CProxyBarGraph& progress);

@@ -36,7 +36,7 @@ bool Measured(const CDiscMatrix& d, int x, int y) { return !d.GetMask() || d.Get
 
 }  // namespace
 
-std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc, BOOL bCompact) {
+std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc, const CComputationContext& context, BOOL bCompact) {
   if (!IsMeridianDisc(pDisc)) return nullptr;
   const int nx = pDisc->m_nx, ny = pDisc->m_ny;
   auto series = std::make_unique<CKXMatrix16Series>(ny);
@@ -57,7 +57,7 @@ std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc, BOOL b
       p->SetMask(mask);
     }
     if (bCompact)
-      p->CompactZRange();
+      p->CompactZRange(context);
     else
       p->RecomputeZRange();
     series->SetMember(k, p);
@@ -67,12 +67,12 @@ std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc, BOOL b
   return series;
 }
 
-std::unique_ptr<CKXMatrix16Series> DiscToSeriesIfDisc(const CKXObject* pStudiable, BOOL bCompact) {
+std::unique_ptr<CKXMatrix16Series> DiscToSeriesIfDisc(const CKXObject* pStudiable, BOOL bCompact, const CComputationContext& context) {
   const auto* pDisc = dynamic_cast<const CDiscMatrix*>(pStudiable);
-  return IsMeridianDisc(pDisc) ? DiscToSeries(pDisc, bCompact) : nullptr;
+  return IsMeridianDisc(pDisc) ? DiscToSeries(pDisc, context, bCompact) : nullptr;
 }
 
-std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, double dTheta, double* pAngleOut) {
+std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, double dTheta, const CComputationContext& context, double* pAngleOut) {
   if (!IsMeridianDisc(pDisc) || !std::isfinite(dTheta)) return nullptr;
   const double step = pDisc->m_dYStep / (pDisc->m_dYRatio != 0.0 ? pDisc->m_dYRatio : 1.0);
   int row = 0;
@@ -89,7 +89,7 @@ std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, do
     row = static_cast<int>(std::clamp(std::round(phi / step), 0.0, static_cast<double>(pDisc->m_ny - 1)));
   }
   if (pAngleOut) *pAngleOut = row * step;
-  std::unique_ptr<CKXMatrix16Series> series = DiscToSeries(pDisc, TRUE);
+  std::unique_ptr<CKXMatrix16Series> series = DiscToSeries(pDisc, context, TRUE);
   if (!series || !series->GetMember(row)) return nullptr;
   return std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(series->GetMember(row)->Clone()));
 }

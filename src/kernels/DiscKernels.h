@@ -9,18 +9,20 @@
 #include "DiscMatrix.h"
 #include "KXMatrix16Series.h"
 
+class CComputationContext;
+
 // The meridians as profiles (X and Z from the disc, the series axis its angle axis), non-measured
 // points kept; bCompact compacts each profile's Z range. Null for a null disc or one that is not a
 // meridian disc.
-std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc, BOOL bCompact = FALSE);
+std::unique_ptr<CKXMatrix16Series> DiscToSeries(const CDiscMatrix* pDisc, const CComputationContext& context, BOOL bCompact = FALSE);
 // DiscToSeries when the studiable is a meridian disc, else null.
-std::unique_ptr<CKXMatrix16Series> DiscToSeriesIfDisc(const CKXObject* pStudiable, BOOL bCompact);
+std::unique_ptr<CKXMatrix16Series> DiscToSeriesIfDisc(const CKXObject* pStudiable, BOOL bCompact, const CComputationContext& context);
 
 // The row nearest the angle (in the disc's angle unit): whole turns drop out, and for diameters an
 // angle past the rows takes the row half a turn away; beyond that the rows are clamped. The row's
 // own angle goes to pAngleOut. Null for a null disc or one that is not a meridian disc.
 std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, double dTheta,
-                                                    double* pAngleOut = nullptr);
+                                                    const CComputationContext& context, double* pAngleOut = nullptr);
 
 // Where a point at radius r and angle theta (degrees) lies in the disc's index space: fractional
 // column and row; FALSE when it lies beyond the outermost radius or outside the rows.

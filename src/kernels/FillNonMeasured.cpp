@@ -389,7 +389,7 @@ std::unique_ptr<CBinaryMatrix> NonMeasuredPointsToBinary(const CKXMatrix16* pMat
   return p;
 }
 
-void CopySamplesAndMask(CKXMatrix16* pTarget, const CKXMatrix16* pSource) {
+void CopySamplesAndMask(CKXMatrix16* pTarget, const CKXMatrix16* pSource, const CComputationContext& context) {
   if (pTarget == nullptr || pSource == nullptr) return;
   if (pTarget->m_nx != pSource->m_nx || pTarget->m_ny != pSource->m_ny) return;
   std::copy(pSource->GetSamples(), pSource->GetSamples() + pSource->GetSampleCount(), pTarget->GetSamples());
@@ -400,5 +400,5 @@ void CopySamplesAndMask(CKXMatrix16* pTarget, const CKXMatrix16* pSource) {
   } else {
     pTarget->SetMask(new CMask(*pMask));
   }
-  pTarget->CompactZRange();
+  pTarget->CompactZRange(context);
 }

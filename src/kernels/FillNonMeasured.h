@@ -32,5 +32,5 @@ std::unique_ptr<CBinaryMatrix> NonMeasuredPointsToBinary(const CKXMatrix16* pMat
 // source's mask, or loses its mask and its no-usable-heights flag when the source has none or one that
 // marks every point measured; finally its Z range is compacted. Null arguments or different sizes do
 // nothing.
-void CopySamplesAndMask(CKXMatrix16* pTarget, const CKXMatrix16* pSource);
+void CopySamplesAndMask(CKXMatrix16* pTarget, const CKXMatrix16* pSource, const CComputationContext& context);
 

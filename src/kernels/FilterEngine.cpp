@@ -240,7 +240,7 @@ std::unique_ptr<CKXMatrix16> FilledForFiltering(const CKXMatrix16* pSource, cons
 BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppRoughness,
                           BOOL bRoughness, CKXMatrix16** ppWaviness, BOOL bWaviness, int nFilterCode, BOOL bCutEnds,
                           BOOL bCompactZ, const CProxyBarGraph& progress, double dCutoffXMm, double dCutoffYMm,
-                          const TFilterPrefs& prefs) {
+                          const TFilterPrefs& prefs, const CComputationContext& context) {
   if (!pSource) return FALSE;
   std::unique_ptr<CKXMatrix16> filled = FilledForFiltering(pSource, pSourceMask);
   if (filled) pSource = filled.get();
@@ -303,7 +303,7 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
       return out;
     };
     auto settle = [&](CKXMatrix16* out, BOOL bWav) {
-      if (bCompactZ) out->CompactZRange();
+      if (bCompactZ) out->CompactZRange(context);
       else out->RecomputeZRange();
       if (bCutEnds) {
         out->m_dXOffset += out->XFromMm(c1 * dCutoffXMm);
@@ -423,7 +423,7 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
 
 CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask, int nFilterCode, BOOL bWaviness,
                             BOOL bCutEnds, BOOL bCompactZ, double dCutoffMm, int* pnCutoffPoints,
-                            const TFilterPrefs& prefs) {
+                            const TFilterPrefs& prefs, const CComputationContext& context) {
   if (dCutoffMm == 0.0) return pSource ? static_cast<CKXMatrix16*>(pSource->Clone()) : nullptr;
   if (!pSource) return nullptr;
   CKXMatrix16* pRough = nullptr;
@@ -433,12 +433,12 @@ CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask
     // Long enough to deserve the main frame's progress window.
     std::unique_ptr<CKXMatrix16> rough, wave;
     ok = RobustRegressionFilterStudiable(pSource, pSourceMask, rough, !bWaviness, wave, bWaviness, bCutEnds, bCompactZ,
-                                         CProxyBarGraph(), FALSE, dCutoffMm, dCutoffMm, prefs);
+                                         CProxyBarGraph(), FALSE, dCutoffMm, dCutoffMm, prefs, context);
     pRough = rough.release();
     pWave = wave.release();
   } else {
     ok = ApplyStudiableFilter(pSource, pSourceMask, &pRough, !bWaviness, &pWave, bWaviness, nFilterCode, bCutEnds,
-                              bCompactZ, CProxyBarGraph(nullptr), dCutoffMm, dCutoffMm, prefs);
+                              bCompactZ, CProxyBarGraph(nullptr), dCutoffMm, dCutoffMm, prefs, context);
   }
   std::unique_ptr<CKXMatrix16> rough(pRough), wave(pWave);
   if (!ok) return nullptr;
@@ -456,10 +456,11 @@ CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask
   return out.release();
 }
 
-BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm, const TFilterPrefs& prefs) {
+BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm, const TFilterPrefs& prefs, const CComputationContext& context) {
   if (!pProfile || pProfile->m_ny != 1) return FALSE;
   if ((pProfile->m_nx - 1) * pProfile->GetStepMm(1) < 2.0 * dCutoffMm) return FALSE;
-  CUnitNormalisationPause pause;
+  // The mean line keeps the profile's units: nothing in it is normalised.
+  const CComputationContext kept = context.KeepingUnits();
   // Non-measured points would enter the transform with whatever they hold: a filled copy is
   // filtered instead, with the profile's mask passed along.
   std::unique_ptr<CKXMatrix16> filled;
@@ -470,7 +471,7 @@ BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm, const TFi
     pInput = filled.get();
   }
   std::unique_ptr<CKXMatrix16> mean(
-      FilterAtCutoff(pInput, pProfile->GetMask(), FILTER_CODE_GAUSSIAN, TRUE, FALSE, FALSE, dCutoffMm, nullptr, prefs));
+      FilterAtCutoff(pInput, pProfile->GetMask(), FILTER_CODE_GAUSSIAN, TRUE, FALSE, FALSE, dCutoffMm, nullptr, prefs, kept));
   if (!mean || mean->m_nx != pProfile->m_nx) return FALSE;
   mean->RecomputeZRange();
   // The mean line comes on a finer Z step of its own: the profile keeps its step (a series' members
@@ -479,6 +480,6 @@ BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm, const TFi
   const LONG* m = mean->GetSamples();
   LONG* out = pProfile->GetSamples();
   for (int i = 0; i < pProfile->m_nx; ++i) out[i] = RoundToLong(std::clamp(m[i] * dRatio, -2147483648.0, 2147483647.0));
-  pProfile->CompactZRange();
+  pProfile->CompactZRange(kept);
   return TRUE;
 }

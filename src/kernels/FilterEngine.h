@@ -9,6 +9,8 @@
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 
+class CComputationContext;
+
 // Filter codes shared with the filtering operator and the parameter catalogue.
 enum : int {
   FILTER_CODE_GAUSSIAN = 2,
@@ -38,15 +40,15 @@ BOOL FilterSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, dou
 BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppRoughness,
                           BOOL bRoughness, CKXMatrix16** ppWaviness, BOOL bWaviness, int nFilterCode, BOOL bCutEnds,
                           BOOL bCompactZ, const CProxyBarGraph& progress, double dCutoffXMm, double dCutoffYMm,
-                          const TFilterPrefs& prefs);
+                          const TFilterPrefs& prefs, const CComputationContext& context);
 
 // One output at one cut-off for both axes: the waviness when bWaviness, else the roughness; null on
 // failure. *pnCutoffPoints receives the points of one sampling length of the result, the cut-off's
 // steps (1 to nx - 1; not written for a cut-off of 0, which gives a copy of the source).
 CKXMatrix16* FilterAtCutoff(const CKXMatrix16* pSource, const CMask* pSourceMask, int nFilterCode, BOOL bWaviness,
                             BOOL bCutEnds, BOOL bCompactZ, double dCutoffMm, int* pnCutoffPoints,
-                            const TFilterPrefs& prefs);
+                            const TFilterPrefs& prefs, const CComputationContext& context);
 
 // Replaces a profile's samples by its own Gaussian mean line; FALSE for a surface or a profile
 // shorter than twice the cut-off.
-BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm, const TFilterPrefs& prefs);
+BOOL ReplaceProfileByMeanLine(CKXMatrix16* pProfile, double dCutoffMm, const TFilterPrefs& prefs, const CComputationContext& context);

@@ -14,7 +14,7 @@
 #include "ProxyBarGraph.h"
 #include "SpatialFilter.h"
 
-std::unique_ptr<CKXMatrix16> RemovePlaneCorrectingSteps(const CKXMatrix16* pMatrix, const CProxyBarGraph& progress) {
+std::unique_ptr<CKXMatrix16> RemovePlaneCorrectingSteps(const CKXMatrix16* pMatrix, const CProxyBarGraph& progress, const CComputationContext& context) {
   if (pMatrix == nullptr) return nullptr;
   CMask fit(pMatrix->m_nx, pMatrix->m_ny);
   if (const CMask* pMask = pMatrix->GetMask())
@@ -30,7 +30,7 @@ std::unique_ptr<CKXMatrix16> RemovePlaneCorrectingSteps(const CKXMatrix16* pMatr
   if (!r->Subtract(*form)) return nullptr;
   r->m_dXStep /= last.dCosX;
   if (r->m_ny > 1) r->m_dYStep /= last.dCosY;
-  r->CompactZRange();
+  r->CompactZRange(context);
   return r;
 }
 
@@ -63,7 +63,7 @@ double EstimateFlatnessSeparation(const CKXMatrix16* pSurface) {
 
 std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BOOL bErode, int nErosionPasses,
                                                  BOOL bSmooth, int nSmoothingType, int nWindow, double dSeparation,
-                                                 const TSpatialFilterContext& context) {
+                                                 const CComputationContext& context) {
   if (pSurface == nullptr) return nullptr;
   IBarGraph* pWindow = GetCurrentBarGraph();
   if (pWindow == nullptr) return nullptr;
@@ -80,22 +80,22 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
     auto density = std::make_unique<CKXMatrix16>(1001, 1);
     next();
     std::unique_ptr<CKXMatrix16> t1;
-    if (!ThresholdHeights(pSurface, t1, TRUE, FALSE, 1.0, dSeparation, context.pfnMessage) || !t1)
+    if (!ThresholdHeights(pSurface, t1, TRUE, FALSE, 1.0, dSeparation, context.pfnMessage, context) || !t1)
       AfxThrowUserException();
-    t1->CompactZRange();
+    t1->CompactZRange(context);
     next();
-    std::unique_ptr<CKXMatrix16> m = RemovePlaneCorrectingSteps(t1.get(), level);
+    std::unique_ptr<CKXMatrix16> m = RemovePlaneCorrectingSteps(t1.get(), level, context);
     if (!m) AfxThrowUserException();
     t1.reset();
     if (bErode) {
       next();
       CBinaryMatrix* pImage = nullptr;
-      const int ok = BinaryImageFromThresholds(&pImage, FALSE, FALSE, TRUE, progress, 0.1, 0.0, m.get());
+      const int ok = BinaryImageFromThresholds(&pImage, FALSE, FALSE, TRUE, progress, 0.1, 0.0, m.get(), context.pfnMessage);
       std::unique_ptr<CBinaryMatrix> image(pImage);
       if (!ok || !image) AfxThrowUserException();
       image->Binarize();
       for (int k = 0; k < nErosionPasses; ++k) image->Erode(1);
-      std::unique_ptr<CKXMatrix16> masked = MaskSurfaceByBinaryImage(m.get(), image.get(), FALSE);
+      std::unique_ptr<CKXMatrix16> masked = MaskSurfaceByBinaryImage(m.get(), image.get(), FALSE, context);
       if (!masked || !masked->IsValid(FALSE)) AfxThrowUserException();
       m = std::move(masked);
     }
@@ -107,7 +107,7 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
       else if (nSmoothingType == FLATNESS_SMOOTH_MEAN)
         f.reset(SpatialMeanFilter(m.get(), nWindow, nWindow, context));
       if (!f) AfxThrowUserException();
-      f->CompactZRange();
+      f->CompactZRange(context);
       m = std::move(f);
     }
     ComputeAbbottCurve(density.get(), m.get(), curve.get());
@@ -116,12 +116,12 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
     const double p1 = AbbottCurvePositionOfRatio(curve.get(), 0.1);
     const double p2 = AbbottCurvePositionOfRatio(curve.get(), 99.9);
     std::unique_ptr<CKXMatrix16> t2;
-    if (!ThresholdHeights(m.get(), t2, FALSE, TRUE, 1.0 - p1, 1.0 - p2, context.pfnMessage) || !t2)
+    if (!ThresholdHeights(m.get(), t2, FALSE, TRUE, 1.0 - p1, 1.0 - p2, context.pfnMessage, context) || !t2)
       AfxThrowUserException();
     m.reset();
-    t2->CompactZRange();
+    t2->CompactZRange(context);
     next();
-    std::unique_ptr<CKXMatrix16> r = RemovePlaneCorrectingSteps(t2.get(), level);
+    std::unique_ptr<CKXMatrix16> r = RemovePlaneCorrectingSteps(t2.get(), level, context);
     if (!r) AfxThrowUserException();
     return r;
   } catch (const CUserException&) {

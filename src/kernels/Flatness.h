@@ -17,7 +17,7 @@ enum : int { FLATNESS_SMOOTH_MEDIAN = 0, FLATNESS_SMOOTH_MEAN = 1 };
 // smoothing takes the caller's end-effect method; messages go to the caller's receiver.
 std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BOOL bErode, int nErosionPasses,
                                                  BOOL bSmooth, int nSmoothingType, int nWindow, double dSeparation,
-                                                 const TSpatialFilterContext& context);
+                                                 const CComputationContext& context);
 
 // Where a surface's two levels part, as a fraction 0..1 of its measured height range: halfway between
 // the fullest classes of the lower and upper halves of a 1001-class height distribution. 0 without a
@@ -27,4 +27,4 @@ double EstimateFlatnessSeparation(const CKXMatrix16* pSurface);
 // A copy of the studiable without its least-squares plane (over its measured points), the X step
 // (and for a surface the Y step) divided by the cosine of the fitted tilt, Z range compacted. Null
 // when the fit fails.
-std::unique_ptr<CKXMatrix16> RemovePlaneCorrectingSteps(const CKXMatrix16* pMatrix, const CProxyBarGraph& progress);
+std::unique_ptr<CKXMatrix16> RemovePlaneCorrectingSteps(const CKXMatrix16* pMatrix, const CProxyBarGraph& progress, const CComputationContext& context);

@@ -160,7 +160,7 @@ void ComputeGrainBoxes(const CBinaryMatrix* pImage, std::vector<CGrainMeasures>&
 }
 
 std::unique_ptr<CKXMatrix16> MaskSurfaceByBinaryImage(const CKXMatrix16* pSurface, const CKXMatrix<LONG>* pImage,
-                                                      BOOL bAlignByOffsets) {
+                                                      BOOL bAlignByOffsets, const CComputationContext& context) {
   if (pSurface == nullptr || pImage == nullptr) return nullptr;
   auto pCopy = std::make_unique<CKXMatrix16>(*pSurface);
   const CMask* pSource = pSurface->GetMask();
@@ -186,7 +186,7 @@ std::unique_ptr<CKXMatrix16> MaskSurfaceByBinaryImage(const CKXMatrix16* pSurfac
         pMask->Cell(xi, yi) = MASK_MEASURED;
     }
   pCopy->FillNonMeasuredWithMinimum();
-  pCopy->CompactZRange();
+  pCopy->CompactZRange(context);
   return pCopy;
 }
 

@@ -10,6 +10,8 @@
 #include "Object.h"
 #include "UserMessage.h"
 
+class CComputationContext;
+
 class CGrainMeasures : public CObject {
   DECLARE_SERIAL(CGrainMeasures)
 
@@ -65,7 +67,7 @@ void ComputeGrainBoxes(const CBinaryMatrix* pImage, std::vector<CGrainMeasures>&
 // difference of their physical offsets in whole surface steps. Non-measured points are filled as the
 // application's option asks and the Z range compacted. Null when either is null.
 std::unique_ptr<CKXMatrix16> MaskSurfaceByBinaryImage(const CKXMatrix16* pSurface, const CKXMatrix<LONG>* pImage,
-                                                      BOOL bAlignByOffsets);
+                                                      BOOL bAlignByOffsets, const CComputationContext& context);
 
 // The perimeter, from the open sides of the grain's pixels over its bounding box (needs the area and
 // the box of ComputeGrainMeasures), and the form factor when the perimeter is not 0.

@@ -91,20 +91,21 @@ int InvertStudiableZ(CKXObject* pStudiable) {
 int MirrorMatrixX(CKXMatrix16* pMatrix, PFN_USER_MESSAGE pfnMessage) { return Mirror(pMatrix, EMirror::X, pfnMessage); }
 int MirrorMatrixY(CKXMatrix16* pMatrix, PFN_USER_MESSAGE pfnMessage) { return Mirror(pMatrix, EMirror::Y, pfnMessage); }
 
-int InvertSeriesZ(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage) {
-  return ApplyToEachMember(pSeries, [](CKXMatrix16* p) { return InvertStudiableZ(p); }, TRUE, TRUE, pfnMessage);
+int InvertSeriesZ(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
+  const auto invert = [](CKXMatrix16* p, const CComputationContext&) { return InvertStudiableZ(p); };
+  return ApplyToEachMember(pSeries, invert, TRUE, TRUE, pfnMessage, context);
 }
-int MirrorSeriesX(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage) {
-  const auto mirror = [=](CKXMatrix16* p) { return MirrorMatrixX(p, pfnMessage); };
-  return ApplyToEachMember(pSeries, mirror, TRUE, TRUE, pfnMessage);
+int MirrorSeriesX(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
+  const auto mirror = [=](CKXMatrix16* p, const CComputationContext&) { return MirrorMatrixX(p, pfnMessage); };
+  return ApplyToEachMember(pSeries, mirror, TRUE, TRUE, pfnMessage, context);
 }
-int MirrorSeriesY(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage) {
-  const auto mirror = [=](CKXMatrix16* p) { return MirrorMatrixY(p, pfnMessage); };
-  return ApplyToEachMember(pSeries, mirror, TRUE, TRUE, pfnMessage);
+int MirrorSeriesY(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
+  const auto mirror = [=](CKXMatrix16* p, const CComputationContext&) { return MirrorMatrixY(p, pfnMessage); };
+  return ApplyToEachMember(pSeries, mirror, TRUE, TRUE, pfnMessage, context);
 }
 
 int ThresholdHeights(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bCompact, BOOL bClamp,
-                     double dUpper, double dLower, PFN_USER_MESSAGE pfnMessage) {
+                     double dUpper, double dLower, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   pResult.reset();
   if (pSource == nullptr || !std::isfinite(dUpper) || !std::isfinite(dLower)) return 0;
   CNewProxyBagraphLevel level;
@@ -139,7 +140,7 @@ int ThresholdHeights(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& p
     if (!RowProgress(level, y, ny, bClamp ? 10 : 5)) return 0;
   }
   if (bCompact)
-    pCopy->CompactZRange();
+    pCopy->CompactZRange(context);
   else
     pCopy->RecomputeZRange();
   pResult = std::move(pCopy);

@@ -11,6 +11,8 @@
 #include "KXMatrix16Series.h"
 #include "UserMessage.h"
 
+class CComputationContext;
+
 // A 16-bit studiable: every sample negated (the most negative one saturates), Z range recomputed,
 // mask untouched. A binary image: set and cleared points exchanged, then relabelled. 1, or 0 on
 // cancel or for another class.
@@ -22,9 +24,9 @@ int MirrorMatrixY(CKXMatrix16* pMatrix, PFN_USER_MESSAGE pfnMessage);
 
 // The same on every member, each member's Z range compacted afterwards and the series' range
 // recomputed. 1, or 0 when a member fails; the members done by then are put back as they were.
-int InvertSeriesZ(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage);
-int MirrorSeriesX(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage);
-int MirrorSeriesY(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage);
+int InvertSeriesZ(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
+int MirrorSeriesX(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
+int MirrorSeriesY(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 
 // A copy of the source whose heights outside lower .. upper (fractions of the source's Z range,
 // upper = zmin + trunc(range * dUpper)) are brought to the nearest level (bClamp) or marked
@@ -32,4 +34,4 @@ int MirrorSeriesY(CKXMatrix16Series* pSeries, PFN_USER_MESSAGE pfnMessage);
 // 0 (pResult empty) for null, fractions that are not finite, a cancel or exhausted memory (after
 // "Not enough memory!" to pfnMessage).
 int ThresholdHeights(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bCompact, BOOL bClamp,
-                     double dUpper, double dLower, PFN_USER_MESSAGE pfnMessage);
+                     double dUpper, double dLower, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);

@@ -48,7 +48,7 @@ int MarkInvalidNonMeasured(CKXMatrix16* pHeights, const CKXMatrix16* pIntensity,
   return 1;
 }
 
-int RegridValidPoints(CKXMatrix16* pHeights, const CKXMatrix16* pIntensity, LONG level) {
+int RegridValidPoints(CKXMatrix16* pHeights, const CKXMatrix16* pIntensity, LONG level, const CComputationContext& context) {
   const int nx = pHeights->m_nx, ny = pHeights->m_ny;
   std::unique_ptr<CKXMatrix16> grid;
   try {
@@ -60,7 +60,7 @@ int RegridValidPoints(CKXMatrix16* pHeights, const CKXMatrix16* pIntensity, LONG
     const long long range = static_cast<long long>(pHeights->GetZMax()) - pHeights->GetZMin();
     const int nz = static_cast<int>(std::clamp<long long>(range, 1, std::numeric_limits<int>::max()));
     // Not compacted, so that the levels map back onto the heights the points had.
-    grid.reset(cloud.MakeSurface(nx, ny, nz, 10, CProxyBarGraph(), FALSE, u"mm", u"mm", u"mm"));
+    grid.reset(cloud.MakeSurface(nx, ny, nz, 10, CProxyBarGraph(), FALSE, u"mm", u"mm", u"mm", context));
     if (!grid || grid->m_nx != nx || grid->m_ny != ny) return 0;
     const double zStep = (cloud.m_dZMax - cloud.m_dZMin) / nz;
     const CMask* pGridMask = grid->GetMask();
@@ -84,7 +84,7 @@ int RegridValidPoints(CKXMatrix16* pHeights, const CKXMatrix16* pIntensity, LONG
   return 1;
 }
 
-int ApplyIntensityThreshold(const CKXMatrix16* pIntensity, CKXMatrix16* pHeights, int nTreatment, double dThreshold) {
+int ApplyIntensityThreshold(const CKXMatrix16* pIntensity, CKXMatrix16* pHeights, int nTreatment, double dThreshold, const CComputationContext& context) {
   if (pIntensity == nullptr || pHeights == nullptr) return 0;
   if (pIntensity->m_nx != pHeights->m_nx || pIntensity->m_ny != pHeights->m_ny) return 0;
   if (nTreatment < 0 || nTreatment > INTENSITY_NON_MEASURED) return 0;
@@ -96,7 +96,7 @@ int ApplyIntensityThreshold(const CKXMatrix16* pIntensity, CKXMatrix16* pHeights
     case INTENSITY_HOLD_LAST_VALID: HoldLastValidValue(pHeights, pIntensity, nLevel); break;
     case INTENSITY_VALID_MINIMUM: SetInvalidToValidMinimum(pHeights, pIntensity, nLevel); break;
     case INTENSITY_ZERO: ZeroInvalidPoints(pHeights, pIntensity, nLevel); break;
-    case INTENSITY_REGRID: nResult = RegridValidPoints(pHeights, pIntensity, nLevel); break;
+    case INTENSITY_REGRID: nResult = RegridValidPoints(pHeights, pIntensity, nLevel, context); break;
     case INTENSITY_NON_MEASURED: nResult = MarkInvalidNonMeasured(pHeights, pIntensity, nLevel); break;
     default: break;
   }

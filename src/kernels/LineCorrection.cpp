@@ -7,6 +7,7 @@
 #include "FormFitServices.h"
 #include "ProxyBarGraph.h"
 #include "SeriesKernels.h"
+#include "ComputationContext.h"
 
 int LevelMatrix16InPlace(CKXMatrix16* pMatrix, const CMask* pSelection) {
   if (pMatrix == nullptr) return 0;
@@ -24,7 +25,7 @@ BYTE IncludeCell(const CMask& include, int nDirection, int line, int k) {
   return nDirection == LINE_CORRECTION_ROWS ? include.Cell(k, line) : include.Cell(line, k);
 }
 
-bool CorrectLine(CKXMatrix16& line, int nLine, int nMethod, int nDirection, const CMask* pInclude, CMask* pLineMask) {
+bool CorrectLine(CKXMatrix16& line, int nLine, int nMethod, int nDirection, const CMask* pInclude, CMask* pLineMask, const CComputationContext& context) {
   const int n = line.m_nx;
   const CMask* pOwn = line.GetMask();
   if (nMethod == LINE_CORRECTION_LS_LINE) {
@@ -38,7 +39,7 @@ bool CorrectLine(CKXMatrix16& line, int nLine, int nMethod, int nDirection, cons
     return LevelMatrix16InPlace(&line, pLineMask) != 0;
   }
   if (pInclude == nullptr) {
-    line.CompactZRange();
+    line.CompactZRange(context);
     return true;
   }
   std::int64_t sum = 0, count = 0;
@@ -54,7 +55,7 @@ bool CorrectLine(CKXMatrix16& line, int nLine, int nMethod, int nDirection, cons
 }  // namespace
 
 int CorrectLineDefects(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pOut, int nMethod, int nDirection,
-                       const CMask* pInclude, BOOL bOriginAtMean, PFN_USER_MESSAGE pfnMessage) {
+                       const CMask* pInclude, BOOL bOriginAtMean, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   pOut.reset();
   if (pSurface == nullptr) return 0;
   const bool bRows = nDirection == LINE_CORRECTION_ROWS;
@@ -64,7 +65,7 @@ int CorrectLineDefects(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>
   level.SetStage(70, 100);
   const int nLines = bRows ? pSurface->m_ny : pSurface->m_nx;
   std::unique_ptr<CKXMatrix16Series> pSeries =
-      SurfaceToSeries(pSurface, bRows, nLines, CRealPoint{0.0, 0.0}, CRealPoint{1.0, 1.0}, FALSE, pfnMessage);
+      SurfaceToSeries(pSurface, bRows, nLines, CRealPoint{0.0, 0.0}, CRealPoint{1.0, 1.0}, FALSE, pfnMessage, context);
   if (!pSeries || pSeries->GetMemberArraySize() != nLines) return 0;
   level.SetStage(80, 100);
   {
@@ -75,11 +76,11 @@ int CorrectLineDefects(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>
     for (int k = 0; k < nLines; ++k) {
       inner.SetStage(k + 1, nLines);
       CKXMatrix16* pLine = pSeries->GetMember(k);
-      if (pLine == nullptr || !CorrectLine(*pLine, k, nMethod, nDirection, pInclude, pLineMask.get())) return 0;
+      if (pLine == nullptr || !CorrectLine(*pLine, k, nMethod, nDirection, pInclude, pLineMask.get(), context)) return 0;
     }
   }
   level.SetStage(90, 100);
-  pOut = SeriesToSurface(pSeries.get(), bRows, FALSE);
+  pOut = SeriesToSurface(pSeries.get(), bRows, FALSE, context);
   if (!pOut) return 0;
   level.SetStage(100, 100);
   if (!bOriginAtMean) {

@@ -21,4 +21,4 @@ enum : int { LINE_CORRECTION_ROWS = 0, LINE_CORRECTION_COLUMNS = 1 };
 // of the included zone. 1 with the corrected surface in pOut; 0 on failure (pOut then null; a
 // message for the user to pfnMessage).
 int CorrectLineDefects(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>& pOut, int nMethod, int nDirection,
-                       const CMask* pInclude, BOOL bOriginAtMean, PFN_USER_MESSAGE pfnMessage);
+                       const CMask* pInclude, BOOL bOriginAtMean, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);

@@ -31,7 +31,7 @@ constexpr int kCodeDy[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 }  // namespace
 
 int MovingAverageSmooth(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int hx, int hy,
-                        const CProxyBarGraph& progress) {
+                        const CComputationContext& context, const CProxyBarGraph& progress) {
   if (pSource == nullptr) return 0;
   CNewProxyBagraphLevel level(progress);
   const CKXMatrix16& s = *pSource;
@@ -59,19 +59,19 @@ int MovingAverageSmooth(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>
       return 0;
     }
   }
-  r->CompactZRange();
+  r->CompactZRange(context);
   pResult = std::move(r);
   return 1;
 }
 
 int RemoveFormByMovingAverage(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int a,
-                              const CProxyBarGraph& progress) {
+                              const CComputationContext& context, const CProxyBarGraph& progress) {
   if (pSource == nullptr) return 0;
   a = std::max(a, 2);
   const int hx = std::max(1, static_cast<int>(RoundHalfAway((pSource->m_nx / a) * 0.5)));
   const int hy = std::max(1, static_cast<int>(RoundHalfAway((pSource->m_ny / a) * 0.5)));
   std::unique_ptr<CKXMatrix16> pMean;
-  const int nResult = MovingAverageSmooth(pSource, pMean, hx, hy, progress);
+  const int nResult = MovingAverageSmooth(pSource, pMean, hx, hy, context, progress);
   if (!nResult) return 0;
   std::unique_ptr<CKXMatrix16> r(static_cast<CKXMatrix16*>(pSource->Clone()));
   r->Subtract(*pMean);
@@ -233,7 +233,7 @@ void ValleyNetworkStatistics(int nCount, double& dTotalLength, const CSKVectorAr
 }
 
 int ComputeMicroValleyNetwork(const CKXMatrix16* pSource, CSKVectorArray& vectors, int& nCount,
-                              std::unique_ptr<CKXMatrix16>& pSmoothed, PFN_USER_MESSAGE pfnMessage) {
+                              std::unique_ptr<CKXMatrix16>& pSmoothed, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   nCount = 0;
   pSmoothed.reset();
   if (pSource == nullptr) return 0;
@@ -242,19 +242,19 @@ int ComputeMicroValleyNetwork(const CKXMatrix16* pSource, CSKVectorArray& vector
     level.SetTextFromResource(IDS_PROGRESS_FORM_REMOVING);
     level.SetStage(20, 100);
     std::unique_ptr<CKXMatrix16> R;
-    if (!RemoveFormByMovingAverage(pSource, R, 5, level)) AfxThrowUserException();
+    if (!RemoveFormByMovingAverage(pSource, R, 5, context, level)) AfxThrowUserException();
     level.SetTextFromResource(IDS_PROGRESS_THRESHOLDING);
     level.SetStage(30, 100);
     CKXMatrix16 curve(1000, 1), density(1000, 1);
     ComputeAbbottCurve(&density, R.get(), &curve);
     const double x = AbbottCurvePositionOfRatio(&curve, 5.0);
     std::unique_ptr<CKXMatrix16> T;
-    if (!ThresholdHeights(R.get(), T, TRUE, TRUE, 1.0 - x, 0.0, pfnMessage) || !T) AfxThrowUserException();
+    if (!ThresholdHeights(R.get(), T, TRUE, TRUE, 1.0 - x, 0.0, pfnMessage, context) || !T) AfxThrowUserException();
     R.reset();
     level.SetTextFromResource(IDS_PROGRESS_FILTERING);
     level.SetStage(50, 100);
     std::unique_ptr<CKXMatrix16> S;
-    if (!MovingAverageSmooth(T.get(), S, 2, 2, level)) AfxThrowUserException();
+    if (!MovingAverageSmooth(T.get(), S, 2, 2, context, level)) AfxThrowUserException();
     T.reset();
     level.SetText(CString());
     std::unique_ptr<CKXMatrix16> V = DetectValleyPoints(*S);

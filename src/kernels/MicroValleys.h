@@ -11,6 +11,8 @@
 #include "ProxyBarGraph.h"
 #include "UserMessage.h"
 
+class CComputationContext;
+
 // One vector of the network.
 class CSKVector : public CObject {
  public:
@@ -25,7 +27,7 @@ typedef CArray<CSKVector, CSKVector&> CSKVectorArray;
 // The whole pipeline. 1 with the vectors, their count and the smoothed surface; 0 on cancel or
 // failure (the outs then empty); "Not enough memory!" goes to pfnMessage.
 int ComputeMicroValleyNetwork(const CKXMatrix16* pSource, CSKVectorArray& vectors, int& nCount,
-                              std::unique_ptr<CKXMatrix16>& pSmoothed, PFN_USER_MESSAGE pfnMessage);
+                              std::unique_ptr<CKXMatrix16>& pSmoothed, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 
 // Over the first nCount vectors whose depth lies in lowest..highest: their total length, largest
 // and mean depth (all 0 without such a vector).
@@ -38,11 +40,11 @@ void ValleyNetworkStatistics(int nCount, double& dTotalLength, const CSKVectorAr
 // The source minus its moving average over windows of about 1/a of each size (a at least 2). The
 // moving average's answer (0 after a cancel).
 int RemoveFormByMovingAverage(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int a,
-                              const CProxyBarGraph& progress = CProxyBarGraph());
+                              const CComputationContext& context, const CProxyBarGraph& progress = CProxyBarGraph());
 // Mean over a window symmetric about each point, at most hx columns and hy rows either side, rounded
 // half away from zero; Z range compacted. 1, or 0 on cancel.
 int MovingAverageSmooth(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int hx, int hy,
-                        const CProxyBarGraph& progress = CProxyBarGraph());
+                        const CComputationContext& context, const CProxyBarGraph& progress = CProxyBarGraph());
 // 1 at the valley points of the ring test at distance 2, else 0.
 std::unique_ptr<CKXMatrix16> DetectValleyPoints(const CKXMatrix16& smoothed);
 // Interior points set where the map or one of its eight neighbours is set.

@@ -9,6 +9,7 @@
 #include "ProxyBarGraph.h"
 #include "Resample.h"
 #include "UnitFamilies.h"
+#include "UnitNormalisation.h"
 #include "Units.h"
 #include "Utilities.h"
 #include "resource.h"
@@ -36,7 +37,7 @@ int FirstIndexAtOrAfter(double q) { return static_cast<int>(std::ceil(q - 1e-6))
 
 std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>& surfaces, int& nNaturalColumns,
                                            int& nNaturalRows, BOOL bSize, int nColumns, int nRows, BOOL bImperial,
-                                           PFN_USER_MESSAGE pfnMessage) {
+                                           PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   nNaturalColumns = nNaturalRows = 0;
   if (surfaces.empty()) return nullptr;
   for (const CKXMatrix16* p : surfaces)
@@ -90,7 +91,7 @@ std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>
         const double lz = (static_cast<double>(s.GetZMax()) - s.GetZMin()) * s.GetStepMm(AXIS_Z);
         const int nLevels = static_cast<int>(std::min(lz / sz + 1.0, 2147483647.0));
         if (!ResampleMatrix16(&s, owned[k], static_cast<int>(lx / sx) + 1, static_cast<int>(ly / sy) + 1, nLevels,
-                              FALSE, TRUE, TRUE, pfnMessage, level) ||
+                              FALSE, TRUE, TRUE, pfnMessage, context, level) ||
             !owned[k])
           AfxThrowUserException();
         work[k] = owned[k].get();
@@ -171,8 +172,8 @@ std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>
       r.m_dYOffset = fy != 0.0 ? ymin / fy : ymin;
     }
     pResult->FillNonMeasuredWithMinimum();
-    pResult->CompactZRange();
-    if (bImperial) pResult->ConvertToImperial();
+    pResult->CompactZRange(context);
+    if (bImperial) ConvertMatrixToImperial(*pResult, context);
     return pResult;
   } catch (const CUserException&) {
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,8 @@
 #include "KXMatrix16.h"
 #include "UserMessage.h"
 
+class CComputationContext;
+
 // The surfaces placed by their offsets on one grid (the largest X and Y steps, the smallest Z step),
 // overlapping heights averaged, uncovered points non-measured. nNaturalColumns and nNaturalRows
 // receive the size of the result without size edition (0 first); bSize asks for nColumns x nRows
@@ -15,7 +17,7 @@
 // resampling, a cancel or exhausted memory (a resampling's message to pfnMessage).
 std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>& surfaces, int& nNaturalColumns,
                                            int& nNaturalRows, BOOL bSize, int nColumns, int nRows, BOOL bImperial,
-                                           PFN_USER_MESSAGE pfnMessage);
+                                           PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 
 // The first grid index at or after the position q (in steps from the grid origin), q on the grid
 // within 1e-6 of a step giving that index.

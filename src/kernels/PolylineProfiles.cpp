@@ -11,6 +11,7 @@
 #include "SpyLog.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -24,17 +25,17 @@ int IndexOf(double f, int n) {
   return static_cast<int>(std::clamp(std::trunc(f * n), 0.0, static_cast<double>(n - 1)));
 }
 
-void FinishZ(CKXMatrix16& m, BOOL bRecompute) {
+void FinishZ(CKXMatrix16& m, BOOL bRecompute, const CComputationContext& context) {
   if (bRecompute)
     m.RecomputeZRange();
   else
-    m.CompactZRange();
+    m.CompactZRange(context);
 }
 
 // Points first .. last of a row (bRow) or column of the surface, copied into a new profile whose X
 // axis takes the surface's axis along the cut.
 std::unique_ptr<CKXMatrix16> StraightProfile(const CKXMatrix16& s, const CRealPoint* p, BOOL bRecompute, bool bRow,
-                                             PFN_USER_MESSAGE pfnMessage) {
+                                             PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   const int nAlong = bRow ? s.m_nx : s.m_ny, nAcross = bRow ? s.m_ny : s.m_nx;
   const double f0 = bRow ? p[0].x : p[0].y, f1 = bRow ? p[1].x : p[1].y;
   const int nLine = IndexOf(bRow ? p[0].y : p[0].x, nAcross);
@@ -70,7 +71,7 @@ std::unique_ptr<CKXMatrix16> StraightProfile(const CKXMatrix16& s, const CRealPo
   const double dExtent = bRow ? s.GetXExtent() : (s.m_ny - 1) / s.m_dYRatio * s.m_dYStep;
   const double dOffset = bRow ? s.GetAxisOffset(AXIS_X) : s.GetAxisOffset(AXIS_Y);
   pProfile->SetAxisOffset(AXIS_X, f1 > f0 ? dOffset + dExtent * f0 : 0.0);
-  FinishZ(*pProfile, bRecompute);
+  FinishZ(*pProfile, bRecompute, context);
   pProfile->SetWindowFirstColumn(0);
   pProfile->SetWindowFirstRow(0);
   if (f1 < f0) {
@@ -84,27 +85,27 @@ std::unique_ptr<CKXMatrix16> StraightProfile(const CKXMatrix16& s, const CRealPo
 }  // namespace
 
 std::unique_ptr<CKXMatrix16> ExtractRowProfile(const CKXMatrix16* pSurface, int nPoints, const CRealPoint* pPoints,
-                                               BOOL bRecompute, PFN_USER_MESSAGE pfnMessage) {
+                                               BOOL bRecompute, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (pSurface == nullptr || pPoints == nullptr || nPoints != 2) AbortNotEnoughPoints(pfnMessage);
-  return StraightProfile(*pSurface, pPoints, bRecompute, true, pfnMessage);
+  return StraightProfile(*pSurface, pPoints, bRecompute, true, pfnMessage, context);
 }
 
 std::unique_ptr<CKXMatrix16> ExtractColumnProfile(const CKXMatrix16* pSurface, int nPoints, const CRealPoint* pPoints,
-                                                  BOOL bRecompute, PFN_USER_MESSAGE pfnMessage) {
+                                                  BOOL bRecompute, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (pSurface == nullptr || pPoints == nullptr || nPoints != 2) AbortNotEnoughPoints(pfnMessage);
-  return StraightProfile(*pSurface, pPoints, bRecompute, false, pfnMessage);
+  return StraightProfile(*pSurface, pPoints, bRecompute, false, pfnMessage, context);
 }
 
 std::unique_ptr<CKXMatrix16> ExtractProfileAlongPolyline(const CKXMatrix16* pSurface, int nPoints,
                                                          const CRealPoint* pPoints, BOOL bRecompute,
-                                                         PFN_USER_MESSAGE pfnMessage) {
+                                                         PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (pSurface == nullptr || pPoints == nullptr || nPoints < 2) AbortNotEnoughPoints(pfnMessage);
   if (nPoints == 2) {
     std::unique_ptr<CKXMatrix16> p;
     if (IsNearlyEqualTol(pPoints[0].y, pPoints[1].y, 0.001))
-      p = ExtractRowProfile(pSurface, nPoints, pPoints, bRecompute, pfnMessage);
+      p = ExtractRowProfile(pSurface, nPoints, pPoints, bRecompute, pfnMessage, context);
     else if (IsNearlyEqualTol(pPoints[0].x, pPoints[1].x, 0.001))
-      p = ExtractColumnProfile(pSurface, nPoints, pPoints, bRecompute, pfnMessage);
+      p = ExtractColumnProfile(pSurface, nPoints, pPoints, bRecompute, pfnMessage, context);
     if (p) {
       p->FillNonMeasuredWithMinimum();
       return p;
@@ -161,7 +162,7 @@ std::unique_ptr<CKXMatrix16> ExtractProfileAlongPolyline(const CKXMatrix16* pSur
   pProfile->SetStep(AXIS_X, pSurface->GetStep(AXIS_X) * m);
   pProfile->RecomputeZRange();
   pProfile->FillNonMeasuredWithMinimum();
-  FinishZ(*pProfile, bRecompute);
+  FinishZ(*pProfile, bRecompute, context);
   pProfile->SetWindowFirstColumn(0);
   pProfile->SetWindowFirstRow(0);
   pProfile->SetAxisOffset(AXIS_X, 0.0);
@@ -170,7 +171,7 @@ std::unique_ptr<CKXMatrix16> ExtractProfileAlongPolyline(const CKXMatrix16* pSur
 
 std::unique_ptr<CKXMatrix16Series> ExtractProfileSeriesFromSeries(const CKXMatrix16Series* pSeries, int nPoints,
                                                                   const CRealPoint* pPoints, BOOL bRecompute,
-                                                         PFN_USER_MESSAGE pfnMessage) {
+                                                         PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (pSeries == nullptr || pSeries->GetMemberArraySize() == 0) return nullptr;
   auto pResult = std::make_unique<CKXMatrix16Series>();
   CopyStudiableInfoToSeries(*pSeries, *pResult);
@@ -180,7 +181,7 @@ std::unique_ptr<CKXMatrix16Series> ExtractProfileSeriesFromSeries(const CKXMatri
     const CKXMatrix16* pMember = pSeries->GetMember(i);
     if (pMember == nullptr) continue;
     level.SetStage(100.0 * static_cast<double>(i + 1) / static_cast<double>(n), 100);
-    std::unique_ptr<CKXMatrix16> p = ExtractProfileAlongPolyline(pMember, nPoints, pPoints, bRecompute, pfnMessage);
+    std::unique_ptr<CKXMatrix16> p = ExtractProfileAlongPolyline(pMember, nPoints, pPoints, bRecompute, pfnMessage, context);
     if (p && pResult->InsertProfile(static_cast<int>(i), p.get())) p.release();
   }
   pResult->UpdateReferenceMember();
@@ -204,18 +205,18 @@ std::unique_ptr<CKXObject> BySurfaceKind(const CKXObject* pStudiable, FS fnSurfa
 }  // namespace
 
 std::unique_ptr<CKXObject> ExtractProfileSeries(const CKXObject* pStudiable, int nPoints, const CRealPoint* pPoints,
-                                                BOOL bRecompute, PFN_USER_MESSAGE pfnMessage) {
+                                                BOOL bRecompute, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   return BySurfaceKind(
       pStudiable,
-      [&](const CKXMatrix16* p) { return ExtractProfileAlongPolyline(p, nPoints, pPoints, bRecompute, pfnMessage); },
+      [&](const CKXMatrix16* p) { return ExtractProfileAlongPolyline(p, nPoints, pPoints, bRecompute, pfnMessage, context); },
       [&](const CKXMatrix16Series* p) {
-        return ExtractProfileSeriesFromSeries(p, nPoints, pPoints, bRecompute, pfnMessage);
+        return ExtractProfileSeriesFromSeries(p, nPoints, pPoints, bRecompute, pfnMessage, context);
       });
 }
 
 std::unique_ptr<CKXObject> ExtractProfilesFromStudiable(const CKXObject* pStudiable, const CSnake* pShape,
-                                                        BOOL bCounterClockwise, BOOL bRecompute) {
+                                                        BOOL bCounterClockwise, BOOL bRecompute, const CComputationContext& context) {
   return BySurfaceKind(
-      pStudiable, [&](const CKXMatrix16* p) { return ExtractCircleProfile(pShape, p, bCounterClockwise, bRecompute); },
-      [&](const CKXMatrix16Series* p) { return ExtractCircleProfiles(p, pShape, bCounterClockwise, bRecompute); });
+      pStudiable, [&](const CKXMatrix16* p) { return ExtractCircleProfile(pShape, p, bCounterClockwise, bRecompute, context); },
+      [&](const CKXMatrix16Series* p) { return ExtractCircleProfiles(p, pShape, bCounterClockwise, bRecompute, context); });
 }

@@ -20,21 +20,21 @@
 // A surface (kind 2) gives one profile, a series of surfaces (kind 5) a series of profiles, any
 // other kind null. bRecompute: the Z range is recomputed, else compacted.
 std::unique_ptr<CKXObject> ExtractProfileSeries(const CKXObject* pStudiable, int nPoints, const CRealPoint* pPoints,
-                                                BOOL bRecompute, PFN_USER_MESSAGE pfnMessage);
+                                                BOOL bRecompute, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 // The same dispatch for a circle or ellipse shape.
 std::unique_ptr<CKXObject> ExtractProfilesFromStudiable(const CKXObject* pStudiable, const CSnake* pShape,
-                                                        BOOL bCounterClockwise, BOOL bRecompute);
+                                                        BOOL bCounterClockwise, BOOL bRecompute, const CComputationContext& context);
 
 std::unique_ptr<CKXMatrix16> ExtractProfileAlongPolyline(const CKXMatrix16* pSurface, int nPoints,
                                                          const CRealPoint* pPoints, BOOL bRecompute,
-                                                         PFN_USER_MESSAGE pfnMessage);
+                                                         PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 // Two points of equal Y (row) or X (column) fractions; the profile runs from the first point to the
 // second (reversed, offset 0, when the second lies before the first).
 std::unique_ptr<CKXMatrix16> ExtractRowProfile(const CKXMatrix16* pSurface, int nPoints, const CRealPoint* pPoints,
-                                               BOOL bRecompute, PFN_USER_MESSAGE pfnMessage);
+                                               BOOL bRecompute, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 std::unique_ptr<CKXMatrix16> ExtractColumnProfile(const CKXMatrix16* pSurface, int nPoints, const CRealPoint* pPoints,
-                                                  BOOL bRecompute, PFN_USER_MESSAGE pfnMessage);
+                                                  BOOL bRecompute, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 // Null for an empty series; members whose profile the series refuses are left out.
 std::unique_ptr<CKXMatrix16Series> ExtractProfileSeriesFromSeries(const CKXMatrix16Series* pSeries, int nPoints,
                                                                   const CRealPoint* pPoints, BOOL bRecompute,
-                                                                  PFN_USER_MESSAGE pfnMessage);
+                                                                  PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);

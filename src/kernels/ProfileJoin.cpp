@@ -8,12 +8,13 @@
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "Utilities.h"
+#include "ComputationContext.h"
 
 namespace {
 
 // A copy of the profile without its least-squares line over the m points at its end (bTail) or
 // start; the profile itself when it is a placeholder or the fit gives no form.
-std::unique_ptr<CKXMatrix16> LevelledOnOverlap(const CKXMatrix16& p, int m, bool bTail) {
+std::unique_ptr<CKXMatrix16> LevelledOnOverlap(const CKXMatrix16& p, int m, bool bTail, const CComputationContext& context) {
   std::unique_ptr<CKXMatrix16> pCopy(static_cast<CKXMatrix16*>(p.Clone()));
   if (!pCopy) AfxThrowUserException();
   if (p.HasNoUsableHeights()) return pCopy;
@@ -23,7 +24,7 @@ std::unique_ptr<CKXMatrix16> LevelledOnOverlap(const CKXMatrix16& p, int m, bool
   CKXMatrix16* pForm = nullptr;
   FitAndRemoveForm(1, &p, &pForm, &fit, nullptr, nullptr);
   std::unique_ptr<CKXMatrix16> form(pForm);
-  if (form && pCopy->Subtract(*form)) pCopy->CompactZRange();
+  if (form && pCopy->Subtract(*form)) pCopy->CompactZRange(context);
   return pCopy;
 }
 
@@ -32,7 +33,7 @@ bool Measured(const CMask* pMask, int i) { return pMask == nullptr || pMask->Cel
 }  // namespace
 
 std::unique_ptr<CKXMatrix16> JoinTwoProfiles(const CKXMatrix16* pProfile1, const CKXMatrix16* pProfile2, BOOL bLevel,
-                                             BOOL bAlign, double dOverlapMm) {
+                                             BOOL bAlign, double dOverlapMm, const CComputationContext& context) {
   if (pProfile1 == nullptr || pProfile2 == nullptr || !(dOverlapMm > 0.0)) return nullptr;
   if (dOverlapMm > pProfile1->GetXLengthMm() || dOverlapMm > pProfile2->GetXLengthMm()) return nullptr;
   if (!IsNearlyEqualTol(pProfile1->GetStepMm(AXIS_X), pProfile2->GetStepMm(AXIS_X), 0.01) ||
@@ -49,8 +50,8 @@ std::unique_ptr<CKXMatrix16> JoinTwoProfiles(const CKXMatrix16* pProfile1, const
 
   std::unique_ptr<CKXMatrix16> pLevelled1, pLevelled2;
   if (bLevel) {
-    pLevelled1 = LevelledOnOverlap(*pProfile1, m, true);
-    pLevelled2 = LevelledOnOverlap(*pProfile2, m, false);
+    pLevelled1 = LevelledOnOverlap(*pProfile1, m, true, context);
+    pLevelled2 = LevelledOnOverlap(*pProfile2, m, false, context);
   }
   const CKXMatrix16& p1 = pLevelled1 ? *pLevelled1 : *pProfile1;
   const CKXMatrix16& p2 = pLevelled2 ? *pLevelled2 : *pProfile2;
@@ -104,6 +105,6 @@ std::unique_ptr<CKXMatrix16> JoinTwoProfiles(const CKXMatrix16* pProfile1, const
   for (int k = m; k < c2; ++k) out[c1 - m + k] = RoundToLong(s2[k] - z2);
   // The offsets are now in the samples: keeping profile 1's would count it twice.
   if (bAbsolute) pResult->m_dZOffset = 0.0;
-  pResult->CompactZRange();
+  pResult->CompactZRange(context);
   return pResult;
 }

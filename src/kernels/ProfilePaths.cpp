@@ -105,7 +105,7 @@ void AccumulatePathSegment(TPathState& state, BOOL bSameSteps, double xf, double
 }
 
 std::unique_ptr<CKXMatrix16> ExtractCircleProfile(const CSnake* pShape, const CKXMatrix16* pSurface,
-                                                  BOOL bCounterClockwise, BOOL bRecompute) {
+                                                  BOOL bCounterClockwise, BOOL bRecompute, const CComputationContext& context) {
   if (pShape == nullptr || pSurface == nullptr || pShape->GetDefiningPointCount() < 3) return nullptr;
   CRealPointArray pts;
   pShape->GetDefiningPoints(pts);
@@ -163,12 +163,12 @@ std::unique_ptr<CKXMatrix16> ExtractCircleProfile(const CSnake* pShape, const CK
   if (bRecompute)
     pProfile->RecomputeZRange();
   else
-    pProfile->CompactZRange();
+    pProfile->CompactZRange(context);
   return pProfile;
 }
 
 std::unique_ptr<CKXMatrix16Series> ExtractCircleProfiles(const CKXMatrix16Series* pSeries, const CSnake* pShape,
-                                                         BOOL bCounterClockwise, BOOL bRecompute) {
+                                                         BOOL bCounterClockwise, BOOL bRecompute, const CComputationContext& context) {
   if (pSeries == nullptr) return nullptr;
   auto pResult = std::make_unique<CKXMatrix16Series>();
   CopyStudiableInfoToSeries(*pSeries, *pResult);
@@ -176,7 +176,7 @@ std::unique_ptr<CKXMatrix16Series> ExtractCircleProfiles(const CKXMatrix16Series
   CNewProxyBagraphLevel level;
   for (INT_PTR i = 0; i < n; ++i) {
     level.SetStage(100.0 * static_cast<double>(i) / static_cast<double>(n), 100);
-    std::unique_ptr<CKXMatrix16> p = ExtractCircleProfile(pShape, pSeries->GetMember(i), bCounterClockwise, bRecompute);
+    std::unique_ptr<CKXMatrix16> p = ExtractCircleProfile(pShape, pSeries->GetMember(i), bCounterClockwise, bRecompute, context);
     if (p && pResult->InsertProfile(static_cast<int>(i), p.get())) p.release();
   }
   pResult->UpdateReferenceMember();

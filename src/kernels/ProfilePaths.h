@@ -10,6 +10,8 @@
 #include "KXMatrix16Series.h"
 #include "Snake.h"
 
+class CComputationContext;
+
 // The samples a path buffer holds at most.
 constexpr int PATH_MAX_SAMPLES = 32000;
 
@@ -46,8 +48,8 @@ void AccumulatePathSegment(TPathState& state, BOOL bSameSteps, double xf, double
 // (bCounterClockwise) or the other way; points off the surface or next to a non-measured point are
 // non-measured. Z range recomputed (bRecompute) or compacted. Null when nothing fits.
 std::unique_ptr<CKXMatrix16> ExtractCircleProfile(const CSnake* pShape, const CKXMatrix16* pSurface,
-                                                  BOOL bCounterClockwise, BOOL bRecompute);
+                                                  BOOL bCounterClockwise, BOOL bRecompute, const CComputationContext& context);
 // One circle profile per member, at the member's index; members that fail or that the series
 // refuses are left out.
 std::unique_ptr<CKXMatrix16Series> ExtractCircleProfiles(const CKXMatrix16Series* pSeries, const CSnake* pShape,
-                                                         BOOL bCounterClockwise, BOOL bRecompute);
+                                                         BOOL bCounterClockwise, BOOL bRecompute, const CComputationContext& context);

@@ -79,7 +79,7 @@ double ZRangeOf(const CKXMatrix16* p) { return static_cast<double>(p->GetZMax())
 
 int ResampleMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, int nNewColumns,
                      int nNewRows, int nZLevels, BOOL bShowLabel, BOOL bRescaleZ, BOOL bCompact,
-                     PFN_USER_MESSAGE pfnMessage, const CProxyBarGraph& progress) {
+                     PFN_USER_MESSAGE pfnMessage, const CComputationContext& context, const CProxyBarGraph& progress) {
   if (pSource == nullptr || nNewColumns < 1 || nNewRows < 1) {
     pResult.reset();
     return 0;
@@ -105,7 +105,7 @@ int ResampleMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& p
         }
         if (bCompact) {
           pCopy->SetAxisOffset(AXIS_Z, pSource->GetAxisOffset(AXIS_Z));
-          pCopy->CompactZRange();
+          pCopy->CompactZRange(context);
         } else {
           pCopy->RecomputeZRange();
         }
@@ -169,7 +169,7 @@ int ResampleMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& p
     pOut->SetAxisOffset(AXIS_Y, pSource->GetAxisOffset(AXIS_Y));
     pOut->SetAxisOffset(AXIS_Z, pSource->GetAxisOffset(AXIS_Z));
     if (bCompact)
-      pOut->CompactZRange();
+      pOut->CompactZRange(context);
     else
       pOut->RecomputeZRange();
     pResult = std::move(pOut);
@@ -184,7 +184,7 @@ int ResampleMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& p
 
 BOOL ResampleToCommonStep(const CKXMatrix16* pProfile1, const CKXMatrix16* pProfile2,
                           std::unique_ptr<CKXMatrix16>& pOut1, std::unique_ptr<CKXMatrix16>& pOut2,
-                          PFN_USER_MESSAGE pfnMessage) {
+                          PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   pOut1.reset();
   pOut2.reset();
   if (pProfile1 == nullptr || pProfile2 == nullptr) return FALSE;
@@ -219,7 +219,7 @@ BOOL ResampleToCommonStep(const CKXMatrix16* pProfile1, const CKXMatrix16* pProf
     const double dLevels = sz > 0 ? std::trunc(j.dLengthZ / sz) : 0;
     if (!(dCount >= 1 && dCount <= 2147483647.0) || !(dLevels >= 0 && dLevels <= 2147483647.0) ||
         !ResampleMatrix16(j.p, *j.pOut, static_cast<int>(dCount), 1, static_cast<int>(dLevels), FALSE, bZ, TRUE,
-                          pfnMessage, CProxyBarGraph())) {
+                          pfnMessage, context, CProxyBarGraph())) {
       pOut1.reset();
       pOut2.reset();
       return FALSE;
@@ -230,7 +230,7 @@ BOOL ResampleToCommonStep(const CKXMatrix16* pProfile1, const CKXMatrix16* pProf
 
 int ResampleSurfaceToMatch(const CKXMatrix16* pA, const CKXMatrix16* pB, std::unique_ptr<CKXMatrix16>& pOutA,
                            std::unique_ptr<CKXMatrix16>& pOutB, BOOL bShowLabel, BOOL bRescaleZ,
-                           PFN_USER_MESSAGE pfnMessage, const CProxyBarGraph& progress) {
+                           PFN_USER_MESSAGE pfnMessage, const CComputationContext& context, const CProxyBarGraph& progress) {
   if (pA == nullptr || pB == nullptr) return 0;
   const int nKind = pA->GetStudiableType();
   if (nKind != pB->GetStudiableType() || (nKind != STUDIABLE_PROFILE && nKind != STUDIABLE_SURFACE)) return 0;
@@ -260,7 +260,7 @@ int ResampleSurfaceToMatch(const CKXMatrix16* pA, const CKXMatrix16* pB, std::un
 
   level.SetStage(50, 100);
   if (!ResampleMatrix16(pA, pOutA, static_cast<int>(nxa), static_cast<int>(nya), static_cast<int>(ZRangeOf(pA)),
-                        bShowLabel, bRescaleZ, TRUE, pfnMessage, level))
+                        bShowLabel, bRescaleZ, TRUE, pfnMessage, context, level))
     return fail();
   const double fxA = UnitToMillimetreFactor(pOutA->GetStepUnit(AXIS_X));
   const double fyA = UnitToMillimetreFactor(pOutA->GetStepUnit(AXIS_Y));
@@ -269,7 +269,7 @@ int ResampleSurfaceToMatch(const CKXMatrix16* pA, const CKXMatrix16* pB, std::un
 
   level.SetStage(100, 100);
   if (!ResampleMatrix16(pB, pOutB, static_cast<int>(nxb), static_cast<int>(nyb), static_cast<int>(ZRangeOf(pB)),
-                        bShowLabel, bRescaleZ, TRUE, pfnMessage, level))
+                        bShowLabel, bRescaleZ, TRUE, pfnMessage, context, level))
     return fail();
   pOutB->SetStep(AXIS_X, s / fxA);
   pOutB->SetLengthUnit(AXIS_X, pOutA->GetLengthUnit(AXIS_X));
@@ -281,7 +281,7 @@ int ResampleSurfaceToMatch(const CKXMatrix16* pA, const CKXMatrix16* pB, std::un
   return 1;
 }
 
-std::unique_ptr<CKXMatrix16> ResampleProfileForMotifs(const CKXMatrix16* pProfile, PFN_USER_MESSAGE pfnMessage) {
+std::unique_ptr<CKXMatrix16> ResampleProfileForMotifs(const CKXMatrix16* pProfile, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (pProfile == nullptr) return nullptr;
   constexpr double kMotifStep = 0.004;
   const double dStep = pProfile->GetStepMm(AXIS_X);
@@ -293,7 +293,7 @@ std::unique_ptr<CKXMatrix16> ResampleProfileForMotifs(const CKXMatrix16* pProfil
     while (r > 2 && pCurrent->m_nx / 2 >= 2) {
       std::unique_ptr<CKXMatrix16> pHalf;
       if (!ResampleMatrix16(pCurrent, pHalf, pCurrent->m_nx / 2, 1, static_cast<int>(ZRangeOf(pCurrent)), TRUE, TRUE,
-                            TRUE, pfnMessage, CProxyBarGraph()))
+                            TRUE, pfnMessage, context, CProxyBarGraph()))
         return nullptr;
       pWork = std::move(pHalf);  // the previous intermediate goes
       pCurrent = pWork.get();
@@ -308,7 +308,7 @@ std::unique_ptr<CKXMatrix16> ResampleProfileForMotifs(const CKXMatrix16* pProfil
   if (nNew < 1) return nullptr;
   std::unique_ptr<CKXMatrix16> pOut;
   if (!ResampleMatrix16(pWork.get(), pOut, nNew, 1, static_cast<int>(ZRangeOf(pWork.get())), TRUE, TRUE, TRUE,
-                        pfnMessage, CProxyBarGraph()))
+                        pfnMessage, context, CProxyBarGraph()))
     return nullptr;
   return pOut;
 }
@@ -326,7 +326,7 @@ double RadiansPerUnit(const CString& strUnit) {
 }  // namespace
 
 int ResampleDisc(const CDiscMatrix* pDisc, std::unique_ptr<CDiscMatrix>& pOut, int nRadii, int nAngles,
-                 PFN_USER_MESSAGE pfnMessage) {
+                 PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   pOut.reset();
   if (pDisc == nullptr || nRadii < 1 || nAngles < 2 || pDisc->GetStudiableType() != STUDIABLE_DISC) return 0;
   const CDiscMatrix* pSource = pDisc;
@@ -334,7 +334,7 @@ int ResampleDisc(const CDiscMatrix* pDisc, std::unique_ptr<CDiscMatrix>& pOut, i
   if (nRadii != pDisc->m_nx) {
     std::unique_ptr<CKXMatrix16> p;
     if (!ResampleMatrix16(pDisc, p, nRadii, pDisc->m_ny, static_cast<int>(ZRangeOf(pDisc)), FALSE, FALSE, TRUE,
-                          pfnMessage, CProxyBarGraph()))
+                          pfnMessage, context, CProxyBarGraph()))
       return 0;
     pRadial = std::make_unique<CDiscMatrix>(*p);
     pSource = pRadial.get();

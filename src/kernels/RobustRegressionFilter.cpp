@@ -318,7 +318,7 @@ BOOL RobustRegressionFilterStudiable(const CKXMatrix16* pSource, const CMask* pS
                                      std::unique_ptr<CKXMatrix16>& pRoughness, BOOL bRoughness,
                                      std::unique_ptr<CKXMatrix16>& pWaviness, BOOL bWaviness, BOOL bCutEnds,
                                      BOOL bCompactZ, const CProxyBarGraph& progress, BOOL /*bReserved*/,
-                                     double dCutoffX, double dCutoffY, const TFilterPrefs& prefs) {
+                                     double dCutoffX, double dCutoffY, const TFilterPrefs& prefs, const CComputationContext& context) {
   if (pSource == nullptr) return FALSE;
   CNewProxyBagraphLevel level(progress);
   try {
@@ -393,7 +393,7 @@ BOOL RobustRegressionFilterStudiable(const CKXMatrix16* pSource, const CMask* pS
       if (!p) continue;
       level.SetStage(k == 0 ? 60 : 65, 100);
       if (bCompactZ)
-        p->CompactZRange();
+        p->CompactZRange(context);
       else
         p->RecomputeZRange();
       if (bCutEnds) {

@@ -13,6 +13,8 @@
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 
+class CComputationContext;
+
 // One run of the regression passes on a working matrix (not owned): one pass with unit weights, then
 // nReweightedPasses passes with weights from the residuals of the pass before.
 class CRobustRegressionFilter {
@@ -74,4 +76,4 @@ BOOL RobustRegressionFilterStudiable(const CKXMatrix16* pSource, const CMask* pS
                                      std::unique_ptr<CKXMatrix16>& pRoughness, BOOL bRoughness,
                                      std::unique_ptr<CKXMatrix16>& pWaviness, BOOL bWaviness, BOOL bCutEnds,
                                      BOOL bCompactZ, const CProxyBarGraph& progress, BOOL bReserved,
-                                     double dCutoffX, double dCutoffY, const TFilterPrefs& prefs);
+                                     double dCutoffX, double dCutoffY, const TFilterPrefs& prefs, const CComputationContext& context);

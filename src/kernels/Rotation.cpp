@@ -135,7 +135,7 @@ int RotateMatrix16Half(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>&
 }
 
 int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bOuter, double dAngle,
-                   PFN_USER_MESSAGE pfnMessage) {
+                   PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   pResult.reset();
   if (pSource == nullptr || pSource->m_nx < 2 || pSource->m_ny < 2 || !std::isfinite(dAngle)) return 0;
   const int nx = pSource->m_nx, ny = pSource->m_ny;
@@ -247,7 +247,7 @@ int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pRe
     pOut->SetAxisOffset(AXIS_Y, 0);
     pOut->RecomputeZRange();
     pOut->FillNonMeasuredWithMinimum();
-    pOut->CompactZRange();
+    pOut->CompactZRange(context);
     pResult = std::move(pOut);
     return 1;
   } catch (const std::bad_alloc&) {

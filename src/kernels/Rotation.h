@@ -11,6 +11,8 @@
 #include "KXMatrix16.h"
 #include "UserMessage.h"
 
+class CComputationContext;
+
 enum ERotationQuarter {
   ROTATE_QUARTER_90 = 0,
   ROTATE_QUARTER_270 = 1,
@@ -28,4 +30,4 @@ int RotateMatrix16Half(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>&
 // quarter than to a half turn. 1, or 0 for a null source, less than 2 x 2 points, steps or an angle
 // that are not usable, a cancel or memory exhaustion.
 int RotateMatrix16(const CKXMatrix16* pSource, std::unique_ptr<CKXMatrix16>& pResult, BOOL bOuter, double dAngle,
-                   PFN_USER_MESSAGE pfnMessage);
+                   PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);

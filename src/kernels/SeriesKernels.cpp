@@ -51,9 +51,9 @@ class CSilencedProgress {
   IBarGraph* m_pSaved;
 };
 
-std::unique_ptr<CKXMatrix16> CutMember(const CKXMatrix16& member, double x0, double x1) {
+std::unique_ptr<CKXMatrix16> CutMember(const CKXMatrix16& member, double x0, double x1, const CComputationContext& context) {
   const double window[4] = {x0, 0.0, x1, 1.0};
-  std::unique_ptr<CKXMatrix16> p = ZoomMatrix16(window, &member, TRUE);
+  std::unique_ptr<CKXMatrix16> p = ZoomMatrix16(window, &member, TRUE, context);
   if (!p) AfxThrowUserException();
   // The zoom cuts the mask with the samples; a cut mask of only measured points is dropped.
   if (const CMask* pMask = p->GetMask()) {
@@ -74,7 +74,7 @@ void RecomputeSeries(CKXMatrix16Series& series) {
 
 std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, BOOL bAlongX, int nCount,
                                                    const CRealPoint& start, const CRealPoint& end, BOOL bCompact,
-                                                   PFN_USER_MESSAGE pfnMessage) {
+                                                   PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (pSurface == nullptr || nCount < 2) return nullptr;
   std::unique_ptr<CKXMatrix16Series> pSeries;
   try {
@@ -103,7 +103,7 @@ std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, 
         seg[0] = {x, y0};
         seg[1] = {x, y1};
       }
-      std::unique_ptr<CKXMatrix16> p = ExtractProfileAlongPolyline(pSurface, 2, seg, TRUE, pfnMessage);
+      std::unique_ptr<CKXMatrix16> p = ExtractProfileAlongPolyline(pSurface, 2, seg, TRUE, pfnMessage, context);
       if (!p || !level.SetProgress(i + 1, nCount)) AfxThrowUserException();
       if (bAlongX) {
         CopyAxis(*p, AXIS_X, s, AXIS_X);
@@ -118,7 +118,7 @@ std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, 
       }
       CopyAxis(*p, AXIS_Z, s, AXIS_Z);
       p->m_dZOffset = s.m_dZOffset;
-      if (bCompact) p->CompactZRange();
+      if (bCompact) p->CompactZRange(context);
       pSeries->SetMember(i, p.release());
     }
     if (bAlongX) {
@@ -145,7 +145,7 @@ std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, 
   return pSeries;
 }
 
-std::unique_ptr<CKXMatrix16> SeriesToSurface(const CKXMatrix16Series* pSeries, BOOL bAsRows, BOOL bApplyOffsets) {
+std::unique_ptr<CKXMatrix16> SeriesToSurface(const CKXMatrix16Series* pSeries, BOOL bAsRows, BOOL bApplyOffsets, const CComputationContext& context) {
   if (pSeries == nullptr || pSeries->GetMemberArraySize() == 0) return nullptr;
   const int nCount = static_cast<int>(pSeries->GetMemberArraySize());
   const CKXMatrix16* pFirst = pSeries->GetMember(0);
@@ -204,12 +204,12 @@ std::unique_ptr<CKXMatrix16> SeriesToSurface(const CKXMatrix16Series* pSeries, B
     level.Reset();
     return nullptr;
   }
-  pSurface->CompactZRange();
+  pSurface->CompactZRange(context);
   return pSurface;
 }
 
 std::unique_ptr<CKXMatrix16Series> AlignSeriesProfiles(const CKXMatrix16Series* pSeries, double dFrom, double dTo,
-                                                       double dMaxShift) {
+                                                       double dMaxShift, const CComputationContext& context) {
   auto outside = [](double f) { return !(f >= 0.0 && f <= 1.0); };
   if (pSeries == nullptr || outside(dFrom) || outside(dTo) || outside(dMaxShift)) return nullptr;
   if (dFrom > dTo) std::swap(dFrom, dTo);
@@ -222,7 +222,7 @@ std::unique_ptr<CKXMatrix16Series> AlignSeriesProfiles(const CKXMatrix16Series* 
     level.SetStage(10, 100);
     const CKXMatrix16& first = *pSeries->GetMember(0);
     const int L = first.m_nx;
-    std::unique_ptr<CKXMatrix16> pReference = CutMember(first, dFrom, dTo);
+    std::unique_ptr<CKXMatrix16> pReference = CutMember(first, dFrom, dTo, context);
     const int M = std::max(1, static_cast<int>(dMaxShift * L));
     level.SetStage(70, 100);
     {
@@ -231,7 +231,7 @@ std::unique_ptr<CKXMatrix16Series> AlignSeriesProfiles(const CKXMatrix16Series* 
         if (!inner.SetProgress(j - 1, n - 1)) AfxThrowUserException();
         const CKXMatrix16* pMember = pSeries->GetMember(j);
         if (pMember == nullptr || pMember->m_nx != L) AfxThrowUserException();
-        std::unique_ptr<CKXMatrix16> pCut = CutMember(*pMember, dFrom, dTo);
+        std::unique_ptr<CKXMatrix16> pCut = CutMember(*pMember, dFrom, dTo, context);
         int nShift = 0;
         if (!FindBestProfileShift(pReference.get(), pCut.get(), nShift)) AfxThrowUserException();
         shifts[j] = std::clamp(nShift, -M, M);
@@ -248,7 +248,7 @@ std::unique_ptr<CKXMatrix16Series> AlignSeriesProfiles(const CKXMatrix16Series* 
         e -= s;
         s = 0;
       }
-      pResult->SetMember(i, CutMember(*pSeries->GetMember(i), s, e).release());
+      pResult->SetMember(i, CutMember(*pSeries->GetMember(i), s, e, context).release());
     }
     RecomputeSeries(*pResult);
     return pResult;
@@ -260,7 +260,7 @@ std::unique_ptr<CKXMatrix16Series> AlignSeriesProfiles(const CKXMatrix16Series* 
   return nullptr;
 }
 
-std::unique_ptr<CKXMatrix16Series> MakeDifferentialSeries(CKXMatrix16Series* pSeries) {
+std::unique_ptr<CKXMatrix16Series> MakeDifferentialSeries(CKXMatrix16Series* pSeries, const CComputationContext& context) {
   if (pSeries == nullptr) return nullptr;
   CKXMatrix16 *pMin = nullptr, *pMax = nullptr, *pMean = nullptr;
   pSeries->ComputeMinMaxMeanMatrices(&pMin, &pMax, &pMean, FALSE);
@@ -274,7 +274,7 @@ std::unique_ptr<CKXMatrix16Series> MakeDifferentialSeries(CKXMatrix16Series* pSe
     const double dOwn = p->m_bZAbsolute ? p->m_dZOffset : 0.0;
     p->Subtract(*mean);
     p->m_dZOffset = dOwn - dBase;
-    p->CompactZRange();
+    p->CompactZRange(context);
   }
   RecomputeSeries(*pClone);
   return pClone;

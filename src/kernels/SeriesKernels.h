@@ -11,28 +11,30 @@
 #include "Snake.h"
 #include "UserMessage.h"
 
+class CComputationContext;
+
 // count profiles of the surface between the fraction points start and end (x, y of the extent):
 // along X, rows from y0 to y1; along Y, columns from x0 to x1. bCompact compacts each profile's Z
 // range. Null for a null surface, count < 2, a failed extraction, a cancel, or exhausted memory
 // (message 293, maskable, to pfnMessage as the extraction's own messages).
 std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, BOOL bAlongX, int nCount,
                                                    const CRealPoint& start, const CRealPoint& end, BOOL bCompact,
-                                                   PFN_USER_MESSAGE pfnMessage);
+                                                   PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);
 
 // The members stacked as rows (bAsRows) or columns of a new surface; with bApplyOffsets (rows only)
 // each member's Z offset is added to its samples. Null for a null or empty series, a missing member,
 // members of different lengths, or a cancel.
-std::unique_ptr<CKXMatrix16> SeriesToSurface(const CKXMatrix16Series* pSeries, BOOL bAsRows, BOOL bApplyOffsets);
+std::unique_ptr<CKXMatrix16> SeriesToSurface(const CKXMatrix16Series* pSeries, BOOL bAsRows, BOOL bApplyOffsets, const CComputationContext& context);
 
 // Every member shifted onto the first one, the shift found over the X window [from, to] (fractions)
 // and limited to dMaxShift times the member length (at least one point); the members are cut to the
 // part all of them share. Null for a null series, a fraction outside 0..1, or a failure.
 std::unique_ptr<CKXMatrix16Series> AlignSeriesProfiles(const CKXMatrix16Series* pSeries, double dFrom, double dTo,
-                                                       double dMaxShift);
+                                                       double dMaxShift, const CComputationContext& context);
 
 // A copy of the series with the pointwise mean member subtracted from every member. Null when there
 // is no mean member.
-std::unique_ptr<CKXMatrix16Series> MakeDifferentialSeries(CKXMatrix16Series* pSeries);
+std::unique_ptr<CKXMatrix16Series> MakeDifferentialSeries(CKXMatrix16Series* pSeries, const CComputationContext& context);
 
 // Subtracts from each member the integer mean of its measured samples over the central window of
 // about nWidth points and sets its Z offset to 0; a member without a measured sample in the window is

@@ -2,17 +2,16 @@
 
 #include <memory>
 #include <new>
-#include <optional>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "UnitNormalisation.h"
 #include "resource.h"
 
-int ApplyToEachMember(CKXMatrix16Series* pSeries, const std::function<int(CKXMatrix16*)>& fn, BOOL bCompact,
-                      BOOL bPauseNormalisation, PFN_USER_MESSAGE pfnMessage, const CProxyBarGraph& progress) {
+int ApplyToEachMember(CKXMatrix16Series* pSeries, const TMemberKernel& fn, BOOL bCompact, BOOL bPauseNormalisation,
+                      PFN_USER_MESSAGE pfnMessage, const CComputationContext& context, const CProxyBarGraph& progress) {
   if (pSeries == nullptr) return 0;
-  std::optional<CUnitNormalisationPause> pause;
-  if (bPauseNormalisation) pause.emplace();
+  const CComputationContext member = bPauseNormalisation ? context.KeepingUnits() : context;
   const INT_PTR n = pSeries->GetMemberArraySize();
   std::vector<std::unique_ptr<CKXMatrix16>> originals(static_cast<size_t>(n));
   CNewProxyBagraphLevel level(progress);
@@ -23,7 +22,7 @@ int ApplyToEachMember(CKXMatrix16Series* pSeries, const std::function<int(CKXMat
     bool bDone = false;
     try {
       originals[i].reset(static_cast<CKXMatrix16*>(pMember->Clone()));
-      bDone = fn(pMember) != 0;
+      bDone = fn(pMember, member) != 0;
     } catch (const std::bad_alloc&) {
       TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     }
@@ -36,7 +35,7 @@ int ApplyToEachMember(CKXMatrix16Series* pSeries, const std::function<int(CKXMat
       pSeries->RecomputeZRange();
       return 0;
     }
-    if (bCompact) pMember->CompactZRange();
+    if (bCompact) pMember->CompactZRange(member);
     pSeries->UpdateReferenceMember();
   }
   pSeries->RecomputeZRange();

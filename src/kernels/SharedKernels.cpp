@@ -11,7 +11,7 @@
 #include "resource.h"
 
 std::unique_ptr<CKXMatrix16> ResampleNearestMatrix16(const CKXMatrix16* pSource, int nNewX, int nNewY,
-                                                     BOOL bCompact, PFN_USER_MESSAGE pfnMessage) {
+                                                     BOOL bCompact, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (pSource == nullptr || nNewX < 1 || nNewY < 1) return nullptr;
   try {
     const CKXMatrix16& s = *pSource;
@@ -40,7 +40,7 @@ std::unique_ptr<CKXMatrix16> ResampleNearestMatrix16(const CKXMatrix16* pSource,
     r->m_dYStep = s.m_ny * s.m_dYStep / nNewY;
     if (pMask) r->SetMask(pMask.release());
     if (bCompact)
-      r->CompactZRange();
+      r->CompactZRange(context);
     else
       r->SetZRange(s.GetZMin(), s.GetZMax());
     return r;
@@ -70,7 +70,7 @@ SHORT ClassifyLocalExtremum(const CKXMatrix16* pMatrix, int x, int y, LONG thres
   return bMax ? 1 : -1;
 }
 
-int FindDominantSpectralPeaks(const CKXMatrix16* pSurface, TSpectralPeak* pPeaks) {
+int FindDominantSpectralPeaks(const CKXMatrix16* pSurface, TSpectralPeak* pPeaks, const CComputationContext& context) {
   if (pSurface == nullptr || pPeaks == nullptr) return 0;
   std::fill_n(pPeaks, 5, TSpectralPeak());
   CNewProxyBagraphLevel level;
@@ -82,7 +82,7 @@ int FindDominantSpectralPeaks(const CKXMatrix16* pSurface, TSpectralPeak* pPeaks
     if (!pComplex->Transform2D(1, level)) throw 0;
     level.SetStage(70, 100);
     std::unique_ptr<CKXMatrix16> pImage;
-    if (!BuildAmplitudeSpectrumMatrix16(pComplex.get(), pImage, pSurface, FALSE) || !pImage) throw 0;
+    if (!BuildAmplitudeSpectrumMatrix16(pComplex.get(), pImage, pSurface, FALSE, context) || !pImage) throw 0;
     level.SetStage(100, 100);
     CKXMatrix16& A = *pImage;
     const int nx = A.m_nx, ny = A.m_ny;

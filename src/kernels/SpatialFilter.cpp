@@ -142,7 +142,7 @@ struct TFilterRules {
 
 template <class All, class Partial>
 CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilterRules& rules, const All& all,
-                       const Partial& partial, const TSpatialFilterContext& context) {
+                       const Partial& partial, const CComputationContext& context) {
   if (!pSource || wx < 1 || wy < 1) return nullptr;
   const int nx = pSource->m_nx, ny = pSource->m_ny;
   if (ny == 1) wy = 1;
@@ -153,7 +153,7 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
   TExtended ext;
   std::vector<LONG> filled;
   try {
-    BuildExtended(*pSource, hx, hy, rules.nMethod < 0 ? context.nEndEffectMethod : rules.nMethod, ext);
+    BuildExtended(*pSource, hx, hy, rules.nMethod < 0 ? context.filter.nEndEffectMethod : rules.nMethod, ext);
     if (rules.bNeedsFilled && ext.HasMask()) filled = FilledCopy(ext);
     result = std::make_unique<CKXMatrix16>(nx, ny);
     if (ext.HasMask()) mask = std::make_unique<CMask>(nx, ny);
@@ -372,7 +372,7 @@ void FinishSlope(CKXMatrix16& m, bool bFromMinMax) {
 }  // namespace
 
 CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* pKernel, int wx, int wy,
-                                      UINT nKernelNameId, BOOL bSlope, const TSpatialFilterContext& context) {
+                                      UINT nKernelNameId, BOOL bSlope, const CComputationContext& context) {
   if (!pSource || !pKernel || wx < 1 || wy < 1) return nullptr;
   // A profile reads the first row of the table only.
   const int wyUsed = pSource->m_ny == 1 ? 1 : wy;
@@ -404,22 +404,22 @@ CKXMatrix16* SpatialConvolutionFilter(const CKXMatrix16* pSource, const SHORT* p
   if (!r) return nullptr;
   EmptyZUnits(*r);
   if (bSlope) FinishSlope(*r, false);
-  else r->CompactZRange();
+  else r->CompactZRange(context);
   return r.release();
 }
 
-CKXMatrix16* SpatialMeanFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
+CKXMatrix16* SpatialMeanFilter(const CKXMatrix16* pSource, int wx, int wy, const CComputationContext& context) {
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MEAN;
   rules.bResetOnMemory = true;
   const auto all = [](const TWindow& w) { return WindowMean(w); };
   const auto partial = [](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMean(w); };
   std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
-  if (r) r->CompactZRange();
+  if (r) r->CompactZRange(context);
   return r.release();
 }
 
-CKXMatrix16* SpatialMinimumFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
+CKXMatrix16* SpatialMinimumFilter(const CKXMatrix16* pSource, int wx, int wy, const CComputationContext& context) {
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MINIMUM;
   rules.nMethod = END_EFFECT_CONSTANT;
@@ -427,23 +427,23 @@ CKXMatrix16* SpatialMinimumFilter(const CKXMatrix16* pSource, int wx, int wy, co
   const auto all = [](const TWindow& w) { return WindowExtreme<false>(w, false); };
   const auto partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<false>(w, true); };
   std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
-  if (r) r->CompactZRange();
+  if (r) r->CompactZRange(context);
   return r.release();
 }
 
-CKXMatrix16* SpatialMaximumFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
+CKXMatrix16* SpatialMaximumFilter(const CKXMatrix16* pSource, int wx, int wy, const CComputationContext& context) {
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MAXIMUM;
   rules.nMethod = END_EFFECT_CONSTANT;
   const auto all = [](const TWindow& w) { return WindowExtreme<true>(w, false); };
   const auto partial = [](const TWindow& w, const TWindow&, bool&) { return WindowExtreme<true>(w, true); };
   std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
-  if (r) r->CompactZRange();
+  if (r) r->CompactZRange(context);
   return r.release();
 }
 
 CKXMatrix16* SpatialMedianFilter(const CKXMatrix16* pSource, int wx, int wy, BOOL bDenoise,
-                                 const TSpatialFilterContext& context) {
+                                 const CComputationContext& context) {
   std::vector<LONG> buf;
   TFilterRules rules;
   rules.nLabelId = IDS_FILTER_MEDIAN;
@@ -454,11 +454,11 @@ CKXMatrix16* SpatialMedianFilter(const CKXMatrix16* pSource, int wx, int wy, BOO
   };
   const auto partial = [&](const TWindow& w, const TWindow&, bool&) { return MaskedWindowMedian(w, buf); };
   std::unique_ptr<CKXMatrix16> r(RunFilter(pSource, wx, wy, rules, all, partial, context));
-  if (r) r->CompactZRange();
+  if (r) r->CompactZRange(context);
   return r.release();
 }
 
-CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
+CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy, const CComputationContext& context) {
   if (!pSource || wx < 1 || wy < 1) return nullptr;
   if (pSource->m_ny == 1) wy = 1;
   const int hx = wx / 2, hy = wy / 2;
@@ -510,7 +510,7 @@ CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy, c
   return r.release();
 }
 
-CKXMatrix16* SpatialLaplacianFilter(const CKXMatrix16* pSource, int wx, int wy, const TSpatialFilterContext& context) {
+CKXMatrix16* SpatialLaplacianFilter(const CKXMatrix16* pSource, int wx, int wy, const CComputationContext& context) {
   auto laplacian = [](const TWindow& w) -> LONG {
     long long s = 0;
     for (int j = 0; j < w.wy; ++j)
@@ -531,7 +531,7 @@ CKXMatrix16* SpatialLaplacianFilter(const CKXMatrix16* pSource, int wx, int wy, 
 }
 
 CKXMatrix16* SubtractSurfacesForResidue(const CKXMatrix16* pFiltered, const CKXMatrix16* pSource,
-                                        PFN_USER_MESSAGE pfnMessage) {
+                                        PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (!pFiltered || !pSource) return nullptr;
   const int nx = pFiltered->m_nx, ny = pFiltered->m_ny;
   const int dx = pSource->m_nx - nx, dy = pSource->m_ny - ny;
@@ -556,12 +556,12 @@ CKXMatrix16* SubtractSurfacesForResidue(const CKXMatrix16* pFiltered, const CKXM
       return nullptr;
     }
   }
-  r->CompactZRange();
+  r->CompactZRange(context);
   return r.release();
 }
 
 CKXMatrix16* ApplySpatialFilterByType(const CKXMatrix16* pSource, int nType, int wx, int wy,
-                                      const TSpatialFilterContext& context) {
+                                      const CComputationContext& context) {
   if (!pSource) return nullptr;
   switch (nType) {
     case 0: return SpatialMedianFilter(pSource, wx, wy, FALSE, context);

@@ -58,7 +58,7 @@ BOOL SplineFilterLine(const double* z, int n, double a, double beta, double* w) 
 
 BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppWaviness,
                            BOOL bWaviness, CKXMatrix16** ppRoughness, BOOL bRoughness, BOOL bCutEnds, BOOL bCompactZ,
-                           double dCutoffMm, const TFilterPrefs& prefs) {
+                           double dCutoffMm, const TFilterPrefs& prefs, const CComputationContext& context) {
   if (!pSource || (!bWaviness && !bRoughness)) return FALSE;
   for (CKXMatrix16** pp : {ppWaviness, ppRoughness})
     if (pp) {
@@ -121,7 +121,7 @@ BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask,
       if (bSurface) SetIndexRangeAfterCut(top, m, 2, bottom);
     }
     if (pSourceMask) m->SetMask(NewShiftedMask(*pSourceMask, nxOut, nyOut, -left, -top));
-    if (bCompactZ) m->CompactZRange();
+    if (bCompactZ) m->CompactZRange(context);
     else m->RecomputeZRange();
     if (bCutEnds) {
       m->m_dXOffset += m->XFromMm(dCutoffMm * c1);

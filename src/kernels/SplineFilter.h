@@ -6,6 +6,8 @@
 #include "FilterPrefs.h"
 #include "KXMatrix16.h"
 
+class CComputationContext;
+
 // The spline of one line: z (n values) -> w (n values); a is the cut-off in steps, beta the tension.
 // FALSE for a null input or output, n < 1 or a cut-off not above 0.
 BOOL SplineFilterLine(const double* z, int n, double a, double beta, double* w);
@@ -16,4 +18,4 @@ BOOL SplineFilterLine(const double* z, int n, double a, double beta, double* w);
 // two points on an axis. The tension and the end margins come from the caller's filter settings.
 BOOL SplineFilterStudiable(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppWaviness,
                            BOOL bWaviness, CKXMatrix16** ppRoughness, BOOL bRoughness, BOOL bCutEnds, BOOL bCompactZ,
-                           double dCutoffMm, const TFilterPrefs& prefs);
+                           double dCutoffMm, const TFilterPrefs& prefs, const CComputationContext& context);

@@ -45,25 +45,25 @@ void MarkUnusable(CKXMatrix16& m) {
 
 // Every point from f(column, row), rows shared among threads; then compacted.
 template <class F>
-void Fill(CKXMatrix16& m, F f) {
+void Fill(CKXMatrix16& m, F f, const CComputationContext& context) {
   const int nx = m.m_nx;
   RunRowsInParallel(0, m.m_ny, 40LL * nx, [&](int y) {
     LONG* row = m.GetSamples() + static_cast<size_t>(y) * nx;
     for (int x = 0; x < nx; ++x) row[x] = ToSample(f(x, y));
   });
   MarkUnusable(m);
-  m.CompactZRange();
+  m.CompactZRange(context);
 }
 
 // Row 0 from f(column), copied to every row.
 template <class F>
-void FillRows(CKXMatrix16& m, F f) {
+void FillRows(CKXMatrix16& m, F f, const CComputationContext& context) {
   const int nx = m.m_nx;
   LONG* p = m.GetSamples();
   for (int x = 0; x < nx; ++x) p[x] = ToSample(f(x));
   for (int y = 1; y < m.m_ny; ++y) std::memcpy(p + static_cast<size_t>(y) * nx, p, sizeof(LONG) * nx);
   MarkUnusable(m);
-  m.CompactZRange();
+  m.CompactZRange(context);
 }
 
 bool Positive(double d) { return d > 0 && std::isfinite(d); }
@@ -98,14 +98,14 @@ bool MakeHole(const CKXMatrix16& m, double dSizeX, double dSizeY, THole& h) {
 }
 
 template <class F>
-int FillHole(CKXMatrix16* pMatrix, double dSizeX, double dSizeY, double dRange, F inside) {
+int FillHole(CKXMatrix16* pMatrix, double dSizeX, double dSizeY, double dRange, F inside, const CComputationContext& context) {
   THole h;
   if (pMatrix == nullptr || !MakeHole(*pMatrix, dSizeX, dSizeY, h)) return 0;
   pMatrix->m_dZStep = dRange * GENERATOR_K1;
   Fill(*pMatrix, [&](int x, int y) -> double {
     if (x < h.x0 || x >= h.x1 || y < h.y0 || y >= h.y1) return 0.0;
     return inside(x, y, h);
-  });
+  }, context);
   return 1;
 }
 
@@ -134,7 +134,7 @@ double CGaussianDeviates::GaussianRandomValue() {
 
 // ---------------------------------------------------------------- waves
 
-int GenerateCircularSine(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing) {
+int GenerateCircularSine(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing, const CComputationContext& context) {
   if (pMatrix == nullptr || !Positive(dPeriod) || !Positive(dZSpacing)) return 0;
   CKXMatrix16& m = *pMatrix;
   m.m_dZStep = dZSpacing;
@@ -144,32 +144,32 @@ int GenerateCircularSine(CKXMatrix16* pMatrix, double dPeriod, double dRange, do
   Fill(m, [&](int j, int i) {
     const double u = (j - hx) * sx, v = (i - hy) * sy;
     return a * std::cos(2 * kPi * std::sqrt(v * v + u * u) / dPeriod);
-  });
+  }, context);
   return 1;
 }
 
-int GenerateSineX(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing) {
+int GenerateSineX(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing, const CComputationContext& context) {
   if (pMatrix == nullptr || !Positive(dPeriod) || !Positive(dZSpacing)) return 0;
   CKXMatrix16& m = *pMatrix;
   m.m_dZStep = dZSpacing;
   const double a = WaveSteps(dRange, dZSpacing) / 2;  // an integer half
   const double sx = StepX(m);
-  FillRows(m, [&](int j) { return a * std::cos(2 * kPi * j * sx / dPeriod); });
+  FillRows(m, [&](int j) { return a * std::cos(2 * kPi * j * sx / dPeriod); }, context);
   return 1;
 }
 
-int GenerateOrientedSine(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing, double dThetaDegrees) {
+int GenerateOrientedSine(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing, double dThetaDegrees, const CComputationContext& context) {
   if (pMatrix == nullptr || !Positive(dPeriod) || !Positive(dZSpacing)) return 0;
   CKXMatrix16& m = *pMatrix;
   m.m_dZStep = dZSpacing;
   const double a = WaveSteps(dRange, dZSpacing) / 2;
   const double angle = (dThetaDegrees + 90.0) * kPi / 180.0;
   const double cx = StepX(m) * std::cos(angle), cy = StepY(m) * std::sin(angle);
-  Fill(m, [&](int j, int i) { return a * std::cos(2 * kPi * (cx * j - cy * i) / dPeriod); });
+  Fill(m, [&](int j, int i) { return a * std::cos(2 * kPi * (cx * j - cy * i) / dPeriod); }, context);
   return 1;
 }
 
-int GenerateSineXPlusSineY(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dPeriod2, double dRange2) {
+int GenerateSineXPlusSineY(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dPeriod2, double dRange2, const CComputationContext& context) {
   if (pMatrix == nullptr || !Positive(dPeriod) || !Positive(dPeriod2) || dRange + dRange2 == 0) return 0;
   CKXMatrix16& m = *pMatrix;
   m.m_dZStep = (dRange + dRange2) * GENERATOR_K2;
@@ -179,11 +179,11 @@ int GenerateSineXPlusSineY(CKXMatrix16* pMatrix, double dPeriod, double dRange, 
   Fill(m, [&](int j, int i) {
     return (dRange / 2 * std::sin(2 * kPi * (j - hx) * sx / dPeriod) +
             dRange2 / 2 * std::sin(2 * kPi * (i - hy) * sy / dPeriod2)) * k;
-  });
+  }, context);
   return 1;
 }
 
-int GenerateRectangleX(CKXMatrix16* pMatrix, double dPeriod, double dCyclicRatio, double dRange) {
+int GenerateRectangleX(CKXMatrix16* pMatrix, double dPeriod, double dCyclicRatio, double dRange, const CComputationContext& context) {
   if (pMatrix == nullptr || !Positive(dPeriod) || !Positive(StepX(*pMatrix))) return 0;
   CKXMatrix16& m = *pMatrix;
   const double sx = StepX(m);
@@ -191,11 +191,11 @@ int GenerateRectangleX(CKXMatrix16* pMatrix, double dPeriod, double dCyclicRatio
   const LONG h = RoundToLong(std::min(dPeriod * dCyclicRatio / sx, 2147483647.0));
   if (p < 1) return 0;  // a period shorter than half a step has no points
   m.m_dZStep = dRange * GENERATOR_K1;
-  FillRows(m, [&](int j) { return (j % p) > h ? -16384.0 : 16384.0; });
+  FillRows(m, [&](int j) { return (j % p) > h ? -16384.0 : 16384.0; }, context);
   return 1;
 }
 
-int GenerateTriangleX(CKXMatrix16* pMatrix, double dPeriod, double dRange) {
+int GenerateTriangleX(CKXMatrix16* pMatrix, double dPeriod, double dRange, const CComputationContext& context) {
   if (pMatrix == nullptr || !Positive(dPeriod) || !Positive(StepX(*pMatrix))) return 0;
   CKXMatrix16& m = *pMatrix;
   const LONG e = RoundToLong(std::min(dPeriod / StepX(m), 2147483646.0)) + 1;
@@ -205,19 +205,19 @@ int GenerateTriangleX(CKXMatrix16* pMatrix, double dPeriod, double dRange) {
   FillRows(m, [&](int j) {
     const LONG r = j % e;
     return r > f ? g * (r - f) - 16384 : 16384 - g * r;
-  });
+  }, context);
   return 1;
 }
 
 int GenerateSlopeX(CKXMatrix16* pMatrix, double dRange, BOOL bGeometricError, double dPickupLength,
-                   double dPickupHeight) {
+                   double dPickupHeight, const CComputationContext& context) {
   if (pMatrix == nullptr) return 0;
   CKXMatrix16& m = *pMatrix;
   m.m_dZStep = dRange * GENERATOR_K1;
   const int hx = m.m_nx / 2;
   if (!bGeometricError) {
     const double k = 32767.0 / m.m_nx;
-    FillRows(m, [&](int j) { return k * (j - hx); });
+    FillRows(m, [&](int j) { return k * (j - hx); }, context);
     return 1;
   }
   const double xLength = LengthXMm(m);
@@ -231,11 +231,11 @@ int GenerateSlopeX(CKXMatrix16* pMatrix, double dRange, BOOL bGeometricError, do
     const double Q = -2 * L - 2 * T * H + 2 * T * T * G;
     const double R = (-Q - std::sqrt(Q * Q - 4 * (1 + T * T) * G * (T * T * G - 2 * T * H))) / (2 * (1 + T * T));
     return T * (G + R) / sz;
-  });
+  }, context);
   return 1;
 }
 
-int GenerateSphere(CKXMatrix16* pMatrix, double dRadius) {
+int GenerateSphere(CKXMatrix16* pMatrix, double dRadius, const CComputationContext& context) {
   if (pMatrix == nullptr || !Positive(dRadius)) return 0;
   CKXMatrix16& m = *pMatrix;
   const bool bProfile = m.m_ny < 2;
@@ -258,36 +258,36 @@ int GenerateSphere(CKXMatrix16* pMatrix, double dRadius) {
     // Corners beyond the sphere have no height on it.
     if (q < 0) return std::numeric_limits<double>::quiet_NaN();
     return (std::sqrt(q) + c - dRadius) / zMm;
-  });
+  }, context);
   return 1;
 }
 
 // ---------------------------------------------------------------- holes
 
-int GenerateRectangularVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange) {
-  return FillHole(pMatrix, dHoleSizeX, dHoleSizeY, dRange, [](int, int, const THole&) { return -32768.0; });
+int GenerateRectangularVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange, const CComputationContext& context) {
+  return FillHole(pMatrix, dHoleSizeX, dHoleSizeY, dRange, [](int, int, const THole&) { return -32768.0; }, context);
 }
 
-int GenerateCylindricalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange) {
+int GenerateCylindricalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange, const CComputationContext& context) {
   const double ny = pMatrix ? pMatrix->m_ny : 0;
   return FillHole(pMatrix, dHoleSizeX, dHoleSizeY, dRange, [ny](int, int i, const THole& h) {
     const double t = (i - ny * 0.5) / (h.fy / 2 + 1);
     const double q = 1 - t * t;
     return q < 0 ? 0.0 : -std::trunc(std::sqrt(q) * 32767);
-  });
+  }, context);
 }
 
-int GenerateEllipticalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange) {
+int GenerateEllipticalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange, const CComputationContext& context) {
   const double nx = pMatrix ? pMatrix->m_nx : 0, ny = pMatrix ? pMatrix->m_ny : 0;
   return FillHole(pMatrix, dHoleSizeX, dHoleSizeY, dRange, [nx, ny](int j, int i, const THole& h) {
     const double s = (j - nx * 0.5) / (h.fx / 2 + 1);
     const double t = (i - ny * 0.5) / (h.fy / 2 + 1);
     const double q = 1 - s * s - t * t;
     return q < 0 ? 0.0 : std::trunc(std::sqrt(q) * -32767);
-  });
+  }, context);
 }
 
-int GeneratePyramidalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange) {
+int GeneratePyramidalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange, const CComputationContext& context) {
   const double nx = pMatrix ? pMatrix->m_nx : 0, ny = pMatrix ? pMatrix->m_ny : 0;
   return FillHole(pMatrix, dHoleSizeX, dHoleSizeY, dRange, [nx, ny](int j, int i, const THole& h) {
     const double fx = static_cast<double>(h.fx), fy = static_cast<double>(h.fy);
@@ -305,32 +305,32 @@ int GeneratePyramidalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHol
     }
     // 32767 steps deep at the centre, as deep as the other volumes.
     return -(1 + d) * 32767.0;
-  });
+  }, context);
 }
 
 // ---------------------------------------------------------------- random and test heights
 
-int GenerateGaussianRandom(CKXMatrix16* pMatrix, double dRange, const TRandomSeed& seed) {
+int GenerateGaussianRandom(CKXMatrix16* pMatrix, double dRange, const CComputationContext& context, const TRandomSeed& seed) {
   if (pMatrix == nullptr) return 0;
   pMatrix->m_dZStep = dRange * GENERATOR_K2;
   CGaussianDeviates deviates(seed);
   LONG* p = pMatrix->GetSamples();
   for (size_t k = 0; k < pMatrix->GetSampleCount(); ++k) p[k] = RoundToLong(deviates.GaussianRandomValue() * 10000);
-  pMatrix->CompactZRange();
+  pMatrix->CompactZRange(context);
   return 1;
 }
 
-int GenerateLinearRandom(CKXMatrix16* pMatrix, double dRange, const TRandomSeed& seed) {
+int GenerateLinearRandom(CKXMatrix16* pMatrix, double dRange, const CComputationContext& context, const TRandomSeed& seed) {
   if (pMatrix == nullptr) return 0;
   pMatrix->m_dZStep = dRange * GENERATOR_K2;
   CGaussianDeviates deviates(seed);
   LONG* p = pMatrix->GetSamples();
   for (size_t k = 0; k < pMatrix->GetSampleCount(); ++k) p[k] = RoundToLong(deviates.Draw() / 32767.0 * 32000);
-  pMatrix->CompactZRange();
+  pMatrix->CompactZRange(context);
   return 1;
 }
 
-int GenerateBcrTestPattern(CKXMatrix16* pMatrix, double dRange) {
+int GenerateBcrTestPattern(CKXMatrix16* pMatrix, double dRange, const CComputationContext& context) {
   if (pMatrix == nullptr) return 0;
   CKXMatrix16& m = *pMatrix;
   m.m_dZStep = dRange * GENERATOR_K2;
@@ -339,11 +339,11 @@ int GenerateBcrTestPattern(CKXMatrix16* pMatrix, double dRange) {
     const double x = j * sx, y = i * sy;
     return 16000 * (std::cos(12.5 * kPi * (std::cos(y * kPi / 3) + std::sin(x * kPi / 3))) +
                     std::cos(12.5 * kPi * (std::sin(x * kPi / 12) + std::cos(y * kPi / 12))));
-  });
+  }, context);
   return 1;
 }
 
-int GenerateSurfaceFromFormula(CKXMatrix16* pMatrix, const CString& strEquation, const TRandomSeed& seed,
+int GenerateSurfaceFromFormula(CKXMatrix16* pMatrix, const CString& strEquation, const CComputationContext& context, const TRandomSeed& seed,
                                CString* pError) {
   if (pMatrix == nullptr) return 0;
   CFormula formula;
@@ -373,13 +373,13 @@ int GenerateSurfaceFromFormula(CKXMatrix16* pMatrix, const CString& strEquation,
     });
   }
   MarkUnusable(m);
-  m.CompactZRange();
+  m.CompactZRange(context);
   return 1;
 }
 
 // ---------------------------------------------------------------- modifiers
 
-int AddSlopeX(CKXMatrix16* pMatrix, double dSlope) {
+int AddSlopeX(CKXMatrix16* pMatrix, double dSlope, const CComputationContext& context) {
   if (pMatrix == nullptr) return 0;
   CKXMatrix16& m = *pMatrix;
   const double factor = UnitToMillimetreFactor(m.GetStepUnit(AXIS_Z));
@@ -403,11 +403,11 @@ int AddSlopeX(CKXMatrix16* pMatrix, double dSlope) {
       *p = s == kUnusable ? 0 : s;
     }
   m.m_dZStep = newStep;
-  m.CompactZRange();
+  m.CompactZRange(context);
   return 1;
 }
 
-int AddOutliers(CKXMatrix16* pMatrix, int nOutliers, const TRandomSeed& seed) {
+int AddOutliers(CKXMatrix16* pMatrix, int nOutliers, const CComputationContext& context, const TRandomSeed& seed) {
   if (pMatrix == nullptr) return 0;
   CKXMatrix16& m = *pMatrix;
   CGaussianDeviates draws(seed);
@@ -419,6 +419,6 @@ int AddOutliers(CKXMatrix16* pMatrix, int nOutliers, const TRandomSeed& seed) {
     const int y = RoundToLong((m.m_ny - 1) * (r2 / 32767.0));
     m.At(x, y) = r3 < 16384 ? low : high;
   }
-  m.CompactZRange();
+  m.CompactZRange(context);
   return 1;
 }

@@ -19,6 +19,8 @@
 #include "CString.h"
 #include "KXMatrix16.h"
 
+class CComputationContext;
+
 // 32767 steps span the range (k1), or 32000 steps (k2).
 constexpr double GENERATOR_K1 = 1000.0 / 32767.0;
 constexpr double GENERATOR_K2 = 1000.0 / 32000.0;
@@ -62,35 +64,35 @@ class CGaussianDeviates {
   double m_dPending = 0.0;
 };
 
-int GenerateCircularSine(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing);
-int GenerateSineX(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing);
-int GenerateOrientedSine(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing, double dThetaDegrees);
-int GenerateSineXPlusSineY(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dPeriod2, double dRange2);
-int GenerateRectangleX(CKXMatrix16* pMatrix, double dPeriod, double dCyclicRatio, double dRange);
-int GenerateTriangleX(CKXMatrix16* pMatrix, double dPeriod, double dRange);
+int GenerateCircularSine(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing, const CComputationContext& context);
+int GenerateSineX(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing, const CComputationContext& context);
+int GenerateOrientedSine(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dZSpacing, double dThetaDegrees, const CComputationContext& context);
+int GenerateSineXPlusSineY(CKXMatrix16* pMatrix, double dPeriod, double dRange, double dPeriod2, double dRange2, const CComputationContext& context);
+int GenerateRectangleX(CKXMatrix16* pMatrix, double dPeriod, double dCyclicRatio, double dRange, const CComputationContext& context);
+int GenerateTriangleX(CKXMatrix16* pMatrix, double dPeriod, double dRange, const CComputationContext& context);
 // Without the geometric error a ramp of 32767 steps; with it the heights a pick-up arm of the length
 // and height (mm) reads on the slope.
 int GenerateSlopeX(CKXMatrix16* pMatrix, double dRange, BOOL bGeometricError, double dPickupLength,
-                   double dPickupHeight);
+                   double dPickupHeight, const CComputationContext& context);
 // A cap of the sphere of the radius (mm) over the studiable, 32767 steps high; its Z step unit
 // becomes um and its Z length unit mm.
-int GenerateSphere(CKXMatrix16* pMatrix, double dRadius);
+int GenerateSphere(CKXMatrix16* pMatrix, double dRadius, const CComputationContext& context);
 // One hole of HoleSizeX x HoleSizeY percent of the studiable in its middle, 0 around it. The pyramid
 // is 32767 steps deep at its centre.
-int GenerateRectangularVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange);
-int GeneratePyramidalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange);
-int GenerateCylindricalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange);
-int GenerateEllipticalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange);
-int GenerateGaussianRandom(CKXMatrix16* pMatrix, double dRange, const TRandomSeed& seed = std::nullopt);
-int GenerateLinearRandom(CKXMatrix16* pMatrix, double dRange, const TRandomSeed& seed = std::nullopt);
-int GenerateBcrTestPattern(CKXMatrix16* pMatrix, double dRange);
+int GenerateRectangularVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange, const CComputationContext& context);
+int GeneratePyramidalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange, const CComputationContext& context);
+int GenerateCylindricalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange, const CComputationContext& context);
+int GenerateEllipticalVolume(CKXMatrix16* pMatrix, double dHoleSizeX, double dHoleSizeY, double dRange, const CComputationContext& context);
+int GenerateGaussianRandom(CKXMatrix16* pMatrix, double dRange, const CComputationContext& context, const TRandomSeed& seed = std::nullopt);
+int GenerateLinearRandom(CKXMatrix16* pMatrix, double dRange, const CComputationContext& context, const TRandomSeed& seed = std::nullopt);
+int GenerateBcrTestPattern(CKXMatrix16* pMatrix, double dRange, const CComputationContext& context);
 // z = f(x, y) in mm, x and y in mm about the centre. A text that does not parse gives 0 and, with
 // pError, the formula's error text; the matrix is then left as it was.
-int GenerateSurfaceFromFormula(CKXMatrix16* pMatrix, const CString& strEquation, const TRandomSeed& seed = std::nullopt,
+int GenerateSurfaceFromFormula(CKXMatrix16* pMatrix, const CString& strEquation, const CComputationContext& context, const TRandomSeed& seed = std::nullopt,
                                CString* pError = nullptr);
 
 // Adds a slope along X (um per mm), widening the Z step when the heights would need more than 32767
 // steps. 0 for a null matrix.
-int AddSlopeX(CKXMatrix16* pMatrix, double dSlope);
+int AddSlopeX(CKXMatrix16* pMatrix, double dSlope, const CComputationContext& context);
 // n points at random become twice the Z minimum or twice the Z maximum. 0 for a null matrix.
-int AddOutliers(CKXMatrix16* pMatrix, int nOutliers, const TRandomSeed& seed = std::nullopt);
+int AddOutliers(CKXMatrix16* pMatrix, int nOutliers, const CComputationContext& context, const TRandomSeed& seed = std::nullopt);

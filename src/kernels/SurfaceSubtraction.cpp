@@ -37,10 +37,10 @@ bool SameSteps(const CKXMatrix16& a, const CKXMatrix16& b) {
   return a.m_dXStep == b.m_dXStep && a.m_dYStep == b.m_dYStep;
 }
 
-std::unique_ptr<CKXMatrix16> UsedPortion(const CKXMatrix16& m, int x0, int y0, int w, int h) {
+std::unique_ptr<CKXMatrix16> UsedPortion(const CKXMatrix16& m, int x0, int y0, int w, int h, const CComputationContext& context) {
   const double window[4] = {static_cast<double>(x0) / m.m_nx, static_cast<double>(y0) / m.m_ny,
                             static_cast<double>(x0 + w) / m.m_nx, static_cast<double>(y0 + h) / m.m_ny};
-  return ZoomMatrix16(window, &m, TRUE);
+  return ZoomMatrix16(window, &m, TRUE, context);
 }
 
 // Display units adjusted with the unit normalisation on for the call, whatever the context says.
@@ -115,8 +115,8 @@ std::unique_ptr<CKXMatrix16> SubtractShiftedSurfaces(const CKXMatrix16* pA, cons
     pResult->CompactZRange(context);
   else
     pResult->RecomputeZRange();
-  pUsedA = UsedPortion(A, o.ax, o.ay, o.w, o.h);
-  pUsedB = UsedPortion(B, o.bx, o.by, o.w, o.h);
+  pUsedA = UsedPortion(A, o.ax, o.ay, o.w, o.h, context);
+  pUsedB = UsedPortion(B, o.bx, o.by, o.w, o.h, context);
   ApplyPreferencesNormalised(*pResult, context);
   return pResult;
 }
@@ -132,7 +132,7 @@ std::unique_ptr<CKXMatrix16> SubtractSurfaces(const CKXMatrix16* pA, const CKXMa
   std::unique_ptr<CKXMatrix16> pResampledA, pResampledB;
   if (!SameSteps(*pA, *pB) || pA->m_strXStepUnit != pB->m_strXStepUnit ||
       pA->m_strYStepUnit != pB->m_strYStepUnit) {
-    if (!ResampleSurfaceToMatch(pA, pB, pResampledA, pResampledB, TRUE, TRUE, pfnMessage) || !pResampledA ||
+    if (!ResampleSurfaceToMatch(pA, pB, pResampledA, pResampledB, TRUE, TRUE, pfnMessage, context) || !pResampledA ||
         !pResampledB) {
       TellUser(pfnMessage, IDS_ERR_SUBTRACT_RESOLUTION, MB_OK | MB_ICONERROR, TRUE);
       AfxThrowUserException();
@@ -164,13 +164,13 @@ std::unique_ptr<CKXMatrix16> SubtractSurfaces(const CKXMatrix16* pA, const CKXMa
 }
 
 int FindSurfaceShift(const CKXMatrix16* pA, const CKXMatrix16* pB, double& dShiftX, double& dShiftY,
-                     PFN_USER_MESSAGE pfnMessage) {
+                     PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   if (pA == nullptr || pB == nullptr) return 0;
   CNewProxyBagraphLevel level;
   std::unique_ptr<CKXMatrix16> pResampledA, pResampledB;
   if (!SameSteps(*pA, *pB)) {
     level.SetStage(5, 100);
-    if (!ResampleSurfaceToMatch(pB, pA, pResampledB, pResampledA, TRUE, TRUE, pfnMessage) || !pResampledA ||
+    if (!ResampleSurfaceToMatch(pB, pA, pResampledB, pResampledA, TRUE, TRUE, pfnMessage, context) || !pResampledA ||
         !pResampledB)
       AfxThrowUserException();
     pA = pResampledA.get();

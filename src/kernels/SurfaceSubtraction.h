@@ -36,4 +36,4 @@ std::unique_ptr<CKXMatrix16> SubtractShiftedSurfaces(const CKXMatrix16* pA, cons
 // border of the correlation (no shift found), aborts by CUserException. A resampling's message goes to
 // pfnMessage.
 int FindSurfaceShift(const CKXMatrix16* pA, const CKXMatrix16* pB, double& dShiftX, double& dShiftY,
-                     PFN_USER_MESSAGE pfnMessage);
+                     PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);

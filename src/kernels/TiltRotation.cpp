@@ -62,9 +62,9 @@ CKXMatrix16* RotateStudiableByTilt(const CKXMatrix16* pMatrix, double a, double 
     // would otherwise leave its rotated heights a handful of levels.
     const long long nRange = static_cast<long long>(pMatrix->GetZMax()) - pMatrix->GetZMin();
     const int nLevels = static_cast<int>(std::clamp<long long>(nRange, kProfileLevels, INT32_MAX));
-    out.reset(cloud.MakeSurface(nx, ny, nLevels, 3, noWindow, TRUE, strX, strY, strZ));
+    out.reset(cloud.MakeSurface(nx, ny, nLevels, 3, noWindow, TRUE, strX, strY, strZ, context));
   } else {
-    out.reset(cloud.MakeProfile(nx, kProfileLevels, noWindow, TRUE, strX, strZ));
+    out.reset(cloud.MakeProfile(nx, kProfileLevels, noWindow, TRUE, strX, strZ, context));
   }
   if (!out) return nullptr;
   if (bImperial) ConvertMatrixToImperial(*out, context);

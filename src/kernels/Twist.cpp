@@ -76,7 +76,7 @@ void SetTwistLogNumberFormat(TLogNumberFormat pfnFormat) { g_pfnLogNumber = pfnF
 
 double LookupExternalValue(const CString& strName) { return g_pfnLookup ? g_pfnLookup(strName) : NO_VALUE; }
 
-int EvaluateTwist(const CKXMatrix16* pSurface, TTwistResults& r, PFN_USER_MESSAGE pfnMessage) {
+int EvaluateTwist(const CKXMatrix16* pSurface, TTwistResults& r, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context) {
   SpyLogWrite(CString(u"Starting Spin Evaluation..."));
   r.dLambda = r.dDepth = r.dPitch = r.dFq = r.dThreads = r.dAngle = NO_VALUE;
   if (g_hTwistLibrary == nullptr) return 0;
@@ -92,11 +92,11 @@ int EvaluateTwist(const CKXMatrix16* pSurface, TTwistResults& r, PFN_USER_MESSAG
   const CKXMatrix16* pWork = pSurface;
   if (nx != pSurface->m_nx || ny != pSurface->m_ny) {
     const LONG nRange = pSurface->GetZMax() - pSurface->GetZMin();
-    if (!ResampleMatrix16(pSurface, resampled, nx, ny, nRange, TRUE, TRUE, TRUE, pfnMessage) || !resampled) return 0;
+    if (!ResampleMatrix16(pSurface, resampled, nx, ny, nRange, TRUE, TRUE, TRUE, pfnMessage, context) || !resampled) return 0;
     pWork = resampled.get();
   }
   TSpectralPeak peaks[5];
-  if (!FindDominantSpectralPeaks(pWork, peaks)) {
+  if (!FindDominantSpectralPeaks(pWork, peaks, context)) {
     SpyLogWrite(CString(u"Error during spectrum calculation!"));
     return 0;
   }

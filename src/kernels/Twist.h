@@ -48,4 +48,4 @@ struct TTwistResults {
 // not) and the three external values, and calls the library, writing every step to the trace log.
 // 1 when the library ran; 0 with every result -8888 without library, surface, spectrum or external
 // values. The resampling's message goes to pfnMessage.
-int EvaluateTwist(const CKXMatrix16* pSurface, TTwistResults& results, PFN_USER_MESSAGE pfnMessage);
+int EvaluateTwist(const CKXMatrix16* pSurface, TTwistResults& results, PFN_USER_MESSAGE pfnMessage, const CComputationContext& context);

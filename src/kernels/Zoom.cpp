@@ -16,7 +16,7 @@ constexpr int kPlaceholderSide = 8;
 
 }  // namespace
 
-std::unique_ptr<CKXMatrix16> ZoomMatrix16(const double* pWindow, const CKXMatrix16* pSource, BOOL bCompact) {
+std::unique_ptr<CKXMatrix16> ZoomMatrix16(const double* pWindow, const CKXMatrix16* pSource, BOOL bCompact, const CComputationContext& context) {
   if (pSource == nullptr || pWindow == nullptr) return nullptr;
   for (int k = 0; k < 4; ++k)
     if (!std::isfinite(pWindow[k])) return nullptr;
@@ -66,7 +66,7 @@ std::unique_ptr<CKXMatrix16> ZoomMatrix16(const double* pWindow, const CKXMatrix
     pOutBinary->Binarize();
     pOutBinary->LabelRegions();
   } else if (bCompact) {
-    pResult->CompactZRange();
+    pResult->CompactZRange(context);
   } else {
     pResult->RecomputeZRange();
   }

@@ -186,7 +186,7 @@ BOOL CBinaryMatrix::AppendContourSnakes(CObList& snakes, CSnake& templateSnake, 
 
 int BinaryImageFromThresholds(CBinaryMatrix** ppImage, BOOL bBelow, BOOL bBetween, BOOL bAbove,
                               const CProxyBarGraph& progress, double dUpper, double dLower,
-                              const CKXMatrix16* pStudiable) {
+                              const CKXMatrix16* pStudiable, PFN_USER_MESSAGE pfnMessage) {
   if (pStudiable == nullptr || ppImage == nullptr) return 0;
   const CProxyBarGraph& level = progress;
   level.PushLevel();
@@ -202,7 +202,7 @@ int BinaryImageFromThresholds(CBinaryMatrix** ppImage, BOOL bBelow, BOOL bBetwee
     pImage = std::make_unique<CBinaryMatrix>(*pStudiable);
   } catch (const std::bad_alloc&) {
     level.Reset();
-    TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return 0;
   }
   const CMask* pMask = pStudiable->GetMask();

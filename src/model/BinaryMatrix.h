@@ -10,6 +10,7 @@
 
 #include "KXMatrix16.h"
 #include "MaskShapes.h"
+#include "UserMessage.h"
 
 class CProxyBarGraph;
 class CSnake;
@@ -80,11 +81,11 @@ class CBinaryMatrix : public CKXMatrix16 {
 // trunc((Zmax - Zmin) * dUpper) and t2 likewise with dLower, a measured point takes the flag
 // bAbove when its sample is above t1, else bBetween when above t2, else bBelow; a set flag sets the
 // point. Non-measured points are cleared. 1 on success; 0 for a null studiable, when out of memory
-// (message "Not enough memory!", ppImage untouched) or on a cancel (the unfinished image stays in
+// ("Not enough memory!" to pfnMessage, ppImage untouched) or on a cancel (the unfinished image stays in
 // ppImage, owned by the caller).
 int BinaryImageFromThresholds(CBinaryMatrix** ppImage, BOOL bBelow, BOOL bBetween, BOOL bAbove,
                               const CProxyBarGraph& progress, double dUpper, double dLower,
-                              const CKXMatrix16* pStudiable);
+                              const CKXMatrix16* pStudiable, PFN_USER_MESSAGE pfnMessage);
 
 // A new copy of the labelled image keeping only the particles whose labels are listed (0 entries
 // ignored); null for a null image.

@@ -176,7 +176,7 @@ double CCloud::InterpolateZAtX(double x, int& nCursor) const {
 }
 
 CKXMatrix16* CCloud::MakeProfile(int nx, int nz, const CProxyBarGraph& progress, BOOL bCompact,
-                                 const CString& strXUnit, const CString& strZUnit) {
+                                 const CString& strXUnit, const CString& strZUnit, const CComputationContext& context) {
   if (nx <= 3 || nz <= 3 || m_nCount <= 3) return nullptr;
   try {
     ComputeBounds();
@@ -207,7 +207,7 @@ CKXMatrix16* CCloud::MakeProfile(int nx, int nz, const CProxyBarGraph& progress,
         m->At(i, 0) = RoundToLong((z - dOrigin) / dZStep);
       }
     }
-    if (bCompact) m->CompactZRange();
+    if (bCompact) m->CompactZRange(context);
     else m->RecomputeZRange();
     return m.release();
   } catch (const std::bad_alloc&) {
@@ -217,7 +217,7 @@ CKXMatrix16* CCloud::MakeProfile(int nx, int nz, const CProxyBarGraph& progress,
 
 CKXMatrix16* CCloud::MakeSurface(int nx, int ny, int nz, int nWindow, const CProxyBarGraph& progress,
                                  BOOL bCompact, const CString& strXUnit, const CString& strYUnit,
-                                 const CString& strZUnit) {
+                                 const CString& strZUnit, const CComputationContext& context) {
   if (nx == 0 && ny == 0) nx = ny = RoundToLong(2.0 * std::sqrt(static_cast<double>(std::max(m_nCount, 0))));
   if (nx < 2 || ny < 1 || nz < 1) return nullptr;
   const int nHalf = std::max(nWindow, 0) / 2;
@@ -284,7 +284,7 @@ CKXMatrix16* CCloud::MakeSurface(int nx, int ny, int nz, int nWindow, const CPro
       }
       if (!rows.SetProgress(i, ny)) return nullptr;
     }
-    if (bCompact) m->CompactZRange();
+    if (bCompact) m->CompactZRange(context);
     else m->RecomputeZRange();
     return m.release();
   } catch (const std::bad_alloc&) {

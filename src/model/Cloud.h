@@ -11,6 +11,8 @@
 #include "ProxyBarGraph.h"
 #include "WinTypes.h"
 
+class CComputationContext;
+
 struct TPointXYZ {
   double x;
   double y;
@@ -76,14 +78,15 @@ class CCloud : public CObject, public TPointXYZList {
   // or when memory runs out. Samples hold the absolute heights; when those would not fit in 32 bits
   // they are counted from the lowest height, which goes into the Z offset.
   CKXMatrix16* MakeProfile(int nx, int nz, const CProxyBarGraph& progress, BOOL bCompact, const CString& strXUnit,
-                           const CString& strZUnit);
+                           const CString& strZUnit, const CComputationContext& context);
   // A new surface of nx by ny points (both 0: 2 * sqrt(count) each) by inverse-distance weighting
   // of every point onto the nodes within window / 2 of its nearest node; nodes that receive nothing
   // are non-measured (mask 22, sample 0). Samples count nz levels over the Z range. Normalises the
   // cloud. Null for nx < 2, ny < 1, nz < 1, an empty X range (or Y range with ny > 1), a cancel or
   // exhausted memory.
   CKXMatrix16* MakeSurface(int nx, int ny, int nz, int nWindow, const CProxyBarGraph& progress, BOOL bCompact,
-                           const CString& strXUnit, const CString& strYUnit, const CString& strZUnit);
+                           const CString& strXUnit, const CString& strYUnit, const CString& strZUnit,
+                           const CComputationContext& context);
 
   double m_dXMin = 0, m_dXMax = 0;
   double m_dYMin = 0, m_dYMax = 0;

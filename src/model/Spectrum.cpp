@@ -17,8 +17,6 @@
 
 namespace {
 
-bool IsUnitNormalisationOn() { return CurrentComputationContext().units.bNormalise != FALSE; }
-
 int NextPowerOfTwoAtLeast(int n) {
   int p = 1;
   while (p < n && p < (1 << 30)) p <<= 1;
@@ -65,10 +63,10 @@ namespace {
 constexpr double kLargestSpreadSample = 1073741824.0;  // 2^30
 
 // The factor from values (sums of dN terms) to samples of the target, and the divisor of its Z step
-// (0: the step stays), from the extremes of the values. bSpread: the samples are spread whatever the
-// unit policy says.
+// (0: the step stays), from the extremes of the values. bSpread: the samples are spread (the unit
+// policy's normalisation, or a conversion that spreads whatever the policy says).
 double SampleScale(const CKXMatrix16* pTarget, double dMin, double dMax, double dN, double& dStepDivisor,
-                   bool bSpread = false) {
+                   bool bSpread) {
   LONG h = RoundToLong(pTarget->GetStepMm(AXIS_Z) * 1000000.0);
   if (h < 50000) h = 50000;
   // An empty region leaves the extremes crossed: no range, so no new step either.
@@ -77,7 +75,7 @@ double SampleScale(const CKXMatrix16* pTarget, double dMin, double dMax, double 
   // hold, with room to spare for what is computed from the samples.
   const double dLargest = std::max(std::fabs(dMin), std::fabs(dMax)) / dN;
   if (d != 0.0 && dLargest * d > kLargestSpreadSample) d = kLargestSpreadSample / dLargest;
-  const bool bNormalise = bSpread || IsUnitNormalisationOn();
+  const bool bNormalise = bSpread;
   dStepDivisor = bNormalise ? d : 0.0;
   // A constant region keeps its value: with no range to spread, the plain division by N applies.
   return bNormalise && d != 0.0 ? d / dN : 1.0 / dN;
@@ -86,7 +84,7 @@ double SampleScale(const CKXMatrix16* pTarget, double dMin, double dMax, double 
 }  // namespace
 
 BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, int nFirstColumn, int nEndColumn,
-                       int nFirstRow, int nEndRow) {
+                       int nFirstRow, int nEndRow, const CComputationContext& context) {
   if (pTarget == nullptr || pSource == nullptr) return FALSE;
   if (nEndRow == nFirstRow) ++nEndRow;
   // The region stays inside the complex matrix.
@@ -105,7 +103,8 @@ BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, in
       dMin = std::min(dMin, v);
     }
   double dStepDivisor = 0.0;
-  const double dScale = SampleScale(pTarget, dMin, dMax, static_cast<double>(pSource->GetCount()), dStepDivisor);
+  const double dScale = SampleScale(pTarget, dMin, dMax, static_cast<double>(pSource->GetCount()), dStepDivisor,
+                                    context.units.bNormalise != FALSE);
 
   LONG* out = pTarget->GetSamples();
   const std::size_t nOut = pTarget->GetSampleCount();
@@ -140,7 +139,7 @@ double ScaleValuesRangeTo(CKXMatrix16* pTarget, const TValuesRange& range) {
 LONG ValueToSample(double v, double dScale) { return TruncClamp(v * dScale); }
 
 BOOL CopyComplexRealPartToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, BOOL bScaleToRange,
-                                   const CProxyBarGraph& progress) {
+                                   const CComputationContext& context, const CProxyBarGraph& progress) {
   if (pTarget == nullptr || pSource == nullptr) return FALSE;
   const int nx = pSource->GetNx();
   const int ny = pSource->GetNy();
@@ -322,7 +321,7 @@ void LinearCounts(const float* z, LONG* out, int x0, int x1, int xTo, double dN,
 }  // namespace
 
 BOOL BuildAmplitudeSpectrumMatrix16(const CKXComplexMatrix* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                                    const CKXMatrix16* pTransformed, BOOL bDecibel) {
+                                    const CKXMatrix16* pTransformed, BOOL bDecibel, const CComputationContext& context) {
   pResult.reset();
   if (pSource == nullptr) return FALSE;
   const int nx = pSource->GetNx();
@@ -398,7 +397,7 @@ BOOL BuildAmplitudeSpectrumMatrix16(const CKXComplexMatrix* pSource, std::unique
     pResult->SetUnitRatio(AXIS_Z, pTransformed->GetUnitRatio(AXIS_Z));
   }
   pResult->RecomputeZRange();
-  pResult->CompactZRange();
+  pResult->CompactZRange(context);
   pResult->m_bZAbsolute = TRUE;
   pResult->SetAxisOffset(AXIS_Z, -static_cast<double>(pResult->GetZMax()) * pResult->GetStepInLengthUnits(AXIS_Z));
   return TRUE;

@@ -12,6 +12,8 @@
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 
+class CComputationContext;
+
 // A complex matrix of nTargetColumns x nTargetRows (-1: the smallest power of two at or above the
 // source's size on that axis) holding the samples as real parts, the rest 0 + 0i. nPadMode 0 (zero
 // padding) is the only mode. FALSE for a null source or on cancel (the partly filled matrix then
@@ -26,7 +28,7 @@ BOOL MatrixToPaddedComplex(int nTargetRows, int nTargetColumns, const CKXMatrix1
 // bits. With the unit normalisation on, the samples are spread over about max(Z step in nm, 50000)
 // counts and the Z step is divided accordingly. FALSE for a null argument.
 BOOL ComplexToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, int nFirstColumn, int nEndColumn,
-                       int nFirstRow, int nEndRow);
+                       int nFirstRow, int nEndRow, const CComputationContext& context);
 
 // The same conversion from values already divided by N, one per sample of the target, their samples
 // spread whatever the unit normalisation says (a finer Z step is no change of unit), so that the
@@ -55,7 +57,7 @@ LONG ValueToSample(double v, double dScale);
 // bScaleToRange (FALSE for constant real parts), else divided by nx * ny; the units become "%"
 // for Z and " " for X and Y. FALSE on cancel.
 BOOL CopyComplexRealPartToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, BOOL bScaleToRange,
-                                   const CProxyBarGraph& progress = CProxyBarGraph());
+                                   const CComputationContext& context, const CProxyBarGraph& progress = CProxyBarGraph());
 
 // |z| / N, or with bDecibel 10 log10 of it (at least -50).
 double SpectrumAmplitude(int nPoints, BOOL bDecibel, std::complex<double> z);
@@ -63,7 +65,7 @@ double SpectrumAmplitude(int nPoints, BOOL bDecibel, std::complex<double> z);
 // The amplitude image of a spectrum, zero frequency at the centre, strongest bin at height 0. The
 // Z units are "dBc" with bDecibel, else those of the transformed studiable. TRUE.
 BOOL BuildAmplitudeSpectrumMatrix16(const CKXComplexMatrix* pSource, std::unique_ptr<CKXMatrix16>& pResult,
-                                    const CKXMatrix16* pTransformed, BOOL bDecibel);
+                                    const CKXMatrix16* pTransformed, BOOL bDecibel, const CComputationContext& context);
 
 // Every value z becomes +-|z|^2 / (nx * ny) + 0i, the sign alternating from value to value and
 // carried over from one row to the next ((-1)^(x + y) for an even nx), so that a later inverse

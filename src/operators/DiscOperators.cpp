@@ -20,6 +20,7 @@
 #include "SeriesKernels.h"
 #include "Units.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CSurfaceToDiscOperator, COperator, CSurfaceToDiscOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 IMPLEMENT_SERIAL(CSeriesToDiscOperator, COperator, CSeriesToDiscOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
@@ -123,11 +124,11 @@ BOOL CSurfaceToDiscOperator::RunOperator() {
                                       {0.5 - 0.5 * std::cos(theta), 0.5 + 0.5 * std::sin(theta)}};
           std::unique_ptr<CKXMatrix16> diameter, resampled;
           try {
-            diameter = ExtractProfileAlongPolyline(pSurface, 2, ends, TRUE, ShowUserMessage);
+            diameter = ExtractProfileAlongPolyline(pSurface, 2, ends, TRUE, ShowUserMessage, CurrentComputationContext());
           } catch (const CUserException&) {
             diameter.reset();
           }
-          if (diameter) ResampleMatrix16(diameter.get(), resampled, n, 1, 0, FALSE, FALSE, FALSE, ShowUserMessage);
+          if (diameter) ResampleMatrix16(diameter.get(), resampled, n, 1, 0, FALSE, FALSE, FALSE, ShowUserMessage, CurrentComputationContext());
           if (resampled && resampled->GetNx() == n && resampled->GetStepMm(AXIS_Z) > 0.0) {
             // The row takes the heights in the disc's own Z step and origin.
             const double dScale = resampled->GetStepMm(AXIS_Z) / dDiscStepMm;
@@ -328,7 +329,7 @@ BOOL CDiscToSeriesOperator::RunOperator() {
   }
   std::unique_ptr<CKXMatrix16Series> series;
   if (!operator_support::RunGuarded([&]() -> BOOL {
-        series = DiscToSeries(pDisc);
+        series = DiscToSeries(pDisc, CurrentComputationContext());
         if (!series) AfxThrowMemoryException();
         return TRUE;
       }))
@@ -411,7 +412,7 @@ BOOL CDiscResamplingOperator::RunOperator() {
   const int nTheta = m_bThetaSizeModified ? ClampedSize(m_nThetaSize) : (bMeridians ? pDisc->GetNy() : pDisc->GetNx());
   std::unique_ptr<CDiscMatrix> resampled;
   try {
-    if (!ResampleDisc(pDisc, resampled, nRho, nTheta, ShowUserMessage)) resampled.reset();
+    if (!ResampleDisc(pDisc, resampled, nRho, nTheta, ShowUserMessage, CurrentComputationContext())) resampled.reset();
   } catch (const CException&) {
     resampled.reset();
   } catch (const std::bad_alloc&) {
@@ -479,7 +480,7 @@ BOOL COpProfileExtFromDisc::RunOperator() {
   if (!pDisc) return FALSE;
   std::unique_ptr<CKXMatrix16> profile;
   try {
-    profile = ExtractProfileFromDisc(pDisc, m_dTheta);
+    profile = ExtractProfileFromDisc(pDisc, m_dTheta, CurrentComputationContext());
   } catch (const CException&) {
     profile.reset();
   } catch (const std::bad_alloc&) {

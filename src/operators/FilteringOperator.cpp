@@ -22,6 +22,7 @@
 #include "SplineFilter.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CFilteringOperator, COperator, CFilteringOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -172,7 +173,7 @@ BOOL CFilteringOperator::Filter(const CKXMatrix16& input, const CMask* pMask) {
     case FILTER_CODE_RC2: {
       COperatorProgressLevel level;
       bDone = ApplyStudiableFilter(&input, pMask, &pRoughness, m_bWantRoughness, &pWaviness, m_bWantWaviness,
-                                   m_nFilterType, bCutEnds, TRUE, level.Get(), m_dCutoff, m_dCutoff, ReadFilterPrefs());
+                                   m_nFilterType, bCutEnds, TRUE, level.Get(), m_dCutoff, m_dCutoff, ReadFilterPrefs(), CurrentComputationContext());
       break;
     }
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: {
@@ -191,14 +192,14 @@ BOOL CFilteringOperator::Filter(const CKXMatrix16& input, const CMask* pMask) {
     }
     case FILTER_CODE_SPLINE:
       bDone = SplineFilterStudiable(&input, pMask, &pWaviness, m_bWantWaviness, &pRoughness, m_bWantRoughness,
-                                    bCutEnds, TRUE, m_dCutoff, ReadFilterPrefs());
+                                    bCutEnds, TRUE, m_dCutoff, ReadFilterPrefs(), CurrentComputationContext());
       break;
     case FILTER_CODE_ROBUST_REGRESSION: {
       COperatorProgressLevel level;
       std::unique_ptr<CKXMatrix16> waviness, roughness;
       bDone = RobustRegressionFilterStudiable(&input, pMask, roughness, m_bWantRoughness, waviness, m_bWantWaviness,
                                               bCutEnds, TRUE, level.Get(), FALSE, m_dCutoff, m_dCutoff,
-                                              ReadFilterPrefs());
+                                              ReadFilterPrefs(), CurrentComputationContext());
       pWaviness = waviness.release(), pRoughness = roughness.release();
       break;
     }

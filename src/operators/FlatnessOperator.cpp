@@ -9,6 +9,7 @@
 #include "OperatorRunSupport.h"
 #include "ProfileAccess.h"
 #include "resource.h"
+#include "ComputationSettings.h"
 
 IMPLEMENT_SERIAL(CFlatnessOperator, COperator, CFlatnessOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -99,7 +100,7 @@ BOOL CFlatnessOperator::RunOperator() {
     RunGuarded([&]() -> BOOL {
       result = MakeFlatnessSurface(pInput, m_bRemoveSpikes, m_nIteration, m_bApplyFilter, m_nFilterTypeIndex,
                                    2 * m_nFilterSizeIndex + 3, m_dThreshold,
-                                   {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage});
+                                   FilteringContext(ShowUserMessage));
       return TRUE;
     });
   }

@@ -20,6 +20,7 @@
 #include "Spectrum.h"
 #include "ProfilePlots.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CFrequenciesEditionOperator, COperator,
                  CFrequenciesEditionOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
@@ -135,14 +136,14 @@ BOOL CFrequenciesEditionOperator::PrepareSpectra() {
   const CProxyBarGraph silent;
   progress.Stage(10);
   if (!ResampleMatrix16(display, m_pResampled, nx2, ny2, ZLevels(*display),
-                        FALSE, TRUE, TRUE, ShowUserMessage, silent))
+                        FALSE, TRUE, TRUE, ShowUserMessage, CurrentComputationContext(), silent))
     return FALSE;
   progress.Stage(20);
   if (!MatrixToPaddedComplex(-1, -1, m_pResampled.get(), m_pSpectrum) || !m_pSpectrum) throw std::bad_alloc();
   progress.Stage(50);
   m_pSpectrum->Transform(1);
   progress.Stage(60);
-  if (!ApplyApodizationWindow(m_pResampled.get(), m_pWindowed, silent, APODIZATION_HANN) || !m_pWindowed)
+  if (!ApplyApodizationWindow(m_pResampled.get(), m_pWindowed, silent, APODIZATION_HANN, CurrentComputationContext()) || !m_pWindowed)
     return FALSE;
   m_pWindowed->RecomputeZRange();
   progress.Stage(70);
@@ -154,7 +155,7 @@ BOOL CFrequenciesEditionOperator::PrepareSpectra() {
   progress.Stage(100);
   if (input->GetMask()) {
     if (!ResampleMatrix16(input, m_pMaskCarrier, nx2, ny2, ZLevels(*input),
-                          FALSE, TRUE, TRUE, ShowUserMessage, silent))
+                          FALSE, TRUE, TRUE, ShowUserMessage, CurrentComputationContext(), silent))
       return FALSE;
   } else {
     m_pMaskCarrier.reset(CloneMatrix(*m_pResampled));
@@ -232,7 +233,7 @@ BOOL CFrequenciesEditionOperator::ComputeFilteredResult(const CMask* pMask, CKXM
   const int nx = m_pResampled->GetNx(), ny = m_pResampled->GetNy();
   auto filtered = std::make_unique<CKXMatrix16>(nx, ny);
   progress.SetStage(80, 100);
-  if (!CopyComplexRealPartToMatrix16(filtered.get(), &spectrum, FALSE)) AfxThrowUserException();
+  if (!CopyComplexRealPartToMatrix16(filtered.get(), &spectrum, FALSE, CurrentComputationContext())) AfxThrowUserException();
   filtered->CopyHeader(m_pResampled.get(), TRUE);
   filtered->RecomputeZRange();
   progress.SetStage(100, 100);
@@ -288,7 +289,7 @@ BOOL CFrequenciesEditionOperator::RunOperator() {
       if (!bFailed) {
         std::unique_ptr<CKXMatrix16> image;
         if (!m_pWindowedSpectrum ||
-            !BuildAmplitudeSpectrumMatrix16(m_pWindowedSpectrum.get(), image, m_pWindowed.get(), TRUE) || !image)
+            !BuildAmplitudeSpectrumMatrix16(m_pWindowedSpectrum.get(), image, m_pWindowed.get(), TRUE, CurrentComputationContext()) || !image)
           AfxThrowUserException();
         m_pSpectrumImage = std::move(image);
       }

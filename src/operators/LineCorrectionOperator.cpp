@@ -14,6 +14,7 @@
 #include "ObliqueSnakes.h"
 #include "OperatorHelpers.h"
 #include "ProfileAccess.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CLineCorrectionOperator, COperator, CLineCorrectionOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -178,7 +179,7 @@ BOOL CLineCorrectionOperator::RunOperator() {
       const int nDirection = m_bHorizontal ? LINE_CORRECTION_COLUMNS : LINE_CORRECTION_ROWS;
       const int nMethod = m_nMethod == LINE_CORRECTION_CENTRING ? LINE_CORRECTION_MEAN : LINE_CORRECTION_LS_LINE;
       if (!CorrectLineDefects(pInput, out, nMethod, nDirection, m_bUseExclusion ? m_pPreviewMask.get() : nullptr,
-                              m_bModifyZAxisOrigin, ShowUserMessage))
+                              m_bModifyZAxisOrigin, ShowUserMessage, CurrentComputationContext()))
         return FALSE;
       m_pResult = std::move(out);
     }

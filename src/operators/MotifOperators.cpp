@@ -25,6 +25,7 @@
 #include "SpatialFilter.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "ComputationSettings.h"
 
 IMPLEMENT_SERIAL(CBinaryPatternOperator, COperator, CBinaryPatternOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 IMPLEMENT_SERIAL(CPartitionLevellingOperator, COperator,
@@ -135,11 +136,11 @@ std::unique_ptr<CKXMatrix16> SmoothedSurface(const CKXMatrix16& input, UINT nFil
   level.Get().SetText(CString());
   level.Get().SetStage(50, 100);
   std::unique_ptr<CKXMatrix16> smoothed(SpatialMeanFilter(&input, wx, wy,
-                                                          {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
+                                                          FilteringContext(ShowUserMessage)));
   if (!smoothed) return nullptr;
   level.Get().SetStage(100, 100);
   if (bGradient) smoothed.reset(SpatialGradientFilter(smoothed.get(), wx, wy,
-                                                      {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
+                                                      FilteringContext(ShowUserMessage)));
   return smoothed;
 }
 
@@ -445,7 +446,7 @@ void CPartitionLevellingOperator::BuildPartitionResults(int nLevellingOperation)
   if (std::any_of(m_aSelectedLabels.begin(), m_aSelectedLabels.end(), [](LONG l) { return l > 0; })) {
     std::unique_ptr<CBinaryMatrix> chosen(BinaryImageKeepingLabels(m_pPartitionLabels.get(), m_aSelectedLabels));
     if (!chosen) return;
-    std::unique_ptr<CKXMatrix16> selection = MaskSurfaceByBinaryImage(input, chosen.get(), TRUE);
+    std::unique_ptr<CKXMatrix16> selection = MaskSurfaceByBinaryImage(input, chosen.get(), TRUE, CurrentComputationContext());
     if (!selection) return;
     std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(input, selection->GetMask(),
                                                         nLevellingOperation == PARTITION_LEVEL_ROTATION, FALSE, FALSE,
@@ -453,7 +454,7 @@ void CPartitionLevellingOperator::BuildPartitionResults(int nLevellingOperation)
     if (!levelled) return;
     levelled->CompactZRange();
     m_pLevelled = std::move(levelled);
-    m_pPartitioned = MaskSurfaceByBinaryImage(m_pLevelled.get(), chosen.get(), FALSE);
+    m_pPartitioned = MaskSurfaceByBinaryImage(m_pLevelled.get(), chosen.get(), FALSE, CurrentComputationContext());
     return;
   }
   m_pPartitionMask = std::make_unique<CMask>(input->GetNx(), input->GetNy());

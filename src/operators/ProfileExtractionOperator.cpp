@@ -15,6 +15,7 @@
 #include "ProfileAccess.h"
 #include "StudiableAccess.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CProfileExtractionOperator, COperator, CProfileExtractionOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -149,10 +150,10 @@ BOOL CProfileExtractionOperator::RunOperator() {
   if (!operator_support::RunGuarded([&]() -> BOOL {
         if (m_nSnakeType == SNAKE_CIRCLE) {
           std::unique_ptr<CSnake> circle(CreatePreviewSnake());
-          result = ExtractProfilesFromStudiable(pInput, circle.get(), m_bClockwise, FALSE);
+          result = ExtractProfilesFromStudiable(pInput, circle.get(), m_bClockwise, FALSE, CurrentComputationContext());
         } else {
           result = ExtractProfileSeries(pInput, static_cast<int>(m_pPoints.size()), m_pPoints.data(), FALSE,
-                                        ShowUserMessage);
+                                        ShowUserMessage, CurrentComputationContext());
         }
         return TRUE;
       }))

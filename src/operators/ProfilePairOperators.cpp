@@ -21,6 +21,7 @@
 #include "Zoom.h"
 #include "OperatorRunSupport.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 using namespace operator_support;
 
@@ -85,7 +86,7 @@ BOOL RunOnCommonSteps(const COperator& op, FStep step) {
     CRunProgress level;
     level.Stage(30);
     std::unique_ptr<CKXMatrix16> copyA, copyB;
-    if (!ResampleToCommonStep(pA, pB, copyA, copyB, ShowUserMessage)) return FALSE;
+    if (!ResampleToCommonStep(pA, pB, copyA, copyB, ShowUserMessage, CurrentComputationContext())) return FALSE;
     level.Stage(60);
     return step(copyA ? copyA.get() : pA, copyB ? copyB.get() : pB, level);
   });
@@ -94,7 +95,7 @@ BOOL RunOnCommonSteps(const COperator& op, FStep step) {
 // The part of a profile between the X fractions, levelled when asked.
 std::unique_ptr<CKXMatrix16> ProfilePart(const CKXMatrix16* p, double f0, double f1, BOOL bLevel) {
   const double window[4] = {std::clamp(f0, 0.0, 1.0), 0.0, std::clamp(f1, 0.0, 1.0), 0.0};
-  std::unique_ptr<CKXMatrix16> part = ZoomMatrix16(window, p, TRUE);
+  std::unique_ptr<CKXMatrix16> part = ZoomMatrix16(window, p, TRUE, CurrentComputationContext());
   if (part && part->GetMask()) part->CompactZRange();
   if (part && bLevel) LevelMatrix16InPlace(part.get(), nullptr);
   return part;
@@ -351,7 +352,7 @@ BOOL CJoinProfilesOperator::RunOperator() {
     if (!std::isfinite(m_dOverlap)) m_dOverlap = 0.0;
     m_dOverlap = std::min(m_dOverlap, std::min(a->GetXLengthMm(), b->GetXLengthMm()));
     m_dOverlap = std::max(m_dOverlap, std::max(a->GetStepMm(AXIS_X), b->GetStepMm(AXIS_X)));
-    std::unique_ptr<CKXMatrix16> joined = JoinTwoProfiles(a, b, m_bLevel, m_bAlign, m_dOverlap);
+    std::unique_ptr<CKXMatrix16> joined = JoinTwoProfiles(a, b, m_bLevel, m_bAlign, m_dOverlap, CurrentComputationContext());
     if (!joined) AfxThrowMemoryException();
     joined->CompactZRange();
     m_lstResults.InsertAt(0, joined.release());

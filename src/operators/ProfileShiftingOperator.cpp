@@ -12,6 +12,7 @@
 #include "SeriesKernels.h"
 #include "Snake.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CProfileShiftingOperator, COperator, CProfileShiftingOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -55,7 +56,7 @@ BOOL CProfileShiftingOperator::RunOperator() {
   const double dMaxShift = std::isfinite(m_dMaxShift) ? std::clamp(m_dMaxShift, 0.0, 1.0) : 0.0;
   std::unique_ptr<CKXMatrix16Series> shifted;
   try {
-    shifted = AlignSeriesProfiles(pSeries, m_dAreaStart, m_dAreaEnd, dMaxShift);
+    shifted = AlignSeriesProfiles(pSeries, m_dAreaStart, m_dAreaEnd, dMaxShift, CurrentComputationContext());
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
   }

@@ -19,6 +19,7 @@
 #include "Units.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CResamplingOperator, COperator, CResamplingOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -379,7 +380,7 @@ BOOL CResamplingOperator::RunOperator() {
     COperatorProgressLevel level;
     level.Get().SetStage(100.0, 100.0);
     if (!ResampleMatrix16(input, result, nNewX, nNewY, m_nZLevels, TRUE, TRUE, TRUE, ShowUserMessage,
-                          level.Get()) || !result)
+                          CurrentComputationContext(), level.Get()) || !result)
       return FALSE;
   }
   // In the result's step units: the resampling may have chosen others than the input's.

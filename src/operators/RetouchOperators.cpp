@@ -18,6 +18,7 @@
 #include "ProxyBarGraph.h"
 #include "Snake.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL_ALTERNATIVE(CArchivedDefectsNMPOperation, CObject,
                              CArchivedDefectsNMPOperation::CURRENT_SCHEMA | VERSIONABLE_SCHEMA, "CDefectsNMPOperation")
@@ -132,7 +133,7 @@ int ApplyDefectsNMPOperations(UINT nTextId, const CProxyBarGraph& progress, CDef
       return 0;
     }
     step->PrepareForKernel();
-    const int nResult = EraseDefects(pStudiable, step, &progress);
+    const int nResult = EraseDefects(pStudiable, step, CurrentComputationContext(), &progress);
     if (nResult != 1) {
       progress.PopLevel();
       return nResult;
@@ -390,7 +391,7 @@ BOOL CNonMeasuredPtsErasingOperator::RunOperator() {
       } else {
         m_pResult.reset(static_cast<CKXMatrix16*>(input->Clone()));
         const auto step = MakeFillStep();
-        if (step->m_nMethod < 0 || EraseDefects(m_pResult.get(), step.get(), nullptr) != 1) AfxThrowUserException();
+        if (step->m_nMethod < 0 || EraseDefects(m_pResult.get(), step.get(), CurrentComputationContext(), nullptr) != 1) AfxThrowUserException();
       }
     }
     if (!m_pResult) AfxThrowUserException();

@@ -22,6 +22,7 @@
 #include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CRotationOperator, COperator, CRotationOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -179,7 +180,7 @@ BOOL CRotationOperator::RunOperator() {
       } else if (m_dAngle == 270.0) {
         nDone = RotateMatrix16Quarter(input, out, ROTATE_QUARTER_270, ShowUserMessage);
       } else {
-        nDone = RotateMatrix16(input, out, m_bApplyInitialSurfaceSize, m_dAngle, ShowUserMessage);
+        nDone = RotateMatrix16(input, out, m_bApplyInitialSurfaceSize, m_dAngle, ShowUserMessage, CurrentComputationContext());
       }
       if (!nDone || !out) {
         m_pRotated.reset();

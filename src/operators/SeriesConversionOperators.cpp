@@ -14,6 +14,7 @@
 #include "SeriesKernels.h"
 #include "OperatorRunSupport.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 using namespace operator_support;
 
@@ -152,7 +153,7 @@ BOOL CSurfaceToSeriesOperator::RunOperator() {
     if (m_bReuseParameters) {
       CRealPoint first, second;
       const int n = ComputeProfileCount(*pSurface, first, second);
-      m_pSeries = n >= 2 ? SurfaceToSeries(pSurface, m_bHorizontal, n, first, second, TRUE, ShowUserMessage) : nullptr;
+      m_pSeries = n >= 2 ? SurfaceToSeries(pSurface, m_bHorizontal, n, first, second, TRUE, ShowUserMessage, CurrentComputationContext()) : nullptr;
       if (!m_pSeries) AfxThrowMemoryException();
       m_pMeanProfile.reset();
       if (m_bCreateMeanProfile) {
@@ -263,7 +264,7 @@ BOOL CSeriesToSurfaceOperator::RunOperator() {
   if (!pSeries) return FALSE;
   if (!operator_support::RunGuarded([&]() -> BOOL {
         if (m_bReuseParameters || !m_pSurface) {
-          m_pSurface = SeriesToSurface(pSeries, TRUE, m_bAbsolute);
+          m_pSurface = SeriesToSurface(pSeries, TRUE, m_bAbsolute, CurrentComputationContext());
           if (!m_pSurface) AfxThrowMemoryException();
         }
         return TRUE;
@@ -297,7 +298,7 @@ BOOL COpDifferentialSeries::RunOperator() {
   if (!pSeries) return FALSE;
   std::unique_ptr<CKXMatrix16Series> result;
   if (!operator_support::RunGuarded([&]() -> BOOL {
-        result = MakeDifferentialSeries(pSeries);
+        result = MakeDifferentialSeries(pSeries, CurrentComputationContext());
         if (!result) AfxThrowMemoryException();
         return TRUE;
       }))

@@ -15,6 +15,8 @@
 #include "ProxyBarGraph.h"
 #include "SpatialFilter.h"
 #include "resource.h"
+#include "ComputationSettings.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CSpatialFilteringOperator, COperator,
                  CSpatialFilteringOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
@@ -148,11 +150,11 @@ BOOL CSpatialFilteringOperator::ComputeSpatialFilter(SHORT nFilterType, UINT nWi
   const BOOL bDone = operator_support::RunGuarded([&] {
     // The Gaussian and Sobel tables are 3 x 3 whatever window a record holds.
     m_pFiltered.reset(ApplySpatialFilterByType(pInput, nFilterType, static_cast<int>(nWidth), static_cast<int>(nHeight),
-                                               {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
+                                               FilteringContext(ShowUserMessage)));
     if (!m_pFiltered) return FALSE;
     level.SetStage(100, 100);
     if (bWantResidue) {
-      m_pResidue.reset(SubtractSurfacesForResidue(m_pFiltered.get(), pInput, ShowUserMessage));
+      m_pResidue.reset(SubtractSurfacesForResidue(m_pFiltered.get(), pInput, ShowUserMessage, CurrentComputationContext()));
       if (!m_pResidue) return FALSE;
     }
     return TRUE;

@@ -17,6 +17,7 @@
 #include "Resample.h"
 #include "Spectrum.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CSpectrumOperator, COperator, CSpectrumOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -120,12 +121,12 @@ int CSpectrumOperator::ComputeSpectrum(const CKXMatrix16* pSource, std::unique_p
       bottom = ny2 - ny - top;
       const double dLevels = static_cast<double>(pSource->GetZMax()) - pSource->GetZMin();
       const int nLevels = dLevels >= 1.0 && dLevels < 2147483647.0 ? static_cast<int>(dLevels) : 0;
-      if (!ResampleMatrix16(pSource, work, nx2, ny2, nLevels, FALSE, FALSE, TRUE, ShowUserMessage)) return 0;
+      if (!ResampleMatrix16(pSource, work, nx2, ny2, nLevels, FALSE, FALSE, TRUE, ShowUserMessage, CurrentComputationContext())) return 0;
     }
     progress.SetStage(25.0, 100.0);
     if (nWindowFunctionType == 1) {
       std::unique_ptr<CKXMatrix16> windowed;
-      if (!ApplyApodizationWindow(work.get(), windowed, progress, APODIZATION_HANN)) return 0;
+      if (!ApplyApodizationWindow(work.get(), windowed, progress, APODIZATION_HANN, CurrentComputationContext())) return 0;
       work = std::move(windowed);
       progress.SetStage(30.0, 100.0);
     }
@@ -136,7 +137,7 @@ int CSpectrumOperator::ComputeSpectrum(const CKXMatrix16* pSource, std::unique_p
     if (!complex->TransformRealFast(1, progress)) return 0;
     progress.SetStage(100.0, 100.0);
     std::unique_ptr<CKXMatrix16> image;
-    if (!BuildAmplitudeSpectrumMatrix16(complex.get(), image, pSource, bModeLog) || !image) return 0;
+    if (!BuildAmplitudeSpectrumMatrix16(complex.get(), image, pSource, bModeLog, CurrentComputationContext()) || !image) return 0;
     complex.reset();
     image = CropMatrix16(image.get(), left, right, top, bottom);
     if (!image) return 0;

@@ -18,6 +18,7 @@
 #include "ProfileAccess.h"
 #include "SeriesKernels.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CStressOperator, COperator, CStressOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -123,7 +124,7 @@ BOOL CStressOperator::RunOperator() {
   const int nDegree = std::clamp(m_nPolynomeDegree, 0, 20);
   std::unique_ptr<CDiscMatrix> map;
   if (!operator_support::RunGuarded([&]() -> BOOL {
-        std::unique_ptr<CKXMatrix16Series> sa = DiscToSeries(pPre), sb = DiscToSeries(pPost);
+        std::unique_ptr<CKXMatrix16Series> sa = DiscToSeries(pPre, CurrentComputationContext()), sb = DiscToSeries(pPost, CurrentComputationContext());
         if (!sa || !sb) return FALSE;
         const INT_PTR nb = sb->GetMemberArraySize();
         for (INT_PTR i = 0; i < sa->GetMemberArraySize(); ++i) {

@@ -14,6 +14,7 @@
 #include "Patching.h"
 #include "ProfileAccess.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CSurfacePatchingOperator, COperator, CSurfacePatchingOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 IMPLEMENT_SERIAL(CBinaryMaskingOperator, COperator, CBinaryMaskingOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
@@ -147,7 +148,7 @@ BOOL CSurfacePatchingOperator::RunOperator() {
   try {
     int nNaturalColumns = 0, nNaturalRows = 0;
     patched = PatchSurfaces(surfaces, nNaturalColumns, nNaturalRows, m_bFixedDimensions,
-                            ClampSize(m_nFixedXSize), ClampSize(m_nFixedYSize), !IsMetricSystem(), ShowUserMessage);
+                            ClampSize(m_nFixedXSize), ClampSize(m_nFixedYSize), !IsMetricSystem(), ShowUserMessage, CurrentComputationContext());
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
   }
@@ -224,7 +225,7 @@ BOOL CBinaryMaskingOperator::RunOperator() {
   if (!pSurface || !pImage) return FALSE;
   std::unique_ptr<CKXMatrix16> masked;
   try {
-    masked = MaskSurfaceByBinaryImage(pSurface, pImage, m_bUseOffsets);
+    masked = MaskSurfaceByBinaryImage(pSurface, pImage, m_bUseOffsets, CurrentComputationContext());
     if (masked) masked->CompactZRange();
   } catch (const CException&) {
     masked.reset();

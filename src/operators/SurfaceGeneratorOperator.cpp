@@ -11,6 +11,7 @@
 #include "ProfileAccess.h"
 #include "SurfaceGenerators.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CSurfaceGeneratorOperator, COperator, CSurfaceGeneratorOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -59,24 +60,24 @@ void WriteExtras(CArchive& ar, const TSurfaceGeneratorParameters& p) {
 
 int RunForm(CKXMatrix16* m, const TSurfaceGeneratorParameters& p) {
   switch (p.m_nForm) {
-    case GENERATOR_CIRCULAR_SINE: return GenerateCircularSine(m, p.m_dPeriod, p.m_dRange, p.m_dZSpacing);
-    case GENERATOR_SINE_X: return GenerateSineX(m, p.m_dPeriod, p.m_dRange, p.m_dZSpacing);
-    case GENERATOR_RECTANGLE_X: return GenerateRectangleX(m, p.m_dPeriod, p.m_dCyclicRatio, p.m_dRange);
-    case GENERATOR_TRIANGLE_X: return GenerateTriangleX(m, p.m_dPeriod, p.m_dRange);
+    case GENERATOR_CIRCULAR_SINE: return GenerateCircularSine(m, p.m_dPeriod, p.m_dRange, p.m_dZSpacing, CurrentComputationContext());
+    case GENERATOR_SINE_X: return GenerateSineX(m, p.m_dPeriod, p.m_dRange, p.m_dZSpacing, CurrentComputationContext());
+    case GENERATOR_RECTANGLE_X: return GenerateRectangleX(m, p.m_dPeriod, p.m_dCyclicRatio, p.m_dRange, CurrentComputationContext());
+    case GENERATOR_TRIANGLE_X: return GenerateTriangleX(m, p.m_dPeriod, p.m_dRange, CurrentComputationContext());
     case GENERATOR_SLOPE_X:
-      return GenerateSlopeX(m, p.m_dRange, p.m_bGeometricError, p.m_dPickupLength, p.m_dPickupHeight);
-    case GENERATOR_SPHERE: return GenerateSphere(m, p.m_dRadius);
-    case GENERATOR_FORMULA: return GenerateSurfaceFromFormula(m, p.m_strEquation);
-    case GENERATOR_GAUSSIAN_RANDOM: return GenerateGaussianRandom(m, p.m_dRange);
-    case GENERATOR_LINEAR_RANDOM: return GenerateLinearRandom(m, p.m_dRange);
-    case GENERATOR_BCR_TEST: return GenerateBcrTestPattern(m, p.m_dRange);
+      return GenerateSlopeX(m, p.m_dRange, p.m_bGeometricError, p.m_dPickupLength, p.m_dPickupHeight, CurrentComputationContext());
+    case GENERATOR_SPHERE: return GenerateSphere(m, p.m_dRadius, CurrentComputationContext());
+    case GENERATOR_FORMULA: return GenerateSurfaceFromFormula(m, p.m_strEquation, CurrentComputationContext());
+    case GENERATOR_GAUSSIAN_RANDOM: return GenerateGaussianRandom(m, p.m_dRange, CurrentComputationContext());
+    case GENERATOR_LINEAR_RANDOM: return GenerateLinearRandom(m, p.m_dRange, CurrentComputationContext());
+    case GENERATOR_BCR_TEST: return GenerateBcrTestPattern(m, p.m_dRange, CurrentComputationContext());
     case GENERATOR_SINE_X_PLUS_SINE_Y:
-      return GenerateSineXPlusSineY(m, p.m_dPeriod, p.m_dRange, p.m_dPeriod2, p.m_dRange2);
-    case GENERATOR_RECTANGULAR_VOLUME: return GenerateRectangularVolume(m, p.m_dHoleSizeX, p.m_dHoleSizeY, p.m_dRange);
-    case GENERATOR_PYRAMIDAL_VOLUME: return GeneratePyramidalVolume(m, p.m_dHoleSizeX, p.m_dHoleSizeY, p.m_dRange);
-    case GENERATOR_CYLINDRICAL_VOLUME: return GenerateCylindricalVolume(m, p.m_dHoleSizeX, p.m_dHoleSizeY, p.m_dRange);
-    case GENERATOR_ELLIPTICAL_VOLUME: return GenerateEllipticalVolume(m, p.m_dHoleSizeX, p.m_dHoleSizeY, p.m_dRange);
-    case GENERATOR_ORIENTED_SINE: return GenerateOrientedSine(m, p.m_dPeriod, p.m_dRange, p.m_dZSpacing, p.m_dTheta);
+      return GenerateSineXPlusSineY(m, p.m_dPeriod, p.m_dRange, p.m_dPeriod2, p.m_dRange2, CurrentComputationContext());
+    case GENERATOR_RECTANGULAR_VOLUME: return GenerateRectangularVolume(m, p.m_dHoleSizeX, p.m_dHoleSizeY, p.m_dRange, CurrentComputationContext());
+    case GENERATOR_PYRAMIDAL_VOLUME: return GeneratePyramidalVolume(m, p.m_dHoleSizeX, p.m_dHoleSizeY, p.m_dRange, CurrentComputationContext());
+    case GENERATOR_CYLINDRICAL_VOLUME: return GenerateCylindricalVolume(m, p.m_dHoleSizeX, p.m_dHoleSizeY, p.m_dRange, CurrentComputationContext());
+    case GENERATOR_ELLIPTICAL_VOLUME: return GenerateEllipticalVolume(m, p.m_dHoleSizeX, p.m_dHoleSizeY, p.m_dRange, CurrentComputationContext());
+    case GENERATOR_ORIENTED_SINE: return GenerateOrientedSine(m, p.m_dPeriod, p.m_dRange, p.m_dZSpacing, p.m_dTheta, CurrentComputationContext());
     default: return 0;  // the cylinder and unknown codes
   }
 }
@@ -210,8 +211,8 @@ BOOL CSurfaceGeneratorOperator::RunOperator() {
     BOOL bOk = RunForm(m.get(), p);
     if (!bOk) return FALSE;
     m->CompactZRange();
-    if (p.m_bAddSlope) bOk = AddSlopeX(m.get(), p.m_dSlope);
-    if (bOk && p.m_bAddOutliers) bOk = AddOutliers(m.get(), p.m_nNbOutliers);
+    if (p.m_bAddSlope) bOk = AddSlopeX(m.get(), p.m_dSlope, CurrentComputationContext());
+    if (bOk && p.m_bAddOutliers) bOk = AddOutliers(m.get(), p.m_nNbOutliers, CurrentComputationContext());
     if (!bOk) return FALSE;
     m->CompactZRange();
     return TRUE;

@@ -142,7 +142,7 @@ BOOL CSurfaceSubstractionOperator::RunOperator() {
   if (m_nOffsetDefinitionMethod == SUBTRACTION_OFFSETS_AUTOMATIC) {
     // A shift that cannot be found, or that would leave no overlap, keeps the offsets as they are.
     double dx = 0.0, dy = 0.0;
-    const BOOL bFound = RunGuarded([&]() -> BOOL { return FindSurfaceShift(pA, pB, dx, dy, ShowUserMessage); });
+    const BOOL bFound = RunGuarded([&]() -> BOOL { return FindSurfaceShift(pA, pB, dx, dy, ShowUserMessage, CurrentComputationContext()); });
     if (bFound && std::isfinite(dx) && std::isfinite(dy) &&
         std::trunc(std::min(pA->GetNx(), pB->GetNx()) - std::fabs(dx)) > 0 &&
         std::trunc(std::min(pA->GetNy(), pB->GetNy()) - std::fabs(dy)) > 0) {

@@ -10,6 +10,7 @@
 #include "OperatorRunSupport.h"
 #include "ProfileAccess.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CSymmetryOperator, COperator, CSymmetryOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -136,11 +137,11 @@ std::unique_ptr<CKXObject> CSymmetryOperator::Mirror(const CKXObject* pInput, SH
       if (!p) return nullptr;
       auto copy = std::make_unique<CKXMatrix16Series>(*p);
       CAutoUnitConversionOff noConversion;
-      if (bX && !MirrorSeriesY(copy.get(), ShowUserMessage)) return nullptr;
+      if (bX && !MirrorSeriesY(copy.get(), ShowUserMessage, CurrentComputationContext())) return nullptr;
       level.Stage(50);
-      if (bY && !MirrorSeriesX(copy.get(), ShowUserMessage)) return nullptr;
+      if (bY && !MirrorSeriesX(copy.get(), ShowUserMessage, CurrentComputationContext())) return nullptr;
       level.Stage(100);
-      if (bZ && !InvertSeriesZ(copy.get(), ShowUserMessage)) return nullptr;
+      if (bZ && !InvertSeriesZ(copy.get(), ShowUserMessage, CurrentComputationContext())) return nullptr;
       copy->RecomputeZRange();
       return copy;
     }

@@ -23,6 +23,7 @@
 #include "ProfileAccess.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CThresholdingOperator, COperator, CThresholdingOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 IMPLEMENT_SERIAL(CBinaryThresholdingOperator, CThresholdingOperator,
@@ -163,7 +164,7 @@ CDIB* CThresholdingOperator::MakeProfileThumbnail(CBankList* pBank, CDC* pDC, co
       ~CHeld() { OperatorHost().HoldProgress(FALSE); }
     } held;
     if (!ThresholdHeights(p, thresholded, FALSE, m_bThreshold, dHigh, dLow,
-                          ShowUserMessage) || !thresholded) return nullptr;
+                          ShowUserMessage, CurrentComputationContext()) || !thresholded) return nullptr;
   }
   CZAxisDisplayPrefs prefs;
   InitZAxisDisplayPrefs(p, prefs);
@@ -253,7 +254,7 @@ BOOL CThresholdingOperator::RunOperator() {
   double dHigh = 0.0, dLow = 0.0;
   GetBandFractions(*pInput, dHigh, dLow);
   std::unique_ptr<CKXMatrix16> result;
-  if (!ThresholdHeights(pInput, result, FALSE, m_bThreshold, dHigh, dLow, ShowUserMessage) || !result) return FALSE;
+  if (!ThresholdHeights(pInput, result, FALSE, m_bThreshold, dHigh, dLow, ShowUserMessage, CurrentComputationContext()) || !result) return FALSE;
   if (m_bTpThresholdSelected) {
     m_strHighText = FormatNumberWithPrefs(m_dHighThreshold);
     m_strLowText = FormatNumberWithPrefs(m_dLowThreshold);
@@ -399,7 +400,7 @@ BOOL CBinaryThresholdingOperator::RunOperator() {
     CBinaryMatrix* pImage = nullptr;
     COperatorProgressLevel level;
     const int nDone = BinaryImageFromThresholds(&pImage, !m_bAbove, !m_bAbove, m_bAbove, level.Get(),
-                                                std::isfinite(f) ? f : 0.0, m_dLowThreshold, pInput);
+                                                std::isfinite(f) ? f : 0.0, m_dLowThreshold, pInput, CurrentComputationContext().pfnMessage);
     m_pPreviewBinary.reset(pImage);
     if (!nDone) {
       m_pPreviewBinary.reset();

@@ -24,6 +24,7 @@
 #include "Units.h"
 #include "Zoom.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CZoomOperator, COperator, CZoomOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -313,14 +314,14 @@ CKXMatrix16* CZoomOperator::ZoomSurface(const CKXMatrix16& input, const CMask* p
   const CKXMatrix16& source = clone ? *clone : input;
   const double window[4] = {std::min(m_RealPoint[0].x, m_RealPoint[1].x), std::min(m_RealPoint[0].y, m_RealPoint[1].y),
                             std::max(m_RealPoint[0].x, m_RealPoint[1].x), std::max(m_RealPoint[0].y, m_RealPoint[1].y)};
-  std::unique_ptr<CKXMatrix16> result = ZoomMatrix16(window, &source, TRUE);
+  std::unique_ptr<CKXMatrix16> result = ZoomMatrix16(window, &source, TRUE, CurrentComputationContext());
   if (!result) return nullptr;
   DropUselessMask(*result);
   result->FillNonMeasuredWithMinimum();
   if (m_bResamplingSelected && !dynamic_cast<CBinaryMatrix*>(result.get())) {
     std::unique_ptr<CKXMatrix16> resampled;
     if (!ResampleMatrix16(result.get(), resampled, source.GetNx(), source.GetNy(),
-                          static_cast<int>(source.GetZMax() - source.GetZMin()), TRUE, TRUE, TRUE, ShowUserMessage) ||
+                          static_cast<int>(source.GetZMax() - source.GetZMin()), TRUE, TRUE, TRUE, ShowUserMessage, CurrentComputationContext()) ||
         !resampled)
       return nullptr;
     result = std::move(resampled);
@@ -345,7 +346,7 @@ CKXMatrix16Series* CZoomOperator::ZoomProfileSeries(const CKXMatrix16Series& inp
   for (INT_PTR i = 0; i < n; ++i) {
     const CKXMatrix16* member = input.GetMember(i);
     if (!member) continue;
-    std::unique_ptr<CKXMatrix16> zoomed = ZoomMatrix16(window, member, TRUE);
+    std::unique_ptr<CKXMatrix16> zoomed = ZoomMatrix16(window, member, TRUE, CurrentComputationContext());
     if (!zoomed) return nullptr;
     DropUselessMask(*zoomed);
     // The stretch starts where it was on the member, in the result's X unit.
@@ -395,7 +396,7 @@ BOOL CZoomOperator::RunOperator() {
       if (m_nInputType == OPERATOR_INPUT_PROFILE) {
         const double window[4] = {std::min(m_RealPoint[0].x, m_RealPoint[1].x), 0.0,
                                   std::max(m_RealPoint[0].x, m_RealPoint[1].x), 1.0};
-        std::unique_ptr<CKXMatrix16> zoomed = ZoomMatrix16(window, m, TRUE);
+        std::unique_ptr<CKXMatrix16> zoomed = ZoomMatrix16(window, m, TRUE, CurrentComputationContext());
         if (zoomed) DropUselessMask(*zoomed);
         result = std::move(zoomed);
       } else {

@@ -21,6 +21,7 @@
 #include "ParameterSettings.h"
 #include "RkKernels.h"
 #include "Units.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void CArealPass::Run(EArealKernel k) {
       CKXMatrix16* pWave = nullptr;
       if (!ApplyStudiableFilter(pIn, s->GetMask(), nullptr, FALSE, &pWave, TRUE, m_first.filterType,
                                 m_first.manageEndEffects ? FALSE : TRUE, TRUE, CProxyBarGraph(nullptr), m_first.cutoff,
-                                m_first.cutoff, ReadFilterPrefs())) {
+                                m_first.cutoff, ReadFilterPrefs(), CurrentComputationContext())) {
         delete pWave;
         break;
       }

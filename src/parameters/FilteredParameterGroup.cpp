@@ -10,6 +10,7 @@
 #include "NoValue.h"
 #include "SpacingKernels.h"
 #include "Utilities.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ double WholeLengthRaAboutMean(const CKXMatrix16* p) {
 
 std::unique_ptr<CKXMatrix16> GaussianAt(const CKXMatrix16* p, BOOL bWaviness, double dCutoffMm) {
   return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(p, nullptr, FILTER_CODE_GAUSSIAN, bWaviness, TRUE, TRUE,
-                                                     dCutoffMm, nullptr, ReadFilterPrefs()));
+                                                     dCutoffMm, nullptr, ReadFilterPrefs(), CurrentComputationContext()));
 }
 
 double TenPeakCounts(const CKXMatrix16* p) {

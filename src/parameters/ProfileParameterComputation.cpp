@@ -153,7 +153,7 @@ void CProfilePass::EnvelopeOfV() {
 std::unique_ptr<CKXMatrix16> CProfilePass::RoughnessOfM() {
   return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(m_m, m_P->GetMask(), m_first.filterType, FALSE,
                                                      m_first.manageEndEffects ? FALSE : TRUE, TRUE, m_first.cutoff,
-                                                     nullptr, ReadFilterPrefs()));
+                                                     nullptr, ReadFilterPrefs(), CurrentComputationContext()));
 }
 
 void CProfilePass::Run(EProfileKernel k) {
@@ -317,7 +317,7 @@ void CProfilePass::Run(EProfileKernel k) {
       if (m_first.filterType != 0) {
         w.reset(FilterAtCutoff(level.get(), m_P->GetMask(), m_first.filterType, TRUE,
                                m_first.manageEndEffects ? FALSE : TRUE, TRUE, m_first.cutoff, nullptr,
-                               ReadFilterPrefs()));
+                               ReadFilterPrefs(), CurrentComputationContext()));
         if (!w) break;
         pOn = w.get();
       }
@@ -339,7 +339,7 @@ void CProfilePass::Run(EProfileKernel k) {
       rest->RecomputeZRange();
       std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(rest.get(), m_P->GetMask(), FILTER_CODE_GAUSSIAN, TRUE,
                                                     m_first.manageEndEffects, TRUE, m_first.cutoff, nullptr,
-                                                    ReadFilterPrefs()));
+                                                    ReadFilterPrefs(), CurrentComputationContext()));
       if (!w) break;
       double ra, rt, rp, rv, rz, rmax, q, sk, ku;
       ComputeRaRtRpRvRz(w.get(), 0, 0, ra, rt, rp, rv, rz, rmax);
@@ -487,7 +487,7 @@ std::unique_ptr<CKXMatrix16> MakePassProfile(const TParamEntry& e, const CKXMatr
   const BOOL bCutEnds = e.manageEndEffects ? FALSE : TRUE;
   auto filter = [&](const CKXMatrix16* src, BOOL bWaviness, double c, int* pn) {
     return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(src, P->GetMask(), e.filterType, bWaviness, bCutEnds, TRUE, c,
-                                                       pn, ReadFilterPrefs()));
+                                                       pn, ReadFilterPrefs(), CurrentComputationContext()));
   };
   switch (e.family) {
     case 1: return filter(m, FALSE, e.cutoff, &n);

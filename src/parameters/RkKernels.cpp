@@ -15,6 +15,7 @@
 #include "ParameterSettings.h"
 #include "ProxyBarGraph.h"
 #include "Utilities.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -518,7 +519,7 @@ BOOL FilterDinValleySuppression(const CKXMatrix16* pInput, const CMask* pMask, C
   // First mean line over the whole input (its ends managed), then the valleys filled up to it.
   CKXMatrix16* pW1 = nullptr;
   if (!ApplyStudiableFilter(pInput, nullptr, nullptr, FALSE, &pW1, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE, silent,
-                            cutoff, cutoff, ReadFilterPrefs()) ||
+                            cutoff, cutoff, ReadFilterPrefs(), CurrentComputationContext()) ||
       pW1 == nullptr)
     return FALSE;
   std::unique_ptr<CKXMatrix16> W1(pW1);
@@ -529,7 +530,7 @@ BOOL FilterDinValleySuppression(const CKXMatrix16* pInput, const CMask* pMask, C
   // Final mean line from the valley-filled profile, placed on the input.
   CKXMatrix16* pW2 = nullptr;
   if (!ApplyStudiableFilter(C.get(), nullptr, nullptr, FALSE, &pW2, TRUE, FILTER_CODE_GAUSSIAN, bCutEnds, FALSE, silent,
-                            cutoff, cutoff, ReadFilterPrefs()) ||
+                            cutoff, cutoff, ReadFilterPrefs(), CurrentComputationContext()) ||
       pW2 == nullptr)
     return FALSE;
   std::unique_ptr<CKXMatrix16> W2(pW2);
@@ -598,7 +599,7 @@ void ComputeRkParametersOfProfile(BOOL bManageEndEffects, int nFilterCode, const
     case FILTER_CODE_SPLINE:
     case FILTER_CODE_ROBUST_REGRESSION:
       *ppRoughness = FilterAtCutoff(pProfile, pMask, nFilterCode, FALSE, bCutEnds, FALSE, dCutoffMm, nullptr,
-                                    ReadFilterPrefs());
+                                    ReadFilterPrefs(), CurrentComputationContext());
       if (*ppRoughness == nullptr) return;
       break;
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION:

@@ -44,15 +44,15 @@ BOOL FilterStepProfile(const CKXMatrix16* pSource, int nFilterType, double dCuto
     case FILTER_CODE_RC2:
     case FILTER_CODE_RC2_PHASE_CORRECTED:
       bOk = ApplyStudiableFilter(pSource, pSource->GetMask(), &pR, TRUE, &pW, TRUE, code, bCutEnds, FALSE, progress,
-                                 dCutoffMm, dCutoffMm, ReadFilterPrefs());
+                                 dCutoffMm, dCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
       break;
     case FILTER_CODE_SPLINE:
       bOk = SplineFilterStudiable(pSource, pSource->GetMask(), &pW, TRUE, &pR, TRUE, bCutEnds, FALSE, dCutoffMm,
-                                  ReadFilterPrefs());
+                                  ReadFilterPrefs(), CurrentComputationContext());
       break;
     case FILTER_CODE_ROBUST_REGRESSION:
       bOk = RobustRegressionFilterStudiable(pSource, pSource->GetMask(), pRoughness, TRUE, pWaviness, TRUE, bCutEnds,
-                                            FALSE, progress, FALSE, dCutoffMm, dCutoffMm, ReadFilterPrefs());
+                                            FALSE, progress, FALSE, dCutoffMm, dCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
       break;
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: {
       SetDinFilterCutoff(dCutoffMm);

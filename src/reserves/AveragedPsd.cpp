@@ -21,6 +21,7 @@
 #include "UnitNormalisation.h"
 #include "Utilities.h"
 #include "Zoom.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::unique_ptr<CKXMatrix16> TakePart(const CKXMatrix16& s, int i, int nIteratio
   const int nx = s.GetNx();
   if (s.GetNy() < 2) {
     const double window[4] = {0.0, 0.0, static_cast<double>(nx - i * nStep) / nx, 1.0};
-    return ZoomMatrix16(window, &s, FALSE);
+    return ZoomMatrix16(window, &s, FALSE, CurrentComputationContext());
   }
   CRealPoint points[2];
   if (i < nIterations / 2) {
@@ -46,7 +47,7 @@ std::unique_ptr<CKXMatrix16> TakePart(const CKXMatrix16& s, int i, int nIteratio
   }
   points[0].y = points[1].y = std::clamp(points[0].y, 0.0, 1.0);
   try {
-    return ExtractRowProfile(&s, 2, points, TRUE, ShowUserMessage);
+    return ExtractRowProfile(&s, 2, points, TRUE, ShowUserMessage, CurrentComputationContext());
   } catch (...) {
     return nullptr;
   }
@@ -248,14 +249,14 @@ std::unique_ptr<CKXMatrix16> ComputeAveragedPsdWith(PsdRealTransform pfnTransfor
       } else {
         progress.SetStage(25, 100);
         std::unique_ptr<CKXMatrix16> windowed;
-        if (!ApplyApodizationWindow(part.get(), windowed, progress, bWindow ? APODIZATION_HANN : APODIZATION_NONE) ||
+        if (!ApplyApodizationWindow(part.get(), windowed, progress, bWindow ? APODIZATION_HANN : APODIZATION_NONE, CurrentComputationContext()) ||
             !windowed)
           throw CCancel();
         windowed->RecomputeZRange();
         progress.SetStage(30, 100);
         std::unique_ptr<CKXMatrix16> resampled;
         if (!ResampleMatrix16(windowed.get(), resampled, P, 1, 0, FALSE, FALSE, FALSE, ShowUserMessage,
-                              progress) || !resampled)
+                              CurrentComputationContext(), progress) || !resampled)
           throw CCancel();
         K = PsdPointCount(resampled.get());
         progress.SetStage(40, 100);

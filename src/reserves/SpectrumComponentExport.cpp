@@ -12,6 +12,7 @@
 #include "StdioFile.h"
 #include "Units.h"
 #include "Utilities.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ BOOL CSpectrumComponentExport::Compute(const CProxyBarGraph& progress) {
     const CKXMatrix16* m = m_pStudiable;
     if (m->GetNx() != f || m->GetNy() != d) {
       if (!ResampleMatrix16(m, resampled, f, d, 0, FALSE, FALSE, FALSE, ShowUserMessage,
-                            progress) || !resampled) throw CExportCancelled();
+                            CurrentComputationContext(), progress) || !resampled) throw CExportCancelled();
       m = resampled.get();
     }
     progress.SetStage(10, 100);

@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "Resample.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 CLpe::CLpe(const CKXMatrix16* pSource, int nMode, int nBits, double dRatio)
     : m_pSource(pSource),
@@ -129,7 +130,7 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
     if (bResample) {
       level.SetStage(30, 100);
       if (!ResampleMatrix16(m_pSource, pHeights, m_nx, m_ny, static_cast<int>(nLevels), FALSE, TRUE, FALSE,
-                            ShowUserMessage, level))
+                            ShowUserMessage, CurrentComputationContext(), level))
         return fail();
     } else {
       pHeights = std::make_unique<CKXMatrix16>(*m_pSource);

@@ -176,7 +176,7 @@ std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile) {
   if (!pProfile) return nullptr;
   std::unique_ptr<CKXMatrix16> copy;
   if (GetMotifResampleFineProfiles() && pProfile->GetStepMm(1) < 0.004 && pProfile->GetXLengthMm() > 0.1)
-    copy = ResampleProfileForMotifs(pProfile, ShowUserMessage);
+    copy = ResampleProfileForMotifs(pProfile, ShowUserMessage, CurrentComputationContext());
   else
     copy = std::make_unique<CKXMatrix16>(*pProfile);
   if (!copy) return nullptr;

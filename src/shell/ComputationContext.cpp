@@ -10,24 +10,24 @@ thread_local const CComputationScope* t_pInnermost = nullptr;
 
 }  // namespace
 
-const CComputationContext& CurrentComputationContext() {
-  thread_local CComputationContext t_current;
+CComputationContext CurrentComputationContext() {
+  CComputationContext current;
   const CComputationScope* pFull = t_pInnermost;
   while (pFull && pFull->m_bPolicyOnly) pFull = pFull->m_pOuter;
   if (pFull) {
-    t_current = pFull->m_context;
+    current = pFull->m_context;
   } else {
     // No context given: the unit settings as they are now, so that a change of the settings reaches
     // the next computation, and messages shown as boxes.
-    t_current = UnitContextFromSettings();
-    t_current.pfnMessage = ShowUserMessage;
+    current = UnitContextFromSettings();
+    current.pfnMessage = ShowUserMessage;
   }
   // What the scopes inside it switched off stays off.
   for (const CComputationScope* p = t_pInnermost; p != pFull; p = p->m_pOuter) {
-    if (!p->m_context.units.bNormalise) t_current.units.bNormalise = FALSE;
-    if (!p->m_context.units.bAutomaticConversion) t_current.units.bAutomaticConversion = FALSE;
+    if (!p->m_context.units.bNormalise) current.units.bNormalise = FALSE;
+    if (!p->m_context.units.bAutomaticConversion) current.units.bAutomaticConversion = FALSE;
   }
-  return t_current;
+  return current;
 }
 
 CComputationScope::CComputationScope(const CComputationContext& context)

@@ -59,9 +59,9 @@ class CComputationContext {
   }
 };
 
-// The context of what runs on this thread (see above). The reference holds until the next call on
-// this thread.
-const CComputationContext& CurrentComputationContext();
+// The context of what runs on this thread (see above), as a copy: a scope the callee opens does not
+// change what its caller handed it.
+CComputationContext CurrentComputationContext();
 
 // Makes a context the current one of this thread for its lifetime, then puts back the one before.
 class CComputationScope {
@@ -76,7 +76,7 @@ class CComputationScope {
   CComputationScope(BOOL bNormalise, BOOL bAutomaticConversion);
 
  private:
-  friend const CComputationContext& CurrentComputationContext();
+  friend CComputationContext CurrentComputationContext();
   CComputationContext m_context;
   bool m_bPolicyOnly = false;
   const CComputationScope* m_pOuter;

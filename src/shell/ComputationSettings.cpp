@@ -27,3 +27,10 @@ CComputationContext ComputationContextFromSettings(PFN_USER_MESSAGE pfnMessage, 
   c.pProgress = pProgress;
   return c;
 }
+
+CComputationContext FilteringContext(PFN_USER_MESSAGE pfnMessage) {
+  CComputationContext c = CurrentComputationContext();
+  c.filter = ReadFilterPrefs();
+  c.pfnMessage = pfnMessage;
+  return c;
+}

@@ -23,6 +23,7 @@
 #include "StudiableImages.h"
 #include "Utilities.h"
 #include "WndDC.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ BOOL CSurfaceView::Create(CKXObject* pStudiable, int nLeft, int nTop, int nRight
     // meshed, or a display without OpenGL, leaves the view without its 3-D window
     auto* pSurface = dynamic_cast<CKXMatrix16*>(pStudiable);
     m_pRenderContext->m_dComplexity = 1;
-    if (pSurface && ResampleMatrix16(pSurface, m_pGLCopy, 64, 64, 0, FALSE, FALSE, FALSE, ShowUserMessage) &&
+    if (pSurface && ResampleMatrix16(pSurface, m_pGLCopy, 64, 64, 0, FALSE, FALSE, FALSE, ShowUserMessage, CurrentComputationContext()) &&
         m_pRenderContext->SetStudiable(m_pGLCopy.get(), m_pPalette, nullptr, m_nNormalization) &&
         m_pGLWnd->Create(m_pRenderContext.get(), m_rcClient, this, ID_SURFACE_GL_WINDOW))
       m_pGLWnd->ShowWindow(m_nDisplayType == 3 ? SW_SHOW : SW_HIDE);

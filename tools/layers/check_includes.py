@@ -13,7 +13,12 @@ none. A kept folder or header is followed through the headers of other folders t
 through another is named with the way it came: "... reaches folder (floor m) through a/x.h -> b/y.h". A
 "forbid" target written "Name()" is a function the folder may not call: "file: calls Name() (folder,
 floor n), kept from it" (comments and string literals are not read); every free function a kept header
-declares is kept the same way, so that declaring it again does not reach round the header. The libraries a folder's
+declares is kept the same way, so that declaring it again does not reach round the header. For a folder the
+table names on a "follow" line, calls are followed into the functions defined below it (and in other folders
+of its floor), members of classes included: a call that names only functions which make a kept call, or call
+such a function in turn, is refused as "file: calls Name() (folder, floor n), which reaches Kept(), kept from
+it, through Name() (a/x.cpp) -> ..."; a call is matched to definitions by its name and number of arguments,
+which stand in for the types, so an overload that takes other arguments stays open. The libraries a folder's
 CMakeLists.txt declares (q_module DEPS) are read the same way:
 "folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)". Folders of one floor may
 include one another, but not in a circle: each circle is named once, with a file for each step,
@@ -30,13 +35,15 @@ SKIPPED = {"tests", "fuzz", "testkit", "deliverables"}
 
 
 def read_floors(path):
-    floors, forbid = {}, set()
+    floors, forbid, follow = {}, set(), set()
     with open(path, encoding="utf-8") as f:
         for line in f:
             words = line.split("#", 1)[0].split()
             if not words:
                 continue
-            if words[0] == "forbid":
+            if words[0] == "follow":
+                follow.update(words[1:])
+            elif words[0] == "forbid":
                 if len(words) < 3:
                     raise SystemExit(f"{path}: forbid takes a folder and what it may not reach: {line.strip()}")
                 for kept in words[2:]:
@@ -44,7 +51,7 @@ def read_floors(path):
             else:
                 for folder in words[1:]:
                     floors[folder] = int(words[0])
-    return floors, forbid
+    return floors, forbid, follow
 
 
 def folder_of(rel, floors):
@@ -269,8 +276,162 @@ def forbidden_calls(rel, here, text, floors, calls):
             if re.search(r"\b" + re.escape(name) + r"\s*\(", code)]
 
 
+CALL = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
+NOT_CALLS = STATEMENT_WORDS | {"catch", "static_cast", "dynamic_cast", "const_cast", "reinterpret_cast", "noexcept",
+                               "assert", "defined", "else", "case", "do", "co_return", "requires"}
+
+
+def arguments(code, open_at):
+    """The number of arguments of the parenthesis opened at open_at (0 for none), "..." counting as any
+    number, and where it closes."""
+    depth, commas, empty, k = 0, 0, True, open_at + 1
+    while k < len(code):
+        c = code[k]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            if depth == 0:
+                return (0 if empty else commas + 1), k
+            depth -= 1
+        elif c == "," and depth == 0:
+            commas += 1
+        elif not c.isspace():
+            empty = False
+        k += 1
+    return (0 if empty else commas + 1), k
+
+
+def parameter_counts(code, open_at):
+    """The fewest and most arguments a definition's parameters take (defaults, "void", "...")."""
+    n, close = arguments(code, open_at)
+    text = code[open_at + 1:close].strip()
+    if text in ("", "void"):
+        return 0, 0, close
+    parts, depth, start = [], 0, 0
+    for k, c in enumerate(text):
+        if c in "([{<":
+            depth += 1
+        elif c in ")]}>":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(text[start:k])
+            start = k + 1
+    parts.append(text[start:])
+    if parts[-1].strip().endswith("..."):
+        return len(parts) - 1, 10 ** 6, close
+    defaults = sum(1 for part in parts if "=" in part)
+    return n - defaults, n, close
+
+
+def definitions(code):
+    """Each function body of a source (outside other bodies, members of classes included): its name, the
+    fewest and most arguments it takes, and the calls in it as (name, arguments)."""
+    found, stack, start, k = [], [], 0, 0
+    while k < len(code):
+        c = code[k]
+        if c == "{":
+            head = code[start:k]
+            kind = "body"
+            if all(s != "body" for s in stack):
+                if re.search(r"\bnamespace\b[\w\s:]*$|\bextern\s*$", head):
+                    kind = "ns"
+                elif re.search(r"\b(class|struct|union|enum)\b[^(]*$", head):
+                    kind = "class"
+                else:
+                    m = None
+                    for m in CALL.finditer(head):
+                        if m.group(1) not in NOT_CALLS:
+                            break
+                    else:
+                        m = None
+                    if m and "=" not in head[:m.start()] and not m.group(1).isupper():
+                        lo, hi, _ = parameter_counts(code, start + m.end() - 1)
+                        depth, e = 1, k + 1
+                        while e < len(code) and depth:
+                            depth += {"{": 1, "}": -1}.get(code[e], 0)
+                            e += 1
+                        body = code[k:e]
+                        calls = set()
+                        for call in CALL.finditer(body):
+                            if call.group(1) not in NOT_CALLS:
+                                calls.add((call.group(1), arguments(body, call.end() - 1)[0]))
+                        found.append((m.group(1), lo, hi, calls))
+            stack.append(kind)
+            start = k + 1
+        elif c == "}":
+            if stack:
+                stack.pop()
+            start = k + 1
+        elif c == ";":
+            start = k + 1
+        k += 1
+    return found
+
+
+def reached_calls(here, files, texts, floors, direct):
+    """The calls a folder may not make because what they reach makes a kept call: a function defined
+    below it, or on its floor in another folder, whose body calls a kept function or such a function in
+    turn. A call (name and number of arguments) is kept when every definition it may name does so;
+    names and argument counts stand in for the types. Returns {(name, arguments): the way to the kept
+    call}."""
+    mine = floors[here]
+    defs = []
+    for rel in files:
+        there = folder_of(rel, floors)
+        if there is None or there == here or floors[there] > mine or not rel.endswith((".cpp", ".h", ".hpp", ".inl")):
+            continue
+        code = re.sub(r"^\s*#.*$", " ", NOT_CODE.sub(" ", texts[rel]), flags=re.M)
+        defs += [(rel,) + d for d in definitions(code)]
+    by_name = {}
+    for d in defs:
+        by_name.setdefault(d[1], []).append(d)
+    way = {}  # index of a kept definition -> the way to its kept call
+
+    def kept(name, n):
+        if name in direct:
+            return [f"{name}()"]
+        named = [i for i, d in enumerate(by_name.get(name, ())) if d[2] <= n <= d[3]]
+        if named and all((name, i) in way for i in named):
+            return way[(name, named[0])]
+        return None
+
+    changed = True
+    while changed:
+        changed = False
+        for name, ds in by_name.items():
+            for i, d in enumerate(ds):
+                if (name, i) in way:
+                    continue
+                for callee, n in sorted(d[4]):
+                    if callee == name:
+                        continue
+                    w = kept(callee, n)
+                    if w is not None:
+                        way[(name, i)] = [f"{name}() ({d[0]})"] + w
+                        changed = True
+                        break
+    return kept
+
+
+def reaching_calls(rel, here, text, floors, kept):
+    code = re.sub(r"^\s*#.*$", " ", NOT_CODE.sub(" ", text), flags=re.M)
+    lines, named = [], set()
+    for m in CALL.finditer(code):
+        name = m.group(1)
+        if name in NOT_CALLS:
+            continue
+        n = arguments(code, m.end() - 1)[0]
+        w = kept(name, n)
+        if w is None or len(w) < 2 or (name, n) in named:
+            continue
+        named.add((name, n))
+        lines.append(f"{rel}: calls {name}() ({here}, floor {floors[here]}), which reaches {w[-1]}, kept from it, "
+                     f"through {' -> '.join(w[:-1])}")
+    return lines
+
+
 def check(src, floors_path, graph=False):
-    floors, forbid = read_floors(floors_path)
+    floors, forbid, follow = read_floors(floors_path)
     files = list(sources(src))
     fileset = set(files)
     by_name = {}
@@ -298,7 +459,7 @@ def check(src, floors_path, graph=False):
     for here, kept in forbid:
         if kept in texts and not kept.endswith("()"):
             calls.setdefault(here, set()).update(declared_functions(texts[kept]))
-    edges, allowed = {}, {}
+    edges, allowed, reach = {}, {}, {}
     for rel in files:
         here = folder_of(rel, floors)
         if here is None:
@@ -320,6 +481,10 @@ def check(src, floors_path, graph=False):
             problems += through_headers(rel, here, includes, floors, forbid)
         if here in calls:
             problems += forbidden_calls(rel, here, texts[rel], floors, sorted(calls[here]))
+            if here in follow:
+                if here not in reach:
+                    reach[here] = reached_calls(here, files, texts, floors, calls[here])
+                problems += reaching_calls(rel, here, texts[rel], floors, reach[here])
     if graph:
         for (a, b), who in sorted(edges.items()):
             print(f"{a} -> {b}: {len(who)}")

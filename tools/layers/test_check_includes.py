@@ -28,10 +28,10 @@ def write(root, rel, text):
 
 
 class IncludeCheck(unittest.TestCase):
-    def tree(self, files):
+    def tree(self, files, floors=FLOORS):
         root = tempfile.mkdtemp(prefix="layers-")
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", root], check=False))
-        write(root, "floors.txt", FLOORS)
+        write(root, "floors.txt", floors)
         base = {
             "src/core/Core.h": "#pragma once\n",
             "src/model/Model.h": '#pragma once\n#include "Core.h"\n',
@@ -133,11 +133,50 @@ class IncludeCheck(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(line, result.stdout.splitlines())
 
+    def test_calls_are_followed_into_the_floors_below(self):
+        # view may not tell, nor call what tells: a function or member below it that calls Tell(), or
+        # calls such a function in turn, is kept from it by name and number of arguments.
+        floors = FLOORS + "forbid view Tell()\nfollow view\n"
+        model = {
+            "src/model/Matrix.h": "#pragma once\nstruct TContext { int n; };\nclass CMatrix {\n public:\n"
+                                  "  void Compact();\n  void Compact(const TContext& c);\n"
+                                  "  int Size() const { return Helper(); }\n  int Plain() const { return 1; }\n};\n",
+            "src/model/Matrix.cpp": '#include "Matrix.h"\nnamespace {\nint Deep() { return Tell(); }\n}\n'
+                                    "int Helper() { return Deep() + 1; }\n"
+                                    "void CMatrix::Compact() { Compact(TContext{Tell()}); }\n"
+                                    "void CMatrix::Compact(const TContext& c) { (void)c; }\n",
+        }
+        cases = [
+            ("a member that tells", "void f(CMatrix& m) { m.Compact(); }",
+             "view/Own.cpp: calls Compact() (view, floor 3), which reaches Tell(), kept from it, through "
+             "Compact() (model/Matrix.cpp)"),
+            ("a member defined in its class, two calls from the kept one", "int f(const CMatrix& m) { return m.Size(); }",
+             "view/Own.cpp: calls Size() (view, floor 3), which reaches Tell(), kept from it, through "
+             "Size() (model/Matrix.h) -> Helper() (model/Matrix.cpp) -> Deep() (model/Matrix.cpp)"),
+            ("a free function that tells through another", "int f() { return Helper(); }",
+             "view/Own.cpp: calls Helper() (view, floor 3), which reaches Tell(), kept from it, through "
+             "Helper() (model/Matrix.cpp) -> Deep() (model/Matrix.cpp)"),
+        ]
+        for name, body, line in cases:
+            with self.subTest(name):
+                files = dict(model)
+                files["src/view/Own.cpp"] = '#include "Matrix.h"\n' + body + "\n"
+                result = self.run_check(self.tree(files, floors))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(line, result.stdout.splitlines())
+        # The overload that takes the context, and a member that tells nobody, pass.
+        files = dict(model)
+        files["src/view/Own.cpp"] = ('#include "Matrix.h"\nvoid f(CMatrix& m, const TContext& c) { m.Compact(c); }\n'
+                                     "int g(const CMatrix& m) { return m.Plain(); }\n")
+        result = self.run_check(self.tree(files, floors))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
 
 class ProjectFloors(unittest.TestCase):
     """The project's own table: the data model and the kernels read no setting and show no box, whether
     they call the function or include its header, and whichever way they spell the include; the
-    parameter computations show no box and read no unit system."""
+    parameter computations show no box and read no unit system; the kernels take the computation context
+    from their caller, not from the thread, directly or through a model function."""
 
     def test_settings_reads_and_boxes_are_refused_below_the_interface(self):
         floors = os.path.join(HERE, "floors.txt")
@@ -166,6 +205,32 @@ class ProjectFloors(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertTrue(any(line.startswith(f"{folder}/Own.cpp: ") for line in result.stdout.splitlines()),
                                 result.stdout)
+
+    def test_kernels_take_the_context_from_their_caller(self):
+        floors = os.path.join(HERE, "floors.txt")
+        tree = {"shell/ComputationContext.h": "#pragma once\nclass CComputationContext {};\n"
+                                              "CComputationContext CurrentComputationContext();\n",
+                "model/KXMatrix16.h": '#pragma once\n#include "ComputationContext.h"\nclass CKXMatrix16 {\n public:\n'
+                                      "  void CompactZRange();\n  void CompactZRange(const CComputationContext& c);\n};\n",
+                "model/KXMatrix16ZRange.cpp": '#include "KXMatrix16.h"\n'
+                                              "void CKXMatrix16::CompactZRange() { CompactZRange(CurrentComputationContext()); }\n"
+                                              "void CKXMatrix16::CompactZRange(const CComputationContext&) {}\n"}
+        cases = [("void f(CKXMatrix16& m) { m.CompactZRange(); }", 1),
+                 ("void f() { CurrentComputationContext(); }", 1),
+                 ("void f(CKXMatrix16& m, const CComputationContext& c) { m.CompactZRange(c); }", 0)]
+        for body, code in cases:
+            with self.subTest(body=body):
+                root = tempfile.mkdtemp(prefix="layers-")
+                self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+                for rel, text in tree.items():
+                    write(root, "src/" + rel, text)
+                write(root, "src/kernels/Own.cpp", '#include "KXMatrix16.h"\n' + body + "\n")
+                result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, code, result.stdout)
+                if code:
+                    self.assertTrue(any(line.startswith("kernels/Own.cpp: calls ") for line in result.stdout.splitlines()),
+                                    result.stdout)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "Utilities.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 BEGIN_MESSAGE_MAP(CBinaryMaskingDlg, CKXDialog)
 ON_CBN_SELCHANGE(IDC_MASK_IMAGE_LIST, &CBinaryMaskingDlg::OnSelchangeImage)
@@ -118,7 +119,7 @@ BOOL CBinaryMaskingDlg::CheckCompatibility() {
       IsNearlyEqual(pImage->GetStepMm(AXIS_Y), m_pSource->GetStepMm(AXIS_Y)))
     return TRUE;
   std::unique_ptr<CKXMatrix16> a, b;
-  if (ResampleSurfaceToMatch(m_pSource, pImage, a, b, FALSE, FALSE, ShowUserMessage)) return TRUE;
+  if (ResampleSurfaceToMatch(m_pSource, pImage, a, b, FALSE, FALSE, ShowUserMessage, CurrentComputationContext())) return TRUE;
   return refuse();
 }
 
@@ -129,7 +130,7 @@ void CBinaryMaskingDlg::ComputeResult() {
   if (m_pSource && pImage) {
     COperatorWaitCursor wait;
     try {
-      m_pResult = MaskSurfaceByBinaryImage(m_pSource, pImage, m_bUseOffsets);
+      m_pResult = MaskSurfaceByBinaryImage(m_pSource, pImage, m_bUseOffsets, CurrentComputationContext());
     } catch (const std::bad_alloc&) {
       MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
     }

@@ -21,6 +21,7 @@
 #include "WndDC.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ BOOL CBinaryThresholdDlg::ComputeBinaryImage() {
   int nDone = 0;
   {
     COperatorProgressLevel level;
-    nDone = BinaryImageFromThresholds(&pImage, !bAbove, !bAbove, bAbove, level.Get(), t, 0.0, m_pSource);
+    nDone = BinaryImageFromThresholds(&pImage, !bAbove, !bAbove, bAbove, level.Get(), t, 0.0, m_pSource, CurrentComputationContext().pfnMessage);
   }
   if (!nDone) {
     delete pImage;

@@ -14,6 +14,7 @@
 #include "WndDC.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void C2DThresholdDlg::ComputePreview() {
   std::unique_ptr<CKXMatrix16> result;
   if (m_pSource &&
       ThresholdHeights(m_pSource, result, FALSE, m_nOperation == 0, 1.0 - m_dFraction[0], 1.0 - m_dFraction[1],
-                       ShowUserMessage))
+                       ShowUserMessage, CurrentComputationContext()))
     m_pPreview = std::move(result);
   if (!m_ProfileView.m_hWnd) return;
   m_ProfileView.SetSecondProfile(m_pPreview.get());

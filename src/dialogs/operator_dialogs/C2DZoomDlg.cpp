@@ -16,6 +16,7 @@
 #include "ZoomOperator.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ BOOL C2DZoomDlg::ComputeZoom() {
       for (int i = 0; i < n; ++i) {
         const CKXMatrix16* member = source->GetMember(i);
         if (!member) continue;
-        std::unique_ptr<CKXMatrix16> z = ZoomMatrix16(window, member, TRUE);
+        std::unique_ptr<CKXMatrix16> z = ZoomMatrix16(window, member, TRUE, CurrentComputationContext());
         if (!z) return FALSE;
         series->SetMember(i, z.release());
       }
@@ -307,7 +308,7 @@ BOOL C2DZoomDlg::ComputeZoom() {
     } else if (m_nWhole == 1) {
       zoomed.reset(m_pSource->Clone());
     } else {
-      zoomed = ZoomMatrix16(window, static_cast<CKXMatrix16*>(m_pSource), TRUE);
+      zoomed = ZoomMatrix16(window, static_cast<CKXMatrix16*>(m_pSource), TRUE, CurrentComputationContext());
     }
     if (!zoomed) return FALSE;
     if (m_pZoomedView && m_pZoomedView->m_hWnd) m_pZoomedView->SetStudiable(zoomed.get(), FALSE, TRUE);

@@ -22,6 +22,7 @@
 #include "ZoneDialogParts.h"
 #include "ZoomOperator.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -483,7 +484,7 @@ BOOL CZoomDlg::ComputeZoom(BOOL bForced) {
     const double window[4] = {std::min(m_Region[0].x, m_Region[1].x), std::min(m_Region[0].y, m_Region[1].y),
                               std::max(m_Region[0].x, m_Region[1].x), std::max(m_Region[0].y, m_Region[1].y)};
     level.SetStage(50, 100);
-    std::unique_ptr<CKXMatrix16> result = ZoomMatrix16(window, clone.get(), TRUE);
+    std::unique_ptr<CKXMatrix16> result = ZoomMatrix16(window, clone.get(), TRUE, CurrentComputationContext());
     level.SetStage(100, 100);
     if (!result) {
       ShowZoomedEmpty();
@@ -491,7 +492,7 @@ BOOL CZoomDlg::ComputeZoom(BOOL bForced) {
     }
     if (m_bResample && !IsBinary()) {
       if (!ResampleMatrix16(result.get(), result, source->GetNx(), source->GetNy(), 0, FALSE, FALSE, TRUE,
-                            ShowUserMessage) || !result) {
+                            ShowUserMessage, CurrentComputationContext()) || !result) {
         ShowZoomedEmpty();
         return FALSE;
       }

@@ -16,6 +16,7 @@
 #include "ZoneDialogParts.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ int CDefectErasingDlg::EraseInContour(const CSnake& contour, int nReplacement, B
       progress.SetTextFromResource(IDS_DEFECT_ERASING);
       progress.SetStage(100, 100);
       nResult = EraseDefectRegion(pSurface, &zone, progress, MASK_MEASURED, MASK_NOT_MEASURED, nReplacement, bInside,
-                                  box, ShowUserMessage);
+                                  box, ShowUserMessage, CurrentComputationContext());
       progress.PopLevel();
     } catch (const std::bad_alloc&) {
       MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONWARNING, static_cast<UINT>(-1));

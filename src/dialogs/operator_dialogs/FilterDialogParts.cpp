@@ -19,6 +19,7 @@
 #include "Units.h"
 #include "Utilities.h"
 #include "afxres.h"
+#include "ComputationContext.h"
 
 double XUnitMmFactor(const CKXMatrix16& source) {
   const double f = UnitToMillimetreFactor(source.GetLengthUnit(AXIS_X));
@@ -82,7 +83,7 @@ BOOL FilterForPreview(const CKXMatrix16& source, const CMask* pMask, int nFilter
     case FILTER_CODE_SPLINE:
       if (!bSplineByFft) {
         bDone = SplineFilterStudiable(&source, pMask, &pWaviness, TRUE, &pRoughness, TRUE, bCutEnds, TRUE, dCutoffMm,
-                                      ReadFilterPrefs());
+                                      ReadFilterPrefs(), CurrentComputationContext());
         break;
       }
       [[fallthrough]];
@@ -91,7 +92,7 @@ BOOL FilterForPreview(const CKXMatrix16& source, const CMask* pMask, int nFilter
     case FILTER_CODE_RC2_PHASE_CORRECTED:
       // No progress window: the preview is quick and shows nothing of its progress.
       bDone = ApplyStudiableFilter(&source, pMask, &pRoughness, TRUE, &pWaviness, TRUE, nFilterCode, bCutEnds, TRUE,
-                                   CProxyBarGraph(), dCutoffMm, dCutoffMm, ReadFilterPrefs());
+                                   CProxyBarGraph(), dCutoffMm, dCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
       break;
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: {
       SetDinFilterCutoff(dCutoffMm);
@@ -103,7 +104,7 @@ BOOL FilterForPreview(const CKXMatrix16& source, const CMask* pMask, int nFilter
     }
     case FILTER_CODE_ROBUST_REGRESSION:
       return RobustRegressionFilterStudiable(&source, pMask, roughness, TRUE, waviness, TRUE, bCutEnds, TRUE,
-                                             CProxyBarGraph(), FALSE, dCutoffMm, dCutoffMm, ReadFilterPrefs());
+                                             CProxyBarGraph(), FALSE, dCutoffMm, dCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
     default:
       return FALSE;
   }

@@ -13,6 +13,7 @@
 #include "OperatorHost.h"
 #include "PreviewFrames.h"
 #include "resource.h"
+#include "ComputationSettings.h"
 
 BEGIN_MESSAGE_MAP(CFlatnessDlg, CKXDialog)
 ON_WM_HSCROLL()
@@ -114,7 +115,7 @@ void CFlatnessDlg::Rebuild() {
   try {
     m_pModified = MakeFlatnessSurface(m_pSource, m_bRemoveSpikes, m_nIteration, m_bApplyFilter, m_nFilterTypeIndex,
                                       2 * m_nFilterSizeIndex + 3, m_nThresholdPosition * 0.01,
-                                      {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage});
+                                      FilteringContext(ShowUserMessage));
   } catch (const std::bad_alloc&) {
     m_pModified.reset();
   }

@@ -13,6 +13,7 @@
 #include "Spectrum.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 BEGIN_MESSAGE_MAP(CFrequencyEditionDlgBase, CKXDialog)
 ON_BN_CLICKED(IDC_LVL_INVERT, &CFrequencyEditionDlgBase::OnInvert)
@@ -67,7 +68,7 @@ void CFrequencyEditionDlgBase::GetRecord(CFrequenciesEditionDialogRecord& record
 BOOL CFrequencyEditionDlgBase::BuildSpectrumImage() {
   std::unique_ptr<CKXMatrix16> image;
   if (!m_pSpectrum || !m_pWindowedSurface ||
-      !BuildAmplitudeSpectrumMatrix16(m_pSpectrum, image, m_pWindowedSurface, m_nScale == 1) || !image)
+      !BuildAmplitudeSpectrumMatrix16(m_pSpectrum, image, m_pWindowedSurface, m_nScale == 1, CurrentComputationContext()) || !image)
     return FALSE;
   // The view lets go of the previous image before it is deleted.
   ShowSpectrumImage(image.get());

@@ -14,6 +14,7 @@
 #include "ProfilePairOperators.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ void CJoinTwoProfilesDlg::Compute() {
   ShowRms(difference.get());
   if (m_pWorkingA && m_pWorkingB) {
     try {
-      m_pResult = JoinTwoProfiles(m_pWorkingA, m_pWorkingB, m_bLevel, m_bAlign, d);
+      m_pResult = JoinTwoProfiles(m_pWorkingA, m_pWorkingB, m_bLevel, m_bAlign, d, CurrentComputationContext());
     } catch (const CException&) {
       m_pResult.reset();
     } catch (const std::bad_alloc&) {

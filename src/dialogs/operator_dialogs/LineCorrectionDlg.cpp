@@ -13,6 +13,7 @@
 #include "WndDC.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ BOOL CLineCorrectionDlg::OnInitDialog() {
   m_pSourceView->m_bShowNonMeasured = TRUE;
   std::unique_ptr<CKXMatrix16> first;
   if (!CorrectLineDefects(m_pSource, first, m_nMethod, m_nDirection, GetZoneMask(), m_bZOrigin,
-                          ShowUserMessage) || !first ||
+                          ShowUserMessage, CurrentComputationContext()) || !first ||
       !m_pResultView->Create(first.get(), rcResult.left, rcResult.top, rcResult.right, rcResult.bottom, 1, 1, 0.0, 0.0,
                              this, IDC_LC_RESULT_VIEW)) {
     EndDialog(IDABORT);
@@ -221,7 +222,7 @@ BOOL CLineCorrectionDlg::ComputePreview() {
   std::unique_ptr<CKXMatrix16> corrected;
   int ok = 0;
   try {
-    ok = CorrectLineDefects(m_pSource, corrected, m_nMethod, m_nDirection, GetZoneMask(), m_bZOrigin, ShowUserMessage);
+    ok = CorrectLineDefects(m_pSource, corrected, m_nMethod, m_nDirection, GetZoneMask(), m_bZOrigin, ShowUserMessage, CurrentComputationContext());
   } catch (const std::bad_alloc&) {
     ok = 0;
   }

@@ -18,6 +18,7 @@
 #include "WndDC.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ BOOL CNonMeasuredPointsDlg::ComputePreview() {
   try {
     filled.reset(m_pSource->Clone());
     if (!filled || step->m_nMethod < 0 || EraseDefectsOfStudiable(filled.get(), step.get(), nullptr,
-                                                                  ShowUserMessage) != 1)
+                                                                  ShowUserMessage, CurrentComputationContext()) != 1)
       filled.reset();
   } catch (const std::bad_alloc&) {
     filled.reset();

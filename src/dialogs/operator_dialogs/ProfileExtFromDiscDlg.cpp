@@ -11,6 +11,7 @@
 #include "Units.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ BOOL CProfileExtFromDiscDlg::OnInitDialog() {
 
 void CProfileExtFromDiscDlg::ComputeProfile(double dAngle) {
   double dSnapped = dAngle;
-  std::unique_ptr<CKXMatrix16> profile = ExtractProfileFromDisc(m_pSource, dAngle, &dSnapped);
+  std::unique_ptr<CKXMatrix16> profile = ExtractProfileFromDisc(m_pSource, dAngle, CurrentComputationContext(), &dSnapped);
   // The kernel counts the line's angle from the disc's first line.
   if (profile) m_dAngle = m_pSource->m_dYOffset + dSnapped;
   if (m_ProfileView.m_hWnd) {

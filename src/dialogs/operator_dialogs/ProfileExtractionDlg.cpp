@@ -25,6 +25,7 @@
 #include "ZoneDialogParts.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -303,10 +304,10 @@ BOOL CProfExtractionDlg::ComputePreview() {
     CNoBarGraphScope silent;
     try {
       if (snake->GetKind() == SNAKE_CIRCLE)
-        m_pResult = ExtractProfilesFromStudiable(m_pSource, snake, m_nDirection == 0, FALSE);
+        m_pResult = ExtractProfilesFromStudiable(m_pSource, snake, m_nDirection == 0, FALSE, CurrentComputationContext());
       else
         m_pResult = ExtractProfileSeries(m_pSource, static_cast<int>(points.GetSize()), points.GetData(), FALSE,
-                                         ShowUserMessage);
+                                         ShowUserMessage, CurrentComputationContext());
     } catch (const CUserException&) {
       m_pResult.reset();
     } catch (const std::bad_alloc&) {

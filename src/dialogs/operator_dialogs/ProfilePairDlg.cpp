@@ -23,6 +23,7 @@
 #include "Zoom.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 BEGIN_MESSAGE_MAP(CProfilePairDlg, CKXDialog)
 ON_CBN_SELCHANGE(IDC_PAIR_LIST_A, &CProfilePairDlg::OnSelectProfileA)
@@ -146,7 +147,7 @@ void CProfilePairDlg::MakeWorkingCopies() {
   if (m_pProfileA && m_pProfileB) {
     BOOL bDone = FALSE;
     try {
-      bDone = ResampleToCommonStep(m_pProfileA, m_pProfileB, m_pCopyA, m_pCopyB, ShowUserMessage);
+      bDone = ResampleToCommonStep(m_pProfileA, m_pProfileB, m_pCopyA, m_pCopyB, ShowUserMessage, CurrentComputationContext());
     } catch (const CException&) {
     } catch (const std::bad_alloc&) {
     }
@@ -217,7 +218,7 @@ std::unique_ptr<CKXMatrix16> CProfilePairDlg::Part(const CKXMatrix16* p, double 
   const double window[4] = {f0, 0.0, f1, 0.0};
   std::unique_ptr<CKXMatrix16> part;
   try {
-    part = ZoomMatrix16(window, p, TRUE);
+    part = ZoomMatrix16(window, p, TRUE, CurrentComputationContext());
     if (part && part->GetMask()) part->CompactZRange();
     if (part && m_bLevel) LevelMatrix16InPlace(part.get(), nullptr);
   } catch (const CException&) {

@@ -12,6 +12,7 @@
 #include "SeriesKernels.h"
 #include "Snake.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 BEGIN_MESSAGE_MAP(CProfileShiftingDlg, C2DZoomDlg)
 ON_EN_CHANGE(IDC_PS_MAX_SHIFT, &CProfileShiftingDlg::OnMaxShiftChange)
@@ -65,7 +66,7 @@ BOOL CProfileShiftingDlg::UpdatePreview() {
   const auto* source = dynamic_cast<const CKXMatrix16Series*>(m_pSource);
   std::unique_ptr<CKXMatrix16Series> shifted;
   try {
-    if (source) shifted = AlignSeriesProfiles(source, m_dAreaStart, m_dAreaEnd, m_dMaxShift * 0.01);
+    if (source) shifted = AlignSeriesProfiles(source, m_dAreaStart, m_dAreaEnd, m_dMaxShift * 0.01, CurrentComputationContext());
   } catch (const std::bad_alloc&) {
     shifted.reset();
   }

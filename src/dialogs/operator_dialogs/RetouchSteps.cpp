@@ -9,6 +9,7 @@
 #include "ZoneDialogParts.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ BOOL CRetouchSteps::Apply(std::unique_ptr<CArchivedDefectsNMPOperation> pStep, I
     std::unique_ptr<CKXMatrix16> backup = CopyOf(*m_pWorking);
     const CProxyBarGraph progress(pProgress);
     progress.SetTextFromResource(pStep->m_bNonMeasuredOnly ? IDS_PROGRESS_ERASING_NON_MEASURED : IDS_DEFECT_ERASING);
-    if ((!pStep->m_bRegion || pStep->m_pSnake) && EraseDefects(m_pWorking.get(), pStep.get(), &progress) == 1) {
+    if ((!pStep->m_bRegion || pStep->m_pSnake) && EraseDefects(m_pWorking.get(), pStep.get(), CurrentComputationContext(), &progress) == 1) {
       m_Operations.Add(pStep.release());
       return TRUE;
     }

@@ -12,6 +12,7 @@
 #include "Utilities.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ BOOL CRotationDlg::ComputeRotation() {
     if (!done) out.reset();
     if (out) ShowSourceOutline(FALSE);
   } else {
-    if (!RotateMatrix16(m_pSource, out, m_nResultRectangle == 1, a, ShowUserMessage)) out.reset();
+    if (!RotateMatrix16(m_pSource, out, m_nResultRectangle == 1, a, ShowUserMessage, CurrentComputationContext())) out.reset();
     if (out) {
       m_SourceView.SetResultSize(out->GetNx(), out->GetNy());
       ShowSourceOutline(m_nResultRectangle == 0);

@@ -10,6 +10,7 @@
 #include "ZAxisDisplayPrefs.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ BOOL CSeriesToSurfaceDlg::OnInitDialog() {
 }
 
 void CSeriesToSurfaceDlg::Recompute() {
-  std::unique_ptr<CKXMatrix16> surface = SeriesToSurface(m_pSource, TRUE, m_nVerticalAxis == 1);
+  std::unique_ptr<CKXMatrix16> surface = SeriesToSurface(m_pSource, TRUE, m_nVerticalAxis == 1, CurrentComputationContext());
   if (m_pResultView && m_pResultView->m_hWnd) {
     if (surface) {
       m_pResultView->SetStudiable(surface.get(), TRUE);

@@ -98,7 +98,7 @@ BOOL CSurfaceIntercorrelationDlg::CheckCompatibility() {
   if (pA->GetStepMm(AXIS_X) == pB->GetStepMm(AXIS_X) && pA->GetStepMm(AXIS_Y) == pB->GetStepMm(AXIS_Y)) return TRUE;
   BOOL bMatched = FALSE;
   try {
-    bMatched = ResampleSurfaceToMatch(pA, pB, m_pResampledA, m_pResampledB, TRUE, TRUE, ShowUserMessage);
+    bMatched = ResampleSurfaceToMatch(pA, pB, m_pResampledA, m_pResampledB, TRUE, TRUE, ShowUserMessage, CurrentComputationContext());
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
   }

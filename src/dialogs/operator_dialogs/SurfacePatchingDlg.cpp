@@ -14,6 +14,7 @@
 #include "SurfaceCombinationOperators.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ void CSurfacePatchingDlg::ComputePreview() {
   if (!surfaces.empty()) {
     try {
       m_pPreviewResult = PatchSurfaces(surfaces, nx, ny, TRUE, kPreviewSize, kPreviewSize, !IsMetricSystem(),
-                                       ShowUserMessage);
+                                       ShowUserMessage, CurrentComputationContext());
     } catch (const CException&) {
       m_pPreviewResult.reset();
     } catch (const std::bad_alloc&) {

@@ -184,7 +184,7 @@ BOOL CSurfaceSubstractionDlg::MatchResolutions() {
   BOOL bMatched = FALSE;
   try {
     bMatched = ResampleSurfaceToMatch(pA, pB, m_pResampledA, m_pResampledB, TRUE, TRUE,
-                                      ShowUserMessage) && m_pResampledA &&
+                                      ShowUserMessage, CurrentComputationContext()) && m_pResampledA &&
                m_pResampledB;
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
@@ -302,7 +302,7 @@ void CSurfaceSubstractionDlg::OnAutomaticDetection() {
     double dx = 0.0, dy = 0.0;
     BOOL bFound = FALSE;
     try {
-      bFound = FindSurfaceShift(pA, pB, dx, dy, ShowUserMessage);
+      bFound = FindSurfaceShift(pA, pB, dx, dy, ShowUserMessage, CurrentComputationContext());
     } catch (const CException&) {
     } catch (const std::bad_alloc&) {
     }

@@ -15,6 +15,7 @@
 #include "Utilities.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 BEGIN_MESSAGE_MAP(CSurfaceToSeriesDlg, CKXDialog)
 ON_MESSAGE(WM_CUSTOM_EDIT_CHANGED, &CSurfaceToSeriesDlg::OnEditValidated)
@@ -144,7 +145,7 @@ void CSurfaceToSeriesDlg::Recompute(BOOL bOnlyIfMoved) {
     probe.m_ptRect[1] = m_dRegion[1];
     CRealPoint first, second;
     const int n = probe.ComputeProfileCount(*m_pSource, first, second);
-    if (n > 1) m_pResult = SurfaceToSeries(m_pSource, probe.m_bHorizontal, n, first, second, TRUE, ShowUserMessage);
+    if (n > 1) m_pResult = SurfaceToSeries(m_pSource, probe.m_bHorizontal, n, first, second, TRUE, ShowUserMessage, CurrentComputationContext());
   }
   if (m_bCreateMeanProfile && m_pResult) {
     if (!m_pResult->GetSummaryMatrix()) m_pResult->UpdateSummaryMatrix();

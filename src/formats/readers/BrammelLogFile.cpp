@@ -12,6 +12,7 @@
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "RegistryHelpers.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ CKXMatrix16* LoadLogImpl(const CString& strPath, BOOL bNoDialog) {
   if (nBlocks == 0) ReaderFailTruncated("LOG blocks");
   CheckGridSize(nLongest, nBlocks, 1, uint64_t(cloud.GetCount()) + 16, "LOG grid");
   const bool bProfile = nBlocks == 1;
-  std::unique_ptr<CKXMatrix16> m(bProfile ? cloud.MakeProfile(int(nLongest), 2000, CProxyBarGraph(nullptr), TRUE, u"µm", u"nm")
+  std::unique_ptr<CKXMatrix16> m(bProfile ? cloud.MakeProfile(int(nLongest), 2000, CProxyBarGraph(nullptr), TRUE, u"µm", u"nm", CurrentComputationContext())
                                           : cloud.MakeSurface(int(nLongest), int(nBlocks), 2000, 3, CProxyBarGraph(nullptr),
-                                                              TRUE, u"mm", u"mm", u"mm"));
+                                                              TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   if (!m) ReaderFailBadValue("LOG grid");
 
   double dZScale = BRAMMEL_Z_SCALE;

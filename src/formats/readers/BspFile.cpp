@@ -11,6 +11,7 @@
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "XyzFile.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ CKXMatrix16* Load(const CString& strPath) {
   for (int k = 0; k < cloud.m_nCount; ++k) cloud.m_pPoints[k].z = (cloud.m_pPoints[k].z - lo) * dScale;
   cloud.ComputeBounds();
   std::unique_ptr<CKXMatrix16> m(cloud.MakeSurface(static_cast<int>(nx), static_cast<int>(ny), BSP_LEVELS, BSP_WINDOW,
-                                                   CProxyBarGraph(nullptr), FALSE, u"mm", u"mm", u"mm"));
+                                                   CProxyBarGraph(nullptr), FALSE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   if (!m) ReaderFailBadValue("BSP grid");
   for (SHORT axis : {SHORT(1), SHORT(2), SHORT(3)}) {
     m->SetStepUnit(axis, u"mm");

@@ -11,6 +11,7 @@
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ CKXMatrix16* Load(const CString& strPath, BOOL bQuiet, const CProxyBarGraph& pro
     if (i % 10 == 0 && level.SetProgress(double(i), double(n)) == 0) ReaderFailBadValue("byte-order cloud load cancelled");
   }
   std::unique_ptr<CKXMatrix16> m(
-      cloud.MakeSurface(nx, ny, BOM_LEVELS, bQuiet ? 4 : 10, level, TRUE, u"mm", u"mm", u"mm"));
+      cloud.MakeSurface(nx, ny, BOM_LEVELS, bQuiet ? 4 : 10, level, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   if (!m) ReaderFailBadValue("byte-order cloud grid");
   m->CompactZRange();
   // Steps in µm of millimetre lengths: the ratio follows the units so the sizes stay (the gridding

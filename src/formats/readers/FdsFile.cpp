@@ -11,6 +11,7 @@
 #include "LoadQuestions.h"
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ CKXMatrix16* Load(const CString& strPath, const CProxyBarGraph& progress) {
       if (v >= lo && v <= hi && v != 0) cloud.Add(i, ny - 1 - j, v);
     }
   if (cloud.GetCount() == 0) ReaderFailBadValue("FDS samples (none measured)");
-  std::unique_ptr<CKXMatrix16> m(cloud.MakeSurface(nx, ny, hi - lo + 1, 3, progress, TRUE, u"mm", u"mm", u"mm"));
+  std::unique_ptr<CKXMatrix16> m(cloud.MakeSurface(nx, ny, hi - lo + 1, 3, progress, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   if (!m) ReaderFailBadValue("FDS grid");
   // The gridding's steps count columns, rows and samples of the file: each becomes the file's unit.
   SetAxisMm(*m, 1, m->GetStep(1) * dXStep);

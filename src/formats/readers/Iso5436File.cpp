@@ -19,6 +19,7 @@
 #include "Units.h"
 #include "WriterCore.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ CKXMatrix16* LoadIso5436FileFromText(std::string text, unsigned nComputedChecksu
       if (!std::isfinite(xs[i]) || !std::isfinite(zs[i])) ReaderFailBadValue("ISO 5436-2 value");
       cloud.Add(xs[i], 0, zs[i]);
     }
-    std::unique_ptr<CKXMatrix16> m(cloud.MakeProfile(n, ISO_Z_LEVELS, progress, FALSE, x.strStepUnit, z.strStepUnit));
+    std::unique_ptr<CKXMatrix16> m(cloud.MakeProfile(n, ISO_Z_LEVELS, progress, FALSE, x.strStepUnit, z.strStepUnit, CurrentComputationContext()));
     if (!m) ReaderFailBadValue("ISO 5436-2 profile");
     for (SHORT axis : {SHORT(1), SHORT(3)}) {
       const TIsoAxis& a = axis == 1 ? x : z;

@@ -14,6 +14,7 @@
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ std::unique_ptr<CKXMatrix16> GridKoradHeightLayer(const TKiGeometry& g, const CK
   CheckGridSize(nx, ny, 1, 4 * uint64_t(cloud.GetCount()) + 16, "KI grid");
   const int nWindow = std::clamp(int(ShellGetProfileInt(u"Settings\\FileFormat\\ASCII", u"NeighbourhoodSize", 1)), 1, 9);
   // The coordinates are in metres, as the layer's.
-  std::unique_ptr<CKXMatrix16> s(cloud.MakeSurface(nx, ny, 32768, nWindow, CProxyBarGraph(nullptr), TRUE, u"m", u"m", u"m"));
+  std::unique_ptr<CKXMatrix16> s(cloud.MakeSurface(nx, ny, 32768, nWindow, CProxyBarGraph(nullptr), TRUE, u"m", u"m", u"m", CurrentComputationContext()));
   if (!s) ReaderFailBadValue("KI grid");
   s->SetName(m.GetName());
   return s;

@@ -13,6 +13,7 @@
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "SpyLog.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ CKXMatrix16* LoadCsv(const CString& strPath) {
   if (nx == 0 && ny == 0) ReaderFailBadValue("CSV grid");
   CheckGridSize(nx, ny, 1, 4 * static_cast<uint64_t>(cloud.GetCount()) + 16, "CSV grid");
   std::unique_ptr<CKXMatrix16> m(
-      cloud.MakeSurface(nx, ny, 20000, 3, CProxyBarGraph(nullptr), TRUE, u"mm", u"mm", u"mm"));
+      cloud.MakeSurface(nx, ny, 20000, 3, CProxyBarGraph(nullptr), TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   if (!m) ReaderFailBadValue("CSV grid");
   m->CompactZRange();
   m->SetName(NameFromFilePath(strPath));

@@ -12,6 +12,7 @@
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ CKXMatrix16* LoadPoints(const CString& strPath, BOOL bSilent, const CProxyBarGra
   // A regular raster has about a node per point: more nodes than points is none.
   CheckGridSize(nLongest, nRows, 1, 2 * static_cast<uint64_t>(cloud.GetCount()) + 16, "OGT grid");
   std::unique_ptr<CKXMatrix16> m(cloud.MakeSurface(static_cast<int>(nLongest), static_cast<int>(nRows), OGT_LEVELS, 3,
-                                                   CProxyBarGraph(nullptr), TRUE, u"mm", u"mm", u"mm"));
+                                                   CProxyBarGraph(nullptr), TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   if (!m) ReaderFailBadValue("OGT grid");
 
   CString units[3] = {u"mm", u"mm", u"mm"};

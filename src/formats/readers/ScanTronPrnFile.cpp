@@ -14,6 +14,7 @@
 #include "Utilities.h"
 #include "XyzFile.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ CKXMatrix16* Load(const CString& strPath, const CProxyBarGraph& progress) {
     nx = static_cast<int>(turns.Longest());
     ny = static_cast<int>(turns.Turns());
   }
-  std::unique_ptr<CKXMatrix16> m(cloud.MakeSurface(nx, ny, 32768, 9, level, TRUE, u"mm", u"mm", u"mm"));
+  std::unique_ptr<CKXMatrix16> m(cloud.MakeSurface(nx, ny, 32768, 9, level, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   if (!m) ReaderFailBadValue("PRN grid");
   m->SetFilePath(strPath);
   m->SetName(NameFromFilePath(strPath));

@@ -13,6 +13,7 @@
 #include "RegistryHelpers.h"
 #include "Resample.h"
 #include "WideVelkHeader.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ CKXMatrix16* LoadGrsImpl(const CString& strPath, const TGrsSettings& s) {
   const int64_t nLevels = int64_t(cropped->GetZMax()) - cropped->GetZMin();
   std::unique_ptr<CKXMatrix16> m;
   if (!ResampleMatrix16(cropped.get(), m, GRS_SIDE, GRS_SIDE, static_cast<int>(std::min<int64_t>(nLevels, INT32_MAX)),
-                        FALSE, TRUE, TRUE, ShowUserMessage) ||
+                        FALSE, TRUE, TRUE, ShowUserMessage, CurrentComputationContext()) ||
       !m)
     ReaderFailBadValue("GRS resampling");
   FinishMatrix(*m, strPath);

@@ -14,6 +14,7 @@
 #include "ReflectionFusion.h"
 #include "MessageBoxes.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ int LoadSurfaces(const CString& strPath, CObArray& results, BOOL bQuiet) {
     if (nAnswer == 2) return 2;
     if (nAnswer != 1 && nAnswer != -1) return 0;
     if (!FuseTopographyAndReflection(settings.m_nMethod, settings.m_nNeighbourhood, settings.m_dThreshold,
-                                     c.topography.get(), c.reflection.get()))
+                                     c.topography.get(), c.reflection.get(), CurrentComputationContext()))
       return 0;
     settings.Save();
     results.Add(c.topography.release());

@@ -16,6 +16,7 @@
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "Utilities.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ CKXMatrix16* LoadProV3(const CString& strPath) {
       cloud.Add(x, 0, z);
     }
     const CProxyBarGraph progress(nullptr);
-    m.reset(cloud.MakeProfile(n, 20000, progress, FALSE, u"µm", u"nm"));
+    m.reset(cloud.MakeProfile(n, 20000, progress, FALSE, u"µm", u"nm", CurrentComputationContext()));
     if (!m) ReaderFailBadValue("profile points");
   }
   m->SetStepUnit(1, u"um");

@@ -12,6 +12,7 @@
 #include "ReaderCore.h"
 #include "ReflectionFusion.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ int LoadUbmBinaryFile(const CString& strPath, CObArray& results, BOOL bQuiet) {
     AskFusion(settings, *channels[0], *channels[1]);
     if (settings.m_nMethod != 0)
       FuseTopographyAndReflection(settings.m_nMethod, settings.m_nNeighbourhood, settings.m_dThreshold,
-                                  channels[0].get(), channels[1].get());
+                                  channels[0].get(), channels[1].get(), CurrentComputationContext());
     settings.Save();
     if (settings.m_nInsertReflection == 0) channels.resize(1);
   }

@@ -12,6 +12,7 @@
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ CKXMatrix16* LoadXyzAsciiFile(const CString& strPath, const CString& strXUnit, c
     progress.SetStage(100, 100);
     const int nNeighbourhood = std::clamp(
         static_cast<int>(ShellGetProfileInt(u"Settings\\FileFormat\\ASCII", u"NeighbourhoodSize", nDefaultNeighbourhood)), 1, 9);
-    std::unique_ptr<CKXMatrix16> m(cloud.MakeSurface(nx, ny, 32768, nNeighbourhood, progress, TRUE, strXUnit, strYUnit, strZUnit));
+    std::unique_ptr<CKXMatrix16> m(cloud.MakeSurface(nx, ny, 32768, nNeighbourhood, progress, TRUE, strXUnit, strYUnit, strZUnit, CurrentComputationContext()));
     if (!m) ReaderFailBadValue("XYZ surface");
     m->SetFilePath(strPath);
     m->SetName(NameFromFilePath(strPath));

@@ -21,6 +21,7 @@
 #include "WriterCore.h"
 #include "XmlDocument.h"
 #include "Z42MapFile.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ std::unique_ptr<CKXMatrix16> LoadStressPair(const CString& strPath) {
 
   const int nx = map->GetNx(), ny = map->GetNy();
   std::unique_ptr<CKXMatrix16Series> series =
-      SurfaceToSeries(map.get(), TRUE, ny, CRealPoint{0.0, 0.0}, CRealPoint{1.0, 1.0}, FALSE, ShowUserMessage);
+      SurfaceToSeries(map.get(), TRUE, ny, CRealPoint{0.0, 0.0}, CRealPoint{1.0, 1.0}, FALSE, ShowUserMessage, CurrentComputationContext());
   if (!series) ReaderFailBadValue("stress radial scans");
   series->m_strSeriesStepUnit = u"deg";
   series->m_strSeriesLengthUnit = u"deg";

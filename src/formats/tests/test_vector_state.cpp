@@ -16,6 +16,7 @@
 #include "ParallelFor.h"
 #include "Spectrum.h"
 #include "VectorState.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void AmplitudeSpectrum(int nx, int ny) {
   CKXComplexMatrix c(nx, ny);
   for (size_t k = 0; k < 2 * c.GetCount(); ++k) c.GetData()[k] = static_cast<float>(std::sin(0.3 * static_cast<double>(k)));
   std::unique_ptr<CKXMatrix16> p;
-  BuildAmplitudeSpectrumMatrix16(&c, p, nullptr, FALSE);
+  BuildAmplitudeSpectrumMatrix16(&c, p, nullptr, FALSE, CurrentComputationContext());
 }
 
 // A key found inside the wide loop (an early return), one found after it, one never found.

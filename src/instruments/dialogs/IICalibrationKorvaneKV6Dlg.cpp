@@ -19,6 +19,7 @@
 #include "Units.h"
 #include "WinGdi.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ double CIICalibrationKorvaneKV6Dlg::MeasuredRaMm() const {
   int cutoffPoints = 0;
   std::unique_ptr<CKXMatrix16> roughness(
       FilterAtCutoff(m_pMeasured.get(), nullptr, kKv6cGaussian, FALSE, FALSE, TRUE, kKv6cCutoffMm, &cutoffPoints,
-                     ReadFilterPrefs()));
+                     ReadFilterPrefs(), CurrentComputationContext()));
   if (!roughness || cutoffPoints <= 0) return 0.0;
   const int count = roughness->GetNx() / cutoffPoints;
   if (count < 1) return 0.0;

@@ -19,6 +19,7 @@
 #include "Units.h"
 #include "WinGdi.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ double CIICalibrationKorvaneKV7Dlg::MeasuredMm(int nType) {
       int cutoffPoints = 0;
       std::unique_ptr<CKXMatrix16> roughness(
           FilterAtCutoff(m_pEvaluated.get(), nullptr, kKv7cGaussian, FALSE, FALSE, TRUE, kKv7cCutoffMm, &cutoffPoints,
-                         ReadFilterPrefs()));
+                         ReadFilterPrefs(), CurrentComputationContext()));
       if (!roughness || cutoffPoints <= 0) return -1.0;
       const int count = roughness->GetNx() / cutoffPoints;
       if (count < 1) return -1.0;

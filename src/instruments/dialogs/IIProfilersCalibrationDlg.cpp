@@ -19,6 +19,7 @@
 #include "SpyLog.h"
 #include "Units.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ BOOL CIIProfilersCalibrationDlg::MeasureRa(const CKXMatrix16* pProfile, double d
   int cutoffPoints = 0;
   std::unique_ptr<CKXMatrix16> roughness(
       FilterAtCutoff(pProfile, nullptr, kRoughnessFilter, FALSE, FALSE, TRUE, dCutoffMm, &cutoffPoints,
-                     ReadFilterPrefs()));
+                     ReadFilterPrefs(), CurrentComputationContext()));
   if (!roughness || cutoffPoints < 1) return FALSE;
   const int lengths = std::max(roughness->GetNx() / cutoffPoints, 1);
   double ra = 0, rt = 0, rp = 0, rv = 0, rz = 0, rmax = 0;
@@ -302,7 +303,7 @@ BOOL CIIProfilersCalibrationDlg::MeasureSm(const CKXMatrix16* pProfile, double d
   int cutoffPoints = 0;
   std::unique_ptr<CKXMatrix16> roughness(
       FilterAtCutoff(pProfile, nullptr, kRoughnessFilter, FALSE, FALSE, FALSE, dCutoffMm, &cutoffPoints,
-                     ReadFilterPrefs()));
+                     ReadFilterPrefs(), CurrentComputationContext()));
   if (!roughness || cutoffPoints < 1) return FALSE;
   const int lengths = std::max(roughness->GetNx() / cutoffPoints, 1);
   // The elements are counted about the mean line: the roughness keeps its zero there.

@@ -53,7 +53,7 @@ TEST(SurfaceSubtraction, ShiftedCopyGivesItsShiftAndNoDifference) {
   // B's point (i, j) lies on A's point (i + dx, j + dy).
   auto b = fixtures::Metric(MakeSurface(60, 40, [&](int i, int j) { return Relief(i + dx, j + dy); }));
   double sx = 0, sy = 0;
-  ASSERT_EQ(FindSurfaceShift(a.get(), b.get(), sx, sy, nullptr), 1);
+  ASSERT_EQ(FindSurfaceShift(a.get(), b.get(), sx, sy, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(sx, dx);
   EXPECT_EQ(sy, dy);
   std::unique_ptr<CKXMatrix16> usedA, usedB;
@@ -68,14 +68,14 @@ TEST(SurfaceSubtraction, ShiftedCopyGivesItsShiftAndNoDifference) {
   EXPECT_EQ(usedB->m_ny, 37);
 
   double zx = 1, zy = 1;
-  ASSERT_EQ(FindSurfaceShift(a.get(), a.get(), zx, zy, nullptr), 1);
+  ASSERT_EQ(FindSurfaceShift(a.get(), a.get(), zx, zy, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(zx, 0);
   EXPECT_EQ(zy, 0);
-  EXPECT_EQ(FindSurfaceShift(nullptr, a.get(), zx, zy, nullptr), 0);
+  EXPECT_EQ(FindSurfaceShift(nullptr, a.get(), zx, zy, nullptr, CurrentComputationContext()), 0);
   // Half a period either way (a peak on the first column) is no detected shift.
   auto c = fixtures::Metric(MakeSurface(16, 16, Relief));
   auto half = fixtures::Metric(MakeSurface(16, 16, [](int i, int j) { return Relief((i + 8) % 16, j); }));
-  EXPECT_THROW(FindSurfaceShift(c.get(), half.get(), zx, zy, nullptr), CUserException);
+  EXPECT_THROW(FindSurfaceShift(c.get(), half.get(), zx, zy, nullptr, CurrentComputationContext()), CUserException);
   // An overlap of one column aborts.
   EXPECT_THROW(SubtractSurfaces(a.get(), b.get(), usedA, usedB, 59, 0, TRUE, nullptr, CurrentComputationContext(), nullptr),
                CUserException);
@@ -121,7 +121,7 @@ TEST(Patching, TwoHalvesOfAPlaneGiveThePlane) {
   auto right = fixtures::Metric(MakeSurface(60, 30, [&](int x, int y) { return plane(x + 40, y); }));
   right->SetAxisOffset(AXIS_X, 0.040);  // mm
   int cols = 0, rows = 0;
-  auto r = PatchSurfaces({left.get(), right.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr);
+  auto r = PatchSurfaces({left.get(), right.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr, CurrentComputationContext());
   ASSERT_TRUE(r);
   EXPECT_EQ(cols, 100);
   EXPECT_EQ(rows, 30);
@@ -130,13 +130,13 @@ TEST(Patching, TwoHalvesOfAPlaneGiveThePlane) {
     for (int x = 0; x < 100; x += 3) EXPECT_NEAR(fixtures::HeightUm(*r, x, y), 0.001 * plane(x, y), 1e-9);
 
   // One surface: a copy, its size as the natural size.
-  auto one = PatchSurfaces({left.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr);
+  auto one = PatchSurfaces({left.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr, CurrentComputationContext());
   ASSERT_TRUE(one);
   EXPECT_EQ(cols, 60);
   EXPECT_EQ(rows, 30);
-  EXPECT_FALSE(PatchSurfaces({}, cols, rows, FALSE, 0, 0, FALSE, nullptr));
+  EXPECT_FALSE(PatchSurfaces({}, cols, rows, FALSE, 0, 0, FALSE, nullptr, CurrentComputationContext()));
   EXPECT_EQ(cols, 0);
-  EXPECT_FALSE(PatchSurfaces({left.get(), right.get()}, cols, rows, TRUE, 1, 1, FALSE, nullptr));
+  EXPECT_FALSE(PatchSurfaces({left.get(), right.get()}, cols, rows, TRUE, 1, 1, FALSE, nullptr, CurrentComputationContext()));
 }
 
 TEST(Patching, GridOriginsGapsAndOverlapMeans) {
@@ -151,7 +151,7 @@ TEST(Patching, GridOriginsGapsAndOverlapMeans) {
   for (auto* m : {a.get(), b.get()}) m->SetStep(AXIS_X, 10.0);
   b->SetAxisOffset(AXIS_X, 1.0);
   int cols = 0, rows = 0;
-  auto r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr);
+  auto r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr, CurrentComputationContext());
   ASSERT_TRUE(r);
   ASSERT_EQ(r->m_nx, 220);
   EXPECT_NEAR(fixtures::HeightUm(*r, 99, 1), 0.010, 1e-9);
@@ -161,7 +161,7 @@ TEST(Patching, GridOriginsGapsAndOverlapMeans) {
 
   // Surfaces 10 columns apart leave a non-measured gap.
   b->SetAxisOffset(AXIS_X, 1.29);
-  r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr);
+  r = PatchSurfaces({a.get(), b.get()}, cols, rows, FALSE, 0, 0, FALSE, nullptr, CurrentComputationContext());
   ASSERT_TRUE(r && r->GetMask());
   EXPECT_EQ(r->m_nx, 249);
   EXPECT_EQ(r->GetMask()->Cell(119, 0), MASK_MEASURED);
@@ -174,14 +174,14 @@ TEST(ProfileJoin, OverlappingHalvesGiveTheProfile) {
   auto profile = [](int x) { return static_cast<LONG>(1000 * std::sin(x * 0.05) + 3 * x); };
   auto p1 = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x); }));
   auto p2 = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x + 989); }));
-  auto j = JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, 0.010);  // 10 steps: 11 points
+  auto j = JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, 0.010, CurrentComputationContext());  // 10 steps: 11 points
   ASSERT_TRUE(j);
   ASSERT_EQ(j->m_nx, 1989);
   for (int x = 0; x < 1989; x += 7) EXPECT_NEAR(fixtures::HeightUm(*j, x, 0), 0.001 * profile(x), 1e-9);
 
   // Aligned: a raised second profile comes back onto the first.
   auto raised = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x + 989) + 5000; }));
-  j = JoinTwoProfiles(p1.get(), raised.get(), FALSE, TRUE, 0.010);
+  j = JoinTwoProfiles(p1.get(), raised.get(), FALSE, TRUE, 0.010, CurrentComputationContext());
   ASSERT_TRUE(j);
   EXPECT_NEAR(fixtures::HeightUm(*j, 1500, 0) - fixtures::HeightUm(*j, 100, 0), 0.001 * (profile(1500) - profile(100)),
               2e-3);
@@ -190,17 +190,17 @@ TEST(ProfileJoin, OverlappingHalvesGiveTheProfile) {
   auto off = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x + 989); }));
   off->m_dZOffset = 1.0;  // um
   off->m_bZAbsolute = p1->m_bZAbsolute = TRUE;
-  j = JoinTwoProfiles(p1.get(), off.get(), FALSE, FALSE, 0.010);
+  j = JoinTwoProfiles(p1.get(), off.get(), FALSE, FALSE, 0.010, CurrentComputationContext());
   ASSERT_TRUE(j);
   EXPECT_NEAR(fixtures::HeightUm(*j, 1500, 0) - 0.001 * profile(1500), 1.0, 1e-9);
   EXPECT_NEAR(fixtures::HeightUm(*j, 100, 0), 0.001 * profile(100), 1e-9);
 
-  EXPECT_FALSE(JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, 0.0));
-  EXPECT_FALSE(JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, 5.0));
+  EXPECT_FALSE(JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, 0.0, CurrentComputationContext()));
+  EXPECT_FALSE(JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, 5.0, CurrentComputationContext()));
   auto coarse = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x); }));
   coarse->SetStep(AXIS_X, 1.02);
-  EXPECT_FALSE(JoinTwoProfiles(p1.get(), coarse.get(), FALSE, FALSE, 0.010));
-  EXPECT_TRUE(JoinTwoProfiles(p1.get(), p2.get(), TRUE, FALSE, 0.010));
+  EXPECT_FALSE(JoinTwoProfiles(p1.get(), coarse.get(), FALSE, FALSE, 0.010, CurrentComputationContext()));
+  EXPECT_TRUE(JoinTwoProfiles(p1.get(), p2.get(), TRUE, FALSE, 0.010, CurrentComputationContext()));
 }
 
 TEST(ProfileJoin, AnOverlapOfNSharedPointsSpansNMinusOneSteps) {
@@ -215,7 +215,7 @@ TEST(ProfileJoin, AnOverlapOfNSharedPointsSpansNMinusOneSteps) {
   for (const Case& c : {Case{0.051, 52}, Case{0.087, 88}, Case{0.119, 120}, Case{0.199, 200}, Case{0.0995, 100}}) {
     SCOPED_TRACE(c.nShared);
     auto p2 = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x + 1000 - c.nShared); }));
-    auto j = JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, c.dOverlapMm);
+    auto j = JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, c.dOverlapMm, CurrentComputationContext());
     ASSERT_TRUE(j);
     ASSERT_EQ(j->m_nx, 2000 - c.nShared);
     for (int x = 0; x < j->m_nx; x += 11) ASSERT_NEAR(fixtures::HeightUm(*j, x, 0), 0.001 * profile(x), 1e-9) << x;

@@ -7,6 +7,7 @@
 #include "GrainMeasures.h"
 #include "KXMatrix16Series.h"
 #include "SurfaceFixtures.h"
+#include "ComputationContext.h"
 
 using fixtures::HeightUm;
 using fixtures::PlaneSurface;
@@ -72,7 +73,7 @@ TEST(GrainMeasures, MaskSurfaceByBinaryImage) {
   AddMask(*s)->Cell(1, 1) = MASK_NOT_MEASURED;
   CBinaryMatrix img(4, 4);
   img.At(1, 1) = img.At(2, 1) = img.At(3, 3) = 1;
-  auto m = MaskSurfaceByBinaryImage(s.get(), &img, FALSE);
+  auto m = MaskSurfaceByBinaryImage(s.get(), &img, FALSE, CurrentComputationContext());
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->GetMask()->CountValue(MASK_MEASURED), 2);  // (1, 1) was not measured
   EXPECT_TRUE(m->GetMask()->IsMeasured(2, 1));
@@ -80,14 +81,14 @@ TEST(GrainMeasures, MaskSurfaceByBinaryImage) {
 
   // Offsets one surface step apart shift the image; far apart, nothing overlaps.
   img.SetAxisOffset(AXIS_X, 2 * s->GetStepInLengthUnits(AXIS_X));
-  m = MaskSurfaceByBinaryImage(s.get(), &img, TRUE);
+  m = MaskSurfaceByBinaryImage(s.get(), &img, TRUE, CurrentComputationContext());
   EXPECT_TRUE(m->GetMask()->IsMeasured(4, 1));
   EXPECT_TRUE(m->GetMask()->IsMeasured(5, 3));
   EXPECT_EQ(m->GetMask()->CountValue(MASK_MEASURED), 3);
   img.SetAxisOffset(AXIS_X, 100.0);
-  m = MaskSurfaceByBinaryImage(s.get(), &img, TRUE);
+  m = MaskSurfaceByBinaryImage(s.get(), &img, TRUE, CurrentComputationContext());
   EXPECT_EQ(m->GetMask()->CountValue(MASK_MEASURED), 0);
-  EXPECT_EQ(MaskSurfaceByBinaryImage(nullptr, &img, TRUE), nullptr);
+  EXPECT_EQ(MaskSurfaceByBinaryImage(nullptr, &img, TRUE, CurrentComputationContext()), nullptr);
 }
 
 TEST(EraseDefects, HolesOfAPlaneAreRebuilt) {
@@ -100,7 +101,7 @@ TEST(EraseDefects, HolesOfAPlaneAreRebuilt) {
     step.m_bNonMeasuredOnly = TRUE;
     step.m_nMethod = nMethod;
     step.m_nReferenceSource = DEFECTS_REFERENCE_WHOLE;
-    ASSERT_EQ(EraseDefects(s.get(), &step), 1);
+    ASSERT_EQ(EraseDefects(s.get(), &step, CurrentComputationContext()), 1);
     EXPECT_EQ(s->GetMask()->CountValue(MASK_NOT_MEASURED), 0);
     const double tol = nMethod == DEFECTS_LINE_OR_PLANE ? 1e-6 : 0.03;
     for (int y = 0; y < 12; ++y)
@@ -113,20 +114,20 @@ TEST(EraseDefects, WithoutMaskOrFlagsAndWholeSurfaceValues) {
   const auto before = Samples(*s);
   CDefectsNMPOperation step;
   step.m_bNonMeasuredOnly = TRUE;
-  EXPECT_EQ(EraseDefects(s.get(), &step), 1);
+  EXPECT_EQ(EraseDefects(s.get(), &step, CurrentComputationContext()), 1);
   EXPECT_EQ(Samples(*s), before);
-  EXPECT_EQ(EraseDefects(nullptr, &step), 0);
-  EXPECT_EQ(EraseDefects(s.get(), nullptr), 0);
+  EXPECT_EQ(EraseDefects(nullptr, &step, CurrentComputationContext()), 0);
+  EXPECT_EQ(EraseDefects(s.get(), nullptr, CurrentComputationContext()), 0);
 
   step.m_bNonMeasuredOnly = FALSE;  // every point rebuilt
   step.m_nMethod = DEFECTS_NON_MEASURED;
-  ASSERT_EQ(EraseDefects(s.get(), &step), 1);
+  ASSERT_EQ(EraseDefects(s.get(), &step, CurrentComputationContext()), 1);
   EXPECT_EQ(s->GetMask()->CountValue(MASK_NOT_MEASURED), 20);
 
   auto t = PlaneSurface(5, 4, 3, 1, 7);
   step.m_nMethod = DEFECTS_MEAN;
   step.m_nReferenceSource = DEFECTS_REFERENCE_WHOLE;
-  ASSERT_EQ(EraseDefects(t.get(), &step), 1);
+  ASSERT_EQ(EraseDefects(t.get(), &step, CurrentComputationContext()), 1);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_DOUBLE_EQ(HeightUm(*t, x, y), HeightUm(*t, 0, 0));
 }
@@ -140,7 +141,7 @@ TEST(EraseDefects, SmallZonesAndDilation) {
   step.m_bSmallZones = TRUE;
   step.m_nSmallZoneSize = 10;
   step.m_nMethod = DEFECTS_MAXIMUM;
-  ASSERT_EQ(EraseDefects(s.get(), &step), 1);
+  ASSERT_EQ(EraseDefects(s.get(), &step, CurrentComputationContext()), 1);
   EXPECT_EQ(s->GetMask()->CountValue(MASK_NOT_MEASURED), 12);
   EXPECT_TRUE(s->GetMask()->IsMeasured(3, 2));
 
@@ -154,16 +155,16 @@ TEST(EraseDefects, SmallZonesAndDilation) {
   dil.m_bDilation = TRUE;
   dil.m_dDilationDistance = 0.0001;  // a tenth of a step
   dil.m_nMethod = DEFECTS_MINIMUM;
-  ASSERT_EQ(EraseDefects(d.get(), &dil), 1);
+  ASSERT_EQ(EraseDefects(d.get(), &dil, CurrentComputationContext()), 1);
   EXPECT_DOUBLE_EQ(HeightUm(*d, 3, 4), HeightUm(*d, 0, 0));
 
   // On a profile the same distance changes nothing: only the hole is rebuilt.
   auto p = fixtures::Metric(MakeProfile({100, 100, 555, 0, 100, 100}));
   AddMask(*p)->Cell(3, 0) = MASK_NOT_MEASURED;
-  ASSERT_EQ(EraseDefects(p.get(), &dil), 1);
+  ASSERT_EQ(EraseDefects(p.get(), &dil, CurrentComputationContext()), 1);
   EXPECT_DOUBLE_EQ(HeightUm(*p, 2, 0) - HeightUm(*p, 0, 0), 0.455);
   dil.m_dDilationDistance = std::nan("");
-  EXPECT_EQ(EraseDefects(p.get(), &dil), 0);
+  EXPECT_EQ(EraseDefects(p.get(), &dil, CurrentComputationContext()), 0);
 }
 
 TEST(EraseDefects, ProfileLinesAndCurves) {
@@ -175,14 +176,14 @@ TEST(EraseDefects, ProfileLinesAndCurves) {
   CDefectsNMPOperation step;
   step.m_bNonMeasuredOnly = TRUE;
   step.m_nMethod = DEFECTS_LINE_OR_PLANE;
-  ASSERT_EQ(EraseDefects(p.get(), &step), 1);
+  ASSERT_EQ(EraseDefects(p.get(), &step, CurrentComputationContext()), 1);
   const double z0 = HeightUm(*p, 0, 0);
   std::vector<double> heights;
   for (int x = 0; x < 9; ++x) heights.push_back(std::round((HeightUm(*p, x, 0) - z0) * 1000));
   EXPECT_EQ(heights, (std::vector<double>{0, 10, 20, 30, 40, 50, 60, 61, 80}));
 
   step.m_nMethod = DEFECTS_SMOOTH;
-  ASSERT_EQ(EraseDefects(curve.get(), &step), 1);
+  ASSERT_EQ(EraseDefects(curve.get(), &step, CurrentComputationContext()), 1);
   EXPECT_EQ(curve->GetMask()->CountValue(MASK_NOT_MEASURED), 0);
   const double c0 = HeightUm(*curve, 0, 0);
   EXPECT_NEAR((HeightUm(*curve, 4, 0) - c0) * 1000, 40, 6);
@@ -192,7 +193,7 @@ TEST(EraseDefects, ProfileLinesAndCurves) {
   auto q = MakeProfile({-5, 50, 50, 50});
   AddMask(*q)->Cell(0, 0) = MASK_NOT_MEASURED;
   step.m_nMethod = DEFECTS_LINE_OR_PLANE;
-  ASSERT_EQ(EraseDefects(q.get(), &step), 1);
+  ASSERT_EQ(EraseDefects(q.get(), &step, CurrentComputationContext()), 1);
   EXPECT_EQ(q->GetMask()->CountValue(MASK_NOT_MEASURED), 1);  // the end of a segment is not written
 }
 
@@ -214,7 +215,7 @@ TEST(EraseDefects, SelectionShapesAndTheirReferences) {
     step.m_pSnake = Polygon({{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}});
     step.m_nMethod = c.nMethod;
     step.m_nReferenceSource = c.nSource;
-    ASSERT_EQ(EraseDefects(s.get(), &step), 1) << c.nMethod << c.nSource;
+    ASSERT_EQ(EraseDefects(s.get(), &step, CurrentComputationContext()), 1) << c.nMethod << c.nSource;
     EXPECT_NEAR((HeightUm(*s, 4, 4) - h0) * 10, c.expectedX, 1e-6) << c.nMethod << c.nSource;
     EXPECT_NEAR((HeightUm(*s, 0, 4) - h0) * 10, 0, 1e-6);  // outside the selection
     EXPECT_NEAR((HeightUm(*s, 9, 9) - h0) * 10, 9, 1e-6);
@@ -228,7 +229,7 @@ TEST(EraseDefects, SelectionShapesAndTheirReferences) {
   step.m_pSnake = Polygon({{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}});
   step.m_nMethod = DEFECTS_MEAN;
   step.m_nReferenceSource = DEFECTS_REFERENCE_INSIDE;
-  EXPECT_EQ(EraseDefects(s.get(), &step), 0);
+  EXPECT_EQ(EraseDefects(s.get(), &step, CurrentComputationContext()), 0);
   EXPECT_EQ(Samples(*s), before);
 }
 
@@ -242,10 +243,10 @@ TEST(EraseDefects, SeriesOfProfilesAndOtherKinds) {
   CDefectsNMPOperation step;
   step.m_bNonMeasuredOnly = TRUE;
   step.m_nMethod = DEFECTS_LINE_OR_PLANE;
-  ASSERT_EQ(EraseDefectsOfStudiable(&series, &step, nullptr, nullptr), 1);
+  ASSERT_EQ(EraseDefectsOfStudiable(&series, &step, nullptr, nullptr, CurrentComputationContext()), 1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(series.GetMember(i)->GetMask()->CountValue(MASK_NOT_MEASURED), 0);
   CBinaryMatrix img(3, 3);
-  EXPECT_EQ(EraseDefectsOfStudiable(&img, &step, nullptr, nullptr), 1);
+  EXPECT_EQ(EraseDefectsOfStudiable(&img, &step, nullptr, nullptr, CurrentComputationContext()), 1);
 }
 
 TEST(FillLabelledZones, KindsAndSmallZones) {
@@ -253,20 +254,20 @@ TEST(FillLabelledZones, KindsAndSmallZones) {
   Hole(*s, 2, 2, 2, 2, 0);
   Hole(*s, 5, 1, 6, 4, 0);  // 8 points
   std::unique_ptr<CBinaryMatrix> labels;
-  ASSERT_EQ(FillLabelledZones(labels, s.get(), 0, 2, TRUE, 8, FALSE, nullptr), 1);
+  ASSERT_EQ(FillLabelledZones(labels, s.get(), 0, 2, TRUE, 8, FALSE, nullptr, CurrentComputationContext()), 1);
   ASSERT_NE(labels, nullptr);
   EXPECT_EQ(labels->GetZMax(), 2);
   EXPECT_EQ(s->GetMask()->CountValue(MASK_NOT_MEASURED), 8);  // only zones of fewer than 8 points
   EXPECT_DOUBLE_EQ(HeightUm(*s, 2, 2) - HeightUm(*s, 0, 0), 0.070);  // the Z maximum
 
-  ASSERT_EQ(FillLabelledZones(labels, s.get(), 2, 1, FALSE, 0, FALSE, nullptr), 1);
+  ASSERT_EQ(FillLabelledZones(labels, s.get(), 2, 1, FALSE, 0, FALSE, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(s->GetMask()->CountValue(MASK_NOT_MEASURED), 0);
 
   auto p = MakeProfile({10, 20, 0, 0, 50, 60});
   AddMask(*p)->Cell(2, 0) = MASK_NOT_MEASURED;
   p->GetMask()->Cell(3, 0) = MASK_NOT_MEASURED;
   std::unique_ptr<CBinaryMatrix> none;
-  ASSERT_EQ(FillLabelledZones(none, p.get(), 2, 3, FALSE, 0, FALSE, nullptr), 1);
+  ASSERT_EQ(FillLabelledZones(none, p.get(), 2, 3, FALSE, 0, FALSE, nullptr, CurrentComputationContext()), 1);
   const double z0 = HeightUm(*p, 0, 0);
   EXPECT_NEAR((HeightUm(*p, 2, 0) - z0) * 1000, 10, 1e-6);  // from 20 to 50 over the zone
   EXPECT_NEAR((HeightUm(*p, 3, 0) - z0) * 1000, 40, 1e-6);

@@ -4,6 +4,7 @@
 #include "FakeBarGraph.h"
 #include "SurfaceFixtures.h"
 #include "Utilities.h"
+#include "ComputationContext.h"
 
 using fixtures::PlaneSurface;
 
@@ -37,7 +38,7 @@ TEST(EraseDefectRegion, PlaneWithAHoleGivesThePlaneBack) {
   for (int nMethod : {DEFECT_REGION_PLANE, DEFECT_REGION_SMOOTH}) {
     auto m = std::make_unique<CKXMatrix16>(*s);
     ASSERT_EQ(EraseDefectRegion(m.get(), grid.get(), CProxyBarGraph(nullptr), kFill, kRef, nMethod, FALSE, {3, 2, 8,
-                                7}, nullptr),
+                                7}, nullptr, CurrentComputationContext()),
               1);
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 12; ++x) {
@@ -118,7 +119,7 @@ TEST(EraseDefectRegion, MarkingNonMeasured) {
   EXPECT_EQ(MarkRegionNonMeasured(s.get(), &g, {0, 0, 6, 5}), 0);  // the whole studiable
   EXPECT_EQ(s->GetMask(), nullptr);
   ASSERT_EQ(EraseDefectRegion(s.get(), &g, CProxyBarGraph(nullptr), kFill, kRef, DEFECT_REGION_NON_MEASURED, FALSE,
-                              {1, 1, 3, 3}, nullptr),
+                              {1, 1, 3, 3}, nullptr, CurrentComputationContext()),
             1);
   ASSERT_NE(s->GetMask(), nullptr);
   EXPECT_EQ(s->GetMask()->CountValue(MASK_NOT_MEASURED), 1);
@@ -132,14 +133,14 @@ TEST(EraseDefectRegion, CancelAndBadGridsChangeNothing) {
   auto grid = HoleGrid(*s, 4, 5, 4, 14);
   for (int nMethod : {DEFECT_REGION_PLANE, DEFECT_REGION_SMOOTH, DEFECT_REGION_MEAN}) {
     CFakeBarGraph bar(2);
-    EXPECT_EQ(EraseDefectRegion(s.get(), grid.get(), CProxyBarGraph(&bar), kFill, kRef, nMethod, FALSE, kAll, nullptr),
+    EXPECT_EQ(EraseDefectRegion(s.get(), grid.get(), CProxyBarGraph(&bar), kFill, kRef, nMethod, FALSE, kAll, nullptr, CurrentComputationContext()),
               2);
     EXPECT_EQ(Samples(*s), before);
     EXPECT_GE(bar.m_nResets, 1);
   }
   CMask small(3, 3);
   small.Fill(kFill);
-  EXPECT_EQ(EraseDefectRegion(s.get(), &small, CProxyBarGraph(nullptr), kFill, kRef, 0, FALSE, kAll, nullptr), 0);
-  EXPECT_EQ(EraseDefectRegion(s.get(), nullptr, CProxyBarGraph(nullptr), kFill, kRef, 2, FALSE, kAll, nullptr), 0);
+  EXPECT_EQ(EraseDefectRegion(s.get(), &small, CProxyBarGraph(nullptr), kFill, kRef, 0, FALSE, kAll, nullptr, CurrentComputationContext()), 0);
+  EXPECT_EQ(EraseDefectRegion(s.get(), nullptr, CProxyBarGraph(nullptr), kFill, kRef, 2, FALSE, kAll, nullptr, CurrentComputationContext()), 0);
   EXPECT_EQ(Samples(*s), before);
 }

@@ -11,6 +11,7 @@
 #include "SeriesKernels.h"
 #include "SurfaceFixtures.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace disc_conversions_test {
 
@@ -60,15 +61,15 @@ TEST(DiscConversions, ProfilesOneDegreeApartToDiscAndBack) {
   EXPECT_EQ(disc->GetStudiableType(), STUDIABLE_DISC);
   EXPECT_DOUBLE_EQ(disc->GetStep(AXIS_Y), 1.0);
   EXPECT_DOUBLE_EQ(disc->GetAxisOffset(AXIS_Y), 0.0);
-  std::unique_ptr<CKXMatrix16Series> back = DiscToSeriesIfDisc(disc.get(), FALSE);
+  std::unique_ptr<CKXMatrix16Series> back = DiscToSeriesIfDisc(disc.get(), FALSE, CurrentComputationContext());
   ASSERT_TRUE(back);
   ASSERT_EQ(back->GetMemberArraySize(), L);
   for (int k = 0; k < L; ++k)
     for (int i = 0; i < P; ++i) ASSERT_EQ(back->GetMember(k)->At(i, 0), series->GetMember(k)->At(i, 0)) << k << "," << i;
   // Only meridian discs come apart.
   auto surface = fixtures::Metric(MakeSurface(4, 4, [](int, int) { return 0; }));
-  EXPECT_FALSE(DiscToSeriesIfDisc(surface.get(), FALSE));
-  EXPECT_FALSE(DiscToSeriesIfDisc(nullptr, TRUE));
+  EXPECT_FALSE(DiscToSeriesIfDisc(surface.get(), FALSE, CurrentComputationContext()));
+  EXPECT_FALSE(DiscToSeriesIfDisc(nullptr, TRUE, CurrentComputationContext()));
   series->m_strSeriesLengthUnit = u"mm";
   EXPECT_FALSE(MakeDiscMatrixIfPolar(series.get()));
 }
@@ -127,15 +128,15 @@ TEST(DiscConversions, LineNearestAnAngle) {
   };
   for (const Case& c : cases) {
     double angleOut = -1.0;
-    std::unique_ptr<CKXMatrix16> p = ExtractProfileFromDisc(c.disc, c.angle, &angleOut);
+    std::unique_ptr<CKXMatrix16> p = ExtractProfileFromDisc(c.disc, c.angle, CurrentComputationContext(), &angleOut);
     ASSERT_TRUE(p) << c.angle;
     EXPECT_EQ(p->GetNy(), 1);
     // Each line has its own slope, whatever Z offset compacting chose.
     EXPECT_EQ(p->At(3, 0) - p->At(0, 0), 3 * (c.row + 1)) << c.angle;
     EXPECT_DOUBLE_EQ(angleOut, c.row * 5.0) << c.angle;
   }
-  EXPECT_FALSE(ExtractProfileFromDisc(diameters.get(), NAN));
-  EXPECT_FALSE(ExtractProfileFromDisc(nullptr, 0.0));
+  EXPECT_FALSE(ExtractProfileFromDisc(diameters.get(), NAN, CurrentComputationContext()));
+  EXPECT_FALSE(ExtractProfileFromDisc(nullptr, 0.0, CurrentComputationContext()));
 }
 
 TEST(DiscConversions, CancelLeavesNothing) {

@@ -7,16 +7,17 @@
 #include "LocalExtrema.h"
 #include "SharedKernels.h"
 #include "SurfaceFixtures.h"
+#include "ComputationContext.h"
 
 TEST(SharedKernels, NearestResampling) {
   auto s = fixtures::Metric(MakeSurface(6, 4, [](int x, int y) { return 10 * y + x; }));
   CMask* pMask = AddMask(*s);
   pMask->Cell(2, 1) = MASK_NOT_MEASURED;
-  auto same = ResampleNearestMatrix16(s.get(), 6, 4, FALSE, nullptr);
+  auto same = ResampleNearestMatrix16(s.get(), 6, 4, FALSE, nullptr, CurrentComputationContext());
   ASSERT_TRUE(same);
   EXPECT_EQ(Samples(*same), Samples(*s));
   EXPECT_EQ(same->m_dXStep, s->m_dXStep);
-  auto half = ResampleNearestMatrix16(s.get(), 3, 4, FALSE, nullptr);
+  auto half = ResampleNearestMatrix16(s.get(), 3, 4, FALSE, nullptr, CurrentComputationContext());
   ASSERT_TRUE(half);
   EXPECT_EQ(half->At(1, 1), 12);  // every second column from column 0
   EXPECT_EQ(half->At(2, 3), 34);
@@ -25,11 +26,11 @@ TEST(SharedKernels, NearestResampling) {
 
   auto placeholder = fixtures::Metric(MakeSurface(4, 4, [](int, int) { return 0; }));
   placeholder->SetNoUsableHeights(TRUE);
-  auto p = ResampleNearestMatrix16(placeholder.get(), 2, 2, TRUE, nullptr);
+  auto p = ResampleNearestMatrix16(placeholder.get(), 2, 2, TRUE, nullptr, CurrentComputationContext());
   ASSERT_TRUE(p && p->GetMask());
   EXPECT_TRUE(p->HasNoUsableHeights());
   EXPECT_EQ(p->GetMask()->Cell(1, 1), MASK_NOT_MEASURED);
-  EXPECT_FALSE(ResampleNearestMatrix16(s.get(), 0, 2, TRUE, nullptr));
+  EXPECT_FALSE(ResampleNearestMatrix16(s.get(), 0, 2, TRUE, nullptr, CurrentComputationContext()));
 }
 
 TEST(SharedKernels, LocalExtremumClassification) {
@@ -86,7 +87,7 @@ TEST(SharedKernels, DominantSpectralPeaks) {
                              300 * std::sin(2 * std::numbers::pi * x * 20 / 64));
   }));
   TSpectralPeak peaks[5];
-  ASSERT_EQ(FindDominantSpectralPeaks(s.get(), peaks), 1);
+  ASSERT_EQ(FindDominantSpectralPeaks(s.get(), peaks, CurrentComputationContext()), 1);
   const double lx = s->GetXLengthMm();
   // fx is the column of the centred image over the length: the 8-cycle wave sits at columns 24 and
   // 40 (the first found first), the weaker 20-cycle wave after both.
@@ -95,7 +96,7 @@ TEST(SharedKernels, DominantSpectralPeaks) {
   EXPECT_NEAR(peaks[0].dFy, 0.0, 1e-9);
   EXPECT_NEAR(peaks[0].dAmplitude, peaks[1].dAmplitude, 1e-9 + 1e-3 * peaks[0].dAmplitude);
   EXPECT_GT(peaks[1].dAmplitude, 1.5 * peaks[2].dAmplitude);
-  EXPECT_EQ(FindDominantSpectralPeaks(nullptr, peaks), 0);
+  EXPECT_EQ(FindDominantSpectralPeaks(nullptr, peaks, CurrentComputationContext()), 0);
 }
 
 TEST(LocalExtrema, PeaksMergeWithinFivePoints) {

@@ -6,6 +6,7 @@
 #include "KXMatrix16Series.h"
 #include "KernelTestUtils.h"
 #include "afxres.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -151,12 +152,12 @@ TEST(NonMeasuredPointsToBinaryAndCopySamplesAndMask, Basics) {
 
   auto target = MakeSurface(3, 2, [](int, int) { return 0; });
   target->SetNoUsableHeights(TRUE);
-  CopySamplesAndMask(target.get(), s.get());
+  CopySamplesAndMask(target.get(), s.get(), CurrentComputationContext());
   ASSERT_NE(target->GetMask(), nullptr);
   EXPECT_EQ(target->GetMask()->Cell(1, 1), MASK_NOT_MEASURED);
   auto full = MakeSurface(3, 2, [](int x, int y) { return 1000 * x + y; });
   AddMask(*full);  // uniform: dropped
-  CopySamplesAndMask(target.get(), full.get());
+  CopySamplesAndMask(target.get(), full.get(), CurrentComputationContext());
   EXPECT_EQ(target->GetMask(), nullptr);
   EXPECT_FALSE(target->HasNoUsableHeights());
   EXPECT_EQ(target->At(2, 1) - target->At(0, 0), 2001);  // heights kept through the compaction

@@ -79,7 +79,7 @@ TEST(FilterEngine, GaussianTransmissionAroundTheCutoff) {
     auto p = Sine(3000, 1, period);
     Slots s;
     ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                     CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
+                                     CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
     ASSERT_TRUE(s.r && s.w);
     const double tw = RowAmplitude(*s.w, period) / 10000.0, tr = RowAmplitude(*s.r, period) / 10000.0;
     EXPECT_NEAR(tw, Gaussian(period, 100.0), 0.02) << period;
@@ -96,7 +96,7 @@ TEST(FilterEngine, NoResamplingKeepsTheCutoffInPoints) {
   auto p = Sine(1500, 1, 100.0);
   Slots s;
   const BOOL ok = ApplyStudiableFilter(p.get(), nullptr, &s.r, FALSE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                       CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs());
+                                       CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext());
   SetNoResamplingPreference(FALSE);
   ASSERT_TRUE(ok && s.w);
   EXPECT_EQ(s.w->m_nx, 1500);
@@ -109,7 +109,7 @@ TEST(FilterEngine, EndEffectMethodZeroLeavesTheSourceAlive) {
   const LONG first = p->At(5, 0);
   Slots s;
   const BOOL ok = ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                       CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs());
+                                       CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext());
   ShellWriteProfileInt(u"Settings\\EndEffects", u"EEMethod", 1);
   ASSERT_TRUE(ok && s.r && s.w);
   EXPECT_EQ(s.r->m_nx, 1200);  // nothing to crop: no margins were added
@@ -123,18 +123,18 @@ TEST(FilterEngine, SlotsSizesOffsetsAndWindows) {
   untouched.r = new CKXMatrix16(2, 1);
   CKXMatrix16* before = untouched.r;
   EXPECT_FALSE(ApplyStudiableFilter(nullptr, nullptr, &untouched.r, TRUE, &untouched.w, TRUE, 2, FALSE, FALSE,
-                                    CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
+                                    CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_EQ(untouched.r, before);
 
   Slots none;
   EXPECT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &none.r, FALSE, &none.w, FALSE, 2, FALSE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_EQ(none.r, nullptr);
   EXPECT_EQ(none.w, nullptr);
 
   Slots full;
   ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &full.r, TRUE, &full.w, TRUE, 2, FALSE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_EQ(full.r->m_nx, 1000);
   EXPECT_EQ(full.r->m_nWindowFirstColumn, 0);
   EXPECT_EQ(full.r->m_nWindowLastColumn, 999);
@@ -144,7 +144,7 @@ TEST(FilterEngine, SlotsSizesOffsetsAndWindows) {
   // Cut ends, Gaussian: trunc(0.5 * 101) = 50 points off each end, X offset + 0.5 lc.
   Slots cut;
   ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &cut.r, TRUE, &cut.w, TRUE, 2, TRUE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_EQ(cut.w->m_nx, 900);
   EXPECT_EQ(cut.w->m_nWindowFirstColumn, -50);
   EXPECT_EQ(cut.w->m_nWindowLastColumn, 949);
@@ -152,7 +152,7 @@ TEST(FilterEngine, SlotsSizesOffsetsAndWindows) {
   // 2RC: the whole margin at the start.
   Slots rc;
   ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &rc.r, TRUE, &rc.w, FALSE, FILTER_CODE_RC2, TRUE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_EQ(rc.r->m_nx, 1000 - 101);
   EXPECT_EQ(rc.r->m_nWindowFirstColumn, -101);
 }
@@ -161,17 +161,17 @@ TEST(FilterEngine, Refusals) {
   Slots s;
   auto shortP = Sine(50, 1, 10.0);
   EXPECT_FALSE(ApplyStudiableFilter(shortP.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, TRUE, FALSE,
-                                    CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));  // shorter than the cut-off
+                                    CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));  // shorter than the cut-off
   auto exact = Sine(101, 1, 10.0);
   // margins exceed half the transform
   EXPECT_FALSE(ApplyStudiableFilter(exact.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, TRUE, FALSE,
-                                    CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
+                                    CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   auto p = Sine(200, 1, 10.0);
   EXPECT_FALSE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, FALSE, FALSE,
-                                    CProxyBarGraph(nullptr), 0.00005, 0.00005, ReadFilterPrefs()));  // below 0.1 step
+                                    CProxyBarGraph(nullptr), 0.00005, 0.00005, ReadFilterPrefs(), CurrentComputationContext()));  // below 0.1 step
   // A cut-off below one step still makes a three-point filter.
   EXPECT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, 2, FALSE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.0005, 0.0005, ReadFilterPrefs()));
+                                   CProxyBarGraph(nullptr), 0.0005, 0.0005, ReadFilterPrefs(), CurrentComputationContext()));
 }
 
 TEST(FilterEngine, SurfaceAndMask) {
@@ -183,7 +183,7 @@ TEST(FilterEngine, SurfaceAndMask) {
   mask.Cell(120, 80) = MASK_NOT_MEASURED;
   Slots out;
   ASSERT_TRUE(ApplyStudiableFilter(s.get(), &mask, &out.r, TRUE, &out.w, TRUE, 2, FALSE, FALSE,
-                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
+                                   CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   ASSERT_TRUE(out.w && out.r);
   EXPECT_EQ(out.w->m_nx, 300);
   EXPECT_EQ(out.w->m_ny, 200);
@@ -197,19 +197,19 @@ TEST(FilterAtCutoffTest, CopyCutoffPointsAndCodes) {
   auto p = Sine(10, 1, 5.0);
   int n = -1;
   std::unique_ptr<CKXMatrix16> copy(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.0, &n,
-                                                   ReadFilterPrefs()));
+                                                   ReadFilterPrefs(), CurrentComputationContext()));
   ASSERT_TRUE(copy);
   EXPECT_TRUE(copy->IsEqual(p.get()));
   EXPECT_EQ(n, -1);
-  std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n, ReadFilterPrefs()));
+  std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n, ReadFilterPrefs(), CurrentComputationContext()));
   ASSERT_TRUE(w);
   EXPECT_EQ(w->m_nx, 10);
   EXPECT_EQ(n, 9);
-  EXPECT_EQ(FilterAtCutoff(nullptr, nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n, ReadFilterPrefs()), nullptr);
+  EXPECT_EQ(FilterAtCutoff(nullptr, nullptr, 2, TRUE, FALSE, FALSE, 0.05, &n, ReadFilterPrefs(), CurrentComputationContext()), nullptr);
   for (int code : {3, 4, 7, 42}) {
     auto q = Sine(600, 1, 30.0);
     std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(q.get(), nullptr, code, FALSE, FALSE, FALSE, 0.1, &n,
-                                                  ReadFilterPrefs()));
+                                                  ReadFilterPrefs(), CurrentComputationContext()));
     ASSERT_TRUE(r) << code;
     // A short wavelength lies in the roughness.
     EXPECT_GT(RowAmplitude(*r, 30.0) / 10000.0, 0.8) << code;
@@ -220,14 +220,14 @@ TEST(MeanLine, ReplacesAProfileByItsMeanLine) {
   auto p = MakeSurface(2000, 1, [](int i, int) {
     return static_cast<LONG>(std::lround(5.0 * i + 2000.0 * std::sin(2 * kPi * i / 10.0)));
   });
-  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1, ReadFilterPrefs()));
+  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   // The ripple is gone; the slope stays (away from the ends).
   for (int i = 500; i < 1500; i += 50) EXPECT_NEAR(HeightInSteps(*p, i + 1, 0) - HeightInSteps(*p, i, 0), 5.0, 1.5);
   EXPECT_LT(RowAmplitude(*p, 10.0), 20.0);
   auto s = MakeSurface(300, 3, [](int i, int) { return i; });
-  EXPECT_FALSE(ReplaceProfileByMeanLine(s.get(), 0.01, ReadFilterPrefs()));
+  EXPECT_FALSE(ReplaceProfileByMeanLine(s.get(), 0.01, ReadFilterPrefs(), CurrentComputationContext()));
   auto shortP = MakeSurface(150, 1, [](int i, int) { return i; });
-  EXPECT_FALSE(ReplaceProfileByMeanLine(shortP.get(), 0.1, ReadFilterPrefs()));
+  EXPECT_FALSE(ReplaceProfileByMeanLine(shortP.get(), 0.1, ReadFilterPrefs(), CurrentComputationContext()));
 }
 
 // The outputs keep the values' precision whatever the Z step and the level of the input and whatever
@@ -266,7 +266,7 @@ TEST(FilterEngine, OutputsKeepTheirPrecisionWhateverTheInputZStepAndLevel) {
       const TFilterPrefs prefs = ReadFilterPrefs();
       auto filter = [&](const CKXMatrix16* in, Slots& s) {
         ASSERT_TRUE(ApplyStudiableFilter(in, nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, bCutEnds, FALSE,
-                                         CProxyBarGraph(nullptr), 0.04, 0.04, prefs));
+                                         CProxyBarGraph(nullptr), 0.04, 0.04, prefs, CurrentComputationContext()));
         ASSERT_TRUE(s.r && s.w);
       };
       filter(p.get(), normal);
@@ -309,12 +309,12 @@ TEST(MeanLine, TheProfileKeepsItsZStepAndTheNearestHeights) {
     return p;
   };
   auto p = make();
-  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1, ReadFilterPrefs()));
+  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_EQ(p->m_dZStep, dZStepNm);
   // The mean line at full precision, as the filter gives it.
   auto q = make();
   std::unique_ptr<CKXMatrix16> mean(
-      FilterAtCutoff(q.get(), nullptr, FILTER_CODE_GAUSSIAN, TRUE, FALSE, FALSE, 0.1, nullptr, ReadFilterPrefs()));
+      FilterAtCutoff(q.get(), nullptr, FILTER_CODE_GAUSSIAN, TRUE, FALSE, FALSE, 0.1, nullptr, ReadFilterPrefs(), CurrentComputationContext()));
   ASSERT_TRUE(mean);
   double worst = 0, bias = 0;
   for (int i = 0; i < 2000; ++i) {
@@ -335,7 +335,7 @@ TEST(MeanLine, NonMeasuredPointsDoNotLeakIntoTheMeanLine) {
     p->At(i, 0) = 50000000;
   }
   p->SetMask(mask);
-  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1, ReadFilterPrefs()));
+  ASSERT_TRUE(ReplaceProfileByMeanLine(p.get(), 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_NEAR(HeightInSteps(*p, 880, 0) - HeightInSteps(*p, 870, 0), 50.0, 3.0);
 }
 
@@ -349,9 +349,9 @@ TEST(FilterAtCutoffTest, RobustRegressionIgnoresASpike) {
   auto longWave = [&](int i) { return 10000.0 * std::sin(2 * kPi * i / kLong); };
   int n = -1;
   std::unique_ptr<CKXMatrix16> robust(FilterAtCutoff(p.get(), nullptr, 9, TRUE, FALSE, FALSE, 0.1, &n,
-                                                     ReadFilterPrefs()));
+                                                     ReadFilterPrefs(), CurrentComputationContext()));
   std::unique_ptr<CKXMatrix16> gauss(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.1, &n,
-                                                    ReadFilterPrefs()));
+                                                    ReadFilterPrefs(), CurrentComputationContext()));
   ASSERT_TRUE(robust);
   ASSERT_TRUE(gauss);
   EXPECT_EQ(robust->m_nx, 2000);
@@ -367,7 +367,7 @@ TEST(FilterAtCutoffTest, RobustRegressionIgnoresASpike) {
   EXPECT_NEAR(HeightInSteps(*robust, 1000, 0), longWave(1000), 300.0);
   // The roughness keeps the spike.
   std::unique_ptr<CKXMatrix16> rough(FilterAtCutoff(p.get(), nullptr, 9, FALSE, FALSE, FALSE, 0.1, &n,
-                                                    ReadFilterPrefs()));
+                                                    ReadFilterPrefs(), CurrentComputationContext()));
   ASSERT_TRUE(rough);
   EXPECT_GT(HeightInSteps(*rough, 1000, 0), 0.9 * kSpike);
 }
@@ -378,9 +378,9 @@ TEST(FilterAtCutoffTest, RobustRegressionReportsOnTheCurrentProgressWindow) {
   CCancellingBarGraph window(1);
   CBarGraphScope scope(&window);
   // The robust filter reports (and is stopped) there; the other codes run silently.
-  EXPECT_EQ(FilterAtCutoff(p.get(), nullptr, 9, TRUE, FALSE, FALSE, 0.1, &n, ReadFilterPrefs()), nullptr);
+  EXPECT_EQ(FilterAtCutoff(p.get(), nullptr, 9, TRUE, FALSE, FALSE, 0.1, &n, ReadFilterPrefs(), CurrentComputationContext()), nullptr);
   EXPECT_EQ(window.m_nResets, 1);
-  std::unique_ptr<CKXMatrix16> g(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.1, &n, ReadFilterPrefs()));
+  std::unique_ptr<CKXMatrix16> g(FilterAtCutoff(p.get(), nullptr, 2, TRUE, FALSE, FALSE, 0.1, &n, ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_TRUE(g);
   EXPECT_EQ(window.m_nCalls, 1);
 }
@@ -424,7 +424,7 @@ TEST(FilterEngine, GaussianTransmissionsOnAnySize) {
       auto p = Sine(c.nx, c.ny, period);
       Slots s;
       ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                       CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs()));
+                                       CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
       ASSERT_TRUE(s.r && s.w);
       const int j = c.ny / 2;
       const double tw = FittedAmplitude(*s.w, period, j) / 10000.0, tr = FittedAmplitude(*s.r, period, j) / 10000.0;
@@ -451,7 +451,7 @@ TEST(FilterEngine, RoughnessPlusWavinessIsTheSource) {
     });
     Slots s;
     ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, c.code, FALSE, FALSE,
-                                     CProxyBarGraph(nullptr), 0.08, 0.08, ReadFilterPrefs()));
+                                     CProxyBarGraph(nullptr), 0.08, 0.08, ReadFilterPrefs(), CurrentComputationContext()));
     ASSERT_TRUE(s.r && s.w);
     ASSERT_EQ(s.r->m_nx, c.nx);
     ASSERT_EQ(s.r->m_ny, c.ny);
@@ -475,10 +475,10 @@ TEST(FilterEngine, HostileEndCutFractionsInTheSettingsGiveTheDefaultMargins) {
   auto run = [&](BOOL bCutEnds, bool bSpline) {
     Slots s;
     const BOOL ok = bSpline ? SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, bCutEnds, FALSE, 0.1,
-                                                    ReadFilterPrefs())
+                                                    ReadFilterPrefs(), CurrentComputationContext())
                             : ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, FILTER_CODE_GAUSSIAN,
                                                    bCutEnds, FALSE, CProxyBarGraph(nullptr), 0.1, 0.1,
-                                                   ReadFilterPrefs());
+                                                   ReadFilterPrefs(), CurrentComputationContext());
     std::vector<LONG> out;
     if (!ok || !s.r || !s.w) return out;
     out.push_back(s.r->m_nx);
@@ -525,7 +525,7 @@ TEST(FilterEngine, SurfaceOutputsAreTheExtendedValuesConvertedThenCut) {
     Slots s;
     const TFilterPrefs prefs = ReadFilterPrefs();
     ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, c.code, c.bCutEnds, c.bCompactZ,
-                                     CProxyBarGraph(nullptr), dCutoff, dCutoff, prefs));
+                                     CProxyBarGraph(nullptr), dCutoff, dCutoff, prefs, CurrentComputationContext()));
     ASSERT_TRUE(s.r && s.w);
 
     const TEndCutFractions cuts = FilterEndCuts(c.code, prefs);
@@ -578,7 +578,7 @@ TEST(MeanLine, AThreadKeepingItsUnitsLeavesTheOthersNormalising) {
     do {
       auto p = MakeSurface(2000, 1, [](int i, int) { return static_cast<LONG>(5 * i + (i % 10) * 200); });
       ++nLoads;
-      nLoadsDone += ReplaceProfileByMeanLine(p.get(), 0.1, prefs) ? 1 : 0;
+      nLoadsDone += ReplaceProfileByMeanLine(p.get(), 0.1, prefs, CurrentComputationContext()) ? 1 : 0;
     } while (!bStop);
     bLoaderNormalisesAfter = CurrentComputationContext().units.bNormalise;
   });
@@ -587,7 +587,7 @@ TEST(MeanLine, AThreadKeepingItsUnitsLeavesTheOthersNormalising) {
   int nNormalised = 0;
   for (int k = 0; k < kRuns; ++k) {
     auto p = profile();
-    std::unique_ptr<CKXMatrix16> zoomed = ZoomMatrix16(window, p.get(), TRUE);
+    std::unique_ptr<CKXMatrix16> zoomed = ZoomMatrix16(window, p.get(), TRUE, CurrentComputationContext());
     nNormalised += zoomed && zoomed->m_strXLengthUnit == CString(u"\u00B5m") ? 1 : 0;
   }
   bStop = true;

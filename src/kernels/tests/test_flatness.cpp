@@ -7,6 +7,7 @@
 #include "Flatness.h"
 #include "KernelTestHelpers.h"
 #include "SurfaceFixtures.h"
+#include "ComputationSettings.h"
 
 namespace {
 
@@ -35,11 +36,11 @@ double MeasuredRange(const CKXMatrix16& m) {
 TEST(Flatness, SeparatesLevelsAndClipsTheSpike) {
   auto s = Plate();
   EXPECT_FALSE(MakeFlatnessSurface(s.get(), FALSE, 0, FALSE, 0, 3, 0.2,
-                                   {ReadFilterPrefs().nEndEffectMethod, nullptr}));  // no progress window
+                                   FilteringContext(nullptr)));  // no progress window
   CFakeBarGraph bar;
   k2test::CBarGraphScope scope(&bar);
   auto r = MakeFlatnessSurface(s.get(), FALSE, 0, FALSE, 0, 3, 0.2,
-                               {ReadFilterPrefs().nEndEffectMethod, nullptr});
+                               FilteringContext(nullptr));
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->GetMask());
   EXPECT_EQ(r->GetMask()->Cell(5, 5), MASK_NOT_MEASURED);  // the rest, below the separation
@@ -49,15 +50,15 @@ TEST(Flatness, SeparatesLevelsAndClipsTheSpike) {
   EXPECT_EQ(bar.m_nDepth, 0);
 
   auto smoothed = MakeFlatnessSurface(s.get(), TRUE, 1, TRUE, FLATNESS_SMOOTH_MEDIAN, 3, 0.2,
-                                      {ReadFilterPrefs().nEndEffectMethod, nullptr});
+                                      FilteringContext(nullptr));
   ASSERT_TRUE(smoothed);
   EXPECT_LT(MeasuredRange(*smoothed), 0.2);
   EXPECT_TRUE(MakeFlatnessSurface(s.get(), FALSE, 0, TRUE, FLATNESS_SMOOTH_MEAN, 5, 0.2,
-                                  {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                  FilteringContext(nullptr)));
   EXPECT_FALSE(MakeFlatnessSurface(s.get(), FALSE, 0, TRUE, 2, 3, 0.2,
-                                   {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                   FilteringContext(nullptr)));
   EXPECT_FALSE(MakeFlatnessSurface(nullptr, FALSE, 0, FALSE, 0, 3, 0.2,
-                                   {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                   FilteringContext(nullptr)));
 }
 
 TEST(Flatness, SeparationLiesHalfwayBetweenTheTwoFullestLevels) {

@@ -9,6 +9,7 @@
 #include "HeightTransforms.h"
 #include "KernelTestHelpers.h"
 #include "SurfaceFixtures.h"
+#include "ComputationContext.h"
 
 using fixtures::PlaneSurface;
 using fixtures::RandomSurface;
@@ -97,7 +98,7 @@ TEST(SeriesTransforms, EveryMemberOrNone) {
     const CKXMatrix16* m = series->GetMember(i);
     heights.push_back(m->At(2, 3) * m->m_dZStep / m->m_dZRatio + m->m_dZOffset);
   }
-  ASSERT_EQ(InvertSeriesZ(series.get(), nullptr), 1);
+  ASSERT_EQ(InvertSeriesZ(series.get(), nullptr, CurrentComputationContext()), 1);
   for (int i = 0; i < 3; ++i) {
     const CKXMatrix16* m = series->GetMember(i);
     EXPECT_NEAR(m->At(2, 3) * m->m_dZStep / m->m_dZRatio + m->m_dZOffset, -heights[i], 1e-9);
@@ -108,10 +109,10 @@ TEST(SeriesTransforms, EveryMemberOrNone) {
   CFakeBarGraph bar(4);  // 12 rows, reports every 5: three reports per member
   {
     k2test::CBarGraphScope scope(&bar);
-    EXPECT_EQ(MirrorSeriesY(series.get(), nullptr), 0);
+    EXPECT_EQ(MirrorSeriesY(series.get(), nullptr, CurrentComputationContext()), 0);
   }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Samples(*series->GetMember(i)), before[i]);
-  EXPECT_EQ(MirrorSeriesX(nullptr, nullptr), 0);
+  EXPECT_EQ(MirrorSeriesX(nullptr, nullptr, CurrentComputationContext()), 0);
 }
 
 TEST(ThresholdHeights, LevelsMasksAndClamping) {
@@ -119,10 +120,10 @@ TEST(ThresholdHeights, LevelsMasksAndClamping) {
   AddMask(*s)->Cell(5, 1) = MASK_NOT_MEASURED;
   std::unique_ptr<CKXMatrix16> r;
 
-  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, FALSE, 1.0, 0.0, nullptr), 1);
+  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, FALSE, 1.0, 0.0, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(r->GetMask()->CountValue(MASK_NOT_MEASURED), 1);
 
-  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, FALSE, 0.75, 0.25, nullptr), 1);
+  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, FALSE, 0.75, 0.25, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(Samples(*r), Samples(*s));  // samples unchanged
   for (int x = 0; x < 11; ++x) {
     const bool bOut = x < 3 || x > 7;
@@ -130,16 +131,16 @@ TEST(ThresholdHeights, LevelsMasksAndClamping) {
   }
   EXPECT_EQ(r->GetMask()->Cell(5, 1), MASK_NOT_MEASURED);  // stays non-measured
 
-  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, FALSE, 0.2, 0.6, nullptr), 1);
+  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, FALSE, 0.2, 0.6, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(r->GetMask()->CountValue(MASK_MEASURED), 0);
 
-  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, TRUE, 0.2, 0.6, nullptr), 1);
+  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, TRUE, 0.2, 0.6, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(r->At(0, 0), 600);
   EXPECT_EQ(r->At(2, 0), 600);
   EXPECT_EQ(r->At(3, 0), 200);
 
   // Thresholding then inverting a plane: the clamped plane upside down.
-  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, TRUE, 0.75, 0.25, nullptr), 1);
+  ASSERT_EQ(ThresholdHeights(s.get(), r, FALSE, TRUE, 0.75, 0.25, nullptr, CurrentComputationContext()), 1);
   ASSERT_EQ(InvertStudiableZ(r.get()), 1);
   for (int x = 0; x < 11; ++x) EXPECT_EQ(r->At(x, 2), -std::clamp(100 * x, 250, 750)) << x;
   EXPECT_EQ(r->GetZMin(), -750);
@@ -149,11 +150,11 @@ TEST(ThresholdHeights, LevelsMasksAndClamping) {
 TEST(ThresholdHeights, RefusalsAndCancel) {
   auto s = RandomSurface(10, 30, 1, 100);
   std::unique_ptr<CKXMatrix16> r;
-  EXPECT_EQ(ThresholdHeights(nullptr, r, TRUE, TRUE, 1, 0, nullptr), 0);
-  EXPECT_EQ(ThresholdHeights(s.get(), r, TRUE, TRUE, std::nan(""), 0, nullptr), 0);
+  EXPECT_EQ(ThresholdHeights(nullptr, r, TRUE, TRUE, 1, 0, nullptr, CurrentComputationContext()), 0);
+  EXPECT_EQ(ThresholdHeights(s.get(), r, TRUE, TRUE, std::nan(""), 0, nullptr, CurrentComputationContext()), 0);
   CFakeBarGraph bar(3);
   k2test::CBarGraphScope scope(&bar);
-  EXPECT_EQ(ThresholdHeights(s.get(), r, TRUE, FALSE, 0.5, 0.1, nullptr), 0);
+  EXPECT_EQ(ThresholdHeights(s.get(), r, TRUE, FALSE, 0.5, 0.1, nullptr, CurrentComputationContext()), 0);
   EXPECT_EQ(r, nullptr);
   EXPECT_EQ(s->GetMask(), nullptr);
 }

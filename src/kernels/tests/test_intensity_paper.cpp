@@ -7,6 +7,7 @@
 #include "KernelTestUtils.h"
 #include "NoValue.h"
 #include "PaperSmoothness.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(IntensityThreshold, Treatments) {
   };
   for (const TCase& c : cases) {
     TMaps m(intensity);
-    ASSERT_EQ(ApplyIntensityThreshold(m.intensity.get(), m.heights.get(), c.nTreatment, 5.0), 1) << c.nTreatment;
+    ASSERT_EQ(ApplyIntensityThreshold(m.intensity.get(), m.heights.get(), c.nTreatment, 5.0, CurrentComputationContext()), 1) << c.nTreatment;
     EXPECT_EQ(Samples(*m.heights), c.expected) << c.nTreatment;
     EXPECT_EQ(m.heights->GetZMax(), *std::max_element(c.expected.begin(), c.expected.end()));
     if (c.nTreatment == INTENSITY_NON_MEASURED) {
@@ -56,19 +57,19 @@ TEST(IntensityThreshold, Treatments) {
 TEST(IntensityThreshold, EdgesAndRefusals) {
   {
     TMaps m({10, 12, 20, 30, 14, 15});
-    ASSERT_EQ(ApplyIntensityThreshold(m.intensity.get(), m.heights.get(), INTENSITY_ZERO, 0.0), 1);
+    ASSERT_EQ(ApplyIntensityThreshold(m.intensity.get(), m.heights.get(), INTENSITY_ZERO, 0.0, CurrentComputationContext()), 1);
     EXPECT_EQ(Samples(*m.heights), (std::vector<LONG>{1, 2, 3, 4, 5, 6}));  // all valid
   }
   {
     TMaps m({10, 12, 20, 30, 14, 15});
-    ASSERT_EQ(ApplyIntensityThreshold(m.intensity.get(), m.heights.get(), INTENSITY_VALID_MINIMUM, 100.0), 1);
+    ASSERT_EQ(ApplyIntensityThreshold(m.intensity.get(), m.heights.get(), INTENSITY_VALID_MINIMUM, 100.0, CurrentComputationContext()), 1);
     EXPECT_EQ(m.heights->At(0, 0), std::numeric_limits<LONG>::max());
   }
   TMaps m({10, 12, 20, 30, 14, 15});
   auto other = MakeSurface(2, 3, [](int, int) { return 0; });
-  EXPECT_EQ(ApplyIntensityThreshold(other.get(), m.heights.get(), INTENSITY_ZERO, 5.0), 0);
-  EXPECT_EQ(ApplyIntensityThreshold(m.intensity.get(), m.heights.get(), 6, 5.0), 0);
-  EXPECT_EQ(ApplyIntensityThreshold(nullptr, m.heights.get(), 1, 5.0), 0);
+  EXPECT_EQ(ApplyIntensityThreshold(other.get(), m.heights.get(), INTENSITY_ZERO, 5.0, CurrentComputationContext()), 0);
+  EXPECT_EQ(ApplyIntensityThreshold(m.intensity.get(), m.heights.get(), 6, 5.0, CurrentComputationContext()), 0);
+  EXPECT_EQ(ApplyIntensityThreshold(nullptr, m.heights.get(), 1, 5.0, CurrentComputationContext()), 0);
   EXPECT_EQ(Samples(*m.heights), (std::vector<LONG>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -78,7 +79,7 @@ TEST(IntensityThreshold, RegriddingKeepsThePlaneOfTheValidPoints) {
   auto intensity = MakeSurface(12, 10, [](int x, int) { return (x == 5 || x == 6) ? 0 : 50; });
   intensity->m_dZStep = 1;
   intensity->m_dZRatio = 1;
-  ASSERT_EQ(ApplyIntensityThreshold(intensity.get(), heights.get(), INTENSITY_REGRID, 10.0), 1);
+  ASSERT_EQ(ApplyIntensityThreshold(intensity.get(), heights.get(), INTENSITY_REGRID, 10.0, CurrentComputationContext()), 1);
   // Inverse-distance weights flatten the plane a little; the heights stay absolute and in order.
   EXPECT_NEAR(heights->At(0, 0), 0, 1000);
   EXPECT_NEAR(heights->At(5, 5), 5500, 1000);

@@ -43,13 +43,13 @@ TEST(KernelMessages, FailuresReachTheCallersReceiver) {
     TUserMessage expected;
   } cases[] = {
       {"a polyline of one point",
-       [&](PFN_USER_MESSAGE pfn) { ExtractProfileAlongPolyline(surface.get(), 1, one, TRUE, pfn); },
+       [&](PFN_USER_MESSAGE pfn) { ExtractProfileAlongPolyline(surface.get(), 1, one, TRUE, pfn, CurrentComputationContext()); },
        {IDS_ERR_PROFILE_NOT_ENOUGH_POINTS, MB_OK, FALSE}},
       {"a row profile of three points",
-       [&](PFN_USER_MESSAGE pfn) { ExtractRowProfile(surface.get(), 3, three, TRUE, pfn); },
+       [&](PFN_USER_MESSAGE pfn) { ExtractRowProfile(surface.get(), 3, three, TRUE, pfn, CurrentComputationContext()); },
        {IDS_ERR_PROFILE_NOT_ENOUGH_POINTS, MB_OK, FALSE}},
       {"a studiable's profile dispatched by its kind",
-       [&](PFN_USER_MESSAGE pfn) { ExtractProfileSeries(surface.get(), 1, one, TRUE, pfn); },
+       [&](PFN_USER_MESSAGE pfn) { ExtractProfileSeries(surface.get(), 1, one, TRUE, pfn, CurrentComputationContext()); },
        {IDS_ERR_PROFILE_NOT_ENOUGH_POINTS, MB_OK, FALSE}},
       {"surfaces whose steps cannot be matched",
        [&](PFN_USER_MESSAGE pfn) {

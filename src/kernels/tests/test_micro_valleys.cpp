@@ -4,6 +4,7 @@
 
 #include "MicroValleys.h"
 #include "SurfaceFixtures.h"
+#include "ComputationContext.h"
 
 TEST(MicroValleys, StraightSkeletonBecomesChainsOfTenPoints) {
   // A one-point-wide line of 25 points along row 5 (columns 3..27).
@@ -64,7 +65,7 @@ TEST(MicroValleys, BuildingBlocks) {
 
   std::unique_ptr<CKXMatrix16> m;
   auto ramp = MakeSurface(9, 3, [](int x, int) { return 10 * x; });
-  ASSERT_EQ(MovingAverageSmooth(ramp.get(), m, 2, 1, CProxyBarGraph(nullptr)), 1);
+  ASSERT_EQ(MovingAverageSmooth(ramp.get(), m, 2, 1, CurrentComputationContext(), CProxyBarGraph(nullptr)), 1);
   for (int x = 0; x < 9; ++x) EXPECT_EQ(m->At(x, 1) - m->At(0, 1), 10 * x);  // symmetric windows keep a ramp
 }
 
@@ -75,12 +76,12 @@ TEST(MicroValleys, GroovedSurfaceGivesVectorsAlongTheGroove) {
   CSKVectorArray vectors;
   int n = 0;
   std::unique_ptr<CKXMatrix16> smoothed;
-  ASSERT_EQ(ComputeMicroValleyNetwork(s.get(), vectors, n, smoothed, nullptr), 1);
+  ASSERT_EQ(ComputeMicroValleyNetwork(s.get(), vectors, n, smoothed, nullptr, CurrentComputationContext()), 1);
   ASSERT_TRUE(smoothed);
   ASSERT_GT(n, 0);
   int nOnGroove = 0;
   for (int k = 0; k < n; ++k)
     if (std::fabs(vectors[k].y1 * 47 - 24) <= 2 && std::fabs(vectors[k].y2 * 47 - 24) <= 2) ++nOnGroove;
   EXPECT_GT(nOnGroove, 0);
-  EXPECT_EQ(ComputeMicroValleyNetwork(nullptr, vectors, n, smoothed, nullptr), 0);
+  EXPECT_EQ(ComputeMicroValleyNetwork(nullptr, vectors, n, smoothed, nullptr, CurrentComputationContext()), 0);
 }

@@ -18,6 +18,7 @@
 #include "ParallelRows.h"
 #include "SurfaceFixtures.h"
 #include "SurfaceGenerators.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ TEST(ParallelRows, MorphologyAndGeneratorsDoNotDependOnTheThreadCount) {
       {"flat opening", [&] { return FlatOpening(s.get(), 5, 11, FALSE); }},
       {"ball erosion", [&] { return BallErosion(s.get(), e.get(), nX, nY, FALSE); }},
       {"ball closing", [&] { return BallClosing(s.get(), e.get(), nX, nY, FALSE); }},
-      {"circular sine", [] { return Generated([](CKXMatrix16* m) { return GenerateCircularSine(m, 0.3, 2.0, 1.0); }); }},
-      {"sphere", [] { return Generated([](CKXMatrix16* m) { return GenerateSphere(m, 5.0); }); }},
+      {"circular sine", [] { return Generated([](CKXMatrix16* m) { return GenerateCircularSine(m, 0.3, 2.0, 1.0, CurrentComputationContext()); }); }},
+      {"sphere", [] { return Generated([](CKXMatrix16* m) { return GenerateSphere(m, 5.0, CurrentComputationContext()); }); }},
       {"formula",
-       [] { return Generated([](CKXMatrix16* m) { return GenerateSurfaceFromFormula(m, u"sin(7*x)*cos(3*y)+x*y/5"); }); }},
+       [] { return Generated([](CKXMatrix16* m) { return GenerateSurfaceFromFormula(m, u"sin(7*x)*cos(3*y)+x*y/5", CurrentComputationContext()); }); }},
   };
   for (const auto& [name, run] : kernels) {
     std::vector<LONG> results[2];

@@ -8,6 +8,7 @@
 #include "PolylineProfiles.h"
 #include "ProfilePaths.h"
 #include "SurfaceFixtures.h"
+#include "ComputationContext.h"
 
 using fixtures::HeightUm;
 using fixtures::PlaneSurface;
@@ -61,7 +62,7 @@ TEST(ProfilePaths, SegmentsClampSampleAndMeasure) {
 TEST(ProfilePaths, CircleProfiles) {
   auto s = PlaneSurface(21, 21, 0, 0, 1234);
   CEllipseShape inside({0.5, 0.5}, 0.25, 0.25);
-  auto p = ExtractCircleProfile(&inside, s.get(), TRUE, TRUE);
+  auto p = ExtractCircleProfile(&inside, s.get(), TRUE, TRUE, CurrentComputationContext());
   ASSERT_NE(p, nullptr);
   const double r = 0.25 * 20 * 0.001;
   EXPECT_EQ(p->m_nx, static_cast<int>(2 * M_PI * r / 0.0005));
@@ -71,18 +72,18 @@ TEST(ProfilePaths, CircleProfiles) {
   for (int k = 0; k < p->m_nx; ++k) EXPECT_EQ(p->At(k, 0), 1234);
 
   CEllipseShape large({0.5, 0.5}, 0.8, 0.3);  // leaves the surface left and right
-  p = ExtractCircleProfile(&large, s.get(), FALSE, TRUE);
+  p = ExtractCircleProfile(&large, s.get(), FALSE, TRUE, CurrentComputationContext());
   ASSERT_NE(p, nullptr);
   ASSERT_NE(p->GetMask(), nullptr);
   EXPECT_FALSE(p->GetMask()->IsMeasured(p->m_nx - 1, 0));  // angle near 0: off the right edge
   EXPECT_TRUE(p->GetMask()->IsMeasured(p->m_nx / 4, 0));
 
   CEllipseShape point({0.5, 0.5}, 0, 0);
-  EXPECT_EQ(ExtractCircleProfile(&point, s.get(), TRUE, TRUE), nullptr);
+  EXPECT_EQ(ExtractCircleProfile(&point, s.get(), TRUE, TRUE, CurrentComputationContext()), nullptr);
 
   CKXMatrix16Series series;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(series.InsertProfile(i, PlaneSurface(21, 21, 0, 0, i).release()));
-  auto profiles = ExtractProfilesFromStudiable(&series, &inside, TRUE, TRUE);
+  auto profiles = ExtractProfilesFromStudiable(&series, &inside, TRUE, TRUE, CurrentComputationContext());
   auto* pProfiles = dynamic_cast<CKXMatrix16Series*>(profiles.get());
   ASSERT_NE(pProfiles, nullptr);
   EXPECT_EQ(pProfiles->GetMemberArraySize(), 3);
@@ -92,18 +93,18 @@ TEST(PolylineProfiles, RowsAndColumnsAreCopied) {
   auto s = fixtures::Metric(MakeSurface(10, 8, [](int x, int y) { return 100 * y + x; }));
   s->SetAxisOffset(AXIS_X, 1.0);
   const CRealPoint row[2] = {{0.2, 0.5}, {0.8, 0.5}};
-  auto p = ExtractProfileAlongPolyline(s.get(), 2, row, TRUE, nullptr);
+  auto p = ExtractProfileAlongPolyline(s.get(), 2, row, TRUE, nullptr, CurrentComputationContext());
   ASSERT_EQ(p->m_nx, 7);  // columns 2 .. 8
   for (int k = 0; k < 7; ++k) EXPECT_EQ(p->At(k, 0), 400 + 2 + k);
   EXPECT_DOUBLE_EQ(p->GetAxisOffset(AXIS_X), 1.0 + s->GetXExtent() * 0.2);
 
   const CRealPoint back[2] = {{0.8, 0.5}, {0.2, 0.5}};
-  p = ExtractProfileAlongPolyline(s.get(), 2, back, TRUE, nullptr);
+  p = ExtractProfileAlongPolyline(s.get(), 2, back, TRUE, nullptr, CurrentComputationContext());
   for (int k = 0; k < 7; ++k) EXPECT_EQ(p->At(k, 0), 408 - k);
   EXPECT_EQ(p->GetAxisOffset(AXIS_X), 0);
 
   const CRealPoint column[2] = {{1.0, 0.0}, {1.0, 1.0}};  // 1.0 is the last index
-  p = ExtractProfileAlongPolyline(s.get(), 2, column, TRUE, nullptr);
+  p = ExtractProfileAlongPolyline(s.get(), 2, column, TRUE, nullptr, CurrentComputationContext());
   ASSERT_EQ(p->m_nx, 8);
   EXPECT_EQ(p->At(7, 0), 709);
 }
@@ -111,7 +112,7 @@ TEST(PolylineProfiles, RowsAndColumnsAreCopied) {
 TEST(PolylineProfiles, DiagonalOfATiltedPlaneIsLinear) {
   auto s = PlaneSurface(41, 41, 30, 40, 0);
   const CRealPoint diagonal[3] = {{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}};
-  auto p = ExtractProfileAlongPolyline(s.get(), 3, diagonal, TRUE, nullptr);
+  auto p = ExtractProfileAlongPolyline(s.get(), 3, diagonal, TRUE, nullptr, CurrentComputationContext());
   ASSERT_NE(p, nullptr);
   const double dStep = p->GetStepMm(AXIS_X);
   EXPECT_NEAR((p->m_nx - 1) * dStep, 40 * std::sqrt(2.0) * 0.001, 1e-9);
@@ -123,7 +124,7 @@ TEST(PolylineProfiles, DiagonalOfATiltedPlaneIsLinear) {
   // Crossing a hole: the outputs next to it are non-measured.
   CMask* pMask = AddMask(*s);
   pMask->Cell(20, 20) = MASK_NOT_MEASURED;
-  p = ExtractProfileAlongPolyline(s.get(), 3, diagonal, TRUE, nullptr);
+  p = ExtractProfileAlongPolyline(s.get(), 3, diagonal, TRUE, nullptr, CurrentComputationContext());
   ASSERT_NE(p->GetMask(), nullptr);
   const int nMid = p->m_nx / 2;
   EXPECT_FALSE(p->GetMask()->IsMeasured(nMid, 0));
@@ -134,31 +135,31 @@ TEST(PolylineProfiles, DiagonalOfATiltedPlaneIsLinear) {
 TEST(PolylineProfiles, AbortsAndSeries) {
   auto s = PlaneSurface(100, 100, 1, 1, 0);
   const CRealPoint one[1] = {{0.5, 0.5}};
-  EXPECT_THROW(ExtractProfileAlongPolyline(s.get(), 1, one, TRUE, nullptr), CUserException);
+  EXPECT_THROW(ExtractProfileAlongPolyline(s.get(), 1, one, TRUE, nullptr, CurrentComputationContext()), CUserException);
   const CRealPoint same[3] = {{0.3, 0.3}, {0.3, 0.3}, {0.3, 0.3}};
-  EXPECT_THROW(ExtractProfileAlongPolyline(s.get(), 3, same, TRUE, nullptr), CUserException);
+  EXPECT_THROW(ExtractProfileAlongPolyline(s.get(), 3, same, TRUE, nullptr, CurrentComputationContext()), CUserException);
 
   // A path longer than the buffer fails instead of giving a shorter profile.
   std::vector<CRealPoint> zigzag;
   for (int i = 0; i < 420; ++i) zigzag.emplace_back(i % 2 ? 1.0 : 0.0, i / 419.0);
-  EXPECT_THROW(ExtractProfileAlongPolyline(s.get(), static_cast<int>(zigzag.size()), zigzag.data(), TRUE, nullptr),
+  EXPECT_THROW(ExtractProfileAlongPolyline(s.get(), static_cast<int>(zigzag.size()), zigzag.data(), TRUE, nullptr, CurrentComputationContext()),
                CUserException);
 
   CFakeBarGraph bar(1);
   IBarGraph* pSaved = SetCurrentBarGraph(&bar);
   const CRealPoint diagonal[2] = {{0.0, 0.0}, {1.0, 0.9}};
-  EXPECT_THROW(ExtractProfileAlongPolyline(s.get(), 2, diagonal, TRUE, nullptr), CUserException);
+  EXPECT_THROW(ExtractProfileAlongPolyline(s.get(), 2, diagonal, TRUE, nullptr, CurrentComputationContext()), CUserException);
   SetCurrentBarGraph(pSaved);
 
   CKXMatrix16Series series;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(series.InsertProfile(i, PlaneSurface(20, 20, i, 1, 0).release()));
-  auto r = ExtractProfileSeries(&series, 2, diagonal, FALSE, nullptr);
+  auto r = ExtractProfileSeries(&series, 2, diagonal, FALSE, nullptr, CurrentComputationContext());
   auto* pSeries = dynamic_cast<CKXMatrix16Series*>(r.get());
   ASSERT_NE(pSeries, nullptr);
   EXPECT_EQ(pSeries->GetMemberArraySize(), 3);
   EXPECT_EQ(pSeries->GetMember(0)->m_ny, 1);
   auto profile = MakeProfile({1, 2, 3});
-  EXPECT_EQ(ExtractProfileSeries(profile.get(), 2, diagonal, FALSE, nullptr), nullptr);
+  EXPECT_EQ(ExtractProfileSeries(profile.get(), 2, diagonal, FALSE, nullptr, CurrentComputationContext()), nullptr);
   CKXMatrix16Series empty;
-  EXPECT_EQ(ExtractProfileSeriesFromSeries(&empty, 2, diagonal, FALSE, nullptr), nullptr);
+  EXPECT_EQ(ExtractProfileSeriesFromSeries(&empty, 2, diagonal, FALSE, nullptr, CurrentComputationContext()), nullptr);
 }

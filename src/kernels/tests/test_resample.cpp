@@ -6,6 +6,7 @@
 #include "KernelTestUtils.h"
 #include "Resample.h"
 #include "SharedKernels.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(ResampleMatrix16, SameSizeWithoutRescaleIsACopy) {
   auto s = Plane(6, 4, 30, 7);
   AddMask(*s)->Cell(2, 2) = MASK_NOT_MEASURED;
   std::unique_ptr<CKXMatrix16> out;
-  ASSERT_EQ(ResampleMatrix16(s.get(), out, 6, 4, 0, FALSE, FALSE, TRUE, nullptr), 1);
+  ASSERT_EQ(ResampleMatrix16(s.get(), out, 6, 4, 0, FALSE, FALSE, TRUE, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(Samples(*out), Samples(*s));
   ASSERT_NE(out->GetMask(), nullptr);
   EXPECT_TRUE(out->GetMask()->IsEqual(s->GetMask()));
@@ -42,7 +43,7 @@ TEST(ResampleMatrix16, BilinearOnLinearDataKeepsTheHeights) {
   };
   for (Case c : {Case{21, 11}, Case{6, 3}, Case{41, 6}, Case{11, 16}}) {
     std::unique_ptr<CKXMatrix16> out;
-    ASSERT_EQ(ResampleMatrix16(s.get(), out, c.nx, c.ny, 0, FALSE, FALSE, FALSE, nullptr), 1);
+    ASSERT_EQ(ResampleMatrix16(s.get(), out, c.nx, c.ny, 0, FALSE, FALSE, FALSE, nullptr, CurrentComputationContext()), 1);
     ASSERT_EQ(out->m_nx, c.nx);
     ASSERT_EQ(out->m_ny, c.ny);
     // The extent is kept.
@@ -61,7 +62,7 @@ TEST(ResampleMatrix16, BilinearOnLinearDataKeepsTheHeights) {
 TEST(ResampleMatrix16, SingleOutputRowIsRowZero) {
   auto s = Plane(5, 4, 10, 1000);
   std::unique_ptr<CKXMatrix16> out;
-  ASSERT_EQ(ResampleMatrix16(s.get(), out, 9, 1, 0, FALSE, FALSE, FALSE, nullptr), 1);
+  ASSERT_EQ(ResampleMatrix16(s.get(), out, 9, 1, 0, FALSE, FALSE, FALSE, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(out->m_ny, 1);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(out->At(i, 0), 5 * i);
 }
@@ -69,31 +70,31 @@ TEST(ResampleMatrix16, SingleOutputRowIsRowZero) {
 TEST(ResampleMatrix16, RescaleZQuantisesToTheLevelsAndKeepsHeights) {
   auto s = Plane(50, 1, 37, 0);  // 0 .. 1813
   std::unique_ptr<CKXMatrix16> out;
-  ASSERT_EQ(ResampleMatrix16(s.get(), out, 99, 1, 100, FALSE, TRUE, FALSE, nullptr), 1);
+  ASSERT_EQ(ResampleMatrix16(s.get(), out, 99, 1, 100, FALSE, TRUE, FALSE, nullptr, CurrentComputationContext()), 1);
   EXPECT_NEAR(out->GetZMax() - out->GetZMin(), 100, 1);
   for (int i = 0; i < 99; ++i) {
     const double x = i * 49.0 / 98;
     EXPECT_NEAR(HeightMm(*out, i, 0), 37 * x * 1e-6, 1813e-6 / 100) << i;
   }
   // Compacting keeps the heights as well.
-  ASSERT_EQ(ResampleMatrix16(s.get(), out, 99, 1, 100, FALSE, TRUE, TRUE, nullptr), 1);
+  ASSERT_EQ(ResampleMatrix16(s.get(), out, 99, 1, 100, FALSE, TRUE, TRUE, nullptr, CurrentComputationContext()), 1);
   EXPECT_NEAR(HeightMm(*out, 98, 0), 1813e-6, 1813e-6 / 100);
 
   // A placeholder keeps its Z step and samples unscaled.
   s->SetNoUsableHeights(TRUE);
-  ASSERT_EQ(ResampleMatrix16(s.get(), out, 50, 1, 10, FALSE, TRUE, FALSE, nullptr), 1);
+  ASSERT_EQ(ResampleMatrix16(s.get(), out, 50, 1, 10, FALSE, TRUE, FALSE, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(out->GetStep(AXIS_Z), s->GetStep(AXIS_Z));
   EXPECT_EQ(Samples(*out), Samples(*s));
   // A flat profile resamples without failing.
   auto flat = Plane(10, 1, 0, 0);
-  ASSERT_EQ(ResampleMatrix16(flat.get(), out, 20, 1, 0, FALSE, TRUE, TRUE, nullptr), 1);
+  ASSERT_EQ(ResampleMatrix16(flat.get(), out, 20, 1, 0, FALSE, TRUE, TRUE, nullptr, CurrentComputationContext()), 1);
 }
 
 TEST(ResampleMatrix16, MaskedSourceGoesThroughTheAxisKernels) {
   auto s = Plane(9, 9, 100, 10);
   AddMask(*s)->Cell(4, 4) = MASK_NOT_MEASURED;
   std::unique_ptr<CKXMatrix16> out;
-  ASSERT_EQ(ResampleMatrix16(s.get(), out, 17, 17, 0, FALSE, FALSE, FALSE, nullptr), 1);
+  ASSERT_EQ(ResampleMatrix16(s.get(), out, 17, 17, 0, FALSE, FALSE, FALSE, nullptr, CurrentComputationContext()), 1);
   ASSERT_NE(out->GetMask(), nullptr);
   EXPECT_EQ(out->GetMask()->Cell(8, 8), MASK_NOT_MEASURED);
   EXPECT_EQ(out->GetMask()->Cell(0, 0), MASK_MEASURED);
@@ -104,24 +105,24 @@ TEST(ResampleMatrix16, CancelAndBadArguments) {
   auto s = Plane(20, 40, 1, 1);
   std::unique_ptr<CKXMatrix16> out = std::make_unique<CKXMatrix16>(2, 2);
   CFakeBarGraph bar(2);
-  EXPECT_EQ(ResampleMatrix16(s.get(), out, 30, 60, 0, TRUE, FALSE, FALSE, nullptr, CProxyBarGraph(&bar)), 0);
+  EXPECT_EQ(ResampleMatrix16(s.get(), out, 30, 60, 0, TRUE, FALSE, FALSE, nullptr, CurrentComputationContext(), CProxyBarGraph(&bar)), 0);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(bar.m_nTextId, 506u);
-  EXPECT_EQ(ResampleMatrix16(nullptr, out, 3, 3, 0, FALSE, FALSE, FALSE, nullptr), 0);
-  EXPECT_EQ(ResampleMatrix16(s.get(), out, 0, 3, 0, FALSE, FALSE, FALSE, nullptr), 0);
+  EXPECT_EQ(ResampleMatrix16(nullptr, out, 3, 3, 0, FALSE, FALSE, FALSE, nullptr, CurrentComputationContext()), 0);
+  EXPECT_EQ(ResampleMatrix16(s.get(), out, 0, 3, 0, FALSE, FALSE, FALSE, nullptr, CurrentComputationContext()), 0);
   // The out may own the source.
   out = Plane(5, 5, 2, 3);
-  ASSERT_EQ(ResampleMatrix16(out.get(), out, 9, 9, 0, FALSE, FALSE, FALSE, nullptr), 1);
+  ASSERT_EQ(ResampleMatrix16(out.get(), out, 9, 9, 0, FALSE, FALSE, FALSE, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(out->At(8, 8), 2 * 4 + 3 * 4);
 }
 
 TEST(ResampleToCommonStep, NearlyEqualStepsKeepTheInputs) {
   auto a = Plane(100, 1, 3, 0), b = Plane(80, 1, 5, 0);
   std::unique_ptr<CKXMatrix16> o1 = std::make_unique<CKXMatrix16>(1, 1), o2;
-  ASSERT_TRUE(ResampleToCommonStep(a.get(), b.get(), o1, o2, nullptr));
+  ASSERT_TRUE(ResampleToCommonStep(a.get(), b.get(), o1, o2, nullptr, CurrentComputationContext()));
   EXPECT_EQ(o1, nullptr);
   EXPECT_EQ(o2, nullptr);
-  EXPECT_FALSE(ResampleToCommonStep(nullptr, b.get(), o1, o2, nullptr));
+  EXPECT_FALSE(ResampleToCommonStep(nullptr, b.get(), o1, o2, nullptr, CurrentComputationContext()));
 }
 
 TEST(ResampleToCommonStep, BringsBothToTheFinerSteps) {
@@ -130,7 +131,7 @@ TEST(ResampleToCommonStep, BringsBothToTheFinerSteps) {
   b->SetStep(AXIS_X, 2.0);  // 2 um, same length
   b->SetStep(AXIS_Z, 4.0);  // 4 nm
   std::unique_ptr<CKXMatrix16> o1, o2;
-  ASSERT_TRUE(ResampleToCommonStep(a.get(), b.get(), o1, o2, nullptr));
+  ASSERT_TRUE(ResampleToCommonStep(a.get(), b.get(), o1, o2, nullptr, CurrentComputationContext()));
   EXPECT_EQ(o1, nullptr);  // a has both steps already
   ASSERT_NE(o2, nullptr);
   EXPECT_EQ(o2->m_nx, 101);
@@ -146,7 +147,7 @@ TEST(ResampleToCommonStep, LongProfilesAreCappedInPoints) {
   b->SetStepUnit(AXIS_X, u"\u00B5m");
   b->SetStep(AXIS_X, 0.5);  // finer, but a (600 mm) would then need 1.2 million points
   std::unique_ptr<CKXMatrix16> o1, o2;
-  ASSERT_TRUE(ResampleToCommonStep(a.get(), b.get(), o1, o2, nullptr));
+  ASSERT_TRUE(ResampleToCommonStep(a.get(), b.get(), o1, o2, nullptr, CurrentComputationContext()));
   const int n1 = o1 ? o1->m_nx : a->m_nx, n2 = o2 ? o2->m_nx : b->m_nx;
   EXPECT_LE(n1, 600001);
   EXPECT_LE(n2, 600001);
@@ -161,13 +162,13 @@ TEST(ResampleToCommonStep, LongProfilesAreCappedInPoints) {
 TEST(ResampleSurfaceToMatch, KindsLimitsAndSteps) {
   auto p = Plane(10, 1, 1, 0), s = Plane(10, 10, 1, 1);
   std::unique_ptr<CKXMatrix16> oa = std::make_unique<CKXMatrix16>(1, 1), ob;
-  EXPECT_EQ(ResampleSurfaceToMatch(p.get(), s.get(), oa, ob, FALSE, FALSE, nullptr), 0);
+  EXPECT_EQ(ResampleSurfaceToMatch(p.get(), s.get(), oa, ob, FALSE, FALSE, nullptr, CurrentComputationContext()), 0);
   EXPECT_NE(oa, nullptr);  // untouched
 
   auto big = Plane(3000, 2, 1, 1);
   auto fine = Plane(10, 2, 1, 1);
   fine->SetStep(AXIS_X, 0.5);
-  EXPECT_EQ(ResampleSurfaceToMatch(big.get(), fine.get(), oa, ob, FALSE, FALSE, nullptr), 0);  // 6000 points
+  EXPECT_EQ(ResampleSurfaceToMatch(big.get(), fine.get(), oa, ob, FALSE, FALSE, nullptr, CurrentComputationContext()), 0);  // 6000 points
   EXPECT_EQ(oa, nullptr);
   EXPECT_EQ(ob, nullptr);
 
@@ -176,7 +177,7 @@ TEST(ResampleSurfaceToMatch, KindsLimitsAndSteps) {
   b->SetStep(AXIS_X, 2.0);
   b->SetStepUnit(AXIS_Y, u"mm");
   b->SetStep(AXIS_Y, 0.0005);
-  ASSERT_EQ(ResampleSurfaceToMatch(a.get(), b.get(), oa, ob, FALSE, FALSE, nullptr), 1);
+  ASSERT_EQ(ResampleSurfaceToMatch(a.get(), b.get(), oa, ob, FALSE, FALSE, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(oa->m_nx, 20);
   EXPECT_EQ(oa->m_ny, 20);
   EXPECT_EQ(ob->m_nx, 20);
@@ -192,12 +193,12 @@ TEST(ResampleProfileForMotifs, ReachesTheMotifStep) {
   for (double dStepUm : {0.5, 1.0, 3.0, 4.0}) {
     auto p = Plane(4001, 1, 5, 0);
     p->SetStep(AXIS_X, dStepUm);
-    auto out = ResampleProfileForMotifs(p.get(), nullptr);
+    auto out = ResampleProfileForMotifs(p.get(), nullptr, CurrentComputationContext());
     ASSERT_NE(out, nullptr) << dStepUm;
     EXPECT_NEAR(out->GetStepMm(AXIS_X), 0.004, 0.004 * 0.01) << dStepUm;
     EXPECT_NEAR(out->GetXLengthMm(), p->GetXLengthMm(), 0.0041) << dStepUm;
   }
-  EXPECT_EQ(ResampleProfileForMotifs(nullptr, nullptr), nullptr);
+  EXPECT_EQ(ResampleProfileForMotifs(nullptr, nullptr, CurrentComputationContext()), nullptr);
 }
 
 TEST(ResampleDisc, InterpolatesAnglesAndWrapsThroughTheCentre) {
@@ -212,7 +213,7 @@ TEST(ResampleDisc, InterpolatesAnglesAndWrapsThroughTheCentre) {
   ASSERT_EQ(disc.GetStudiableType(), STUDIABLE_DISC);
 
   std::unique_ptr<CDiscMatrix> out;
-  ASSERT_EQ(ResampleDisc(&disc, out, 8, 16, nullptr), 1);
+  ASSERT_EQ(ResampleDisc(&disc, out, 8, 16, nullptr, CurrentComputationContext()), 1);
   ASSERT_EQ(out->m_nx, 8);
   ASSERT_EQ(out->m_ny, 16);
   EXPECT_NEAR(out->GetStep(AXIS_Y), 22.5, 1e-9);
@@ -221,9 +222,9 @@ TEST(ResampleDisc, InterpolatesAnglesAndWrapsThroughTheCentre) {
   // Half-way past the last row: toward row 0 at the mirrored radius.
   for (int r = 0; r < 8; ++r) EXPECT_NEAR(out->At(r, 15), (100 * r + 70 + 100 * (7 - r)) / 2.0, 1) << r;
 
-  ASSERT_EQ(ResampleDisc(&disc, out, 15, 8, nullptr), 1);
+  ASSERT_EQ(ResampleDisc(&disc, out, 15, 8, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(out->m_nx, 15);
-  EXPECT_EQ(ResampleDisc(nullptr, out, 8, 8, nullptr), 0);
+  EXPECT_EQ(ResampleDisc(nullptr, out, 8, 8, nullptr, CurrentComputationContext()), 0);
   EXPECT_EQ(out, nullptr);
 }
 
@@ -233,11 +234,11 @@ TEST(ResampleNearest, SameSizeAndHalving) {
     for (int i = 0; i < 4; ++i) m.At(i, j) = i + 10 * j;
   m.SetZRange(0, 13);
   m.m_dXStep = 0.5;
-  std::unique_ptr<CKXMatrix16> same(ResampleNearestMatrix16(&m, 4, 2, FALSE, nullptr));
+  std::unique_ptr<CKXMatrix16> same(ResampleNearestMatrix16(&m, 4, 2, FALSE, nullptr, CurrentComputationContext()));
   ASSERT_TRUE(same);
   EXPECT_EQ(same->At(3, 1), 13);
   EXPECT_DOUBLE_EQ(same->m_dXStep, 0.5);
-  std::unique_ptr<CKXMatrix16> half(ResampleNearestMatrix16(&m, 2, 2, FALSE, nullptr));
+  std::unique_ptr<CKXMatrix16> half(ResampleNearestMatrix16(&m, 2, 2, FALSE, nullptr, CurrentComputationContext()));
   ASSERT_TRUE(half);
   EXPECT_EQ(half->At(0, 0), 0);
   EXPECT_EQ(half->At(1, 0), 2);

@@ -8,6 +8,7 @@
 #include "KernelTestUtils.h"
 #include "ProfileAccess.h"
 #include "RobustRegressionFilter.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ Outputs Filter(const CKXMatrix16& src, double dCutX, double dCutY = 0, BOOL bCut
             BOOL bCompact = FALSE, const CProxyBarGraph& progress = CProxyBarGraph(nullptr)) {
   Outputs o;
   o.bResult = RobustRegressionFilterStudiable(&src, pMask, o.pRoughness, TRUE, o.pWaviness, TRUE, bCutEnds, bCompact,
-                                              progress, FALSE, dCutX, dCutY, ReadFilterPrefs());
+                                              progress, FALSE, dCutX, dCutY, ReadFilterPrefs(), CurrentComputationContext());
   return o;
 }
 
@@ -117,14 +118,14 @@ TEST_F(RobustRegressionTest, ShortDataFails) {
     Outputs o;
     o.pWaviness = std::make_unique<CKXMatrix16>(2, 1);
     o.bResult = RobustRegressionFilterStudiable(p.get(), nullptr, o.pRoughness, TRUE, o.pWaviness, TRUE, bCutEnds,
-                                                FALSE, CProxyBarGraph(nullptr), FALSE, 0.08, 0, ReadFilterPrefs());
+                                                FALSE, CProxyBarGraph(nullptr), FALSE, 0.08, 0, ReadFilterPrefs(), CurrentComputationContext());
     EXPECT_FALSE(o.bResult);
     EXPECT_EQ(o.pWaviness, nullptr);
     EXPECT_EQ(o.pRoughness, nullptr);
   }
   std::unique_ptr<CKXMatrix16> r, w;
   EXPECT_FALSE(RobustRegressionFilterStudiable(nullptr, nullptr, r, TRUE, w, TRUE, FALSE, FALSE, CProxyBarGraph(nullptr),
-                                               FALSE, 0.08, 0, ReadFilterPrefs()));
+                                               FALSE, 0.08, 0, ReadFilterPrefs(), CurrentComputationContext()));
 }
 
 TEST_F(RobustRegressionTest, SurfacePlaneIsItsOwnMeanSurface) {

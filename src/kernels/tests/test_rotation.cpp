@@ -6,6 +6,7 @@
 #include "PlaneGeometry.h"
 #include "Rotation.h"
 #include "SurfaceFixtures.h"
+#include "ComputationContext.h"
 
 using fixtures::HeightUm;
 using fixtures::PlaneSurface;
@@ -92,7 +93,7 @@ TEST(RotateMatrix16, AnyAngleOuterAndInner) {
   const int n = 41;
   auto s = PlaneSurface(n, n, 0, 0, 500);
   std::unique_ptr<CKXMatrix16> r;
-  ASSERT_EQ(RotateMatrix16(s.get(), r, TRUE, 45.0, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, TRUE, 45.0, nullptr, CurrentComputationContext()), 1);
   EXPECT_NEAR(r->m_nx - 1, std::sqrt(2.0) * (n - 1), 1.0);
   EXPECT_NEAR(r->m_ny - 1, std::sqrt(2.0) * (n - 1), 1.0);
   ASSERT_NE(r->GetMask(), nullptr);
@@ -101,7 +102,7 @@ TEST(RotateMatrix16, AnyAngleOuterAndInner) {
   EXPECT_TRUE(r->GetMask()->IsMeasured(r->m_nx / 2, r->m_ny / 2));
   EXPECT_DOUBLE_EQ(r->GetStep(AXIS_X), s->GetStep(AXIS_X));
 
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 45.0, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 45.0, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(r->GetMask(), nullptr);
   EXPECT_NEAR(r->m_nx - 1, (n - 1) / std::sqrt(2.0), 2.0);
   for (int j = 0; j < r->m_ny; ++j)
@@ -120,7 +121,7 @@ TEST(RotateMatrix16, InnerRectangleOfASquareIsSquareAndCentred) {
       return static_cast<LONG>(std::lround(1000 * std::hypot(x - (c.n - 1) / 2.0, y - (c.n - 1) / 2.0)));
     }));
     std::unique_ptr<CKXMatrix16> r;
-    ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, c.angle, nullptr), 1);
+    ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, c.angle, nullptr, CurrentComputationContext()), 1);
     SCOPED_TRACE(testing::Message() << c.n << " points at " << c.angle);
     EXPECT_EQ(r->m_nx, r->m_ny);
     // The largest square inside: (n - 1) / (|cos| + |sin|) whole intervals.
@@ -141,21 +142,21 @@ TEST(RotateMatrix16, TiltedPlaneTurnsAnticlockwise) {
   // Heights rise along X; a quarter turn anticlockwise makes them rise towards row 0.
   auto s = PlaneSurface(31, 21, 10, 0, 0);
   std::unique_ptr<CKXMatrix16> r, q;
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 90.0, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 90.0, nullptr, CurrentComputationContext()), 1);
   ASSERT_EQ(RotateMatrix16Quarter(s.get(), q, ROTATE_QUARTER_90, nullptr), 1);
   ASSERT_EQ(r->m_nx, q->m_nx);
   ASSERT_EQ(r->m_ny, q->m_ny);
   for (int j = 0; j < r->m_ny; ++j)
     for (int i = 0; i < r->m_nx; ++i) EXPECT_NEAR(HeightUm(*r, i, j), HeightUm(*q, i, j), 0.0011) << i << "," << j;
   EXPECT_EQ(r->GetAxisName(AXIS_X), s->GetAxisName(AXIS_Y));  // transposed header
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 100.0, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 100.0, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(r->GetStepUnit(AXIS_X), s->GetStepUnit(AXIS_Y));
   s->SetAxisName(AXIS_X, u"A");
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 100.0, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 100.0, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(r->GetAxisName(AXIS_Y), CString(u"A"));
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 40.0, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 40.0, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(r->GetAxisName(AXIS_X), CString(u"A"));
-  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 0.0, nullptr), 1);  // no turn: the same grid
+  ASSERT_EQ(RotateMatrix16(s.get(), r, FALSE, 0.0, nullptr, CurrentComputationContext()), 1);  // no turn: the same grid
   EXPECT_EQ(r->m_nx, 31);
   EXPECT_EQ(r->m_ny, 21);
 }
@@ -164,7 +165,7 @@ TEST(RotateMatrix16, UnequalStepsAndMissingNeighbours) {
   auto s = PlaneSurface(30, 20, 1, 1, 0);
   s->SetStep(AXIS_Y, 3.0);
   std::unique_ptr<CKXMatrix16> r;
-  ASSERT_EQ(RotateMatrix16(s.get(), r, TRUE, 30.0, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16(s.get(), r, TRUE, 30.0, nullptr, CurrentComputationContext()), 1);
   EXPECT_GT(r->GetStepMm(AXIS_X), 0.001);
   EXPECT_LT(r->GetStepMm(AXIS_X), 0.003);
   EXPECT_GT(r->GetStepMm(AXIS_Y), 0.001);
@@ -174,7 +175,7 @@ TEST(RotateMatrix16, UnequalStepsAndMissingNeighbours) {
   auto m = PlaneSurface(11, 11, 0, 0, 9);
   CMask* pMask = AddMask(*m);
   pMask->Cell(5, 5) = pMask->Cell(6, 5) = MASK_NOT_MEASURED;
-  ASSERT_EQ(RotateMatrix16(m.get(), r, FALSE, 0.0, nullptr), 1);
+  ASSERT_EQ(RotateMatrix16(m.get(), r, FALSE, 0.0, nullptr, CurrentComputationContext()), 1);
   ASSERT_NE(r->GetMask(), nullptr);
   EXPECT_FALSE(r->GetMask()->IsMeasured(5, 5));
   EXPECT_TRUE(r->GetMask()->IsMeasured(8, 8));
@@ -183,16 +184,16 @@ TEST(RotateMatrix16, UnequalStepsAndMissingNeighbours) {
 TEST(RotateMatrix16, RefusalsAndCancel) {
   std::unique_ptr<CKXMatrix16> r;
   auto p = MakeProfile({1, 2, 3});
-  EXPECT_EQ(RotateMatrix16(p.get(), r, TRUE, 30, nullptr), 0);
+  EXPECT_EQ(RotateMatrix16(p.get(), r, TRUE, 30, nullptr, CurrentComputationContext()), 0);
   auto s = RandomSurface(20, 20, 3, 100);
-  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, std::nan(""), nullptr), 0);
+  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, std::nan(""), nullptr, CurrentComputationContext()), 0);
   EXPECT_EQ(RotateMatrix16Quarter(nullptr, r, 0, nullptr), 0);
   s->SetStep(AXIS_X, 0);
-  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, 30, nullptr), 0);
+  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, 30, nullptr, CurrentComputationContext()), 0);
   s->SetStep(AXIS_X, 1);
   CFakeBarGraph bar(2);
   IBarGraph* pSaved = SetCurrentBarGraph(&bar);
-  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, 30, nullptr), 0);
+  EXPECT_EQ(RotateMatrix16(s.get(), r, TRUE, 30, nullptr, CurrentComputationContext()), 0);
   EXPECT_EQ(r, nullptr);
   CFakeBarGraph bar2(1);
   SetCurrentBarGraph(&bar2);

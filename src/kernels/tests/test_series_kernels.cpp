@@ -3,11 +3,12 @@
 #include "LineCorrection.h"
 #include "SeriesKernels.h"
 #include "SurfaceFixtures.h"
+#include "ComputationContext.h"
 
 namespace {
 
 std::unique_ptr<CKXMatrix16Series> RowsOf(const CKXMatrix16& s) {
-  return SurfaceToSeries(&s, TRUE, s.m_ny, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr);
+  return SurfaceToSeries(&s, TRUE, s.m_ny, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr, CurrentComputationContext());
 }
 
 }  // namespace
@@ -21,7 +22,7 @@ TEST(SeriesKernels, SurfaceToSeriesAndBackKeepHeights) {
   ASSERT_EQ(rows->GetMemberArraySize(), 5);
   EXPECT_EQ(rows->GetMember(0)->m_nx, 12);
   EXPECT_DOUBLE_EQ(rows->m_dSeriesStep, s->m_dYStep);
-  auto back = SeriesToSurface(rows.get(), TRUE, FALSE);
+  auto back = SeriesToSurface(rows.get(), TRUE, FALSE, CurrentComputationContext());
   ASSERT_TRUE(back);
   ASSERT_EQ(back->m_nx, 12);
   ASSERT_EQ(back->m_ny, 5);
@@ -34,18 +35,18 @@ TEST(SeriesKernels, SurfaceToSeriesAndBackKeepHeights) {
   EXPECT_EQ(back->GetMask()->Cell(3, 2), MASK_NOT_MEASURED);
 
   // Uncompacted: stacking as columns applies no member offset.
-  auto columns = SurfaceToSeries(s.get(), FALSE, 12, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr);
+  auto columns = SurfaceToSeries(s.get(), FALSE, 12, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr, CurrentComputationContext());
   ASSERT_TRUE(columns);
   EXPECT_EQ(columns->GetMember(0)->m_nx, 5);
-  auto back2 = SeriesToSurface(columns.get(), FALSE, FALSE);
+  auto back2 = SeriesToSurface(columns.get(), FALSE, FALSE, CurrentComputationContext());
   ASSERT_EQ(back2->m_nx, 12);
   EXPECT_NEAR(fixtures::HeightUm(*back2, 11, 4), fixtures::HeightUm(*s, 11, 4), 1e-9);
 
   // Two profiles take the rows at y0 and y1.
-  auto two = SurfaceToSeries(s.get(), TRUE, 2, CRealPoint{0, 0.25}, CRealPoint{1, 0.75}, FALSE, nullptr);
+  auto two = SurfaceToSeries(s.get(), TRUE, 2, CRealPoint{0, 0.25}, CRealPoint{1, 0.75}, FALSE, nullptr, CurrentComputationContext());
   ASSERT_TRUE(two);
   EXPECT_NEAR(fixtures::HeightUm(*two->GetMember(1), 5, 0), fixtures::HeightUm(*s, 5, 3), 1e-9);
-  EXPECT_FALSE(SurfaceToSeries(s.get(), TRUE, 1, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr));
+  EXPECT_FALSE(SurfaceToSeries(s.get(), TRUE, 1, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr, CurrentComputationContext()));
 }
 
 TEST(SeriesKernels, AlignDifferentialAndCentreLevelling) {
@@ -54,7 +55,7 @@ TEST(SeriesKernels, AlignDifferentialAndCentreLevelling) {
   const int shifts[3] = {0, 3, -2};
   auto s = fixtures::Metric(MakeSurface(200, 3, [&](int x, int y) { return base(x + shifts[y]); }));
   auto rows = RowsOf(*s);
-  auto aligned = AlignSeriesProfiles(rows.get(), 0.2, 0.8, 0.1);
+  auto aligned = AlignSeriesProfiles(rows.get(), 0.2, 0.8, 0.1, CurrentComputationContext());
   ASSERT_TRUE(aligned);
   const int L = aligned->GetMember(0)->m_nx;
   EXPECT_NEAR(L, 200 - 5, 1);
@@ -64,10 +65,10 @@ TEST(SeriesKernels, AlignDifferentialAndCentreLevelling) {
       EXPECT_NEAR(fixtures::HeightUm(*aligned->GetMember(k), x, 0), fixtures::HeightUm(*aligned->GetMember(0), x, 0),
                   1e-9);
   }
-  EXPECT_FALSE(AlignSeriesProfiles(rows.get(), -0.1, 0.5, 0.1));
-  EXPECT_FALSE(AlignSeriesProfiles(nullptr, 0, 1, 0.1));
+  EXPECT_FALSE(AlignSeriesProfiles(rows.get(), -0.1, 0.5, 0.1, CurrentComputationContext()));
+  EXPECT_FALSE(AlignSeriesProfiles(nullptr, 0, 1, 0.1, CurrentComputationContext()));
 
-  auto diff = MakeDifferentialSeries(rows.get());
+  auto diff = MakeDifferentialSeries(rows.get(), CurrentComputationContext());
   ASSERT_TRUE(diff);
   for (int x = 0; x < 200; x += 13) {
     double sum = 0;
@@ -79,7 +80,7 @@ TEST(SeriesKernels, AlignDifferentialAndCentreLevelling) {
   auto flat = fixtures::Metric(MakeSurface(10, 2, [](int x, int y) { return 10 * x + y; }));
   CMask* pMask = AddMask(*flat);
   pMask->Cell(4, 1) = pMask->Cell(5, 1) = MASK_NOT_MEASURED;
-  auto series = SurfaceToSeries(flat.get(), TRUE, 2, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr);
+  auto series = SurfaceToSeries(flat.get(), TRUE, 2, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr, CurrentComputationContext());
   const std::vector<LONG> before = Samples(*series->GetMember(1));
   EXPECT_EQ(LevelSeriesMembersOnCentre(1, series.get()), 6);
   EXPECT_EQ(series->GetMember(0)->GetSamples()[4], -5);
@@ -93,7 +94,7 @@ TEST(LineCorrection, RemovesRowOffsetsAndTilts) {
   CMask include(30, 8);
   include.Fill(MASK_MEASURED);
   std::unique_ptr<CKXMatrix16> out;
-  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE, nullptr),
+  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE, nullptr, CurrentComputationContext()),
             1);
   ASSERT_TRUE(out);
   for (int y = 0; y < 8; ++y)
@@ -104,7 +105,7 @@ TEST(LineCorrection, RemovesRowOffsetsAndTilts) {
     for (int x = 15; x < 30; ++x) include.Cell(x, y) = MASK_NOT_MEASURED;
   auto offsets = fixtures::Metric(MakeSurface(30, 8, [](int x, int y) { return 100 * y + (x >= 15 ? 50 : 0); }));
   ASSERT_EQ(CorrectLineDefects(offsets.get(), out, LINE_CORRECTION_MEAN, LINE_CORRECTION_ROWS, &include, FALSE,
-                               nullptr), 1);
+                               nullptr, CurrentComputationContext()), 1);
   for (int y = 0; y < 8; ++y) {
     EXPECT_NEAR(fixtures::HeightUm(*out, 0, y), fixtures::HeightUm(*out, 0, 0), 1e-9);
     EXPECT_NEAR(fixtures::HeightUm(*out, 20, y) - fixtures::HeightUm(*out, 0, y), 0.05, 1e-9);
@@ -113,14 +114,14 @@ TEST(LineCorrection, RemovesRowOffsetsAndTilts) {
   // Columns: nx profiles along Y stacked back as columns.
   auto cols = fixtures::Metric(MakeSurface(6, 20, [](int x, int y) { return 300 * x + 3 * y; }));
   ASSERT_EQ(CorrectLineDefects(cols.get(), out, LINE_CORRECTION_MEAN, LINE_CORRECTION_COLUMNS, nullptr, FALSE,
-                               nullptr), 1);
+                               nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(out->m_nx, 6);
   EXPECT_EQ(out->m_ny, 20);
 
   // A mask of another size is refused instead of read out of bounds.
   CMask small(3, 3);
   small.Fill(MASK_MEASURED);
-  EXPECT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &small, FALSE, nullptr), 0);
+  EXPECT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &small, FALSE, nullptr, CurrentComputationContext()), 0);
 }
 
 TEST(LineCorrection, LevelInPlaceLeavesUnfittableLines) {
@@ -135,7 +136,7 @@ TEST(LineCorrection, LevelInPlaceLeavesUnfittableLines) {
   include.Fill(MASK_MEASURED);
   for (int x = 1; x < 10; ++x) include.Cell(x, 1) = MASK_NOT_MEASURED;
   std::unique_ptr<CKXMatrix16> out;
-  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE, nullptr),
+  ASSERT_EQ(CorrectLineDefects(s.get(), out, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, &include, FALSE, nullptr, CurrentComputationContext()),
             1);
   EXPECT_NEAR(fixtures::HeightUm(*out, 9, 1) - fixtures::HeightUm(*out, 0, 1), 0.18, 1e-9);
   EXPECT_NEAR(fixtures::HeightUm(*out, 9, 0) - fixtures::HeightUm(*out, 0, 0), 0.0, 2e-3);

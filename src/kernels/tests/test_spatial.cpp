@@ -11,6 +11,8 @@
 #include "registry_fixture.h"
 #include "SpatialFilter.h"
 #include "resource.h"
+#include "ComputationContext.h"
+#include "ComputationSettings.h"
 
 using namespace k2test;
 
@@ -19,7 +21,7 @@ namespace {
 std::unique_ptr<CKXMatrix16> Take(CKXMatrix16* p) { return std::unique_ptr<CKXMatrix16>(p); }
 
 // What the operators hand the filters: the end-effect method of the settings; no message receiver.
-TSpatialFilterContext Caller() { return {ReadFilterPrefs().nEndEffectMethod, nullptr}; }
+CComputationContext Caller() { return FilteringContext(nullptr); }
 
 std::unique_ptr<CKXMatrix16> OneToNine() {
   return MakeSurface(3, 3, [](int i, int j) { return static_cast<LONG>(1 + i + 3 * j); });
@@ -202,14 +204,14 @@ TEST(SpatialLaplacian, PlaneAndImpulse) {
 TEST(SpatialResidue, SourceMinusFiltered) {
   auto src = MakeSurface(10, 8, [](int i, int j) { return i * j; });
   auto flt = MakeSurface(10, 8, [](int i, int) { return i; });
-  auto r = Take(SubtractSurfacesForResidue(flt.get(), src.get(), nullptr));
+  auto r = Take(SubtractSurfacesForResidue(flt.get(), src.get(), nullptr, CurrentComputationContext()));
   ASSERT_TRUE(r);
   const double base = HeightInSteps(*r, 0, 0);
   EXPECT_DOUBLE_EQ(HeightInSteps(*r, 4, 3) - base, 4 * 3 - 4);
-  EXPECT_EQ(SubtractSurfacesForResidue(nullptr, src.get(), nullptr), nullptr);
-  EXPECT_TRUE(Take(SubtractSurfacesForResidue(src.get(), flt.get(), nullptr)));
+  EXPECT_EQ(SubtractSurfacesForResidue(nullptr, src.get(), nullptr, CurrentComputationContext()), nullptr);
+  EXPECT_TRUE(Take(SubtractSurfacesForResidue(src.get(), flt.get(), nullptr, CurrentComputationContext())));
   auto small = MakeSurface(4, 4, [](int, int) { return 0; });
-  EXPECT_EQ(SubtractSurfacesForResidue(src.get(), small.get(), nullptr), nullptr);  // source smaller than filtered
+  EXPECT_EQ(SubtractSurfacesForResidue(src.get(), small.get(), nullptr, CurrentComputationContext()), nullptr);  // source smaller than filtered
 }
 
 TEST(SpatialFilters, CancelReturnsNullAndResetsTheProgress) {

@@ -36,17 +36,17 @@ TEST(Apodization, WeightsFollowTheirFormulas) {
 TEST(Apodization, AppliedWindowTruncatesAndCopies) {
   auto p = MakeProfile({-3, -3, -3, -3});
   std::unique_ptr<CKXMatrix16> r;
-  ASSERT_TRUE(ApplyApodizationWindow(p.get(), r, CProxyBarGraph(nullptr), APODIZATION_NONE));
+  ASSERT_TRUE(ApplyApodizationWindow(p.get(), r, CProxyBarGraph(nullptr), APODIZATION_NONE, CurrentComputationContext()));
   EXPECT_EQ(Samples(*r), Samples(*p));
   EXPECT_EQ(r->GetZMin(), p->GetZMin());
-  ASSERT_TRUE(ApplyApodizationWindow(p.get(), r, CProxyBarGraph(nullptr), APODIZATION_HANN));
+  ASSERT_TRUE(ApplyApodizationWindow(p.get(), r, CProxyBarGraph(nullptr), APODIZATION_HANN, CurrentComputationContext()));
   // Heights -1 (truncated toward zero), -3, -1, 0, whatever the compaction did to the samples.
   const double base = fixtures::HeightUm(*r, 3, 0);
   EXPECT_NEAR((fixtures::HeightUm(*r, 0, 0) - base) / (fixtures::HeightUm(*r, 1, 0) - base), 1.0 / 3.0, 1e-9);
-  EXPECT_FALSE(ApplyApodizationWindow(nullptr, r, CProxyBarGraph(nullptr), APODIZATION_HANN));
+  EXPECT_FALSE(ApplyApodizationWindow(nullptr, r, CProxyBarGraph(nullptr), APODIZATION_HANN, CurrentComputationContext()));
 
   auto s = fixtures::Metric(MakeSurface(5, 5, [](int, int) { return 1000; }));
-  ASSERT_TRUE(ApplyApodizationWindow(s.get(), r, CProxyBarGraph(nullptr), APODIZATION_BARTLETT));
+  ASSERT_TRUE(ApplyApodizationWindow(s.get(), r, CProxyBarGraph(nullptr), APODIZATION_BARTLETT, CurrentComputationContext()));
   EXPECT_EQ(r->At(2, 2) - r->At(0, 0), 1000);
   EXPECT_EQ(r->At(1, 2) - r->At(0, 0), 500);
   EXPECT_EQ(r->At(1, 1) - r->At(0, 0), 250);
@@ -164,7 +164,7 @@ TEST(Correlation, IntercorrelationPeaksAtTheShift) {
   EXPECT_FALSE(ComputeIntercorrelation(nullptr, a.get(), CurrentComputationContext(), nullptr));
 
   std::unique_ptr<CKXMatrix16> m = MakeSurface(3, 2, [](int x, int y) { return 1 + x + 10 * y; });
-  PadCentreMatrix(4, m, 5);
+  PadCentreMatrix(4, m, 5, CurrentComputationContext());
   ASSERT_EQ(m->m_nx, 5);
   EXPECT_EQ(m->At(1, 1) - m->At(0, 0), 1);
   EXPECT_EQ(m->At(3, 2) - m->At(0, 0), 13);
@@ -187,12 +187,12 @@ TEST(AngularSpectrum, ParallelGroovesPeakAtTheirDirection) {
   auto s = fixtures::Metric(
       MakeSurface(64, 64, [](int x, int) { return static_cast<LONG>(1000 * std::sin(2 * std::numbers::pi * x / 8)); }));
   std::unique_ptr<CKXMatrix16> image, r;
-  ASSERT_EQ(ComputeAngularSpectrum(s.get(), image, r, FALSE, 0.05, 1.0, nullptr), 1);
+  ASSERT_EQ(ComputeAngularSpectrum(s.get(), image, r, FALSE, 0.05, 1.0, nullptr, CurrentComputationContext()), 1);
   EXPECT_FALSE(image);
   ASSERT_EQ(r->m_nx, 720);
   const LONG* p = r->GetSamples();
   EXPECT_EQ(std::max_element(p, p + 720) - p, 360);
-  EXPECT_EQ(ComputeAngularSpectrum(nullptr, image, r, FALSE, 0, 1, nullptr), 0);
+  EXPECT_EQ(ComputeAngularSpectrum(nullptr, image, r, FALSE, 0, 1, nullptr, CurrentComputationContext()), 0);
   EXPECT_FALSE(r);
 }
 

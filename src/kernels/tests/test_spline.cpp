@@ -9,6 +9,7 @@
 #include "KernelTestHelpers.h"
 #include "ScratchFolder.h"
 #include "SplineFilter.h"
+#include "ComputationContext.h"
 
 using namespace k2test;
 
@@ -84,7 +85,7 @@ TEST(SplineLine, LinesAndConstants) {
 TEST(SplineStudiable, ConstantProfileAndRoughnessOnly) {
   auto p = MakeSurface(500, 1, [](int, int) { return 1234; });
   Slots s;
-  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, FALSE, FALSE, 0.08, ReadFilterPrefs()));
+  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, FALSE, FALSE, 0.08, ReadFilterPrefs(), CurrentComputationContext()));
   ASSERT_TRUE(s.w && s.r);
   for (int i = 0; i < 500; ++i) {
     EXPECT_EQ(s.w->At(i, 0), 1234);
@@ -94,20 +95,20 @@ TEST(SplineStudiable, ConstantProfileAndRoughnessOnly) {
   Slots only;
   only.w = new CKXMatrix16(2, 1);  // a stale object in the slot is released
   ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &only.w, FALSE, &only.r, TRUE, FALSE, FALSE, 0.08,
-                                    ReadFilterPrefs()));
+                                    ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_EQ(only.w, nullptr);
   ASSERT_TRUE(only.r);
   EXPECT_FALSE(SplineFilterStudiable(p.get(), nullptr, &only.w, FALSE, &only.r, FALSE, FALSE, FALSE, 0.08,
-                                     ReadFilterPrefs()));
+                                     ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_FALSE(SplineFilterStudiable(nullptr, nullptr, &only.w, TRUE, &only.r, TRUE, FALSE, FALSE, 0.08,
-                                     ReadFilterPrefs()));
+                                     ReadFilterPrefs(), CurrentComputationContext()));
 }
 
 TEST(SplineStudiable, CutEndsShortenAndShiftTheOutputs) {
   auto p = MakeSurface(1000, 1, [](int i, int) { return (i * 37) % 101; });
   Slots s;
   // Cut-off of 100 steps of 1 um: 50 points off each end.
-  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, TRUE, FALSE, 0.1, ReadFilterPrefs()));
+  ASSERT_TRUE(SplineFilterStudiable(p.get(), nullptr, &s.w, TRUE, &s.r, TRUE, TRUE, FALSE, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   ASSERT_TRUE(s.w && s.r);
   EXPECT_EQ(s.w->m_nx, 900);
   EXPECT_EQ(s.r->m_nx, 900);
@@ -120,7 +121,7 @@ TEST(SplineStudiable, CutEndsShortenAndShiftTheOutputs) {
   auto tiny = MakeSurface(3, 1, [](int i, int) { return i; });
   Slots t;
   EXPECT_FALSE(SplineFilterStudiable(tiny.get(), nullptr, &t.w, TRUE, &t.r, TRUE, TRUE, FALSE, 0.002,
-                                     ReadFilterPrefs()));
+                                     ReadFilterPrefs(), CurrentComputationContext()));
   EXPECT_EQ(t.w, nullptr);
 }
 
@@ -134,7 +135,7 @@ TEST(SplineStudiable, SurfaceSeparatesAlongBothAxesAndCarriesTheMask) {
   mask.Fill(MASK_MEASURED);
   mask.Cell(60, 110) = MASK_NOT_MEASURED;
   Slots out;
-  ASSERT_TRUE(SplineFilterStudiable(s.get(), &mask, &out.w, TRUE, &out.r, TRUE, TRUE, FALSE, 0.1, ReadFilterPrefs()));
+  ASSERT_TRUE(SplineFilterStudiable(s.get(), &mask, &out.w, TRUE, &out.r, TRUE, TRUE, FALSE, 0.1, ReadFilterPrefs(), CurrentComputationContext()));
   ASSERT_TRUE(out.w && out.r);
   ASSERT_EQ(out.w->m_nx, nx - 100);
   ASSERT_EQ(out.w->m_ny, ny - 100);

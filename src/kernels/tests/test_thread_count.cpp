@@ -52,7 +52,7 @@ TEST(ThreadCount, LevellingFormsFiltersTurnsAndBearingCurvesDoNotDependOnIt) {
     CKXMatrix16* pR = nullptr;
     CKXMatrix16* pW = nullptr;
     ASSERT_TRUE(ApplyStudiableFilter(s.get(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
-                                     CProxyBarGraph(nullptr), 0.05, 0.05, ReadFilterPrefs()));
+                                     CProxyBarGraph(nullptr), 0.05, 0.05, ReadFilterPrefs(), CurrentComputationContext()));
     std::unique_ptr<CKXMatrix16> r(pR), w(pW);
     ASSERT_TRUE(level && masked && r && w);
     results[pass] = {Samples(*level), Samples(*masked), Samples(*form), Samples(*r), Samples(*w)};
@@ -62,7 +62,7 @@ TEST(ThreadCount, LevellingFormsFiltersTurnsAndBearingCurvesDoNotDependOnIt) {
     for (const CKXMatrix16* p : {static_cast<const CKXMatrix16*>(s.get()), static_cast<const CKXMatrix16*>(&holed)})
       for (BOOL bOuter : {FALSE, TRUE}) {
         std::unique_ptr<CKXMatrix16> turned;
-        ASSERT_TRUE(RotateMatrix16(p, turned, bOuter, 30.0, nullptr));
+        ASSERT_TRUE(RotateMatrix16(p, turned, bOuter, 30.0, nullptr, CurrentComputationContext()));
         results[pass].push_back(Samples(*turned));
       }
     for (const CKXMatrix16* p : {static_cast<const CKXMatrix16*>(s.get()), static_cast<const CKXMatrix16*>(&holed)}) {

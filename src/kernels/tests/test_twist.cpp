@@ -13,6 +13,7 @@
 #include "NoValue.h"
 #include "SurfaceFixtures.h"
 #include "Twist.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(TwistTest, WithoutTheLibraryNothingIsEvaluated) {
   EXPECT_FALSE(IsTwistLibraryLoaded());
   auto s = WavySurface(64, 64);
   TTwistResults r{};
-  EXPECT_EQ(EvaluateTwist(s.get(), r, nullptr), 0);
+  EXPECT_EQ(EvaluateTwist(s.get(), r, nullptr, CurrentComputationContext()), 0);
   ExpectNoResults(r);
   EXPECT_NE(Log().find("Starting Spin Evaluation..."), std::string::npos);
   EXPECT_EQ(Log().find("Spin Evaluation, 5"), std::string::npos);
@@ -88,7 +89,7 @@ TEST_F(TwistTest, ALibraryWithoutItsFunctionFails) {
   EXPECT_NE(Log().find("Loading Drall.dll... Success!"), std::string::npos);
   auto s = WavySurface(64, 64);
   TTwistResults r{};
-  EXPECT_EQ(EvaluateTwist(s.get(), r, nullptr), 0);
+  EXPECT_EQ(EvaluateTwist(s.get(), r, nullptr, CurrentComputationContext()), 0);
   ExpectNoResults(r);
   EXPECT_NE(Log().find("Error: Drall.dll not found!"), std::string::npos);
 }
@@ -100,14 +101,14 @@ TEST_F(TwistTest, TheLibraryReceivesFrequenciesAndExternalValues) {
   // Without the external values: failure after the frequencies were written.
   Values() = {{"Diameter", 20.0}, {"Rpk", 0.5}};
   SetExternalValueLookup(Lookup);
-  EXPECT_EQ(EvaluateTwist(s.get(), r, nullptr), 0);
+  EXPECT_EQ(EvaluateTwist(s.get(), r, nullptr, CurrentComputationContext()), 0);
   ExpectNoResults(r);
   const std::string log = Log();
   EXPECT_NE(log.find("LambdaY in 1/mm : "), std::string::npos);
   EXPECT_NE(log.find("Error: at least one external parameter not found in log file!"), std::string::npos);
 
   Values()["Rvk"] = 0.25;
-  ASSERT_EQ(EvaluateTwist(s.get(), r, nullptr), 1);
+  ASSERT_EQ(EvaluateTwist(s.get(), r, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(r.dDepth, 20.0);
   EXPECT_EQ(r.dPitch, 0.5);
   EXPECT_EQ(r.dFq, 0.25);
@@ -120,6 +121,6 @@ TEST_F(TwistTest, TheLibraryReceivesFrequenciesAndExternalValues) {
   // Other sizes are brought to powers of two first.
   auto odd = WavySurface(50, 30);
   TTwistResults o{};
-  EXPECT_EQ(EvaluateTwist(odd.get(), o, nullptr), 1);
+  EXPECT_EQ(EvaluateTwist(odd.get(), o, nullptr, CurrentComputationContext()), 1);
   EXPECT_EQ(o.dDepth, 20.0);
 }

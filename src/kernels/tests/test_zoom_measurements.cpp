@@ -8,6 +8,7 @@
 #include "SmallMeasurements.h"
 #include "SurfaceFixtures.h"
 #include "Zoom.h"
+#include "ComputationContext.h"
 
 using fixtures::PlaneSurface;
 
@@ -18,7 +19,7 @@ TEST(ZoomMatrix16, WindowKeepsHeightsAndPlace) {
   pMask->Cell(4, 2) = MASK_NOT_MEASURED;
   pMask->Cell(5, 2) = MASK_OUTLINE;  // another code: measured in the window
   const double window[4] = {0.2, 0.2, 0.8, 0.8};  // columns 2..8, rows 1..4
-  auto z = ZoomMatrix16(window, s.get(), FALSE);
+  auto z = ZoomMatrix16(window, s.get(), FALSE, CurrentComputationContext());
   ASSERT_EQ(z->m_nx, 7);
   ASSERT_EQ(z->m_ny, 4);
   for (int y = 0; y < 4; ++y)
@@ -29,7 +30,7 @@ TEST(ZoomMatrix16, WindowKeepsHeightsAndPlace) {
   EXPECT_NEAR(z->GetAxisOffsetMm(AXIS_Y), 1 * 0.001, 1e-12);
 
   const double all[4] = {0, 0, 1, 1};
-  z = ZoomMatrix16(all, s.get(), TRUE);
+  z = ZoomMatrix16(all, s.get(), TRUE, CurrentComputationContext());
   EXPECT_EQ(z->m_nx, 11);
   EXPECT_NEAR(z->GetAxisOffsetMm(AXIS_X), 0.5, 1e-12);
   EXPECT_EQ(z->GetAxisOffset(AXIS_Y), 0);
@@ -38,13 +39,13 @@ TEST(ZoomMatrix16, WindowKeepsHeightsAndPlace) {
 TEST(ZoomMatrix16, SmallWindowsBinaryImagesAndRefusals) {
   auto p = MakeProfile({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
   const double two[4] = {0.3, 0, 0.4, 0};  // columns 3..4
-  auto z = ZoomMatrix16(two, p.get(), TRUE);
+  auto z = ZoomMatrix16(two, p.get(), TRUE, CurrentComputationContext());
   ASSERT_EQ(z->m_nx, 8);
   ASSERT_EQ(z->m_ny, 1);
   EXPECT_EQ(z->GetMask()->CountValue(MASK_NOT_MEASURED), 8);
   const double reversed[4] = {0.8, 0.8, 0.2, 0.2};
   auto s = PlaneSurface(10, 10, 1, 1, 0);
-  z = ZoomMatrix16(reversed, s.get(), TRUE);
+  z = ZoomMatrix16(reversed, s.get(), TRUE, CurrentComputationContext());
   EXPECT_EQ(z->m_nx, 8);
   EXPECT_EQ(z->m_ny, 8);
 
@@ -53,17 +54,17 @@ TEST(ZoomMatrix16, SmallWindowsBinaryImagesAndRefusals) {
   b.At(4, 1) = 2;
   b.At(5, 1) = 2;
   const double right[4] = {0.4, 0, 1, 1};
-  z = ZoomMatrix16(right, &b, TRUE);
+  z = ZoomMatrix16(right, &b, TRUE, CurrentComputationContext());
   ASSERT_NE(dynamic_cast<CBinaryMatrix*>(z.get()), nullptr);
   EXPECT_EQ(z->At(2, 1), 1);  // relabelled from 1 inside the window
   EXPECT_EQ(z->GetZMax(), 1);
 
   const double nan[4] = {std::nan(""), 0, 1, 1};
-  EXPECT_EQ(ZoomMatrix16(nan, s.get(), TRUE), nullptr);
-  EXPECT_EQ(ZoomMatrix16(nullptr, s.get(), TRUE), nullptr);
+  EXPECT_EQ(ZoomMatrix16(nan, s.get(), TRUE, CurrentComputationContext()), nullptr);
+  EXPECT_EQ(ZoomMatrix16(nullptr, s.get(), TRUE, CurrentComputationContext()), nullptr);
   CFakeBarGraph bar(1);
   IBarGraph* pSaved = SetCurrentBarGraph(&bar);
-  EXPECT_EQ(ZoomMatrix16(right, s.get(), TRUE), nullptr);
+  EXPECT_EQ(ZoomMatrix16(right, s.get(), TRUE, CurrentComputationContext()), nullptr);
   SetCurrentBarGraph(pSaved);
 }
 

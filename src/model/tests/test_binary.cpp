@@ -11,6 +11,7 @@
 #include "Snake.h"
 #include "contour_text.h"
 #include "objects_fixture.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(BinaryImage, ThresholdSetsTheChosenHeightClassesAndLabels) {
   };
   for (const Case& k : cases) {
     CBinaryMatrix* pImage = nullptr;
-    ASSERT_EQ(BinaryImageFromThresholds(&pImage, k.a, k.b, k.c, CProxyBarGraph(nullptr), 0.75, 0.25, pSurface.get()),
+    ASSERT_EQ(BinaryImageFromThresholds(&pImage, k.a, k.b, k.c, CProxyBarGraph(nullptr), 0.75, 0.25, pSurface.get(), nullptr),
               1);
     std::unique_ptr<CBinaryMatrix> owner(pImage);
     EXPECT_EQ(Rows(*pImage), k.expected) << k.a << k.b << k.c;
@@ -85,12 +86,12 @@ TEST(BinaryImage, ThresholdSetsTheChosenHeightClassesAndLabels) {
   // Half and half with the top class only: strictly above the middle; Z max the particle count.
   const auto pBumps = Surface({"0800", "0008", "8000"});
   CBinaryMatrix* pImage = nullptr;
-  ASSERT_EQ(BinaryImageFromThresholds(&pImage, 0, 0, 1, CProxyBarGraph(nullptr), 0.5, 0.5, pBumps.get()), 1);
+  ASSERT_EQ(BinaryImageFromThresholds(&pImage, 0, 0, 1, CProxyBarGraph(nullptr), 0.5, 0.5, pBumps.get(), nullptr), 1);
   std::unique_ptr<CBinaryMatrix> owner(pImage);
   EXPECT_EQ(Rows(*pImage), (std::vector<std::string>{".1..", "...2", "3..."}));
   EXPECT_EQ(pImage->m_zMax, 3);
 
-  EXPECT_EQ(BinaryImageFromThresholds(&pImage, 0, 0, 1, CProxyBarGraph(nullptr), 0.5, 0.5, nullptr), 0);
+  EXPECT_EQ(BinaryImageFromThresholds(&pImage, 0, 0, 1, CProxyBarGraph(nullptr), 0.5, 0.5, nullptr, nullptr), 0);
   EXPECT_EQ(pImage, owner.get());
 }
 
@@ -101,7 +102,7 @@ TEST(BinaryImage, ThresholdReportsProgressAndStopsOnCancel) {
 
   CFakeBarGraph bar;
   CBinaryMatrix* pImage = nullptr;
-  ASSERT_EQ(BinaryImageFromThresholds(&pImage, 1, 1, 1, CProxyBarGraph(&bar), 0.5, 0.5, &surface), 1);
+  ASSERT_EQ(BinaryImageFromThresholds(&pImage, 1, 1, 1, CProxyBarGraph(&bar), 0.5, 0.5, &surface, nullptr), 1);
   EXPECT_EQ(bar.m_nProgressCalls, 3);  // rows 0, 5, 10
   EXPECT_EQ(bar.m_nTextId, 504u);
   EXPECT_EQ(bar.m_nDepth, 0);
@@ -109,7 +110,7 @@ TEST(BinaryImage, ThresholdReportsProgressAndStopsOnCancel) {
   // A cancel: failure, the unfinished image replaces the old one and stays with the caller.
   CFakeBarGraph cancel(2);
   CBinaryMatrix* pOld = pImage;
-  EXPECT_EQ(BinaryImageFromThresholds(&pImage, 1, 1, 1, CProxyBarGraph(&cancel), 0.5, 0.5, &surface), 0);
+  EXPECT_EQ(BinaryImageFromThresholds(&pImage, 1, 1, 1, CProxyBarGraph(&cancel), 0.5, 0.5, &surface, nullptr), 0);
   ASSERT_NE(pImage, nullptr);
   EXPECT_NE(pImage, pOld);
   EXPECT_EQ(cancel.m_nResets, 1);

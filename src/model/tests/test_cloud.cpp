@@ -9,6 +9,7 @@
 #include "Cloud.h"
 #include "FakeBarGraph.h"
 #include "Utilities.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ TEST(CloudBounds, EmptyAndOnePoint) {
   empty.EstimateGridSize(1e-6, nx, ny);
   EXPECT_EQ(nx, 0);
   EXPECT_EQ(ny, 0);
-  EXPECT_EQ(empty.MakeProfile(10, 100, kNoProgress, TRUE, u"mm", u"mm"), nullptr);
-  EXPECT_EQ(empty.MakeSurface(10, 10, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm"), nullptr);
-  EXPECT_EQ(empty.MakeSurface(0, 0, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm"), nullptr);
+  EXPECT_EQ(empty.MakeProfile(10, 100, kNoProgress, TRUE, u"mm", u"mm", CurrentComputationContext()), nullptr);
+  EXPECT_EQ(empty.MakeSurface(10, 10, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()), nullptr);
+  EXPECT_EQ(empty.MakeSurface(0, 0, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()), nullptr);
 
   auto one = MakeCloud({{4, -2, 9}});
   one->Normalize(3, 5, 100);
@@ -72,7 +73,7 @@ TEST(CloudBounds, EmptyAndOnePoint) {
   EXPECT_EQ((*one)[0].y, 0.0);
   EXPECT_EQ((*one)[0].z, 0.0);
   // A single point has no extent to grid.
-  EXPECT_EQ(one->MakeSurface(3, 3, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm"), nullptr);
+  EXPECT_EQ(one->MakeSurface(3, 3, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()), nullptr);
 }
 
 TEST(CloudBounds, NotANumberMovesNoBoundAfterTheFirstPoint) {
@@ -188,7 +189,7 @@ TEST(CloudInterpolate, EndsAndCursor) {
 
 TEST(CloudProfile, SamplesTheSortedPoints) {
   auto cloud = MakeCloud({{2, 0, 20}, {0, 0, 0}, {3, 0, 30}, {1, 0, 10}});
-  std::unique_ptr<CKXMatrix16> p(cloud->MakeProfile(7, 30, kNoProgress, FALSE, u"mm", u"um"));
+  std::unique_ptr<CKXMatrix16> p(cloud->MakeProfile(7, 30, kNoProgress, FALSE, u"mm", u"um", CurrentComputationContext()));
   ASSERT_TRUE(p);
   EXPECT_EQ(p->m_nx, 7);
   EXPECT_EQ(p->m_ny, 1);
@@ -201,13 +202,13 @@ TEST(CloudProfile, SamplesTheSortedPoints) {
   EXPECT_EQ(p->GetZMax(), 30);
 
   // Too few columns, levels or points.
-  EXPECT_EQ(cloud->MakeProfile(3, 30, kNoProgress, FALSE, u"mm", u"mm"), nullptr);
-  EXPECT_EQ(cloud->MakeProfile(7, 3, kNoProgress, FALSE, u"mm", u"mm"), nullptr);
+  EXPECT_EQ(cloud->MakeProfile(3, 30, kNoProgress, FALSE, u"mm", u"mm", CurrentComputationContext()), nullptr);
+  EXPECT_EQ(cloud->MakeProfile(7, 3, kNoProgress, FALSE, u"mm", u"mm", CurrentComputationContext()), nullptr);
   auto three = MakeCloud({{0, 0, 0}, {1, 0, 1}, {2, 0, 2}});
-  EXPECT_EQ(three->MakeProfile(7, 30, kNoProgress, FALSE, u"mm", u"mm"), nullptr);
+  EXPECT_EQ(three->MakeProfile(7, 30, kNoProgress, FALSE, u"mm", u"mm", CurrentComputationContext()), nullptr);
   // No X extent: no profile.
   auto vertical = MakeCloud({{1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3}});
-  EXPECT_EQ(vertical->MakeProfile(7, 30, kNoProgress, FALSE, u"mm", u"mm"), nullptr);
+  EXPECT_EQ(vertical->MakeProfile(7, 30, kNoProgress, FALSE, u"mm", u"mm", CurrentComputationContext()), nullptr);
 }
 
 TEST(CloudProfile, PointsOfALineGiveTheLine) {
@@ -231,7 +232,7 @@ TEST(CloudProfile, PointsOfALineGiveTheLine) {
       const double x = u(rng);
       cloud->Add(x, 0, c.intercept + c.slope * x);
     }
-    std::unique_ptr<CKXMatrix16> p(cloud->MakeProfile(101, 20000, kNoProgress, c.bCompact, u"mm", u"mm"));
+    std::unique_ptr<CKXMatrix16> p(cloud->MakeProfile(101, 20000, kNoProgress, c.bCompact, u"mm", u"mm", CurrentComputationContext()));
     ASSERT_TRUE(p) << c.name;
     EXPECT_DOUBLE_EQ(p->m_dXStep, 0.1) << c.name;
     const double dTolerance = 1e-3 * std::fabs(10.0 * c.slope) + 1e-12 * std::fabs(c.intercept) + 1e-15;
@@ -245,7 +246,7 @@ TEST(CloudProfile, CancelGivesNull) {
   std::vector<TPointXYZ> pts;
   for (int k = 0; k < 10; ++k) pts.push_back({double(k), 0, double(k)});
   auto cloud = MakeCloud(pts);
-  EXPECT_EQ(cloud->MakeProfile(10, 100, CProxyBarGraph(&window), TRUE, u"mm", u"mm"), nullptr);
+  EXPECT_EQ(cloud->MakeProfile(10, 100, CProxyBarGraph(&window), TRUE, u"mm", u"mm", CurrentComputationContext()), nullptr);
   EXPECT_EQ(window.m_nDepth, 0);
 }
 
@@ -259,7 +260,7 @@ TEST(CloudSurface, PointsOfAPlaneGiveThePlane) {
   }
   CFakeBarGraph window;
   std::unique_ptr<CKXMatrix16> s(
-      cloud->MakeSurface(11, 6, 10000, 3, CProxyBarGraph(&window), FALSE, u"mm", u"mm", u"um"));
+      cloud->MakeSurface(11, 6, 10000, 3, CProxyBarGraph(&window), FALSE, u"mm", u"mm", u"um", CurrentComputationContext()));
   ASSERT_TRUE(s);
   EXPECT_EQ(window.m_nDepth, 0);
   EXPECT_EQ(s->m_nx, 11);
@@ -284,7 +285,7 @@ TEST(CloudSurface, PointsOfAPlaneGiveThePlane) {
 TEST(CloudSurface, FarCellsAreNonMeasured) {
   // Two clusters in opposite corners of a 10 x 10 grid; the window 1 reaches only the nearest node.
   auto cloud = MakeCloud({{0, 0, 1}, {0.1, 0.1, 2}, {9, 9, 5}, {8.9, 9, 6}});
-  std::unique_ptr<CKXMatrix16> s(cloud->MakeSurface(10, 10, 100, 1, kNoProgress, FALSE, u"mm", u"mm", u"mm"));
+  std::unique_ptr<CKXMatrix16> s(cloud->MakeSurface(10, 10, 100, 1, kNoProgress, FALSE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   ASSERT_TRUE(s);
   const CMask* pMask = s->GetMask();
   ASSERT_TRUE(pMask);
@@ -304,23 +305,23 @@ TEST(CloudSurface, SizesArgumentsAndCancel) {
   {
     // Both sizes 0: 2 * sqrt(count) each.
     auto cloud = MakeCloud(pts);
-    std::unique_ptr<CKXMatrix16> s(cloud->MakeSurface(0, 0, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm"));
+    std::unique_ptr<CKXMatrix16> s(cloud->MakeSurface(0, 0, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->m_nx, 8);
     EXPECT_EQ(s->m_ny, 8);
   }
   for (int nz : {0, -4}) {
     auto cloud = MakeCloud(pts);
-    EXPECT_EQ(cloud->MakeSurface(4, 4, nz, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm"), nullptr) << nz;
+    EXPECT_EQ(cloud->MakeSurface(4, 4, nz, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()), nullptr) << nz;
   }
   {
     auto cloud = MakeCloud(pts);
-    EXPECT_EQ(cloud->MakeSurface(1, 4, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm"), nullptr);
+    EXPECT_EQ(cloud->MakeSurface(1, 4, 100, 3, kNoProgress, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()), nullptr);
   }
   for (int nCancelAt : {1, 3}) {  // while weighting, while writing the rows
     auto cloud = MakeCloud(pts);
     CFakeBarGraph window(nCancelAt);
-    EXPECT_EQ(cloud->MakeSurface(4, 4, 100, 3, CProxyBarGraph(&window), TRUE, u"mm", u"mm", u"mm"), nullptr)
+    EXPECT_EQ(cloud->MakeSurface(4, 4, 100, 3, CProxyBarGraph(&window), TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()), nullptr)
         << nCancelAt;
     EXPECT_EQ(window.m_nResets, 1);
     EXPECT_EQ(window.m_nDepth, 0);

@@ -9,6 +9,7 @@
 #include "Mask.h"
 #include "Spectrum.h"
 #include "UnitNormalisation.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(ComplexToMatrix16, RoundTripKeepsTheHeights) {
     ASSERT_TRUE(c->Transform(0));
     CKXMatrix16 out(size.first, size.second);
     out.CopyHeader(src.get(), FALSE);
-    ASSERT_TRUE(ComplexToMatrix16(&out, c.get(), 0, size.first, 0, size.second));
+    ASSERT_TRUE(ComplexToMatrix16(&out, c.get(), 0, size.first, 0, size.second, CurrentComputationContext()));
     const double dStepIn = src->GetStepInLengthUnits(AXIS_Z);
     const double dStepOut = out.GetStepInLengthUnits(AXIS_Z);
     for (int y = 0; y < size.second; ++y)
@@ -86,7 +87,7 @@ TEST(ComplexToMatrix16, RoundTripWithoutNormalisationReturnsTheSamples) {
   ASSERT_TRUE(c->Transform(0));
   CKXMatrix16 out(64, 16);
   const double dStep = out.GetStep(AXIS_Z);
-  ASSERT_TRUE(ComplexToMatrix16(&out, c.get(), 0, 64, 0, 16));
+  ASSERT_TRUE(ComplexToMatrix16(&out, c.get(), 0, 64, 0, 16, CurrentComputationContext()));
   EXPECT_EQ(out.GetStep(AXIS_Z), dStep);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 64; ++x) ASSERT_NEAR(out.At(x, y), src->At(x, y), 1) << x << "," << y;
@@ -100,10 +101,10 @@ TEST(ComplexToMatrix16, ConstantRegionKeepsItsValueAndSingleRowSelection) {
   }
   CKXMatrix16 out(4, 1);
   const double dStep = out.GetStep(AXIS_Z);
-  ASSERT_TRUE(ComplexToMatrix16(&out, &c, 0, 4, 1, 1));  // row 1 alone
+  ASSERT_TRUE(ComplexToMatrix16(&out, &c, 0, 4, 1, 1, CurrentComputationContext()));  // row 1 alone
   for (int x = 0; x < 4; ++x) EXPECT_EQ(out.At(x, 0), -1000);
   EXPECT_EQ(out.GetStep(AXIS_Z), dStep);
-  EXPECT_FALSE(ComplexToMatrix16(nullptr, &c, 0, 4, 0, 1));
+  EXPECT_FALSE(ComplexToMatrix16(nullptr, &c, 0, 4, 0, 1, CurrentComputationContext()));
 }
 
 TEST(ComplexToMatrix16, EmptyRegionWritesNothingAndKeepsTheStep) {
@@ -113,7 +114,7 @@ TEST(ComplexToMatrix16, EmptyRegionWritesNothingAndKeepsTheStep) {
   CKXMatrix16 out(4, 1);
   out.GetSamples()[0] = 7;
   const double dStep = out.GetStep(AXIS_Z);
-  ASSERT_TRUE(ComplexToMatrix16(&out, &c, 2, 2, 0, 1));
+  ASSERT_TRUE(ComplexToMatrix16(&out, &c, 2, 2, 0, 1, CurrentComputationContext()));
   EXPECT_EQ(out.GetStep(AXIS_Z), dStep);
   EXPECT_EQ(out.GetSamples()[0], 7);
 }
@@ -122,18 +123,18 @@ TEST(CopyComplexRealPartToMatrix16, ScalesOrRefusesConstantData) {
   CKXComplexMatrix c(4, 2);
   for (int i = 0; i < 8; ++i) c.GetData()[2 * i] = static_cast<float>(i * 8);
   CKXMatrix16 out(4, 2);
-  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, FALSE));
+  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, FALSE, CurrentComputationContext()));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(out.GetSamples()[i], i);
   EXPECT_DOUBLE_EQ(out.GetStep(AXIS_Z), 8.0);
   EXPECT_EQ(out.GetStepUnit(AXIS_Z), CString(u"%"));
   EXPECT_EQ(out.GetLengthUnit(AXIS_X), CString(u" "));
   EXPECT_EQ(out.GetZMax(), 7);
 
-  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, TRUE));
+  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, TRUE, CurrentComputationContext()));
   EXPECT_EQ(out.GetSamples()[7] - out.GetSamples()[0], 20000);
 
   CKXComplexMatrix flat(4, 2);
-  EXPECT_FALSE(CopyComplexRealPartToMatrix16(&out, &flat, TRUE));
+  EXPECT_FALSE(CopyComplexRealPartToMatrix16(&out, &flat, TRUE, CurrentComputationContext()));
 }
 
 TEST(SpectrumAmplitude, LinearAndDecibel) {
@@ -151,7 +152,7 @@ TEST(BuildAmplitudeSpectrumMatrix16, CentresTheZeroFrequencyAndPutsThePeakAtZero
   transformed.SetStep(AXIS_Z, 2.0);
   for (BOOL bDecibel : {FALSE, TRUE}) {
     std::unique_ptr<CKXMatrix16> p;
-    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&c, p, &transformed, bDecibel));
+    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&c, p, &transformed, bDecibel, CurrentComputationContext()));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetZMax(), p->At(4, 4)) << bDecibel;  // the zero frequency lands on column 4, row 4
     const double dStep = p->GetStepInLengthUnits(AXIS_Z);
@@ -205,7 +206,7 @@ TEST(BuildAmplitudeSpectrumMatrix16, LinearCountsFollowTheDefinitionAtEveryBin) 
       hi = std::max(hi, a[i]);
     }
     std::unique_ptr<CKXMatrix16> p;
-    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&m, p, nullptr, FALSE));
+    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&m, p, nullptr, FALSE, CurrentComputationContext()));
     for (int y = 0; y < c.ny; ++y)
       for (int x = 0; x < c.nx; ++x) {
         const double v = hi > lo ? std::trunc((a[size_t(y) * c.nx + x] - lo) * 10000.0 / (hi - lo)) : 0.0;
@@ -226,7 +227,7 @@ TEST(BuildAmplitudeSpectrumMatrix16, DecibelImageKeepsItsLevelsWhenEveryBinIsAbo
     CKXComplexMatrix c(4, 1);
     for (int x = 0; x < 4; ++x) c.Re(x, 0) = static_cast<float>(4 * std::pow(10.0, db[x] / 10));
     std::unique_ptr<CKXMatrix16> p;
-    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&c, p, nullptr, TRUE));
+    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(&c, p, nullptr, TRUE, CurrentComputationContext()));
     const double dStep = p->GetStepInLengthUnits(AXIS_Z);
     EXPECT_GT(dStep, 0.0) << db[1];
     for (int x = 0; x < 4; ++x) {

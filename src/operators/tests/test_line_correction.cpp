@@ -9,6 +9,7 @@
 #include "OperatorCommands.h"
 #include "operator_fixture.h"
 #include "record_fixture.h"
+#include "ComputationContext.h"
 
 using namespace op_test;
 
@@ -280,7 +281,7 @@ TEST_F(LineCorrectionTest, SavedOpenedAndRebuiltADocumentRecomputesTheSameResult
     rec.m_nMethod = LINE_CORRECTION_LEVELLING;
     std::unique_ptr<CKXMatrix16> preview;
     CorrectLineDefects(static_cast<const CKXMatrix16*>(rec.m_pInput), preview, LINE_CORRECTION_LS_LINE,
-                       LINE_CORRECTION_ROWS, nullptr, FALSE, nullptr);
+                       LINE_CORRECTION_ROWS, nullptr, FALSE, nullptr, CurrentComputationContext());
     rec.m_PreviewResults.Add(preview.release());
     return TRUE;
   };

@@ -28,6 +28,7 @@
 #include "ZAxisDisplayPrefs.h"
 #include "ZoomOperator.h"
 #include "operator_fixture.h"
+#include "ComputationContext.h"
 
 using namespace op_test;
 
@@ -370,7 +371,7 @@ TEST_F(ThumbnailTest, AThresholdedProfileIsDrawnOverItsSourceInGrey) {
   ASSERT_NE(got, nullptr);
 
   std::unique_ptr<CKXMatrix16> cut;
-  ASSERT_TRUE(ThresholdHeights(p, cut, FALSE, TRUE, 0.7, 0.2, nullptr));
+  ASSERT_TRUE(ThresholdHeights(p, cut, FALSE, TRUE, 0.7, 0.2, nullptr, CurrentComputationContext()));
   CZAxisDisplayPrefs prefs;
   InitZAxisDisplayPrefs(p, prefs);
   std::unique_ptr<CDIB> want(NewCurveBitmap(80, 40, 0, 6));

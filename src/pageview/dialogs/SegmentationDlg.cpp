@@ -8,6 +8,7 @@
 #include "SpatialFilter.h"
 #include "KXPalette.h"
 #include "resource.h"
+#include "ComputationSettings.h"
 
 namespace {
 // The application's palettes behind the four palette buttons: rainbow, grey, flame, thermo.
@@ -104,13 +105,13 @@ BOOL CSegmentationDlg::BuildWorkingImage() {
     image.reset(new CKXMatrix16(*m_pSource));
   } else {
     const int w = 2 * m_nFilterSize + 3;
-    const TSpatialFilterContext context{ReadFilterPrefs().nEndEffectMethod, ShowUserMessage};
+    const CComputationContext context = FilteringContext(ShowUserMessage);
     image.reset(m_nFilterType == 0 ? SpatialGradientFilter(m_pSource, w, w, context)
                                    : SpatialLaplacianFilter(m_pSource, w, w, context));
   }
   if (image && m_bSmooth) {
     const int w = kMeanFilterSizes[m_nSmoothing >= 0 && m_nSmoothing < 3 ? m_nSmoothing : 0];
-    image.reset(SpatialMeanFilter(image.get(), w, w, {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
+    image.reset(SpatialMeanFilter(image.get(), w, w, FilteringContext(ShowUserMessage)));
   }
   if (!image) return FALSE;
   m_pWorking = std::move(image);

@@ -15,6 +15,7 @@
 #include "SpatialFilter.h"
 #include "resource.h"
 #include "view_fixture.h"
+#include "ComputationSettings.h"
 
 using namespace view_test;
 
@@ -92,9 +93,9 @@ TEST_F(SegmentationTest, SettingsRebuildWhatTheyMust) {
           // Defaults: smoothed 3 x 3 after the gradient filter 3 x 3.
           .Do([&](CDialog* dlg) {
             std::unique_ptr<CKXMatrix16> gradient(SpatialGradientFilter(surface.get(), 3, 3,
-                                                                        {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                                                        FilteringContext(nullptr)));
             std::unique_ptr<CKXMatrix16> expected(SpatialMeanFilter(gradient.get(), 3, 3,
-                                                                    {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                                                    FilteringContext(nullptr)));
             EXPECT_TRUE(SameSamples(*seg(dlg)->GetWorkingImage(), *expected));
           })
           // No smoothing, no filter: the surface itself.
@@ -105,7 +106,7 @@ TEST_F(SegmentationTest, SettingsRebuildWhatTheyMust) {
           .Click(IDC_SEG_NO_FILTER)
           .Do([&](CDialog* dlg) {
             std::unique_ptr<CKXMatrix16> gradient(SpatialGradientFilter(surface.get(), 3, 3,
-                                                                        {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                                                        FilteringContext(nullptr)));
             EXPECT_TRUE(SameSamples(*seg(dlg)->GetWorkingImage(), *gradient));
             before = seg(dlg)->GetSegmentation();
           })

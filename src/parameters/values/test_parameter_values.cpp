@@ -314,7 +314,7 @@ TEST_F(ParameterValues, ProfilesAgainstClosedForms) {
     });
     int n = 0;
     std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(p.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, FALSE, TRUE, 0.35089,
-                                                  &n, ReadFilterPrefs()));
+                                                  &n, ReadFilterPrefs(), CurrentComputationContext()));
     ASSERT_TRUE(r);
     const TAmplitudes a = AmplitudesOf(HeightsUm(*r), n);
     auto endsManaged = [](TParamEntry& e) { e.cutoff = 0.35089, e.manageEndEffects = 1; };
@@ -409,9 +409,9 @@ TEST_F(ParameterValues, ProfileFamiliesOnTransformedInputs) {
     // sampling lengths of the cut-off.
     int nR = 0, nW = 0;
     std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(plain.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.8,
-                                                  &nR, ReadFilterPrefs()));
+                                                  &nR, ReadFilterPrefs(), CurrentComputationContext()));
     std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(plain.get(), nullptr, FILTER_CODE_GAUSSIAN, TRUE, TRUE, TRUE, 0.8,
-                                                  &nW, ReadFilterPrefs()));
+                                                  &nW, ReadFilterPrefs(), CurrentComputationContext()));
     ASSERT_TRUE(r && w);
     for (const TProfileCase& c : ProfileCases(f)) {
       const std::string where = baseName + ", " + c.name;
@@ -425,7 +425,7 @@ TEST_F(ParameterValues, ProfileFamiliesOnTransformedInputs) {
         for (auto [plainOut, h] : {std::pair{r.get(), &hR}, std::pair{w.get(), &hW}}) {
           std::unique_ptr<CKXMatrix16> own(FilterAtCutoff(c.p.get(), c.p->GetMask(), FILTER_CODE_GAUSSIAN,
                                                           plainOut == w.get(), TRUE, TRUE, 0.8, nullptr,
-                                                          ReadFilterPrefs()));
+                                                          ReadFilterPrefs(), CurrentComputationContext()));
           ASSERT_TRUE(own && own->GetMask() && own->m_nx == plainOut->m_nx);
           for (int i = 0; i < own->m_nx; ++i) h->used[i] = own->GetMask()->IsMeasured(i, 0);
         }
@@ -706,7 +706,7 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
       // The reference reads the roughness at full precision (spread over its own Z step); the list
       // computes with the unit normalisation paused, as the table does, and must meet it all the same.
       std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE,
-                                                    0.0025, &n, ReadFilterPrefs()));
+                                                    0.0025, &n, ReadFilterPrefs(), CurrentComputationContext()));
       ASSERT_TRUE(r);
       const TAmplitudes a = AmplitudesOf(HeightsUm(*r), n);
       const double k = 0.001 / UnitToMillimetreFactor(s->GetLengthUnit(3));  // um in the Z unit
@@ -781,7 +781,7 @@ TEST_F(ParameterValues, RealSample) {
   {
     int n = 0;
     std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE,
-                                                  0.0025, &n, ReadFilterPrefs()));
+                                                  0.0025, &n, ReadFilterPrefs(), CurrentComputationContext()));
     ASSERT_TRUE(r);
     const THeights h = HeightsUm(*r);
     ASSERT_EQ(h.z.size(), 3u * n);
@@ -906,7 +906,7 @@ TEST_F(ParameterValues, AgainstThePeer) {
     auto row = RowOf(*s, 128);
     int n = 0;
     std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(row.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE, TRUE, TRUE, 0.0025,
-                                                  &n, ReadFilterPrefs()));
+                                                  &n, ReadFilterPrefs(), CurrentComputationContext()));
     ASSERT_TRUE(r);
     GwyDataLine* line = gwy_data_line_new(r->m_nx, 1.0, FALSE);
     double* d = gwy_data_line_get_data(line);
@@ -960,7 +960,7 @@ TEST_F(ParameterValues, EvaluationLengthsHoldTheirSamplingLengths) {
         CUnitNormalisationPause pause;
         std::unique_ptr<CKXMatrix16> r(FilterAtCutoff(p.get(), nullptr, FILTER_CODE_GAUSSIAN, FALSE,
                                                       managed ? FALSE : TRUE, TRUE, c.lcMm, nullptr,
-                                                      ReadFilterPrefs()));
+                                                      ReadFilterPrefs(), CurrentComputationContext()));
         ASSERT_TRUE(r) << where;
         ASSERT_GE(r->m_nx, lengths * m) << where;
         const TAmplitudes a = AmplitudesOf(HeightsUm(*r), m, lengths);

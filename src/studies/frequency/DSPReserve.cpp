@@ -197,7 +197,7 @@ BOOL CDSPReserve::ComputeDisplay() {
     const int m = m_pSpectrum->GetNx();
     const double end = std::ldexp(1.0, -std::clamp(m_Zoom, 0, 30)) - (m > 0 ? 1.0 / m : 0.0);
     const double window[4] = {0.0, 0.0, end, 0.0};
-    m_pZoomedSpectrum = ZoomMatrix16(window, m_pSpectrum.get(), FALSE);
+    m_pZoomedSpectrum = ZoomMatrix16(window, m_pSpectrum.get(), FALSE, CurrentComputationContext());
   }
   if (m_pZoomedSpectrum) {
     m_pZoomedSpectrum->RecomputeZRange();

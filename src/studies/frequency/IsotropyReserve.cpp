@@ -209,7 +209,7 @@ BOOL CIsotropyReserve::ComputeAutocorrelation() {
     progress.SetText(LoadStringById(IDS_PROGRESS_FORM_REMOVING));
     progress.SetStage(20, 100);
     std::unique_ptr<CKXMatrix16> flat;
-    if (!RemoveFormByMovingAverage(surface, flat, 5, progress) || !flat) return fail();
+    if (!RemoveFormByMovingAverage(surface, flat, 5, CurrentComputationContext(), progress) || !flat) return fail();
     flat->CompactZRange();
     progress.SetText(LoadStringById(IDS_PROGRESS_AUTOCORRELATION));
     progress.SetStage(70, 100);
@@ -224,7 +224,7 @@ BOOL CIsotropyReserve::ComputeAutocorrelation() {
     const double lower = range > 0 ? std::clamp((0.5 - a.GetZMin()) / range, 0.0, 1.0) : 0.0;
     m_pClamped.reset();
     if (!ThresholdHeights(m_pAutocorrelation.get(), m_pClamped, FALSE, TRUE, 1.0, lower,
-                          ShowUserMessage) || !m_pClamped) return fail();
+                          ShowUserMessage, CurrentComputationContext()) || !m_pClamped) return fail();
     progress.SetText(LoadStringById(IDS_PROGRESS_ZOOMING));
     progress.SetStage(90, 100);
     const int ny = m_pClamped->GetNy();
@@ -261,7 +261,7 @@ BOOL CIsotropyReserve::BuildCentralLobe() {
   CBinaryMatrix* image = nullptr;
   const double r = ThresholdRange();
   const double fraction = r > 0 ? std::clamp((m_nHighThreshold - ThresholdMin()) / r, 0.0, 1.0) : 0.0;
-  const int ok = BinaryImageFromThresholds(&image, FALSE, TRUE, TRUE, progress, 1.0, fraction, m_pHalf.get());
+  const int ok = BinaryImageFromThresholds(&image, FALSE, TRUE, TRUE, progress, 1.0, fraction, m_pHalf.get(), CurrentComputationContext().pfnMessage);
   m_pLobeImage.reset(image);
   if (!ok || !m_pLobeImage) {
     m_pLobeImage.reset();

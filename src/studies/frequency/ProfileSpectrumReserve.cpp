@@ -172,7 +172,7 @@ BOOL C2DSpectrumReserve::InitReserve() {
       m_pWorkMatrix.reset(static_cast<CKXMatrix16*>(display->Clone()));
     } else {
       const int levels = static_cast<int>(std::max<LONG>(0, display->GetZMax() - display->GetZMin()));
-      ResampleMatrix16(display, m_pWorkMatrix, n2, 1, levels, FALSE, TRUE, TRUE, ShowUserMessage, CProxyBarGraph());
+      ResampleMatrix16(display, m_pWorkMatrix, n2, 1, levels, FALSE, TRUE, TRUE, ShowUserMessage, CurrentComputationContext(), CProxyBarGraph());
     }
   }
   int levels = 0;
@@ -198,7 +198,7 @@ BOOL C2DSpectrumReserve::InvalidateResults() {
     m_pWindowedMatrix.reset();
     m_pTransform.reset();
     if (!ApplyApodizationWindow(m_pWorkMatrix.get(), m_pWindowedMatrix, progress,
-                                m_bUseWindowFunction ? APODIZATION_HANN : APODIZATION_NONE)) {
+                                m_bUseWindowFunction ? APODIZATION_HANN : APODIZATION_NONE, CurrentComputationContext())) {
       m_pWindowedMatrix.reset();
       return FALSE;
     }
@@ -214,7 +214,7 @@ BOOL C2DSpectrumReserve::InvalidateResults() {
   {
     CAutoUnitConversionOff noAuto;
     std::unique_ptr<CKXMatrix16> full;
-    if (!BuildAmplitudeSpectrumMatrix16(m_pTransform.get(), full, m_pWorkMatrix.get(), m_bModeLog) || !full)
+    if (!BuildAmplitudeSpectrumMatrix16(m_pTransform.get(), full, m_pWorkMatrix.get(), m_bModeLog, CurrentComputationContext()) || !full)
       return FALSE;
     const int ncx = full->GetNx();
     cropped = CropProfile(full.get(), left, right);
@@ -224,7 +224,7 @@ BOOL C2DSpectrumReserve::InvalidateResults() {
       const int zero = ncx / 2 - left;
       const double window[4] = {n > 1 ? static_cast<double>(zero) / (n - 1) : 0.0, 0.0,
                                 0.5 + 0.5 / std::ldexp(1.0, std::clamp(m_Zoom, 0, 30)), 0.0};
-      m_pSpectrum = ZoomMatrix16(window, cropped.get(), FALSE);
+      m_pSpectrum = ZoomMatrix16(window, cropped.get(), FALSE, CurrentComputationContext());
     }
   }
   if (!m_pSpectrum) return TRUE;

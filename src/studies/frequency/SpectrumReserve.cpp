@@ -184,7 +184,7 @@ BOOL CSpectrumReserve::InvalidateResults() {
       m_pWorkMatrix.reset(static_cast<CKXMatrix16*>(display->Clone()));
     } else {
       const int levels = static_cast<int>(std::max<LONG>(0, display->GetZMax() - display->GetZMin()));
-      ResampleMatrix16(display, m_pWorkMatrix, nx2, ny2, levels, FALSE, FALSE, TRUE, ShowUserMessage, progress);
+      ResampleMatrix16(display, m_pWorkMatrix, nx2, ny2, levels, FALSE, FALSE, TRUE, ShowUserMessage, CurrentComputationContext(), progress);
     }
     if (!m_pWorkMatrix) return fail();
     m_bTransformStale = TRUE;
@@ -194,7 +194,7 @@ BOOL CSpectrumReserve::InvalidateResults() {
     m_pWindowedMatrix.reset();
     m_pTransform.reset();
     if (!ApplyApodizationWindow(m_pWorkMatrix.get(), m_pWindowedMatrix, progress,
-                                m_bUseWindowFunction ? APODIZATION_HANN : APODIZATION_NONE)) {
+                                m_bUseWindowFunction ? APODIZATION_HANN : APODIZATION_NONE, CurrentComputationContext())) {
       m_pWindowedMatrix.reset();
       return fail();
     }
@@ -217,7 +217,7 @@ BOOL CSpectrumReserve::InvalidateResults() {
   {
     CAutoUnitConversionOff noAuto;
     std::unique_ptr<CKXMatrix16> full;
-    if (!BuildAmplitudeSpectrumMatrix16(m_pTransform.get(), full, m_pWorkMatrix.get(), m_bModeLog) || !full)
+    if (!BuildAmplitudeSpectrumMatrix16(m_pTransform.get(), full, m_pWorkMatrix.get(), m_bModeLog, CurrentComputationContext()) || !full)
       return fail();
     m_pSpectrumImage = CropMatrix16(full.get(), m_nMarginLeftCrop, m_nMarginRightCrop, m_nMarginTopCrop,
                                     m_nMarginBottomCrop);

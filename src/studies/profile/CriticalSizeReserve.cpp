@@ -36,6 +36,7 @@
 #include "Zoom.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CCriticalSizeReserve, CProfileReserve, VERSIONABLE_SCHEMA | 1)
 
@@ -139,7 +140,7 @@ BOOL CCriticalSizeReserve::ComputeCurve() {
     }
     for (LONG i = 0; i < n; ++i) {
       const double window[4] = {0.0, 0.0, (length - i * m_dStep) / length, 0.0};
-      std::unique_ptr<CKXMatrix16> part = ZoomMatrix16(window, profile, FALSE);
+      std::unique_ptr<CKXMatrix16> part = ZoomMatrix16(window, profile, FALSE, CurrentComputationContext());
       values.push_back(part ? ComputeParameter(part.get()) : NO_VALUE);
     }
   } else {
@@ -149,7 +150,7 @@ BOOL CCriticalSizeReserve::ComputeCurve() {
       std::unique_ptr<CKXMatrix16> resampled;
       // fewer than 2 points hold no parameter
       if (points < 2 || !ResampleMatrix16(profile, resampled, points, 1, 0, FALSE, FALSE, FALSE,
-                                          ShowUserMessage) || !resampled) {
+                                          ShowUserMessage, CurrentComputationContext()) || !resampled) {
         values.push_back(NO_VALUE);
         continue;
       }

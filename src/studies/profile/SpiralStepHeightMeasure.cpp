@@ -25,6 +25,7 @@
 #include "StyleDescriptor.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace summits {
 
@@ -121,7 +122,7 @@ void CSpiralStepHeightReserve::FindSummits(const CKXMatrix16& working) {
   const CProxyBarGraph silent(nullptr);
   const BOOL filtered = ApplyStudiableFilter(&working, nullptr, nullptr, FALSE, &pWave, TRUE, FILTER_CODE_GAUSSIAN,
                                              FALSE, FALSE, silent, summits::kMeanLineCutoffMm,
-                                             summits::kMeanLineCutoffMm, ReadFilterPrefs());
+                                             summits::kMeanLineCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
   std::unique_ptr<CKXMatrix16> meanLine(pWave);
   if (!filtered || !meanLine || meanLine->m_nx != nx) return;
 

@@ -32,6 +32,7 @@
 #include "Units.h"
 #include "Utilities.h"
 #include "resource.h"
+#include "ComputationSettings.h"
 
 IMPLEMENT_SERIAL(CLpeReserve, CImageReserve, VERSIONABLE_SCHEMA | 2)
 
@@ -172,7 +173,7 @@ BOOL CLpeReserve::PrepareWorkMatrix() {
     }
   } else if (m_nFilterSize > 0) {
     work.reset(SpatialMeanFilter(m, m_nFilterSize, m_nFilterSize,
-                                 {ReadFilterPrefs().nEndEffectMethod, ShowUserMessage}));
+                                 FilteringContext(ShowUserMessage)));
   } else {
     work = std::make_unique<CKXMatrix16>(*m);
   }

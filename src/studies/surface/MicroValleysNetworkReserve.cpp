@@ -131,7 +131,7 @@ BOOL CMicroValleysNetworkReserve::InvalidateResults() {
   {
     CAutoUnitConversionOff noConversion;
     std::unique_ptr<CKXMatrix16> network;
-    if (!ComputeMicroValleyNetwork(W, m_Vectors, m_nVectorCount, network, ShowUserMessage) || !network) {
+    if (!ComputeMicroValleyNetwork(W, m_Vectors, m_nVectorCount, network, ShowUserMessage, CurrentComputationContext()) || !network) {
       m_Vectors.RemoveAll();
       m_nVectorCount = 0;
       return FALSE;

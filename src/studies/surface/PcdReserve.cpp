@@ -28,6 +28,7 @@
 #include "ZAxisDisplayPrefs.h"
 #include "Zoom.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CPcdReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 6)
 
@@ -261,7 +262,7 @@ BOOL CPcdReserve::CountGrains(const CKXMatrix16& s, double) {
   m_pLogProfile->RecomputeZRange();
   if (m_nBaseLevel == 1) {
     const double window[4] = {static_cast<double>(jmax) / n, 0.0, 1.0, 0.0};
-    std::unique_ptr<CKXMatrix16> cut = ZoomMatrix16(window, m_pLogProfile.get(), FALSE);
+    std::unique_ptr<CKXMatrix16> cut = ZoomMatrix16(window, m_pLogProfile.get(), FALSE, CurrentComputationContext());
     if (!cut) return FALSE;
     m_pLogProfile = std::move(cut);
   }

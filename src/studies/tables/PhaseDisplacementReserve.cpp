@@ -25,6 +25,7 @@
 #include "TableText.h"
 #include "resource.h"
 #include "Utilities.h"
+#include "ComputationContext.h"
 
 IMPLEMENT_SERIAL(CPhaseDisplacementReserve, CStaticTextReserve, VERSIONABLE_SCHEMA | 10)
 
@@ -41,7 +42,7 @@ BOOL SpectrumOf(const CKXMatrix16* p, int n, TSpectrum& out, const CProxyBarGrap
   if (!p) return FALSE;
   const int levels = static_cast<int>(p->GetZMax() - p->GetZMin());
   if (!ResampleMatrix16(p, out.resampled, n, 1, levels, FALSE, FALSE, FALSE, ShowUserMessage,
-                        progress) || !out.resampled) return FALSE;
+                        CurrentComputationContext(), progress) || !out.resampled) return FALSE;
   if (!MatrixToPaddedComplex(-1, -1, out.resampled.get(), out.spectrum, progress, 0) || !out.spectrum) return FALSE;
   return out.spectrum->Transform(1, progress);
 }

@@ -22,6 +22,7 @@
 #include "Units.h"
 #include "Utilities.h"
 #include "ZAxisDisplayPrefs.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -386,7 +387,7 @@ CDIB* MakeSurfaceSeriesThumbnail(const CKXMatrix16Series* s, const CZAxisDisplay
   for (int k = 0; k < 4 && k < s->GetMemberArraySize(); ++k) {
     const CKXMatrix16* mm = s->GetMember(k);
     if (!mm) continue;
-    std::unique_ptr<CKXMatrix16> t(ResampleNearestMatrix16(mm, tw, th, FALSE, ShowUserMessage));
+    std::unique_ptr<CKXMatrix16> t(ResampleNearestMatrix16(mm, tw, th, FALSE, ShowUserMessage, CurrentComputationContext()));
     if (!t) continue;
     double scale, offset;
     p->ComputeSampleMapping(t.get(), 0, 249, scale, offset);
@@ -432,7 +433,7 @@ CDIB* MakeStudiableThumbnail(const CKXObject* s, const CKXPalette* pPalette, con
     case STUDIABLE_PROFILE: return MakeProfileImage(m, nullptr, &prefs, w, h, 10, 6);
     case STUDIABLE_SURFACE: {
       if (!m) return nullptr;
-      std::unique_ptr<CKXMatrix16> t(ResampleNearestMatrix16(m, w, h, FALSE, ShowUserMessage));
+      std::unique_ptr<CKXMatrix16> t(ResampleNearestMatrix16(m, w, h, FALSE, ShowUserMessage, CurrentComputationContext()));
       if (!t) return nullptr;
       CDIB* d = MakeSurfaceImage(&prefs, 1, 1, nullptr, 0, 0, t.get());
       if (!d) return nullptr;

@@ -24,6 +24,7 @@
 #include "ViewTestHost.h"
 #include "operator_dialog_fixture.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace disc_dialog_test {
 
@@ -198,7 +199,7 @@ TEST_F(DiscDialogs, TheTypedAngleSnapsToTheNearestLineOfTheDisc) {
     script.Type(IDC_PFD_ANGLE, step.typed).Leave(IDC_PFD_ANGLE);
     script.Do([&, step](CDialog* d) {
       auto* dlg = static_cast<CProfileExtFromDiscDlg*>(d);
-      const auto expected = ExtractProfileFromDisc(disc, step.dLine, nullptr);
+      const auto expected = ExtractProfileFromDisc(disc, step.dLine, CurrentComputationContext(), nullptr);
       const CKXMatrix16* shown = dlg->GetResult();
       const bool same = shown && expected && shown->GetNx() == expected->GetNx() &&
                         std::equal(shown->GetSamples(), shown->GetSamples() + shown->GetSampleCount(),

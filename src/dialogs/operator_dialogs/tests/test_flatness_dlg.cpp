@@ -19,6 +19,7 @@
 #include "WinApp.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationSettings.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(FlatnessDialog, TheLevelStartsWhereTheTwoLevelsPartAndEveryChoiceMakesThe
       flatness = FlatText(p, IDC_FLAT_VALUE);
       sourceShown = d->m_SourceView.m_pStudiable == surface.get() && d->m_ModifiedView.m_pStudiable == d->m_pModified.get();
       auto expected = MakeFlatnessSurface(surface.get(), TRUE, 1, FALSE, 0, 3, c.nStart * 0.01,
-                                          {ReadFilterPrefs().nEndEffectMethod, nullptr});
+                                          FilteringContext(nullptr));
       sameAtStart = SameSurface(d->m_pModified.get(), expected.get()) && flatness == FlatnessOf(expected.get());
       problems = DialogLooksProblems(p);
     });
@@ -116,7 +117,7 @@ TEST_F(FlatnessDialog, TheLevelStartsWhereTheTwoLevelsPartAndEveryChoiceMakesThe
     script.Do([&](CDialog* p) {
       auto* d = static_cast<CFlatnessDlg*>(p);
       auto expected = MakeFlatnessSurface(surface.get(), FALSE, 1, TRUE, FLATNESS_SMOOTH_MEAN, 7, c.nStart * 0.01,
-                                          {ReadFilterPrefs().nEndEffectMethod, nullptr});
+                                          FilteringContext(nullptr));
       flatnessAfter = FlatText(p, IDC_FLAT_VALUE);
       sameAfter = SameSurface(d->m_pModified.get(), expected.get()) && flatnessAfter == FlatnessOf(expected.get());
     });
@@ -158,7 +159,7 @@ TEST_F(FlatnessDialog, TypedIterationsStayWithinOneToSevenAndTheSurfaceFollows) 
       iteration = d->m_nIteration;
       shown = FlatText(p, IDC_FLAT_ITERATION);
       auto expected = MakeFlatnessSurface(surface.get(), TRUE, c.nIteration, FALSE, 0, 3, 0.5,
-                                          {ReadFilterPrefs().nEndEffectMethod, nullptr});
+                                          FilteringContext(nullptr));
       same = SameSurface(d->m_pModified.get(), expected.get());
     });
     script.Click(IDCANCEL);
@@ -198,7 +199,7 @@ TEST_F(FlatnessDialog, OkHandsTheSettingsTheReleasedLevelAndTheSurfaceShownOver)
   ASSERT_EQ(record->m_PreviewResults.GetSize(), 1);
   EXPECT_EQ(record->m_PreviewResults[0], shown);
   auto expected = MakeFlatnessSurface(surface.get(), TRUE, 3, FALSE, FLATNESS_SMOOTH_MEAN, 5, 0.7,
-                                      {ReadFilterPrefs().nEndEffectMethod, nullptr});
+                                      FilteringContext(nullptr));
   EXPECT_TRUE(SameSurface(dynamic_cast<CKXMatrix16*>(record->m_PreviewResults[0]), expected.get()));
   EXPECT_EQ(dlg->m_pModified, nullptr);
 }

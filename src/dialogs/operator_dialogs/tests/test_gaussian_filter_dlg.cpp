@@ -20,6 +20,7 @@
 #include "ProxyBarGraph.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST_F(GaussianFilterDialog, TheGaussianPreviewIsTheFilterEnginesAndEachFilterGi
   script.Do([&](CDialog* p) {
     CKXMatrix16 *pRoughness = nullptr, *pWaviness = nullptr;
     ASSERT_TRUE(ApplyStudiableFilter(source.get(), nullptr, &pRoughness, TRUE, &pWaviness, TRUE, FILTER_CODE_GAUSSIAN,
-                                     TRUE, TRUE, CProxyBarGraph(), 0.03, 0.03, ReadFilterPrefs()));
+                                     TRUE, TRUE, CProxyBarGraph(), 0.03, 0.03, ReadFilterPrefs(), CurrentComputationContext()));
     std::unique_ptr<CKXMatrix16> r(pRoughness), w(pWaviness);
     const CKXMatrix16 *gr = FilterDlg(p)->GetRoughness(), *gw = FilterDlg(p)->GetWaviness();
     ASSERT_TRUE(gr && gw);

@@ -21,6 +21,7 @@
 #include "SurfaceViewWithSnake.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST_F(LineCorrectionDialog, RowOffsetsAndSlopesAreCorrectedToFlatAndTheOperator
   EXPECT_FALSE(record.m_bUseExclusion);
   ASSERT_EQ(record.m_PreviewResults.GetSize(), 1);
   std::unique_ptr<CKXMatrix16> expected;
-  ASSERT_TRUE(CorrectLineDefects(source.get(), expected, 0, 0, record.m_pMask.get(), FALSE, nullptr));
+  ASSERT_TRUE(CorrectLineDefects(source.get(), expected, 0, 0, record.m_pMask.get(), FALSE, nullptr, CurrentComputationContext()));
   const auto* taken = dynamic_cast<CKXMatrix16*>(record.m_PreviewResults[0]);
   ASSERT_NE(taken, nullptr);
   EXPECT_TRUE(std::equal(taken->GetSamples(), taken->GetSamples() + taken->GetSampleCount(), expected->GetSamples()));

@@ -19,6 +19,7 @@
 #include "ProxyBarGraph.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(ProfileFilteringDialog, EachFilterGivesItsCodeAndBothResults) {
     p->GetDlgItemText(IDC_PFLT_LENGTH, length);
     CKXMatrix16 *pRoughness = nullptr, *pWaviness = nullptr;
     ASSERT_TRUE(ApplyStudiableFilter(source.get(), nullptr, &pRoughness, TRUE, &pWaviness, TRUE, FILTER_CODE_GAUSSIAN,
-                                     TRUE, TRUE, CProxyBarGraph(), 0.25, 0.25, ReadFilterPrefs()));
+                                     TRUE, TRUE, CProxyBarGraph(), 0.25, 0.25, ReadFilterPrefs(), CurrentComputationContext()));
     std::unique_ptr<CKXMatrix16> r(pRoughness), w(pWaviness);
     const CKXMatrix16* got = PfDlg(p)->GetRoughness();
     ASSERT_TRUE(got);

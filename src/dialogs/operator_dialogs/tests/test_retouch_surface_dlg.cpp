@@ -26,6 +26,7 @@
 #include "WinApp.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace retouch_dialog_test {
 
@@ -119,7 +120,7 @@ TEST_F(RetouchSurfaceDialog, EveryStepReplaysToTheWorkingSurfaceWhateverIsUndone
         failures.push_back("the click made no step");
         return;
       }
-      EraseDefects(before.get(), d->GetOperations()[0], nullptr);
+      EraseDefects(before.get(), d->GetOperations()[0], CurrentComputationContext(), nullptr);
       if (!SameSurface(*before, *d->GetWorkingSurface())) failures.push_back("the click differs from the kernel");
       if (SameSurface(*source, *d->GetWorkingSurface())) failures.push_back("the click changed nothing");
     });
@@ -334,7 +335,7 @@ TEST_F(RetouchSurfaceDialog, ReopeningShowsTheReplayAndTheLastStep) {
   step->m_nReferenceSource = DEFECTS_REFERENCE_WHOLE;
   step->PrepareForKernel();
   auto replayed = std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(source->Clone()));
-  ASSERT_EQ(EraseDefects(replayed.get(), step, nullptr), 1);
+  ASSERT_EQ(EraseDefects(replayed.get(), step, CurrentComputationContext(), nullptr), 1);
   auto expected = std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(replayed->Clone()));
   record = std::make_unique<CRetouchDialogRecord>(u"CDefectsAndNMPTreatmentDlg");
   record->m_pInput = source.get();

@@ -19,6 +19,7 @@
 #include "RotationOperator.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST_F(RotationDialog, TypedAnglesAreBroughtIntoATurnBeforeUse) {
     if (c.nQuarter >= 0)
       RotateMatrix16Quarter(source.get(), expected, c.nQuarter, nullptr);
     else if (c.nQuarter == -1)
-      RotateMatrix16(source.get(), expected, FALSE, c.dTurned, nullptr);
+      RotateMatrix16(source.get(), expected, FALSE, c.dTurned, nullptr, CurrentComputationContext());
     else
       expected = std::make_unique<CKXMatrix16>(*source);
     EXPECT_TRUE(SameSamples(shown.get(), expected.get()));
@@ -290,7 +291,7 @@ TEST_F(RotationDialog, TheKeptRectangleIsTheTurnedFrameOnlyForTheInnerRectangleO
     ASSERT_EQ(record.m_PreviewResults.GetSize(), 1);
     std::unique_ptr<CKXMatrix16> expected;
     if (c.dAngle == 30.0) {
-      RotateMatrix16(source.get(), expected, c.rectangle == IDC_ROT_OUTER, 30.0, nullptr);
+      RotateMatrix16(source.get(), expected, c.rectangle == IDC_ROT_OUTER, 30.0, nullptr, CurrentComputationContext());
       EXPECT_TRUE(SameSamples(dynamic_cast<CKXMatrix16*>(record.m_PreviewResults[0]), expected.get()));
     }
   }

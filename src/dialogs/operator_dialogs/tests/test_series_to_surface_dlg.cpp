@@ -16,6 +16,7 @@
 #include "SeriesToSurfaceDlg.h"
 #include "afxres.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ bool StackedAlike(const CKXMatrix16* a, const CKXMatrix16* b) {
 TEST(SeriesToSurfaceDialog, TheSurfaceFollowsTheVerticalAxisAndOkHandsIt) {
   view_test::CDocumentPalettes palettes;
   auto series = OffsetProfileSeries();
-  const auto relative = SeriesToSurface(series.get(), TRUE, FALSE);
-  const auto absolute = SeriesToSurface(series.get(), TRUE, TRUE);
+  const auto relative = SeriesToSurface(series.get(), TRUE, FALSE, CurrentComputationContext());
+  const auto absolute = SeriesToSurface(series.get(), TRUE, TRUE, CurrentComputationContext());
   ASSERT_FALSE(StackedAlike(relative.get(), absolute.get()));
   CSeriesToSurfaceDialogRecord record;
   record.m_pInput = series.get();

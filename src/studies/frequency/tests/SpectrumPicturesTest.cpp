@@ -18,6 +18,7 @@
 #include "ZAxisDisplayPrefs.h"
 #include "frequency_fixture.h"
 #include "resource.h"
+#include "ComputationContext.h"
 
 using namespace frequency_test;
 
@@ -55,7 +56,7 @@ TEST_F(SpectrumPicturesTest, SurfaceSpectrumLinearAndDecibels) {
     f->OnCommand(log ? ID_SPECTRUM_LOG : ID_SPECTRUM_LINEAR);
     // The bitmap is the amplitude image of the transform, cropped, rendered with the frame's settings.
     std::unique_ptr<CKXMatrix16> full;
-    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(f->m_pTransform.get(), full, f->m_pWorkMatrix.get(), log));
+    ASSERT_TRUE(BuildAmplitudeSpectrumMatrix16(f->m_pTransform.get(), full, f->m_pWorkMatrix.get(), log, CurrentComputationContext()));
     std::unique_ptr<CKXMatrix16> image = CropMatrix16(full.get(), 0, 0, 0, 0);
     CZAxisDisplayPrefs prefs;
     InitZAxisDisplayPrefs(image.get(), prefs);
