@@ -258,31 +258,26 @@ void CArrowReserve::Serialize(CArchive& ar) {
 // ---- settings ----
 
 void CArrowReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetProfileFirstKey(bFullPath, strProfile);
-  CRectReserve::SaveSettings(TRUE, key);
-  ShellWriteProfileInt(key, u"m_Color", m_Color);
-  ShellWriteProfileInt(key, u"m_Thickness", m_Thickness);
-  ShellWriteProfileInt(key, u"m_KindOfHead", m_KindOfHead);
-  ShellWriteProfileInt(key, u"m_Orientation", m_Orientation);
-  ShellWriteProfileInt(key, u"m_ArrowPosition", m_ArrowPosition);
-  ShellWriteProfileInt(key, u"m_KindOfArrow", m_KindOfArrow);
+  SaveSettingsOf(*this, TRUE, GetProfileFirstKey(bFullPath, strProfile));
 }
 
 BOOL CArrowReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetProfileFirstKey(bFullPath, strProfile);
-  if (!CRectReserve::LoadSettings(TRUE, key)) return FALSE;
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  if (read(u"m_Color", -1) == -1) return FALSE;
-  m_Color = read(u"m_Color", 32);
-  m_Thickness = read(u"m_Thickness", 3);
-  const int head = read(u"m_KindOfHead", 0);
-  if (head >= 0 && head <= 2) m_KindOfHead = head;
-  const int orientation = read(u"m_Orientation", 1);
-  if (orientation >= 0 && orientation <= 3) m_Orientation = orientation;
-  const int position = read(u"m_ArrowPosition", 0);
-  if (position >= 0 && position <= 3) SetArrowPosition(position);
-  const int kind = read(u"m_KindOfArrow", 1);
-  if (kind >= 0 && kind <= 2) m_KindOfArrow = kind;
+  return LoadSettingsOf(*this, TRUE, GetProfileFirstKey(bFullPath, strProfile));
+}
+
+BOOL CArrowReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CRectReserve::ExchangeSettings(x) || !x.Has(u"m_Color")) return FALSE;
+  using X = CSettingsExchange;
+  x.Int(u"m_Color", m_Color, 32);
+  x.Int(u"m_Thickness", m_Thickness, 3);
+  // A shape no menu offers leaves the frame's own.
+  x.Int(u"m_KindOfHead", m_KindOfHead, 0, X::InRange(0, 2), X::kKeepMember);
+  x.Int(u"m_Orientation", m_Orientation, 1, X::InRange(0, 3), X::kKeepMember);
+  // The position sets the heads too, but only when one is read.
+  int position = x.IsSaving() ? m_ArrowPosition : -1;
+  x.Int(u"m_ArrowPosition", position, 0, X::InRange(0, 3), X::kKeepMember);
+  if (x.IsLoading() && position >= 0) SetArrowPosition(position);
+  x.Int(u"m_KindOfArrow", m_KindOfArrow, 1, X::InRange(0, 2), X::kKeepMember);
   return TRUE;
 }
 

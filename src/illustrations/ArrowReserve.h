@@ -35,6 +35,7 @@ class CArrowReserve : public CRectReserve {
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CRectReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void DeleteSettings(const CString& strProfile) override;
   BOOL BuildContextMenu() override;
   void ShowPropertiesBar() override;

@@ -213,15 +213,16 @@ void CDateReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 // ---- settings ----
 
 void CDateReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  SaveFormatSettings(key, m_nFormat);
-  ShellWriteProfileInt(key, u"m_bLockedDate", m_bLockedDate);
+  SaveSettingsOf(*this, TRUE, GetSettingsKey(bFullPath, strProfile));
 }
 
 BOOL CDateReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (!LoadFormatSettings(key, 0, kSlots - 1, 0, m_nFormat)) return FALSE;
-  m_bLockedDate = ShellGetProfileInt(key, u"m_bLockedDate", 1) != 0;
-  m_nShownFormat = -1;
+  return LoadSettingsOf(*this, TRUE, GetSettingsKey(bFullPath, strProfile));
+}
+
+BOOL CDateReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!ExchangeFormatSettings(x, 0, kSlots - 1, 0, m_nFormat)) return FALSE;
+  x.Bool(u"m_bLockedDate", m_bLockedDate, 1);
+  if (x.IsLoading()) m_nShownFormat = -1;
   return TRUE;
 }

@@ -33,6 +33,7 @@ class CDateReserve : public CStaticTextReserve {
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CStaticTextReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
 
   // Takes the interface language's locale, the current time when unlocked, and writes the moment

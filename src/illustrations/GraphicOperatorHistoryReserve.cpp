@@ -604,24 +604,23 @@ void CGraphicOperatorHistoryReserve::Serialize(CArchive& ar) {
 // ---- settings ----
 
 void CGraphicOperatorHistoryReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  CMetrologyReserve::SaveSettings(TRUE, key);
-  ShellWriteProfileInt(key, u"m_nSeriesColor", m_nSeriesColor);
-  ShellWriteProfileInt(key, u"m_bShowText", m_bShowText);
-  if (m_bGraphicAvailable) ShellWriteProfileInt(key, u"m_bShowGraphic", m_bShowGraphic);
-  ShellWriteProfileInt(key, u"m_nMaskColor", m_nMaskColor);
+  SaveSettingsOf(*this, TRUE, GetSettingsKey(bFullPath, strProfile));
 }
 
 BOOL CGraphicOperatorHistoryReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  CMetrologyReserve::LoadSettings(TRUE, key);
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_nSeriesColor", -1)) == -1) return FALSE;
-  auto read = [&](const WCHAR* name, int nDefault) { return static_cast<int>(ShellGetProfileInt(key, name, nDefault)); };
-  auto colour = [](int v, int nDefault) { return v >= 0 && v <= kMaxFrameColorIndex ? v : nDefault; };
-  m_nSeriesColor = colour(read(u"m_nSeriesColor", 4), 4);
-  m_bShowText = read(u"m_bShowText", 1) != 0;
-  if (m_bGraphicAvailable) m_bShowGraphic = read(u"m_bShowGraphic", m_bShowGraphic) != 0;
-  m_nMaskColor = colour(read(u"m_nMaskColor", 34), 34);
+  return LoadSettingsOf(*this, TRUE, GetSettingsKey(bFullPath, strProfile));
+}
+
+BOOL CGraphicOperatorHistoryReserve::ExchangeSettings(CSettingsExchange& x) {
+  // The frame's own settings stand without those of the metrology frame under them.
+  CMetrologyReserve::ExchangeSettings(x);
+  if (!x.Has(u"m_nSeriesColor")) return FALSE;
+  x.Colour(u"m_nSeriesColor", m_nSeriesColor, 4, kMaxFrameColorIndex);
+  x.Bool(u"m_bShowText", m_bShowText, 1);
+  if (m_bGraphicAvailable) x.Bool(u"m_bShowGraphic", m_bShowGraphic, m_bShowGraphic);
+  x.Colour(u"m_nMaskColor", m_nMaskColor, 34, kMaxFrameColorIndex);
+  if (x.IsSaving()) return TRUE;
+  const CString key = x.Key();
   // The text style the user gave the description last.
   if (m_Descriptors.GetSize() > 0 && m_Descriptors[0]) {
     CDisplayedValueDescriptor& d = *m_Descriptors[0];

@@ -54,6 +54,7 @@ class CGraphicOperatorHistoryReserve : public CMetrologyReserve {
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL CanResize() const override { return m_nDisplayMode != 1; }
   BOOL BuildContextMenu() override;
   // Direction 0: kind 1 the graphic area, kind 2 the text area (bFit: all of the inner rectangle

@@ -365,9 +365,33 @@ void CIdentityCardReserve::GrowToText() {
 // ---- settings ----
 
 void CIdentityCardReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = bFullPath ? strProfile : strProfile + u"\\" + CardString(IDS_IDENTITY_CARD_SECTION);
+  SaveSettingsOf(*this, TRUE, bFullPath ? strProfile : strProfile + u"\\" + CardString(IDS_IDENTITY_CARD_SECTION));
+}
+
+BOOL CIdentityCardReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
+  return LoadSettingsOf(*this, TRUE, bFullPath ? strProfile : strProfile + u"\\" + CardString(IDS_IDENTITY_CARD_SECTION));
+}
+
+BOOL CIdentityCardReserve::ExchangeSettings(CSettingsExchange& x) {
+  const CString key = x.Key();
+  // The text frame's settings come last on saving, first on reading: the lines are built from them.
+  if (x.IsLoading()) {
+    if (!CTextReserve::ExchangeSettings(x)) return FALSE;
+    BuildDescriptors(m_Descriptors.GetSize() == 0);
+  }
   std::vector<CString> keys;
   GetFixedLineKeys(keys);
+  if (x.IsLoading()) {
+    for (size_t i = 0; i < keys.size() && static_cast<INT_PTR>(i) < m_Descriptors.GetSize(); ++i) {
+      CDisplayedValueDescriptor* d = m_Descriptors[static_cast<INT_PTR>(i)];
+      if (!d) continue;
+      const BOOL before = d->m_bVisible;
+      d->LoadVisibility(key, keys[i]);
+      // A line the build hid for a missing value stays hidden.
+      if (i < kIdentityLines) d->m_bVisible = before && d->m_bVisible;
+    }
+    return TRUE;
+  }
   for (size_t i = 0; i < keys.size() && static_cast<INT_PTR>(i) < m_Descriptors.GetSize(); ++i)
     if (m_Descriptors[static_cast<INT_PTR>(i)]) m_Descriptors[static_cast<INT_PTR>(i)]->SaveVisibility(key, keys[i]);
   if (const CKXObject* s = GetCardStudiable())
@@ -379,24 +403,7 @@ void CIdentityCardReserve::SaveSettings(BOOL bFullPath, const CString& strProfil
         if (const CMeasurementParameter* p = list->GetItemAt(next++)) d->SaveVisibility(key, p->strKey);
       }
     }
-  CTextReserve::SaveSettings(TRUE, key);
-}
-
-BOOL CIdentityCardReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = bFullPath ? strProfile : strProfile + u"\\" + CardString(IDS_IDENTITY_CARD_SECTION);
-  if (!CTextReserve::LoadSettings(TRUE, key)) return FALSE;
-  BuildDescriptors(m_Descriptors.GetSize() == 0);
-  std::vector<CString> keys;
-  GetFixedLineKeys(keys);
-  for (size_t i = 0; i < keys.size() && static_cast<INT_PTR>(i) < m_Descriptors.GetSize(); ++i) {
-    CDisplayedValueDescriptor* d = m_Descriptors[static_cast<INT_PTR>(i)];
-    if (!d) continue;
-    const BOOL before = d->m_bVisible;
-    d->LoadVisibility(key, keys[i]);
-    // A line the build hid for a missing value stays hidden.
-    if (i < kIdentityLines) d->m_bVisible = before && d->m_bVisible;
-  }
-  return TRUE;
+  return CTextReserve::ExchangeSettings(x);
 }
 
 // ---- menu ----

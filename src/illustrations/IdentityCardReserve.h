@@ -34,6 +34,7 @@ class CIdentityCardReserve : public CTextReserve {
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CTextReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
   void BuildText(void* pData) override;
   CString GetDescriptorText(const CDisplayedValueDescriptor& d) const override { return d.m_strUnit; }

@@ -113,26 +113,26 @@ CReserve* CLegendReserve::Clone() const {
 
 void CLegendReserve::Serialize(CArchive& ar) { SerializeTextChild(*this, ar, kSchema); }
 
-void CLegendReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  PARAFORMAT pf{};
-  pf.cbSize = sizeof(pf);
-  if (m_pEdit && m_pEdit->m_hWnd) m_pEdit->GetParaFormat(pf);
-  ShellWriteProfileInt(GetSettingsKey(bFullPath, strProfile), u"Alignement", pf.wAlignment ? pf.wAlignment : PFA_LEFT);
-  CTextReserve::SaveSettings(bFullPath, strProfile);
-}
-
-BOOL CLegendReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (static_cast<int>(ShellGetProfileInt(key, u"Alignement", -1)) == -1) return FALSE;
-  const int alignment = static_cast<int>(ShellGetProfileInt(key, u"Alignement", 1));
-  if (alignment >= PFA_LEFT && alignment <= PFA_CENTER && m_pEdit && m_pEdit->m_hWnd) {
+BOOL CLegendReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (x.IsSaving()) {
     PARAFORMAT pf{};
     pf.cbSize = sizeof(pf);
-    pf.dwMask = PFM_ALIGNMENT;
-    pf.wAlignment = static_cast<WORD>(alignment);
-    m_pEdit->SetParaFormat(pf);
+    if (m_pEdit && m_pEdit->m_hWnd) m_pEdit->GetParaFormat(pf);
+    int alignment = pf.wAlignment ? pf.wAlignment : PFA_LEFT;
+    x.Int(u"Alignement", alignment, PFA_LEFT);
+  } else {
+    if (!x.Has(u"Alignement")) return FALSE;
+    int alignment = 0;  // stays 0 for a value no alignment has: the text keeps its own
+    x.Int(u"Alignement", alignment, 1, CSettingsExchange::InRange(PFA_LEFT, PFA_CENTER), CSettingsExchange::kKeepMember);
+    if (alignment != 0 && m_pEdit && m_pEdit->m_hWnd) {
+      PARAFORMAT pf{};
+      pf.cbSize = sizeof(pf);
+      pf.dwMask = PFM_ALIGNMENT;
+      pf.wAlignment = static_cast<WORD>(alignment);
+      m_pEdit->SetParaFormat(pf);
+    }
   }
-  return CTextReserve::LoadSettings(bFullPath, strProfile);
+  return CTextReserve::ExchangeSettings(x);
 }
 
 // ---- summary of earlier versions ----

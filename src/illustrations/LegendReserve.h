@@ -21,9 +21,10 @@ class CLegendReserve : public CTextReserve {
   int GetMinWidth() const override { return 80; }
   int GetMinHeight() const override { return 20; }
   // "Alignement" first (1 left, 2 right, 3 centre), then the text frame's values.
-  void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
-  BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
+  void SaveSettings(BOOL bFull, const CString& strProfile) override { SaveSettingsOf(*this, bFull, strProfile); }
+  BOOL LoadSettings(BOOL bFull, const CString& strProfile) override { return LoadSettingsOf(*this, bFull, strProfile); }
   using CTextReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
 
   // The legend sentence's string of a study command, 0 when the study has none.
   static UINT LegendStringOf(UINT nStudyCommand);

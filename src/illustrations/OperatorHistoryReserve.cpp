@@ -201,30 +201,14 @@ void COperatorHistoryReserve::Serialize(CArchive& ar) {
 
 // ---- settings ----
 
-void COperatorHistoryReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_BackColor", m_BackColor);
-  ShellWriteProfileInt(key, u"m_OperatorColor", m_OperatorColor);
-  ShellWriteProfileInt(key, u"m_SurfaceColor", m_SurfaceColor);
-  ShellWriteProfileInt(key, u"m_LineColor", m_LineColor);
-  ShellWriteProfileInt(key, u"m_nPenWidth", m_nPenWidth);
-}
-
-BOOL COperatorHistoryReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
+BOOL COperatorHistoryReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x)) return FALSE;
   // A stored value no colour menu offers gives the default.
-  auto colour = [&](const WCHAR* name, int nDefault) {
-    const int v = static_cast<int>(ShellGetProfileInt(key, name, nDefault));
-    return v >= 0 && v <= kMaxFrameColorIndex ? v : nDefault;
-  };
-  m_BackColor = colour(u"m_BackColor", 4);
-  m_OperatorColor = colour(u"m_OperatorColor", 11);
-  m_SurfaceColor = colour(u"m_SurfaceColor", 34);
-  m_LineColor = colour(u"m_LineColor", 0);
-  const int width = static_cast<int>(ShellGetProfileInt(key, u"m_nPenWidth", 1));
-  m_nPenWidth = width >= 1 && width <= 20 ? width : 1;
+  x.Colour(u"m_BackColor", m_BackColor, 4, kMaxFrameColorIndex);
+  x.Colour(u"m_OperatorColor", m_OperatorColor, 11, kMaxFrameColorIndex);
+  x.Colour(u"m_SurfaceColor", m_SurfaceColor, 34, kMaxFrameColorIndex);
+  x.Colour(u"m_LineColor", m_LineColor, 0, kMaxFrameColorIndex);
+  x.Int(u"m_nPenWidth", m_nPenWidth, 1, CSettingsExchange::InRange(1, 20));
   return TRUE;
 }
 

@@ -183,9 +183,13 @@ void CPageNumberReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
 // ---- settings ----
 
 void CPageNumberReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  SaveFormatSettings(GetSettingsKey(bFullPath, strProfile), m_nFormat);
+  SaveSettingsOf(*this, TRUE, GetSettingsKey(bFullPath, strProfile));
 }
 
 BOOL CPageNumberReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  return LoadFormatSettings(GetSettingsKey(bFullPath, strProfile), 1, kFormats, 2, m_nFormat);
+  return LoadSettingsOf(*this, TRUE, GetSettingsKey(bFullPath, strProfile));
+}
+
+BOOL CPageNumberReserve::ExchangeSettings(CSettingsExchange& x) {
+  return ExchangeFormatSettings(x, 1, kFormats, 2, m_nFormat);
 }

@@ -29,6 +29,7 @@ class CPageNumberReserve : public CStaticTextReserve {
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CStaticTextReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   BOOL BuildContextMenu() override;
 
   // Format 1 to 6 (any other value as 1) for page n of N.

@@ -156,24 +156,13 @@ void CPaletteReserve::Serialize(CArchive& ar) {
 
 // ---- settings ----
 
-void CPaletteReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  CMetrologyReserve::SaveSettings(bFullPath, strProfile);
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  ShellWriteProfileInt(key, u"m_nBackColor", m_nBackColor);
-  ShellWriteProfileInt(key, u"m_bLeft", m_bLeft);
-  ShellWriteProfileInt(key, u"m_NmpColor", m_NmpColor);
-}
-
-BOOL CPaletteReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_nBackColor", -1)) == -1) return FALSE;
+BOOL CPaletteReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x) || !x.Has(u"m_nBackColor")) return FALSE;
   // Values no colour menu offers keep what the frame had.
-  const int back = static_cast<int>(ShellGetProfileInt(key, u"m_nBackColor", 6));
-  if (back >= 0 && back <= kMaxFrameColorIndex) m_nBackColor = back;
-  m_bLeft = ShellGetProfileInt(key, u"m_bLeft", 0) != 0;
-  const int nm = static_cast<int>(ShellGetProfileInt(key, u"m_NmpColor", m_NmpColor));
-  if (nm >= 0 && nm <= kMaxFrameColorIndex) m_NmpColor = nm;
+  x.Colour(u"m_nBackColor", m_nBackColor, 6, kMaxFrameColorIndex, FALSE, CSettingsExchange::kKeepMember);
+  x.Bool(u"m_bLeft", m_bLeft, 0);
+  x.Colour(u"m_NmpColor", m_NmpColor, m_NmpColor, kMaxFrameColorIndex, FALSE, CSettingsExchange::kKeepMember);
+  if (x.IsSaving()) return TRUE;
   m_nRedrawState = REDRAW_RECOMPUTE;
   Redraw();
   m_nScaleMode = m_NbColors == 1 ? 0 : 1;

@@ -117,20 +117,18 @@ void CPotatoeReserve::Serialize(CArchive& ar) {
 // ---- settings ----
 
 void CPotatoeReserve::SaveSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetProfileFirstKey(bFullPath, strProfile);
-  CRectReserve::SaveSettings(TRUE, key);
-  ShellWriteProfileInt(key, u"m_Color", m_Color);
-  ShellWriteProfileInt(key, u"m_Thickness", m_Thickness);
-  ShellWriteProfileInt(key, u"m_bIsCircle", m_bIsCircle);
+  SaveSettingsOf(*this, TRUE, GetProfileFirstKey(bFullPath, strProfile));
 }
 
 BOOL CPotatoeReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  const CString key = GetProfileFirstKey(bFullPath, strProfile);
-  if (!CRectReserve::LoadSettings(TRUE, key)) return FALSE;
-  if (static_cast<int>(ShellGetProfileInt(key, u"m_Color", -1)) == -1) return FALSE;
-  m_Color = static_cast<int>(ShellGetProfileInt(key, u"m_Color", 32));
-  m_Thickness = static_cast<int>(ShellGetProfileInt(key, u"m_Thickness", 3));
-  m_bIsCircle = static_cast<BOOL>(ShellGetProfileInt(key, u"m_bIsCircle", 0));
+  return LoadSettingsOf(*this, TRUE, GetProfileFirstKey(bFullPath, strProfile));
+}
+
+BOOL CPotatoeReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CRectReserve::ExchangeSettings(x) || !x.Has(u"m_Color")) return FALSE;
+  x.Int(u"m_Color", m_Color, 32);
+  x.Int(u"m_Thickness", m_Thickness, 3);
+  x.Int(u"m_bIsCircle", m_bIsCircle, 0);
   return TRUE;
 }
 

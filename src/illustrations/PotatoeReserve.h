@@ -25,6 +25,7 @@ class CPotatoeReserve : public CRectReserve {
   void SaveSettings(BOOL bFullPath, const CString& strProfile) override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CRectReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void DeleteSettings(const CString& strProfile) override;
   BOOL BuildContextMenu() override;
   void ShowPropertiesBar() override;

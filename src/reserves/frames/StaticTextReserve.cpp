@@ -157,14 +157,8 @@ BOOL CStaticTextReserve::ExchangeSettings(CSettingsExchange& x) {
   return TRUE;
 }
 
-void CStaticTextReserve::SaveFormatSettings(const CString& strKey, int nFormat) {
-  CSettingsExchange x(CSettingsExchange::kSave, strKey, TRUE, strKey);
-  CStaticTextReserve::ExchangeSettings(x);
-  x.Int(u"m_nFormat", nFormat, 0);
-}
-
-BOOL CStaticTextReserve::LoadFormatSettings(const CString& strKey, int nFirst, int nLast, int nDefault, int& nFormat) {
-  CSettingsExchange x(CSettingsExchange::kLoad, strKey, TRUE, strKey);
+BOOL CStaticTextReserve::ExchangeFormatSettings(CSettingsExchange& x, int nFirst, int nLast, int nDefault,
+                                                int& nFormat) {
   if (!CStaticTextReserve::ExchangeSettings(x) || !x.Has(u"m_nFormat")) return FALSE;
   x.Int(u"m_nFormat", nFormat, nDefault, CSettingsExchange::InRange(nFirst, nLast));
   return TRUE;

@@ -35,10 +35,10 @@ class CStaticTextReserve : public CTextReserve {
   CString GetJoinedKey(const CString& strProfile) const;
 
   // The settings of the frames that show their text in a format of a list (date, page number): this
-  // class's under the key, then "m_nFormat". Loading is FALSE, the format unchanged, when the key
-  // holds none; a stored format outside nFirst..nLast reads as nDefault.
-  void SaveFormatSettings(const CString& strKey, int nFormat);
-  BOOL LoadFormatSettings(const CString& strKey, int nFirst, int nLast, int nDefault, int& nFormat);
+  // class's, then "m_nFormat", under the key those frames give the exchange as its profile too.
+  // Loading is FALSE, the format unchanged, when the key holds none; a stored format outside
+  // nFirst..nLast reads as nDefault.
+  BOOL ExchangeFormatSettings(CSettingsExchange& x, int nFirst, int nLast, int nDefault, int& nFormat);
 
  protected:
   // The generated frame's part of a copy: the text frame's copy, centred again with the source's
