@@ -411,3 +411,20 @@ TEST_F(LateralLawsTest, GrainMeasuresKeepTheirValuesOnAnyPixels) {
   // A chord ends at the first pixel outside, each way: up to a column's step along the chord, 1 / cos 33.
   EXPECT_NEAR(square.m_dMaxDiameter, 2 * a, 2.0 / std::cos(33.0 * M_PI / 180));
 }
+
+// The flatness surface reads the slopes of the surface itself: on tall pixels as on square ones each
+// axis's step grows by its own slope's cosine, that of the texture's tilt (0.02 along X, 0.15 along Y).
+TEST_F(LateralLawsTest, FlatnessCorrectsEachStepByItsOwnSlopeOnAnyPixels) {
+  const TFill fill = Answer<CFlatnessDialogRecord>([](CFlatnessDialogRecord& r, bool) {
+    r.m_nFilterTypeIndex = 1;
+    r.m_nThresholdPercent = 0;
+  });
+  for (const double dy : {1.0, kDy}) {
+    CKXMatrix16* in = Sampled(96, static_cast<int>(std::lround(100 / dy)), 1.0, dy, false);
+    const double x = in->GetStepMm(AXIS_X), y = in->GetStepMm(AXIS_Y);
+    const std::vector<CKXMatrix16*> out = Run(33236, in, fill, false);
+    ASSERT_FALSE(out.empty()) << dy;
+    EXPECT_NEAR(out[0]->GetStepMm(AXIS_X) / x, std::hypot(1.0, 0.02), 2e-4) << "X step, pixels 1 x " << dy << " um";
+    EXPECT_NEAR(out[0]->GetStepMm(AXIS_Y) / y, std::hypot(1.0, 0.15), 2e-4) << "Y step, pixels 1 x " << dy << " um";
+  }
+}
