@@ -27,6 +27,7 @@ extern "C" {
 #include <libprocess/arithmetic.h>
 #include <libprocess/datafield.h>
 #include <libprocess/filters.h>
+#include <libprocess/fractals.h>
 #include <libprocess/grains.h>
 #include <libprocess/inttrans.h>
 #include <libprocess/level.h>
@@ -459,6 +460,111 @@ void AddGridArealPairs(std::vector<TPair>& pairs) {
     pairs.push_back({"areal values both compute (17) " + SizeName(nx, ny), check, nullptr, ours, nullptr,
                      [peer] { benchmark::DoNotOptimize(peer()); }});
   }
+}
+
+// The areal table's values the peer has a call for, 30 of them: Sa, Sq, Sp, Sv, St, Ssk, Sku, Sz,
+// Smr, Sdc, Sdq, Sdr, Sk, Spk, Svk, Sr1, Sr2, Sbi, Sci, Svi, Str, Sal, Std, Sfd, Vv, Vm, Vmp, Vmc, Vvc,
+// Vvv, over the grid without holes. The peer's side: its statistics and extremes, the local maxima and
+// minima (Sz's classification), slope and area, the cumulative height distribution (material ratio,
+// volumes, functional indices), the roughness through its Gaussian filter given our cut-off's sigma and
+// its height distribution (the Sk family), the autocorrelation on our lags (Str, Sal, Sz's window), the
+// angular spectrum of its power spectrum on our 360 classes (Std) and its cube counting (Sfd). The Sk
+// family's cut-off is the Gaussian pair's, which the smallest size holds. The peer's Gaussian filter
+// takes most of its side's time: a second row leaves the Sk family out on both sides (25 values, no
+// filter), so that the rest is seen apart. One sample of ours changed before each run, untimed, so
+// that no run reuses the last one's autocorrelation.
+void AddGridIsoTablePairs(std::vector<TPair>& pairs) {
+  static const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 16, 17, 18, 19, 20, 21,
+                                       22, 23, 24, 25, 26, 27, 28, 36, 37, 38, 39, 40, 41};
+  static const std::vector<int> unfiltered = [] {
+    std::vector<int> v;
+    for (int id : all)
+      if (GetCatalogueRow(FALSE, id)->filterType == 0) v.push_back(id);
+    return v;
+  }();
+  for (const auto& [nx, ny] : kGrid)
+    for (const bool bFiltered : {true, false}) {
+    const std::vector<int> ids = bFiltered ? all : unfiltered;
+    const int nIds = static_cast<int>(ids.size());
+    struct TState {
+      std::unique_ptr<CKXMatrix16> work;
+      CParamList list;
+    };
+    auto st = std::make_shared<TState>();
+    auto prepare = [nx = nx, ny = ny, st, ids] {
+      if (!st->work) {
+        st->work.reset(static_cast<CKXMatrix16*>(GridSurface(nx, ny, false).ours->Clone()));
+        st->list.Set2D(FALSE);
+        st->list.SetSize(static_cast<int>(ids.size()));
+        for (size_t i = 0; i < ids.size(); ++i) {
+          TParamEntry e = *GetCatalogueRow(FALSE, ids[i]);
+          if (e.filterType != 0) e.cutoff = kCutoffMm;
+          st->list.SetEntry(static_cast<int>(i), e);
+        }
+      }
+      st->work->At(0, 0) ^= 1;
+    };
+    auto ours = [st] { st->list.Compute(st->work.get(), st->work.get()); };
+    struct TPeerValues {
+      double avg, ra, rms, skew, kurt, dim;
+    };
+    auto peer = [nx = nx, ny = ny, bFiltered] {
+      TPeerValues v{};
+      GwyDataField* f = GridSurface(nx, ny, false).peer;
+      double mn, mx;
+      gwy_data_field_get_stats(f, &v.avg, &v.ra, &v.rms, &v.skew, &v.kurt);
+      gwy_data_field_get_min_max(f, &mn, &mx);
+      benchmark::DoNotOptimize(gwy_data_field_count_maxima(f) + gwy_data_field_count_minima(f));
+      benchmark::DoNotOptimize(gwy_data_field_get_surface_slope(f));
+      benchmark::DoNotOptimize(gwy_data_field_get_surface_area(f));
+      GwyDataLine* cdh = gwy_data_line_new(1000, 1.0, FALSE);
+      gwy_data_field_cdh(f, cdh, 1000);
+      if (bFiltered) {
+        // The roughness: the surface less its Gaussian waviness.
+        const double sigma = std::sqrt(std::log(2.0) / M_PI) * kCutoffMm / 0.001 / std::sqrt(2.0 * M_PI);
+        GwyDataField* wave = gwy_data_field_duplicate(f);
+        gwy_data_field_filter_gaussian(wave, sigma);
+        gwy_data_field_subtract_fields(wave, f, wave);
+        gwy_data_field_cdh(wave, cdh, 1000);
+        g_object_unref(wave);
+      }
+      g_object_unref(cdh);
+      GwyDataField* acf = gwy_data_field_new(1, 1, 1, 1, FALSE);
+      gwy_data_field_area_2dacf(f, acf, 0, 0, nx, ny, PowerOfTwoAtLeast(nx) / 2, PowerOfTwoAtLeast(ny) / 2);
+      g_object_unref(acf);
+      GwyDataField* psdf = gwy_data_field_new(1, 1, 1, 1, FALSE);
+      gwy_data_field_2dpsdf(f, psdf, GWY_WINDOWING_NONE, 0);
+      g_object_unref(gwy_data_field_psdf_to_angular_spectrum(psdf, 360));
+      g_object_unref(psdf);
+      GwyDataLine* xs = gwy_data_line_new(1, 1.0, FALSE);
+      GwyDataLine* ys = gwy_data_line_new(1, 1.0, FALSE);
+      gwy_data_field_fractal_cubecounting(f, xs, ys, GWY_INTERPOLATION_LINEAR);
+      double a, b;
+      v.dim = gwy_data_field_fractal_cubecounting_dim(xs, ys, &a, &b);
+      g_object_unref(xs);
+      g_object_unref(ys);
+      return v;
+    };
+    auto check = [prepare, ours, peer, st, nIds] {
+      prepare();
+      ours();
+      const TPeerValues v = peer();
+      const CParamList& l = st->list;
+      int nValues = 0;
+      for (int i = 0; i < l.GetCount(); ++i) nValues += !IsNoValue(l.GetEntry(i)->value);
+      // The list's order is the catalogue's: Sa, Sq, ..., Ssk (5), Sku (6); Sfd is id 28.
+      double sfd = NO_VALUE;
+      for (int i = 0; i < l.GetCount(); ++i)
+        if (l.GetEntry(i)->id == 28) sfd = l.GetEntry(i)->value;
+      const double d = std::max({std::fabs(l.GetEntry(5)->value - v.skew), std::fabs(l.GetEntry(6)->value - (v.kurt + 3)),
+                                 std::fabs(l.GetEntry(1)->value / l.GetEntry(0)->value - v.rms / v.ra)});
+      return (d <= 1e-3 && nValues == nIds ? "same (Ssk, Sku, Sq/Sa: |d| " : "DIFF (Ssk, Sku, Sq/Sa: |d| ") +
+             Format("%.2g), ", d) + Format("%.0f", nValues) + Format(" of %.0f values; ", nIds) +
+             Format("Sfd ours %.3f", sfd) + Format(", peer's cube counting %.3f", v.dim);
+    };
+    pairs.push_back({"ISO table (" + std::to_string(nIds) + (bFiltered ? ") " : ", no Sk family) ") + SizeName(nx, ny),
+                     check, prepare, ours, nullptr, [peer] { benchmark::DoNotOptimize(peer()); }});
+    }
 }
 
 std::vector<TPair> Pairs() {
@@ -1244,6 +1350,7 @@ std::vector<TPair> Pairs() {
 
   AddGridCorrelationPairs(pairs);
   AddGridArealPairs(pairs);
+  AddGridIsoTablePairs(pairs);
   AddGridSpectrumPairs(pairs);
 
   return pairs;
