@@ -670,13 +670,31 @@ BOOL CResultManager::WriteResultsForStatistics(const CString& strResultsFile) {
     name.TrimLeft();
     if (number != -1 && !name.IsEmpty()) siteLine += u"\t" + name;
   }
+  // A population joins its documents' values by name: two frames of a document measuring one name (two
+  // areal tables) would leave one of them out of the statistics. Each then writes its value under the
+  // name followed by its frame's id, as the results tree titles the frame; a frame that measured nothing
+  // gives way to one that did, as the import merges them.
+  std::unordered_map<std::u16string, int> measuring;
+  for (POSITION pos = m_Holders.GetHeadPosition(); pos;) {
+    const CResultHolder* h = m_Holders.GetNext(pos);
+    if (h->m_nKind == RESULT_KIND_VALUE && h->m_dValue != NO_VALUE) ++measuring[h->m_strIdentifier.str()];
+  }
   try {
     file.WriteString(siteLine + u"\n");
     for (POSITION pos = m_Holders.GetHeadPosition(); pos;) {
       const CResultHolder* h = m_Holders.GetNext(pos);
       if (h->m_nKind != RESULT_KIND_VALUE) continue;
+      CString label = h->m_strLabel, identifier = h->m_strIdentifier;
+      const auto shared = measuring.find(identifier.str());
+      if (shared != measuring.end() && shared->second > 1) {
+        if (h->m_dValue == NO_VALUE) continue;
+        CString frame;
+        frame.Format(u" [%d]", h->m_nOwnerId);
+        label += frame;
+        identifier += frame;
+      }
       CString line;
-      line.Format(u"%s\t%s\t%lf\t%s\n", h->m_strLabel.GetString(), h->m_strIdentifier.GetString(), h->m_dValue,
+      line.Format(u"%s\t%s\t%lf\t%s\n", label.GetString(), identifier.GetString(), h->m_dValue,
                   h->m_strUnit.GetString());
       file.WriteString(line);
     }

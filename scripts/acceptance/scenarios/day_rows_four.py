@@ -261,3 +261,80 @@ def page_keys_without_a_click(s):
         panes = status_panes(s.listing()) or ["", ""]
         s.check(bank_selected(s)[1].split(" : ")[-1].split(" (")[0] in panes[1], f"the status bar reads {panes}")
     s.stop_program()
+
+
+def statistics_of_two_tables(s):
+    """Two documents, each a surface with two Parameters tables, saved; Statistics > Apply Analysis to
+    another Populations Source... writes their results files, in which each table's Sa has a name of
+    its own; Statistics > Statistical Summary then counts both tables' values, none left out."""
+    import os
+    import re
+    from .files import message_box
+    from .tools import command_file_run
+    tmp, docs = s.folders["tmp"], s.folders["docs"]
+    status = os.path.join(tmp, "murelith.log")
+    command = os.path.join(tmp, "Quorlands.log")
+    with open(os.path.join(s.folders["registry"], "user.reg"), "w") as f:
+        f.write("Quorlands registry 1\n\n[Software\\Arvelo Quint\\Quorlands v4.1\\General\\LogFile]\n"
+                "\"ScanTime\"=dword:00000064\n")
+    start_to_main(s)
+    documents = [os.path.join(docs, f"two tables {n}.qrl") for n in ("a", "b")]
+    for i, doc in enumerate(documents):
+        surface = os.path.join(docs, f"tables{i}.sdf")
+        write_surface(surface, 64, 48, height=lambda x, y, i=i: (1 + i) * math.sin(x / 4.0) * math.cos(y / 6.0))
+        with step(s, f"a surface with two Parameters tables saved as {os.path.basename(doc)!r}"):
+            answer = command_file_run(s, command, status, ["NEW_DOCUMENT", f'LOAD_STUDIABLE "{surface}"'])
+            s.check(answer.startswith("LOG_FILE_OK ("), f"the answer is {answer!r}")
+            s.wait("a row in the bank window", lambda l: len(bank_rows(s)) == 1, timeout=10)
+            for _ in range(2):
+                s.activate(s.listing().window(regex=MAIN))
+                s.choose("Studies", "ID_STUDIES_PARAMETERS")
+                time.sleep(1.0)
+            s.shot(f"two-tables-{i}")
+            answer = command_file_run(s, command, status, [f'SAVE_DOCUMENT "{doc}"'])
+            s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(doc), f"the answer is {answer!r}")
+    population = os.path.join(docs, "tables.sts")
+    with open(population, "w", newline="\r\n") as f:
+        f.write("KX_STATISTICS_FILE\n\nGROUP_NUMBERS 1\nGROUP_NEXT_UID 1\nHEADER_END\n\nGROUP1\nGROUP_NAME tables\n"
+                "GROUP_UID 0\nFILE_LIST_BEGIN\n" + "".join(d + "\n" for d in documents) + "FILE_LIST_END\nGROUP_END\n")
+    results = [d[:-4] + "_results.txt" for d in documents]
+    with step(s, "Statistics > Apply Analysis to another Populations Source...: each table's Sa by a name of its own"):
+        for r in results:
+            if os.path.exists(r):
+                os.remove(r)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.activate(s.listing().window(regex=MAIN))
+        type_file_name(s, population, "Statistics", "ID_APPLY_ANALYSIS_TO_POPULATION")
+        box, text = message_box(s, before)
+        s.check("Generating statistics can take a few minutes" in text, f"the box says {text!r}")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
+        s.wait("the results files", lambda l: all(os.path.exists(r) for r in results), timeout=30)
+        time.sleep(1.0)
+        names = []
+        for r in results:
+            lines = open(r, "rb").read().decode("utf-16").replace("\0", "").splitlines()
+            sa = [line.split("\t")[1] for line in lines if re.match(r"Sa( \[\d+\])?\t", line)]
+            s.check(len(sa) == 2 and len(set(sa)) == 2 and all(re.fullmatch(r"Sa \[\d+\]", n) for n in sa),
+                    f"{os.path.basename(r)} names the tables' Sa {sa}")
+            names.append(sorted(sa))
+        s.check(names[0] == names[1], f"the documents name their tables' Sa {names}")
+    with step(s, "Statistics > Statistical Summary: both tables' Sa over both documents"):
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Statistics", "ID_STATISTICS_SUMMARY")
+        s.wait("the study toolbar", study_bar)
+        time.sleep(1.0)
+        s.shot("summary-of-two-tables")
+        values = os.path.join(docs, "tables_values.txt")
+        s.wait("the population's values file", lambda l: os.path.exists(values), timeout=10)
+        rows = [line.rstrip("\r\n").split("\t") for line in open(values, encoding="latin-1")]
+        columns = {name: k for k, name in enumerate(rows[0]) if name in names[0]}
+        s.check(len(columns) == 2, f"the values file's columns are {rows[0]}")
+        filled = [[row[k] for k in columns.values()] for row in rows[2:]]
+        s.check(len(filled) == 2 and all(v != "*****" for row in filled for v in row),
+                f"the population's Sa values are {filled}")
+        # The second surface is the first one twice as high: each table's Sa doubles.
+        a, b = ([float(v) for v in row] for row in filled)
+        s.check(all(abs(y - 2 * x) <= 1e-3 * abs(y) for x, y in zip(a, b)), f"Sa of the two documents: {a}, {b}")
+    s.stop_program()

@@ -321,6 +321,63 @@ TEST_F(StatisticsTest, AFrameThatMeasuredNothingDoesNotHideAnotherFramesValueOfT
   }
 }
 
+TEST_F(StatisticsTest, TwoFramesMeasuringOneNameEachKeepTheirValuesInThePopulation) {
+  // Two areal tables of frames 4 and 9 (pages in either order of computation), with a third frame
+  // that measured nothing under the same name; a document with one table; a document whose second
+  // table measured nothing.
+  struct Frame {
+    int id;
+    double sa;
+  };
+  const std::vector<std::vector<Frame>> documents = {
+      {{4, 1.0}, {9, 10.0}, {12, NO_VALUE}}, {{9, 20.0}, {4, 2.0}}, {{4, 3.0}}, {{4, 4.0}, {9, NO_VALUE}}};
+  std::vector<fs::path> files;
+  for (size_t d = 0; d < documents.size(); ++d) {
+    files.push_back(Path("twice/d" + std::to_string(d) + ".qrl"));
+    fs::create_directories(files.back().parent_path());
+    std::ofstream(files.back()) << "doc";
+    CRecordingOwner owner;
+    CResultManager results(&owner);
+    for (const Frame& f : documents[d]) results.AddResult(f.id, u"Sa", u"µm", f.sa, u"");
+    ASSERT_TRUE(results.WriteResultsForStatistics(GetDocumentResultsFileName(CString::FromUtf8(files.back().string()))));
+  }
+  TStatFileGroupList groups;
+  groups.push_back(Group(u"Lot", 1, files));
+  ASSERT_TRUE(WriteStatisticsDefinitionFile(Wide(Path("twice/pop.sts")), groups, m_results));
+  m_results.ImportResultsForStatFromDocuments(Wide(Path("twice/pop.sts")));
+  EXPECT_TRUE(s_boxes.empty());
+
+  // Each name's values, per document, as the frames measured them: under the bare name where one
+  // frame of the document measured, under the name and the frame's id where several did.
+  std::map<std::u16string, std::vector<double>> want;
+  for (size_t d = 0; d < documents.size(); ++d) {
+    int measured = 0;
+    for (const Frame& f : documents[d]) measured += f.sa != NO_VALUE;
+    for (const Frame& f : documents[d]) {
+      if (f.sa == NO_VALUE) continue;
+      const std::u16string name = measured > 1 ? u"Sa [" + CString::FromUtf8(std::to_string(f.id)).str() + u"]" : u"Sa";
+      want[name].resize(documents.size(), NO_VALUE);
+      want[name][d] = f.sa;
+    }
+  }
+  CStringArray names;
+  m_results.GetStatisticsNames(names);
+  std::set<std::u16string> got;
+  for (INT_PTR i = 0; i < names.GetSize(); ++i) got.insert(names[i].str());
+  std::set<std::u16string> wanted;
+  for (const auto& [name, values] : want) wanted.insert(name);
+  EXPECT_EQ(got, wanted);
+  for (const auto& [name, values] : want) {
+    SCOPED_TRACE(Narrow(CString(name.c_str())));
+    CArray<double, double> site;
+    CString unit;
+    m_results.GetParameterSiteValues(u"Lot", FALSE, name.c_str(), site, unit);
+    ASSERT_EQ(site.GetSize(), static_cast<INT_PTR>(values.size()));
+    for (size_t d = 0; d < values.size(); ++d) EXPECT_EQ(site[static_cast<INT_PTR>(d)], values[d]) << "document " << d;
+    ExpectNear(Statistics(u"", TRUE, name.c_str()), Reference(values));
+  }
+}
+
 TEST_F(StatisticsTest, SummaryStatisticsOfSmallSamples) {
   struct Case {
     const char* name;
@@ -690,14 +747,26 @@ TEST_F(StatisticsTest, ResultsFilesOfEarlierVersionsJoinTodaysKeys) {
     int owner;
     Value v;
   };
-  auto make = [&](const char* name, const std::vector<Published>& values) {
+  auto make = [&](const char* name, const std::vector<Published>& values, bool bEarlierVersion = false) {
     const fs::path doc = Path(std::string("old/") + name);
     fs::create_directories(doc.parent_path());
     std::ofstream(doc) << "doc";
+    const CString file = GetDocumentResultsFileName(CString::FromUtf8(doc.string()));
+    if (bEarlierVersion) {
+      // As an earlier version wrote it: every value under its frame's name, two frames' alike.
+      std::u16string text = u"\uFEFFSITE_NAME\n";
+      for (const Published& p : values) {
+        CString line;
+        line.Format(u"%s\t%s\t%lf\t%s\n", p.v.id, p.v.id, p.v.value, p.v.unit);
+        text += line.str();
+      }
+      WriteBytes(file.ToUtf8(), std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+      return doc;
+    }
     CRecordingOwner owner;
     CResultManager results(&owner);
     for (const Published& p : values) results.AddResult(p.owner, p.v.id, p.v.unit, p.v.value, u"");
-    EXPECT_TRUE(results.WriteResultsForStatistics(GetDocumentResultsFileName(CString::FromUtf8(doc.string()))));
+    EXPECT_TRUE(results.WriteResultsForStatistics(file));
     return doc;
   };
   const fs::path before = make("before.qrl", {{1, {u"Isotropy", 77, u"%"}},
@@ -705,7 +774,8 @@ TEST_F(StatisticsTest, ResultsFilesOfEarlierVersionsJoinTodaysKeys) {
                                               {2, {u"Isotropy", 17, u"%"}},
                                               {2, {u"Periodicity", 50, u"%"}},
                                               {3, {u"Ra (GS 0.8 µm )", 1.0, u"µm"}},
-                                              {3, {u"Rmr (20 )", 30, u"%"}}});
+                                              {3, {u"Rmr (20 )", 30, u"%"}}},
+                               true);
   const fs::path now = make("now.qrl", {{1, {u"Isotropy", 81, u"%"}},
                                         {1, {u"First Direction", 12, u"°"}},
                                         {2, {u"Isotropy (form removed)", 19, u"%"}},
