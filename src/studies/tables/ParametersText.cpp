@@ -280,6 +280,16 @@ void CParametersReserve::BuildGroupHeading(const TParamEntry& leader) {
       if (leader.filterType != 0) h += MetricOrInchCutoff(leader.cutoff);
     }
   }
+  // Shorter than the profile, the cut-off may still be past what its filter takes (half the length for
+  // the Gaussian filter): the group's stars then need the same word, with the longest cut-off that runs.
+  TParamEntry longest = leader;
+  if (leader.filterType != 0 && leader.value == kNoValue && m_strCutoffRemark.IsEmpty() &&
+      ClampCutoffToStudiable(longest, matrix)) {
+    const CString unit = matrix->GetLengthUnit(AXIS_X);
+    auto shown = [&](double mm) { return FormatDisplayValue(CutoffToDisplayUnitForStudiable(mm, matrix)) + u" " + unit; };
+    m_strCutoffRemark.Format(Str(IDS_PT_CUTOFF_FILTER_WARNING).GetString(), shown(leader.cutoff).GetString(),
+                             shown(longest.cutoff).GetString());
+  }
   m_strGroupHeading = u"\n" + h + u"\n\n";
 }
 

@@ -261,7 +261,11 @@ TEST_F(ParametersTable, ACutoffLongerThanTheProfileIsSaidInTheRemarks) {
   struct TCase {
     double cutoff;  // mm
     bool remark;
-  } cases[] = {{0.8, true}, {0.25, false}};
+  } cases[] = {{0.8, true}, {0.25, false}, {0.3, true}};
+  // Shorter than the profile, but past half of it, where the Gaussian filter stops.
+  CString pastTheFilter;
+  pastTheFilter.Format(u"the cut-off (0.3 mm) is too long for this studiable's length with its filter, which takes at most %g mm",
+                       0.5 / 2);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.cutoff);
     auto f = Table(pos, FALSE);
@@ -275,7 +279,9 @@ TEST_F(ParametersTable, ACutoffLongerThanTheProfileIsSaidInTheRemarks) {
     const CString text = f->GetText();
     const bool stars = text.Find(u"= *****") >= 0;
     EXPECT_EQ(stars, c.remark) << U8(text);
-    EXPECT_EQ(text.Find(u"the cut-off (0.8 mm) is longer than the profile (0.5 mm)") >= 0, c.remark) << U8(text);
+    const bool longer = c.cutoff > 0.5;
+    EXPECT_EQ(text.Find(u"the cut-off (0.8 mm) is longer than the profile (0.5 mm)") >= 0, c.remark && longer) << U8(text);
+    EXPECT_EQ(text.Find(pastTheFilter) >= 0, c.remark && !longer) << U8(text);
     EXPECT_EQ(text.Find(u"Remarks:") >= 0, c.remark) << U8(text);
   }
 }
