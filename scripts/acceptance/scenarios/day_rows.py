@@ -103,7 +103,7 @@ def day_pages(s):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Studies", "ID_STUDIES_PARAMETERS")
-        cutoff_lowered(s, before, "0.8 mm", "0.005 mm")
+        cutoff_lowered(s, before, "0.8 mm", "5 µm")
         time.sleep(0.5)
         _, words = rich_edit(s)
         s.shot("short-profile-parameters")

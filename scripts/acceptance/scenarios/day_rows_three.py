@@ -200,6 +200,10 @@ def parameter_list_copy_all(s):
         s.check(not boxes, "a box came up: " + " ".join(e.get("text", "") for b in boxes for e in b["inside"]))
         s.activate(d)
         s.shot("parameter-list-copied")
+        # The table's Ra was in the list already: Copy all lists each parameter once.
+        chosen = dialog_control(s, d, "IDC_PS_SELECTED").get("rows", [])
+        twice = sorted({n for n in chosen if chosen.count(n) > 1})
+        s.check("Ra" in chosen and not twice, f"the chosen list holds {chosen}")
         close_dialog(s, d)
         time.sleep(1.0)
         s.shot("short-table-after")

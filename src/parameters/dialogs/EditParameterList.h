@@ -1,6 +1,7 @@
 // The ways into "Define a list of parameters" for the studies that keep a parameter list.
 #pragma once
 
+#include "CString.h"
 #include "DisplayedValues.h"
 
 class CKXBaseMatrix;
@@ -17,3 +18,7 @@ int EditParameterList(CParamList* pList, TDisplayedValueDescriptorArray* pDescri
 // The same with default descriptors made for the run, one per entry, and one default style for both.
 int EditParameterListSimple(CParamList* pList, int nMode, CString* pNameText, CString* pCommentText,
                             const CKXBaseMatrix* pStudiable, CWnd* pView);
+
+// The words of the box that says a cut-off was lowered to what the studiable's length holds: each
+// cut-off in a unit of its own size (0.8 mm, 500 nm), whatever the studiable's step.
+CString CutoffClampedMessage(double dWantedMm, double dUsedMm);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "EditParameterList.h"
 #include "KXBaseMatrix.h"
 #include "MessageBoxes.h"
 #include "MetrologyPrefs.h"
@@ -13,6 +14,7 @@
 #include "ParameterCatalogue.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
+#include "UnitFamilies.h"
 #include "resource.h"
 
 namespace {
@@ -183,7 +185,7 @@ void CParametersSettings::ClampCutoff(TParamEntry& entry) const {
   if (m_pStudiable) ClampCutoffToStudiable(entry, m_pStudiable);
 }
 
-BOOL CParametersSettings::CopyEntry(const TParamEntry& entry) {
+BOOL CParametersSettings::CopyEntry(const TParamEntry& entry, BOOL bAgain) {
   if (!entry.multi && m_chosenList.FindStringExact(-1, entry.name) >= 0) {
     // FindStringExact ignores case; a name differing in case only is another parameter.
     for (int i = 0; i < m_chosenList.GetCount(); ++i) {
@@ -210,6 +212,17 @@ BOOL CParametersSettings::CopyEntry(const TParamEntry& entry) {
   }
   const double wanted = copy->cutoff;
   ClampCutoff(*copy);
+  if (!bAgain) {
+    for (int i = 0; i < m_chosenList.GetCount(); ++i) {
+      const TParamEntry* chosen = EntryOf(m_chosenList, i);
+      if (chosen && chosen->id == copy->id && chosen->family == copy->family && chosen->filterType == copy->filterType &&
+          chosen->cutoff == copy->cutoff && chosen->option1 == copy->option1 && chosen->option2 == copy->option2 &&
+          chosen->option3 == copy->option3) {
+        delete copy;
+        return FALSE;
+      }
+    }
+  }
   if (copy->cutoff != wanted && m_dClampedFrom == m_dClampedTo) {
     m_dClampedFrom = wanted;
     m_dClampedTo = copy->cutoff;
@@ -415,18 +428,25 @@ void CParametersSettings::OnCopy() {
 
 void CParametersSettings::OnCopyAll() {
   for (int i = 0; i < m_availableList.GetCount(); ++i)
-    if (const TParamEntry* e = EntryOf(m_availableList, i)) CopyEntry(*e);
+    if (const TParamEntry* e = EntryOf(m_availableList, i)) CopyEntry(*e, FALSE);
   GetDlgItem(IDOK)->EnableWindow(TRUE);
   TellClampedCutoff();
 }
 
+CString CutoffClampedMessage(double dWantedMm, double dUsedMm) {
+  const BOOL bMetric = IsMetricSystem();
+  auto text = [&](double mm) {
+    const CString unit = ChooseDisplayLengthUnit(bMetric, FALSE, mm);
+    return FormatNumberWithPrefs(CutoffToDisplayUnit(unit, mm)) + u" " + unit;
+  };
+  CString message;
+  message.Format(LoadStringById(IDS_PS_CUTOFF_CLAMPED).GetString(), text(dWantedMm).GetString(), text(dUsedMm).GetString());
+  return message;
+}
+
 void CParametersSettings::TellClampedCutoff() {
   if (m_dClampedFrom == m_dClampedTo) return;
-  const double factor = CutoffUnitFactor();
-  auto text = [&](double mm) { return FormatNumberWithPrefs(factor > 0 ? mm / factor : mm) + u" " + m_strSuggestionUnit; };
-  CString message;
-  message.Format(LoadStringById(IDS_PS_CUTOFF_CLAMPED).GetString(), text(m_dClampedFrom).GetString(),
-                 text(m_dClampedTo).GetString());
+  const CString message = CutoffClampedMessage(m_dClampedFrom, m_dClampedTo);
   m_dClampedFrom = m_dClampedTo = 0;
   MessageBoxText(message, MB_OK | MB_ICONINFORMATION, 0);
 }

@@ -102,7 +102,9 @@ class CParametersSettings : public CBaseDialog {
   void FreeItems(CListBox& list);
   void FillAvailable(int nFamilyCode);
   void FillFamilies();
-  BOOL CopyEntry(const TParamEntry& entry);
+  // bAgain: a parameter that may be listed several times is copied even when the list holds it with
+  // the same settings already (Copy asks for it); Copy all adds only what the list lacks.
+  BOOL CopyEntry(const TParamEntry& entry, BOOL bAgain = TRUE);
   void ClampCutoff(TParamEntry& entry) const;
   // After a copy: says which cut-off the studiable could not take, and which the copies use instead.
   void TellClampedCutoff();

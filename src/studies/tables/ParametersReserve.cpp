@@ -97,11 +97,7 @@ BOOL ClampRememberedCutoffs(CParamList& list, const CKXBaseMatrix* pStudiable) {
     bClamped = TRUE;
   }
   if (!bClamped) return FALSE;
-  const BOOL bMetric = IsMetricSystem();
-  auto text = [&](double mm) { return FormatNumberWithPrefs(bMetric ? mm : mm / 25.4) + (bMetric ? u" mm" : u" in"); };
-  CString message;
-  message.Format(LoadStringById(IDS_PS_CUTOFF_CLAMPED).GetString(), text(from).GetString(), text(to).GetString());
-  MessageBoxText(message, MB_OK | MB_ICONINFORMATION, 0);
+  MessageBoxText(CutoffClampedMessage(from, to), MB_OK | MB_ICONINFORMATION, 0);
   return TRUE;
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <regex>
+#include <tuple>
 
 #include "DialogTestKit.h"
 #include "MetrologyPrefs.h"
@@ -217,6 +219,39 @@ TEST(ParametersSettingsGroups, CopiesKeepTheFamilysCutoffOrSayWhyNot) {
       const CString text = boxes.m_boxes[0].strText;
       EXPECT_GE(text.Find(FormatNumberWithPrefs(c.toldFromMm / f) + u" " + unit), 0) << text.ToUtf8();
       EXPECT_GE(text.Find(FormatNumberWithPrefs(rq->cutoff / f) + u" " + unit), 0) << text.ToUtf8();
+    }
+  }
+}
+
+// The box names the cut-off wanted and the one used each in a unit of its own size, whatever the
+// studiable's step: a profile of nanometre steps is not told of 800000 nm.
+TEST(ParametersSettingsGroups, TheClampBoxNamesEachCutoffInAReadableUnit) {
+  const struct {
+    int nx;
+    double dxUm;
+  } profiles[] = {{703, 1}, {2001, 0.01}, {1001, 0.001}, {5001, 0.0002}};
+  for (const auto& p : profiles) {
+    auto profile = MakeStudiable(p.nx, 1, p.dxUm);
+    SCOPED_TRACE(profile->GetXLengthMm());
+    ShellWriteProfileInt(u"General\\Parameters", u"2DFamily", 3);
+    CRegistryHelpers::WriteUserRegistryShort(u"General\\Parameters", u"AdvancedState", 0);
+    auto list = MakeList(TRUE, {});
+    CMessageBoxRecorder boxes;
+    CParametersSettings dlg;
+    dlg.m_pList = list.get();
+    dlg.m_pStudiable = profile.get();
+    RunScripted(dlg, CDialogScript().Do([&](CDialog* d) { Click(d, IDC_PS_COPY_ALL); }).Click(IDOK));
+    ASSERT_EQ(boxes.m_boxes.size(), 1u);
+    const std::string text = boxes.m_boxes[0].strText.ToUtf8();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("cut-off (\\S+) (\\S+) is too long.* use (\\S+) (\\S+)\\.")))
+        << text;
+    const double wanted = 0.8, used = profile->GetXLengthMm() / 2;  // the catalogue's, the Gaussian filter's limit
+    for (auto [number, unit, mm] : {std::tuple{m[1].str(), m[2].str(), wanted}, std::tuple{m[3].str(), m[4].str(), used}}) {
+      const double v = std::stod(number), factor = UnitToMillimetreFactor(CString::FromUtf8(unit));
+      EXPECT_GT(factor, 0) << unit;
+      EXPECT_NEAR(v * factor, mm, 1e-3 * mm) << text;
+      EXPECT_TRUE(v >= 0.05 && v < 1000) << text;
     }
   }
 }

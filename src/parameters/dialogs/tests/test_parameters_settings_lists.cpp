@@ -2,7 +2,9 @@
 // mode, the stored family index, title suffixes, help topics, and what OK and Cancel give back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "DialogServices.h"
 #include "DialogTestKit.h"
@@ -267,4 +269,52 @@ TEST(ParametersSettingsLists, TitleSuffixesAndHelpTopics) {
     EXPECT_EQ(g_topics, l.shown ? std::vector<UINT>({100514u, 100518u}) : std::vector<UINT>({100514u}));
   }
   SetHelpTopicHandler(previous);
+}
+
+// Copy all adds what the list lacks: on every family of both catalogues, after one parameter of the
+// family was copied and after a first Copy all, every parameter stands once with its settings.
+TEST(ParametersSettingsLists, CopyAllListsEachParameterOnce) {
+  for (BOOL b2D : {TRUE, FALSE}) {
+    const CString key = b2D ? u"2DFamily" : u"3DFamily";
+    CRegistryHelpers::WriteUserRegistryShort(u"General\\Parameters", u"AdvancedState", 0);
+    int families = 0;
+    {
+      auto list = MakeList(b2D, {});
+      CParametersSettings dlg;
+      dlg.m_pList = list.get();
+      RunScripted(dlg, CDialogScript().Do([&](CDialog* p) {
+        families = static_cast<int>(p->GetDlgItem(IDC_PS_FAMILY)->SendMessage(CB_GETCOUNT));
+      }));
+    }
+    ASSERT_GT(families, 1);
+    for (int f = 0; f < families; ++f) {
+      SCOPED_TRACE(std::to_string(b2D) + " family line " + std::to_string(f));
+      ShellWriteProfileInt(u"General\\Parameters", key, 0);
+      auto list = MakeList(b2D, {});
+      CParametersSettings dlg;
+      dlg.m_pList = list.get();
+      int available = 0;
+      RunScripted(dlg, CDialogScript()
+                           .Do([&](CDialog* p) {
+                             PickFamily(p, f);
+                             available = dlg.GetAvailableCount();
+                             if (available == 0) return;
+                             const CString first = dlg.GetAvailableEntry(0)->name;
+                             Select(p, IDC_PS_AVAILABLE, {first.GetString()});
+                             Click(p, IDC_PS_COPY);
+                             Click(p, IDC_PS_COPY_ALL);
+                             Click(p, IDC_PS_COPY_ALL);
+                           })
+                           .Click(IDOK));
+      if (available == 0) continue;
+      std::vector<std::tuple<LONG, LONG, LONG, double, double, double, double>> seen;
+      for (int i = 0; i < list->GetCount(); ++i) {
+        const TParamEntry& e = *list->GetEntry(i);
+        seen.emplace_back(e.id, e.family, e.filterType, e.cutoff, e.option1, e.option2, e.option3);
+      }
+      std::sort(seen.begin(), seen.end());
+      EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << Names(*list);
+      EXPECT_EQ(list->GetCount(), available) << Names(*list);
+    }
+  }
 }
