@@ -316,7 +316,6 @@ void CParametersReserve::RefreshText() {
 
 BOOL CParametersReserve::OnCommand(UINT nID) {
   if (nID != ID_STUDY_PARAMETER_LIST) return CTextReserve::OnCommand(nID);
-  const CRect before = m_rect;
   if (!EditList()) return FALSE;
   m_NotesStyle.m_bVisible = m_TitleStyle.m_bVisible;
   const CString section = GeneralSection();
@@ -334,29 +333,9 @@ BOOL CParametersReserve::OnCommand(UINT nID) {
     m_pDocument->SetModifiedFlag(TRUE);
   }
   InitReserve();
+  // Sized to its new text through ResizeToContent: the page moves what the table now covers.
   RefreshText();
-  MakeRoomBelow(before);
   return TRUE;
-}
-
-void CParametersReserve::MakeRoomBelow(const CRect& before) {
-  // The table grew with its list: the frames under it go down as much, rather than lie under its text.
-  const int grown = m_rect.bottom - before.bottom;
-  if (grown <= 0 || !m_pDocument) return;
-  BOOL covers = FALSE;
-  for (POSITION pos = m_pDocument->m_Reserves.GetHeadPosition(); pos;) {
-    const CReserve* r = m_pDocument->m_Reserves.GetNext(pos);
-    CRect common;
-    if (r != this && r->m_rect.top >= before.bottom && common.IntersectRect(&r->m_rect, &m_rect)) covers = TRUE;
-  }
-  if (!covers) return;
-  for (POSITION pos = m_pDocument->m_Reserves.GetHeadPosition(); pos;) {
-    CReserve* r = m_pDocument->m_Reserves.GetNext(pos);
-    if (r == this || r->m_rect.top < before.bottom) continue;
-    CRect moved = r->m_rect;
-    moved.OffsetRect(0, grown);
-    r->MoveTo(&moved, nullptr);
-  }
 }
 
 // ---- script ----

@@ -94,8 +94,6 @@ class CParametersReserve : public CStudyFrameOf<CParametersReserve, CTextReserve
   void SetTableParagraph(BOOL bCentred);
   // The settings dialog on the list of the studiable (the first member of a series).
   int EditList();
-  // Moves the frames that lay under the table before it grew (from `before`) down by its growth.
-  void MakeRoomBelow(const CRect& before);
   // Rebuilds, redraws and fits the frame to its text.
   void RefreshText();
   // Appends the lines of one entry (the single table).
