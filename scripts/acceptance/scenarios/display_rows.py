@@ -7,7 +7,7 @@ import re
 import subprocess
 import time
 
-from harness import StepFailed, find, plain
+from harness import IDS, StepFailed, find, plain
 from .opengl import scene_box_in
 from .steps import *  # noqa: F401,F403
 
@@ -138,6 +138,21 @@ def preferences_tabs(s):
         s.shot("metrological-preferences-keys")
         s.click(dialog_control(s, d, "IDCANCEL"))
         s.wait_gone("the preferences sheet", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+    for tabs, what in ((0, "at once"), (2, "after Tab twice into the page")):
+        with step(s, f"Alt+P, G: General Preferences by keys; Escape {what} closes the sheet"):
+            s.activate(s.listing().window(regex=MAIN))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.key("alt+p")
+            s.wait("the Options menu", lambda l: l.item(id=IDS["ID_GENERAL_PREFERENCES"]))
+            s.key("g")
+            d = new_top_level(s, before, "the General Preferences sheet")
+            time.sleep(0.5)
+            for _ in range(tabs):
+                s.key("Tab")
+            s.shot(f"general-preferences-by-keys-{tabs}")
+            s.key("Escape")
+            s.wait_gone("the General Preferences sheet", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+            s.check(s.alive(), "the program ended after Escape")
 
 
 def image_box(before, after):

@@ -37,6 +37,12 @@ CString CPropertyPage::GetTabTitle() const {
   return t && t->pszCaption ? CString(t->pszCaption) : CString();
 }
 
+BOOL CPropertyPage::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE && m_pSheet && m_pSheet->m_hWnd)
+    return m_pSheet->PreTranslateMessage(pMsg);
+  return CDialog::PreTranslateMessage(pMsg);
+}
+
 CPropertySheet::CPropertySheet(LPCTSTR pszCaption, CWnd* pParentWnd, UINT iSelectPage)
     : m_strCaption(pszCaption ? pszCaption : u""), m_pParentWnd(pParentWnd), m_nSelectPage(iSelectPage) {}
 
@@ -170,6 +176,11 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
       const bool back = key == VK_PRIOR || (key == VK_TAB && GetKeyState(VK_SHIFT) < 0);
       SetActivePage((std::max(m_nActive, 0) + (back ? n - 1 : 1)) % n);
     }
+    return TRUE;
+  }
+  if (key == VK_ESCAPE) {
+    if (CWnd* cancel = GetDlgItem(IDCANCEL); !cancel || cancel->IsWindowEnabled())
+      SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel ? cancel->m_hWnd : nullptr));
     return TRUE;
   }
   if (key != VK_F1) return FALSE;

@@ -40,6 +40,8 @@ class CPropertyPage : public CDialog {
   // The sheet's OK and Cancel: the page's data was taken when it was left; the sheet ends, not the page.
   void OnOK() override {}
   void OnCancel() override {}
+  // Escape in a page cancels the sheet, as it would a dialog: the page has no Cancel of its own.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
   UINT GetTemplateId() const { return m_nIDTemplate; }
 
   PROPSHEETPAGE m_psp{};

@@ -80,6 +80,9 @@ TEST(PropertySheet, EndsOnceWithTheResultOfThePageOrTheProgram) {
       {"Enter in a page's edit", [](CPropertySheet*, CEndingPage* p) { QTestKey(p->GetDlgItem(kEdit), VK_RETURN); }, IDOK, 1, 2},
       {"the sheet's OK", [](CPropertySheet* s, CEndingPage*) { QTestClick(s->GetDlgItem(IDOK)); }, IDOK, 1, 1},
       {"the sheet's Cancel", [](CPropertySheet* s, CEndingPage*) { QTestClick(s->GetDlgItem(IDCANCEL)); }, IDCANCEL, 0, 0},
+      {"Escape in a page's edit", [](CPropertySheet*, CEndingPage* p) { QTestKey(p->GetDlgItem(kEdit), VK_ESCAPE); }, IDCANCEL, 0, 0},
+      {"Escape on the sheet's OK", [](CPropertySheet* s, CEndingPage*) { QTestKey(s->GetDlgItem(IDOK), VK_ESCAPE); }, IDCANCEL, 0, 0},
+      {"Escape on the sheet", [](CPropertySheet* s, CEndingPage*) { QTestKey(s, VK_ESCAPE); }, IDCANCEL, 0, 0},
       {"ended by the program", [](CPropertySheet* s, CEndingPage*) { s->EndDialog(IDCANCEL); }, IDCANCEL, 0, 0},
   };
   // Alone, and over an owner window that the sheet disables while it stands.
