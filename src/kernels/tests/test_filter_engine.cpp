@@ -174,6 +174,29 @@ TEST(FilterEngine, Refusals) {
                                    CProxyBarGraph(nullptr), 0.0005, 0.0005, ReadFilterPrefs(), CurrentComputationContext()));
 }
 
+// A profile two cut-offs long, as a table lowered to half its profile filters it: the cut ends take
+// half its points, rounded up, and leave one sampling length, whatever the cut-off's parity in points.
+TEST(FilterEngine, AProfileTwoCutoffsLongKeepsItsOneSamplingLength) {
+  const TFilterPrefs prefs = ReadFilterPrefs();
+  for (int code : {FILTER_CODE_GAUSSIAN, FILTER_CODE_SPLINE}) {
+    for (int points : {5, 7, 10, 51, 100}) {  // one cut-off in steps
+      SCOPED_TRACE(testing::Message() << "code " << code << ", a cut-off of " << points << " steps");
+      auto p = Sine(2 * points + 1, 1, points / 2.0);
+      const double lc = points * p->GetStepMm(1);
+      Slots s;
+      ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, code, TRUE, FALSE,
+                                       CProxyBarGraph(nullptr), lc, lc, prefs));
+      ASSERT_TRUE(s.r && s.w);
+      // What the cut ends leave: the points of the filter's window, less its two margins.
+      const TEndCutFractions cuts = FilterEndCuts(code, prefs);
+      const int window = points + 1;
+      const int kept = p->m_nx - static_cast<int>(cuts.c1 * window) - static_cast<int>(cuts.c2 * window);
+      EXPECT_EQ(s.r->m_nx, kept);
+      EXPECT_GE(s.r->m_nx, points) << "less than one sampling length left";
+    }
+  }
+}
+
 TEST(FilterEngine, SurfaceAndMask) {
   auto s = MakeSurface(300, 200, [](int i, int j) {
     return static_cast<LONG>(std::lround(10000.0 * std::sin(2 * kPi * i / 100.0) + 3.0 * j));
