@@ -188,7 +188,7 @@ def tables_keep_the_page(s):
     study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="second-table", toolbar=False, pause=1.5,
                 title="Studies > Parameters again: the new table opens at the height of the long list")
     with step(s, "the list remembers the 0.8 mm copied: the new table lowers it to its surface's and says so"):
-        cutoff_lowered(s, before, "0.8 mm", "0.0235 mm")
+        cutoff_lowered(s, before, "0.8 mm", "23.5 µm")
     with step(s, "the second table holds its whole list"):
         second, words = rich_edit(s)
         s.check(second[3] - second[1] > 3 * (table[3] - table[1]) // 2,
@@ -337,4 +337,58 @@ def statistics_of_two_tables(s):
         # The second surface is the first one twice as high: each table's Sa doubles.
         a, b = ([float(v) for v in row] for row in filled)
         s.check(all(abs(y - 2 * x) <= 1e-3 * abs(y) for x, y in zip(a, b)), f"Sa of the two documents: {a}, {b}")
+    s.stop_program()
+
+
+def cutoff_past_the_filter_remarked(s):
+    """A 3 mm profile's Parameters table (Ra at the default 0.8 mm) saved; File > Substitute the
+    Studiables... with a 1273 µm profile: 0.8 mm is shorter than the profile but longer than the
+    Gaussian filter takes on it, and the table's remark says so under its row of stars."""
+    import os
+    docs = s.folders["docs"]
+    start_to_main(s)
+    open_surface_file(s, "three-mm", nx=3001, ny=1, height=lambda i, j: math.sin(i / 40.0) + 0.3 * math.sin(i / 7.0))
+    short = os.path.join(docs, "short.sdf")
+    write_surface(short, 1274, 1, height=lambda i, j: math.sin(i / 40.0) + 0.3 * math.sin(i / 7.0))
+    before = {w["xid"] for w in s.listing().windows()}
+    study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="long-profile-table", toolbar=False, pause=1.0)
+    with step(s, "the table on the 3 mm profile keeps 0.8 mm: no box"):
+        time.sleep(0.5)
+        boxes = [w for w in s.listing().windows() if w["xid"] not in before and plain(w.get("title", "")) == APP]
+        s.check(not boxes, f"boxes came: {[b.get('title') for b in boxes]}")
+        type_file_name(s, os.path.join(docs, "long.qrl"), "File", "ID_FILE_SAVE_AS")
+        s.wait("the saved document", lambda l: os.path.exists(os.path.join(docs, "long.qrl")))
+    with step(s, "File > Substitute the Studiables... with the 1273 µm profile: stars and the remark"):
+        s.activate(s.wait_window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("File", "ID_SUBSTITUTE_STUDIABLES")
+        d = dialog_titled(s, before, "Studiables to be substituted choice")
+        s.activate(d)
+        before = {w["xid"] for w in s.listing().windows()}
+        s.click(dialog_control(s, d, "IDC_MT_SUBSTITUTE_FILE"))
+        fd, _ = file_dialog(s, before)
+        choose_file_type(s, fd, "SDF - Surfaces")
+        type_into(s, fd, current_name_field(s, fd), short)
+        s.key("Return")
+        s.wait_gone("the open dialog", lambda l: any(w["xid"] == fd["xid"] for w in l.windows()))
+        close_dialog(s, d)
+        s.wait("the bank to hold the short profile", lambda l: any("short" in r for r in bank_rows(s)), timeout=30)
+        time.sleep(1.5)
+        s.shot("short-profile-table")
+    with step(s, "the table clicked: Ra of stars and the remark naming the longest cut-off"):
+        from .day_rows import rich_edit
+        area = page_view_rect(s)
+        # The table's frame stands under the profile's: its title band, as the picture shows it.
+        s.xdo("mousemove", str(area[0] + 200), str(area[1] + 300))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        box, words = rich_edit(s)
+        text = " ".join(words.split())
+        s.shot("short-profile-table-clicked")
+        s.check("Ra = *****" in text, f"the table reads {text[:600]!r}")
+        # The Gaussian filter takes half the profile at most, shown to the digits the numbers take.
+        import re
+        m = re.search(r"the cut-off \(0\.8 mm\) is too long for this studiable's length with its filter, which takes "
+                      r"at most ([0-9.]+) mm", text)
+        s.check(m and abs(float(m.group(1)) - 1.273 / 2) <= 0.0006, f"the table reads {text[-700:]!r}")
     s.stop_program()
