@@ -9,6 +9,7 @@
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
+#include "StringTable.h"
 #include "SurfaceViewWithSnake.h"
 #include "Units.h"
 #include "WndDC.h"
@@ -92,7 +93,16 @@ void CFormRemovalDlg::MembersToControls() {
 }
 
 void CFormRemovalDlg::EnableOk() {
-  EnableItem(IDOK, (m_bWantFormAlone || m_bWantFormRemoved) && m_bResultValid);
+  const CMask* mask = GetZoneMask();
+  UINT reason = 0;
+  if (!mask || mask->IsUniform(MASK_NOT_MEASURED))
+    reason = IDS_FORM_WAITS_FOR_AREA;
+  else if (!m_bWantFormAlone && !m_bWantFormRemoved)
+    reason = IDS_FORM_WAITS_FOR_RESULT;
+  else if (!m_bResultValid)
+    reason = m_nNoResultReason ? m_nNoResultReason : IDS_FORM_NOT_FITTED;
+  EnableItem(IDOK, reason == 0);
+  SetDlgItemText(IDC_FORM_WHY_NO_OK, reason ? LoadStringById(reason) : CString());
 }
 
 // ---- initialisation --------------------------------------------------------------------------------
@@ -145,9 +155,8 @@ BOOL CFormRemovalDlg::OnInitDialog() {
     EnableItem(IDC_FORM_WANT_REMOVED, FALSE);
     EnableItem(IDC_LVL_UNDO, m_zone.GetStepCount() > 0);
   }
-  const CMask* mask = GetZoneMask();
-  EnableItem(IDOK, mask && !mask->IsUniform(MASK_NOT_MEASURED) &&
-                       ((m_bWantFormAlone && m_pForm) || (m_bWantFormRemoved && m_pResidual)) && m_bResultValid);
+  AddHintTextColor(IDC_FORM_WHY_NO_OK);
+  EnableOk();
   m_links[0].SetHelpTopic(kFormRemovalHelp);
   m_links[1].SetHelpTopic(kFormZonesHelp);
   return TRUE;
@@ -219,6 +228,7 @@ void CFormRemovalDlg::ComputePreview() {
   m_pForm.reset();
   m_pResidual.reset();
   m_bResultValid = FALSE;
+  m_nNoResultReason = IDS_FORM_NOT_FITTED;
   const CMask* zone = GetZoneMask();
   if (!m_pSource || !zone) {
     EnableOk();
@@ -267,6 +277,7 @@ void CFormRemovalDlg::ComputePreview() {
     if (bRejected) {
       m_pForm.reset();
       m_pResidual.reset();
+      m_nNoResultReason = IDS_FORM_NO_SUCH_FORM;
       EnableOk();
       return;
     }
@@ -276,6 +287,7 @@ void CFormRemovalDlg::ComputePreview() {
     (*r)->RecomputeZRange();
     if (AllSamplesEqual(**r)) r->reset();
   }
+  m_nNoResultReason = !m_pForm ? IDS_FORM_FLAT_FORM : !m_pResidual ? IDS_FORM_FLAT_RESIDUAL : 0;
   m_bResultValid = m_bResultValid && !work.IsUniform(MASK_NOT_MEASURED) && m_pForm && m_pResidual;
   EnableOk();
 }
@@ -391,9 +403,7 @@ void CFormRemovalDlg::OnFormChosen(int nForm) {
     RefreshPreviews();
   }
   EnableItem(IDC_FORM_DEGREE, m_nForm == 0);
-  if (const CMask* mask = GetZoneMask())
-    EnableItem(IDOK, !mask->IsUniform(MASK_NOT_MEASURED) && (m_bWantFormAlone || m_bWantFormRemoved) &&
-                         (m_pForm || m_pResidual));
+  EnableOk();
 }
 
 LRESULT CFormRemovalDlg::OnDegreeChanged(WPARAM, LPARAM lParam) {
@@ -408,9 +418,7 @@ LRESULT CFormRemovalDlg::OnDegreeChanged(WPARAM, LPARAM lParam) {
   } else {
     m_degreeEdit.SetInt(m_nDegree);
   }
-  const CMask* mask = GetZoneMask();
-  EnableItem(IDOK, mask && !mask->IsUniform(MASK_NOT_MEASURED) && (m_bWantFormAlone || m_bWantFormRemoved) &&
-                       m_bResultValid);
+  EnableOk();
   return 0;
 }
 

@@ -65,6 +65,8 @@ class CFormRemovalDlg : public CFormRemovalDialogBase {
   void ControlsToMembers() override;
   void MembersToControls() override;
   void ApplyFormFamily();
+  // OK when an area is included, a result is wanted and the form was fitted; else the reason shows
+  // beside the source, and OK stays greyed.
   void EnableOk();
   void EndContourEdit();
   void RegionStep(int nMode);
@@ -76,4 +78,6 @@ class CFormRemovalDlg : public CFormRemovalDialogBase {
   std::unique_ptr<CSurfaceView> m_pFormView;
   std::unique_ptr<CSurfaceView> m_pResidualView;
   CKXHyperLink m_links[2];
+  // Why the last fit gave no result (a string id; 0 when it gave one).
+  UINT m_nNoResultReason = 0;
 };

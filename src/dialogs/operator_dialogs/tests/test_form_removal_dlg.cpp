@@ -20,6 +20,7 @@
 #include "KXMatrix16.h"
 #include "Mask.h"
 #include "RectangularSnake.h"
+#include "StringTable.h"
 #include "SurfaceViewWithSnake.h"
 #include "afxres.h"
 #include "resource.h"
@@ -197,6 +198,52 @@ TEST_F(FormRemovalDialog, APolynomialIsRemovedAsTheKernelRemovesItAndAnExcludedB
   EXPECT_EQ(record.m_strFormText, equation);
   // Only the form removed is wanted (the dialog's default).
   EXPECT_EQ(record.m_PreviewResults.GetSize(), 1);
+}
+
+// OK greyed always says why, beside the source: no area, no result wanted, a form the surface does
+// not hold, a flat form (the surface's form removed already), a surface that is its form; and OK
+// given says nothing.
+TEST_F(FormRemovalDialog, OkGreyedSaysWhy) {
+  struct Case {
+    const char* name;
+    int form;
+    std::function<double(int, int)> f;
+    std::function<void(CDialogScript&)> act;
+    UINT reason;  // 0: OK given
+  } cases[] = {
+      {"a quadric with a bump", FORM_POLYNOMIAL, &QuadricWithBump, nullptr, 0},
+      {"every point excluded", FORM_POLYNOMIAL, &QuadricWithBump, [](CDialogScript& k) { k.Click(IDC_LVL_EXCLUDE_ALL); },
+       IDS_FORM_WAITS_FOR_AREA},
+      {"no result ticked", FORM_POLYNOMIAL, &QuadricWithBump,
+       [](CDialogScript& k) { k.Click(IDC_FORM_WANT_REMOVED).Click(IDC_FORM_WANT_ALONE); }, IDS_FORM_WAITS_FOR_RESULT},
+      {"noise as a sphere", FORM_CIRCLE_OR_SPHERE, &Noise, nullptr, IDS_FORM_NO_SUCH_FORM},
+      {"a level surface", FORM_POLYNOMIAL, [](int, int) { return 250.0; }, nullptr, IDS_FORM_FLAT_FORM},
+      {"a plane, its own form", FORM_POLYNOMIAL, [](int x, int y) { return 3.0 * x - 2.0 * y; }, nullptr,
+       IDS_FORM_FLAT_RESIDUAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = Surface(60, 50, c.f);
+    CFormRemovalDialogRecord record(u"CFormRemovalDlg");
+    record.m_nFormToRemove = c.form;
+    record.m_nPolynomDegree = 1;
+    record.m_bWantFormAlone = TRUE;
+    record.m_bWantFormRemoved = TRUE;
+    auto dlg = Make(record, source.get());
+    BOOL ok = FALSE;
+    CString why;
+    CDialogScript script;
+    if (c.act) c.act(script);
+    script.Do([&](CDialog* p) {
+      ok = Enabled(p, IDOK);
+      p->GetDlgItemText(IDC_FORM_WHY_NO_OK, why);
+    });
+    if (c.reason) script.Grab(DialogPicture(std::string("form-removal-why-") + std::to_string(c.reason)));
+    script.Click(IDCANCEL);
+    ASSERT_EQ(RunScripted(*dlg, script), IDCANCEL);
+    EXPECT_EQ(ok, c.reason == 0);
+    EXPECT_EQ(why, c.reason ? LoadStringById(c.reason) : CString()) << why.ToUtf8();
+  }
 }
 
 TEST_F(FormRemovalDialog, TheZoneButtonsGovernOkAndUndoReplaysTheSteps) {
