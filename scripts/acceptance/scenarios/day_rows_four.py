@@ -392,3 +392,39 @@ def cutoff_past_the_filter_remarked(s):
                       r"at most ([0-9.]+) mm", text)
         s.check(m and abs(float(m.group(1)) - 1.273 / 2) <= 0.0006, f"the table reads {text[-700:]!r}")
     s.stop_program()
+
+
+def form_removal_says_why_not(s):
+    """Operators > Geometric Form removal... on a flat surface of noise: OK greyed, and beside the source
+    the reason (no sphere in it); the cylinder, the same; Operators > Polynomial form removal... on a
+    level plane: OK greyed with its reason (a flat form). Escape closes each."""
+    import random
+
+    def noise(i, j):
+        return random.Random(i * 1000 + j).uniform(-0.1, 0.1)
+    open_surface(s, "noise", nx=60, ny=60, height=noise)
+
+    def why(d):
+        return dialog_control(s, d, "IDC_FORM_WHY_NO_OK", enabled=False).get("text", "")
+    cases = (("ID_OP_GEOMETRIC_FORM_REMOVAL", None, "holds no such form", "geometric-no-sphere"),
+             ("ID_OP_GEOMETRIC_FORM_REMOVAL", "IDC_FORM_CYLINDER", "holds no such form", "geometric-no-cylinder"),
+             ("ID_OP_POLYNOMIAL_FORM_REMOVAL", None, "The fitted form is flat", "polynomial-flat"))
+    for command, pick, words, shot in cases:
+        if command == "ID_OP_POLYNOMIAL_FORM_REMOVAL" and not any("level" in r for r in bank_rows(s)):
+            open_surface_file(s, "level", nx=60, ny=60, height=lambda i, j: 0.25)
+        with step(s, f"Operators > {command}{' with ' + pick if pick else ''}: OK greyed, the reason beside the source"):
+            s.activate(s.listing().window(regex=MAIN))
+            before = {w["xid"] for w in s.listing().windows()}
+            s.choose("Operators", command)
+            d = new_top_level(s, before, "the form removal dialog")
+            s.activate(d)
+            if pick:
+                s.click(dialog_control(s, d, pick))
+            s.wait("the reason", lambda l: words in why(d), timeout=15)
+            ok = dialog_control(s, d, "IDOK", enabled=False)
+            s.check(not ok.get("enabled", True), "OK is given")
+            time.sleep(0.3)
+            s.shot(shot)
+            s.key("Escape")
+            s.wait_gone("the dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+    s.stop_program()
