@@ -380,7 +380,7 @@ void AddGridSpectrumPairs(std::vector<TPair>& pairs) {
       std::unique_ptr<CKXComplexMatrix> c;
       std::unique_ptr<CKXMatrix16> a;
       if (!MatrixToPaddedComplex(-1, -1, s, c) || !c->TransformRealFast(1) ||
-          !BuildAmplitudeSpectrumMatrix16(c.get(), a, s, FALSE))
+          !BuildAmplitudeSpectrumMatrix16(c.get(), a, s, FALSE, CurrentComputationContext()))
         a.reset();
       return a;
     };
@@ -842,7 +842,7 @@ std::vector<TPair> Pairs() {
       CKXMatrix16* pR = nullptr;
       CKXMatrix16* pW = nullptr;
       ApplyStudiableFilter(&Surface(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, TRUE,
-                           CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm, ReadFilterPrefs());
+                           CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
       benchmark::DoNotOptimize(pR);
       delete pR;
       delete pW;
@@ -862,7 +862,7 @@ std::vector<TPair> Pairs() {
                        CKXMatrix16* pR = nullptr;
                        CKXMatrix16* pW = nullptr;
                        ApplyStudiableFilter(&Surface(), nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE,
-                                            TRUE, CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm, ReadFilterPrefs());
+                                            TRUE, CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
                        GwyDataField* wave = gwy_data_field_duplicate(PeerSurface());
                        gwy_data_field_filter_gaussian(wave, sigma);
                        // Away from the ends, where the two treat the missing neighbours each their way.
@@ -882,7 +882,7 @@ std::vector<TPair> Pairs() {
   pairs.push_back({"5×5 rank rule (ours \"median\") 4096²",
                    [] {
                      std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE,
-                                                                        {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                                                        CurrentComputationContext()));
                      GwyDataField* f = gwy_data_field_duplicate(PeerSurface());
                      PeerRankRule5x5(f);
                      // The ends are each side's own; ours stores its result with a compacted offset.
@@ -901,7 +901,7 @@ std::vector<TPair> Pairs() {
                    nullptr,
                    [] {
                      std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface(), 5, 5, FALSE,
-                                                                        {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                                                        CurrentComputationContext()));
                      benchmark::DoNotOptimize(r.get());
                    },
                    nullptr,
@@ -938,7 +938,7 @@ std::vector<TPair> Pairs() {
       std::unique_ptr<CKXComplexMatrix> c;
       std::unique_ptr<CKXMatrix16> a;
       if (!MatrixToPaddedComplex(-1, -1, &Surface2048(), c) || !c->TransformRealFast(1) ||
-          !BuildAmplitudeSpectrumMatrix16(c.get(), a, &Surface2048(), FALSE))
+          !BuildAmplitudeSpectrumMatrix16(c.get(), a, &Surface2048(), FALSE, CurrentComputationContext()))
         a.reset();
       return a;
     };
@@ -975,7 +975,7 @@ std::vector<TPair> Pairs() {
   pairs.push_back({"rotation 30° 2048²",
                    [] {
                      std::unique_ptr<CKXMatrix16> r;
-                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0, nullptr);
+                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0, nullptr, CurrentComputationContext());
                      GwyDataField* f = gwy_data_field_new_rotated(PeerSurface2048(), nullptr, 30.0 * M_PI / 180.0,
                                                                   GWY_INTERPOLATION_LINEAR, GWY_ROTATE_RESIZE_CUT);
                      const std::string s = r ? Format("ours %.0f", r->m_nx) + Format("x%.0f", r->GetNy()) +
@@ -988,7 +988,7 @@ std::vector<TPair> Pairs() {
                    nullptr,
                    [] {
                      std::unique_ptr<CKXMatrix16> r;
-                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0, nullptr);
+                     RotateMatrix16(&Surface2048(), r, FALSE, 30.0, nullptr, CurrentComputationContext());
                      benchmark::DoNotOptimize(r.get());
                    },
                    nullptr,
@@ -1332,7 +1332,7 @@ std::vector<TPair> Pairs() {
     auto ours = [] {
       CKXMatrix16* pW = nullptr;
       ApplyStudiableFilter(&Surface(), nullptr, nullptr, FALSE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, TRUE,
-                           CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm, ReadFilterPrefs());
+                           CProxyBarGraph(nullptr), kCutoffMm, kCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
       benchmark::DoNotOptimize(pW);
       delete pW;
     };
@@ -1649,7 +1649,7 @@ int main(int argc, char** argv) {
     gwy_data_field_filter_median(f, 3);
     g_object_unref(f);
     std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&Surface1024(), 3, 3, FALSE,
-                                                       {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                                       CurrentComputationContext()));
   }
 
   PrintHeader();
