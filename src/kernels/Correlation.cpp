@@ -187,8 +187,10 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx,
       const double* p1 = z + 2 * static_cast<size_t>(py);
       for (int k = 0; k < py; ++k) z[2 * k + 1] = bPair ? p1[2 * k] : 0.0;
       fft::TransformSmooth(z, py, 1);
-      for (int r = 0; r < 2 * ry; ++r) {
-        const size_t y = static_cast<size_t>((r - ry + py) % py), ym = (py - y) % static_cast<size_t>(py);
+      // Row r is the lag r - ry: y runs from py - ry (ry < py) and wraps once, without a division.
+      size_t y = static_cast<size_t>(py - ry);
+      for (int r = 0; r < 2 * ry; ++r, y = y + 1 == static_cast<size_t>(py) ? 0 : y + 1) {
+        const size_t ym = y == 0 ? 0 : static_cast<size_t>(py) - y;
         double* dst = b + static_cast<size_t>(r) * rowStride + 2 * static_cast<size_t>(x0 + c);
         const double zr = z[2 * y], zi = z[2 * y + 1];
         if (!bPair) {
@@ -241,8 +243,11 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx,
       z[2 * static_cast<size_t>(k) + 1] = ai + br;
     }
     fft::TransformSmooth(z.data(), h, 1);
-    // Back into the row, which holds px + 2 values: Y[2j] and Y[2j + 1] are the pair j's parts.
-    for (int i = 0; i < 2 * rx; ++i) x[i] = z[static_cast<size_t>((i - rx + px) % px)] / scale;
+    // Back into the row, which holds px + 2 values: Y[2j] and Y[2j + 1] are the pair j's parts. The
+    // negative lags are the transform's last rx values (rx < px), the others its first ones.
+    const double* zz = z.data();
+    for (int i = 0; i < rx; ++i) x[i] = zz[px - rx + i] / scale;
+    for (int i = rx; i < 2 * rx; ++i) x[i] = zz[i - rx] / scale;
   };
   qpar::ParallelFor(2 * ry, inverseRow);
   if (bOutOfMemory) throw std::bad_alloc();

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "AmplitudeKernels.h"
 #include "ArealKernels.h"
@@ -212,6 +214,24 @@ bool SameArealPass(const TParamEntry& a, const TParamEntry& b) {
          a.manageEndEffects == b.manageEndEffects;
 }
 
+// The autocorrelations the table's passes compute: one per Sz entry (EUR definition) and one per
+// pass holding Sal or Str.
+int CorrelationReaders(const TParamEntry* entries, int nCount) {
+  int n = 0;
+  std::vector<const TParamEntry*> passes;
+  for (int i = 0; i < nCount; ++i) {
+    const TParamEntry& e = entries[i];
+    if (e.id == 7 && !GetArealIsoBased()) {
+      ++n;
+    } else if ((e.id == 25 || e.id == 26) &&
+               std::none_of(passes.begin(), passes.end(), [&](const TParamEntry* p) { return SameArealPass(*p, e); })) {
+      passes.push_back(&e);
+      ++n;
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pSourceObject) {
@@ -224,8 +244,10 @@ void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pS
     return;
   }
   std::unique_ptr<CMaterialRatio> ratio;
-  // Sz, Sal and Str read one autocorrelation; it is given back with the table.
-  const CCorrelationReuse reuse;
+  // Sz, Sal and Str read one autocorrelation; it is kept for the next reader, and given back with
+  // the table, only where the table holds a second reader (a lone one pays no fingerprint or copy).
+  std::optional<CCorrelationReuse> reuse;
+  if (CorrelationReaders(m_pEntries.get(), m_nCount) > 1) reuse.emplace();
   for (;;) {
     int first = 0;
     while (first < m_nCount && m_pEntries[first].ok) ++first;
