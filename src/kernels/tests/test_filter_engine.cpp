@@ -185,7 +185,7 @@ TEST(FilterEngine, AProfileTwoCutoffsLongKeepsItsOneSamplingLength) {
       const double lc = points * p->GetStepMm(1);
       Slots s;
       ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, code, TRUE, FALSE,
-                                       CProxyBarGraph(nullptr), lc, lc, prefs));
+                                       CProxyBarGraph(nullptr), lc, lc, prefs, CurrentComputationContext()));
       ASSERT_TRUE(s.r && s.w);
       // What the cut ends leave: the points of the filter's window, less its two margins.
       const TEndCutFractions cuts = FilterEndCuts(code, prefs);
