@@ -42,6 +42,17 @@ void ForEachUsedSample(const CKXMatrix16* p, F f) {
 bool ArealMean(const CKXMatrix16* p, double& dMean, long long& nCount) {
   double sum = 0;
   nCount = 0;
+  const size_t nAll = static_cast<size_t>(p->m_nx) * static_cast<size_t>(std::max(0, p->m_ny));
+  if (p->GetMask() == nullptr && nAll <= (size_t(1) << 22)) {
+    // Up to 2^22 samples of at most 2^31 every partial sum is an integer below 2^53, which the
+    // running double sum holds exactly: the integer sum, taken in vector lanes, is the same value.
+    const LONG* z = p->GetSamples();
+    long long total = 0;
+    for (size_t k = 0; k < nAll; ++k) total += z[k];
+    nCount = static_cast<long long>(nAll);
+    dMean = nCount ? static_cast<double>(total) / static_cast<double>(nCount) : 0.0;
+    return nCount > 0;
+  }
   ForEachUsedSample(p, [&](double z) {
     sum += z;
     ++nCount;
