@@ -38,6 +38,24 @@ QPoint DCData::Map(int x, int y) const {
   return QPoint(device(p.x()), device(p.y()));
 }
 
+const Clip& DCData::ClipList() {
+  if (!st.hasClip) {
+    clipCache.Set(nullptr);
+    clipCached = false;
+    return clipCache;
+  }
+  const BitmapData* b = Bitmap();
+  const QRect on = b ? QRect(0, 0, b->w, b->h) : QRect(-0x4000000, -0x4000000, 0x8000000, 0x8000000);
+  if (!clipCached || on != clipCachedOn || !(clipCachedFor == st.clip)) {
+    const QRegion visible = st.clip & on;
+    clipCache.Set(&visible);
+    clipCachedFor = st.clip;
+    clipCachedOn = on;
+    clipCached = true;
+  }
+  return clipCache;
+}
+
 QPointF DCData::UnmapF(double x, double y) const {
   return QPointF((x - st.vOrg.x()) / ScaleX() + st.wOrg.x(), (y - st.vOrg.y()) / ScaleY() + st.wOrg.y());
 }

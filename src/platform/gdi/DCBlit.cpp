@@ -72,6 +72,7 @@ struct Converter {
 
 // visible x-intervals of device row y
 void RowSpans(const Raster& r, int y, int x0, int x1, std::vector<std::pair<int, int>>& out) {
+  CountRasterStep();
   out.clear();
   x0 = std::max(x0, 0);
   x1 = std::min(x1, r.s.w);
@@ -315,8 +316,9 @@ BOOL CDC::DrawState(CPoint pt, CSize size, CBitmap* pBitmap, UINT nFlags, CBrush
     auto d = GetDC_(m_hDC);
     Raster r = MakeRaster(*d);
     QPoint a = d->Map(pt.x, pt.y);
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i)
+    const QRect on = r.OnDevice(QRect(a.x(), a.y(), std::max(w, 0), std::max(h, 0)));
+    for (int j = on.top() - a.y(); j <= on.bottom() - a.y(); ++j)
+      for (int i = on.left() - a.x(); i <= on.right() - a.x(); ++i)
         if (r.Visible(a.x() + i, a.y() + j)) {
           COLORREF c = r.s.ToColorRef(r.s.Get(a.x() + i, a.y() + j));
           int g = (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3;

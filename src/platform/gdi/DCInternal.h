@@ -65,10 +65,12 @@ struct DCData : Obj {
   double ScaleX() const { return double(st.vExt.width()) / st.wExt.width(); }
   double ScaleY() const { return double(st.vExt.height()) / st.wExt.height(); }
   QPointF UnmapF(double x, double y) const;
-  const Clip& ClipList() {
-    clipCache.Set(st.hasClip ? &st.clip : nullptr);
-    return clipCache;
-  }
+  // the clip on the surface: a clip region of any extent costs what the surface holds of it, once per
+  // region selected
+  const Clip& ClipList();
+  QRegion clipCachedFor;
+  QRect clipCachedOn;
+  bool clipCached = false;
 };
 
 std::shared_ptr<DCData> GetDC_(HDC h);

@@ -88,12 +88,20 @@ struct ThinPen {
   DWORD fg = 0, bg = 0;
   bool opaque = false;
   std::vector<int> pattern;
-  int pos = 0;  // running position in the style pattern
-  bool On() {
-    if (pattern.empty()) return true;
+  long long pos = 0;  // running position in the style pattern, kept below its length
+  int Total() const {
     int total = 0;
     for (int v : pattern) total += v;
-    int p = pos++ % total;
+    return total;
+  }
+  void Skip(long long n) {
+    if (!pattern.empty()) pos = (pos + n % Total()) % Total();
+  }
+  bool On() {
+    if (pattern.empty()) return true;
+    const int total = Total();
+    int p = static_cast<int>(pos);
+    pos = (pos + 1) % total;
     for (size_t k = 0; k < pattern.size(); ++k) {
       if (p < pattern[k]) return (k % 2) == 0;
       p -= pattern[k];
@@ -103,27 +111,13 @@ struct ThinPen {
 };
 
 // a line reaching far outside the surface is cut to it first (hostile or huge coordinates), keeping
-// the style pattern's phase
+// the style pattern's phase; a line cut at its end draws its last pixel (it is not the line's own)
 static bool CutLine(const Raster& r, QPoint& a, QPoint& b, ThinPen& pen, bool& last) {
-  long long len = std::max(std::llabs(static_cast<long long>(b.x()) - a.x()), std::llabs(static_cast<long long>(b.y()) - a.y()));
-  if (len <= 4LL * (r.s.w + r.s.h) + 64) return true;
-  double x0 = a.x(), y0 = a.y(), dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y();
-  double t0 = 0, t1 = 1;
-  auto edge = [&](double p, double q) {
-    if (p == 0) return q >= 0;
-    double t = q / p;
-    if (p < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    return t0 <= t1;
-  };
-  double lo = -2, hx = r.s.w + 1, hy = r.s.h + 1;
-  if (!edge(-dx, x0 - lo) || !edge(dx, hx - x0) || !edge(-dy, y0 - lo) || !edge(dy, hy - y0)) return false;
-  pen.pos += static_cast<int>(std::fmod(t0 * len, 1 << 30));
-  if (t1 < 1) last = true;
-  QPoint na(static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy)));
-  QPoint nb(static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy)));
-  a = na;
-  b = nb;
+  const QPoint end = b;
+  long long skipped = 0;
+  if (!r.CutToDevice(a, b, &skipped)) return false;
+  pen.Skip(skipped);
+  if (b != end) last = true;
   return true;
 }
 
@@ -243,7 +237,7 @@ void FillDeviceRegion(DCData& d, const QRegion& rgn, const Fill& f, int rop2) {
   Raster r = MakeRaster(d);
   if (!r.s.bm) return;
   r.rop2 = rop2;
-  for (const QRect& q : rgn)
+  for (const QRect& q : rgn.intersected(r.OnDevice(rgn.boundingRect())))
     for (int y = q.top(); y <= q.bottom(); ++y) r.Span(y, q.left(), q.right() + 1, f);
 }
 
@@ -461,8 +455,10 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
   EllipseRows(l, t, r, b, rows);
   Fill f = BrushFill(*d, ras.s, CurBrush(*d));
   int n = static_cast<int>(rows.size());
+  // only the rows on the device are walked
+  const int kBeg = std::clamp(-t, 0, n), kEnd = std::clamp(ras.s.h - t, kBeg, n);
   if (w != 1) {
-    for (int k = 0; k < n; ++k) ras.Span(t + k, rows[k].first, rows[k].second + 1, f);
+    for (int k = kBeg; k < kEnd; ++k) ras.Span(t + k, rows[k].first, rows[k].second + 1, f);
     if (w > 1) {
       QPainterPath path = EllipsePath(q);
       std::vector<QPointF> pts;
@@ -475,7 +471,7 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
   Fill pen;
   pen.type = Fill::Solid;
   pen.fg = PixelOf(*d, ras.s, p->color);
-  for (int k = 0; k < n; ++k) {
+  for (int k = kBeg; k < kEnd; ++k) {
     int xl = rows[k].first, xr = rows[k].second;
     int nl = xl, nr = xr;
     if (k == 0 || k == n - 1) {
@@ -717,13 +713,16 @@ void CDC::DrawFocusRect(LPCRECT r) {
     if (((x + y) & 1) == 0) ras.Pixel(x, y, m);
   };
   int l = q.left(), t = q.top(), rr = l + q.width() - 1, b = t + q.height() - 1;
-  for (int x = l; x <= rr; ++x) {
-    dot(x, t);
-    if (b != t) dot(x, b);
+  // the sides walked only where they cross the device
+  const QRect on = ras.OnDevice(q);
+  if (on.isEmpty()) return;
+  for (int x = on.left(); x <= on.right(); ++x) {
+    if (on.top() == t) dot(x, t);
+    if (b != t && on.bottom() == b) dot(x, b);
   }
-  for (int y = t + 1; y < b; ++y) {
-    dot(l, y);
-    if (rr != l) dot(rr, y);
+  for (int y = std::max(t + 1, on.top()); y < b && y <= on.bottom(); ++y) {
+    if (on.left() == l) dot(l, y);
+    if (rr != l && on.right() == rr) dot(rr, y);
   }
 }
 
@@ -844,12 +843,17 @@ BOOL CDC::FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight) {
   auto rg = Get<RegionData>(pRgn->m_hObject, Kind::Region);
   auto b = Get<BrushData>(pBrush->m_hObject, Kind::Brush);
   if (!rg || !b) return FALSE;
-  // the frame is what an erosion by the pen size removes from the region
-  QRegion inner = rg->rgn;
-  for (int dx = -nWidth; dx <= nWidth; ++dx) inner &= rg->rgn.translated(dx, 0);
-  for (int dy = -nHeight; dy <= nHeight; ++dy) inner &= rg->rgn.translated(0, dy);
+  // the frame is what an erosion by the pen size removes from the region: the points within the size
+  // of a point outside it, along a row or a column (a cost of the region's rectangles, not of the size)
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return TRUE;
+  constexpr int kMax = 1 << 29;
+  const int w = std::clamp(nWidth, 0, kMax), h = std::clamp(nHeight, 0, kMax);
+  const QRect box = rg->rgn.boundingRect();
+  const QRegion outside = QRegion(box.adjusted(-w - 1, -h - 1, w + 1, h + 1)) - rg->rgn;
+  QRegion near;
+  for (const QRect& q : outside) near += QRegion(q.adjusted(-w, 0, w, 0)) + QRegion(q.adjusted(0, -h, 0, h));
+  const QRegion inner = rg->rgn - near;
   FillDeviceRegion(*d, rg->rgn - inner, BrushFill(*d, r.s, b.get()), R2_COPYPEN);
   return TRUE;
 }

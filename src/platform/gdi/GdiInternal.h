@@ -185,6 +185,9 @@ struct Clip {
   void Set(const QRegion* r);
 };
 
+// Every walk over rows or points of a surface goes through Span, Pixel, Visible or RowSpans, and each
+// call is one step of the thread's count (QGdiRasterSteps): a paint costs what the device shows only
+// when its primitives are cut to the device first (OnDevice, CutToDevice) whatever they span.
 struct Raster {
   Surface s;
   const Clip* clip = nullptr;
@@ -192,7 +195,13 @@ struct Raster {
   void Span(int y, int x0, int x1, const Fill& f);  // x1 excluded
   void Pixel(int x, int y, DWORD v);
   bool Visible(int x, int y) const;
+  // the part of a device box (right and bottom excluded) on the surface and within the clip's bounds
+  QRect OnDevice(const QRect& box) const;
+  // a line cut to the surface with a margin of a few pixels; false when it misses it. The distance
+  // cut from the start (in steps of the line) goes to *pSkipped, for a style pattern's phase.
+  bool CutToDevice(QPoint& a, QPoint& b, long long* pSkipped = nullptr) const;
 };
+void CountRasterStep();
 
 // ---- geometry in device units -----------------------------------------------------------------------
 struct Pts {

@@ -1,6 +1,7 @@
 #include "GdiPlus.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "DCPaint.h"
@@ -11,7 +12,7 @@ namespace {
 
 // One pixel blended with the colour, source over destination.
 void Blend(gdi::Raster& r, int x, int y, const Color& c) {
-  if (x < 0 || y < 0 || x >= r.s.w || y >= r.s.h || !r.Visible(x, y)) return;
+  if (!r.Visible(x, y)) return;
   const DWORD a = c.GetA();
   const COLORREF dst = r.s.ToColorRef(r.s.Get(x, y));
   auto mix = [a](DWORD s, DWORD d) { return static_cast<BYTE>((s * a + d * (255 - a) + 127) / 255); };
@@ -27,10 +28,13 @@ Status Graphics::FillRectangle(const Brush* pBrush, INT x, INT y, INT width, INT
   gdi::Raster r = gdi::MakeRaster(*d);
   if (!r.s.bm) return NotImplemented;
   if (width <= 0 || height <= 0) return Ok;
-  const QPoint a = d->Map(x, y), b = d->Map(x + width, y + height);
+  auto end = [](INT v, INT n) { return static_cast<int>(std::min<long long>(static_cast<long long>(v) + n, INT_MAX)); };
+  const QPoint a = d->Map(x, y), b = d->Map(end(x, width), end(y, height));
   const Color c = pBrush->GetColorValue();
-  for (int py = std::min(a.y(), b.y()); py < std::max(a.y(), b.y()); ++py)
-    for (int px = std::min(a.x(), b.x()); px < std::max(a.x(), b.x()); ++px) Blend(r, px, py, c);
+  const QRect on = r.OnDevice(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                                    QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1)));
+  for (int py = on.top(); py <= on.bottom(); ++py)
+    for (int px = on.left(); px <= on.right(); ++px) Blend(r, px, py, c);
   return Ok;
 }
 
@@ -39,7 +43,8 @@ Status Graphics::DrawLine(const Pen* pPen, INT x1, INT y1, INT x2, INT y2) {
   if (!d || !pPen) return InvalidParameter;
   gdi::Raster r = gdi::MakeRaster(*d);
   if (!r.s.bm) return NotImplemented;
-  const QPoint a = d->Map(x1, y1), b = d->Map(x2, y2);
+  QPoint a = d->Map(x1, y1), b = d->Map(x2, y2);
+  if (!r.CutToDevice(a, b)) return Ok;
   int x = a.x(), y = a.y();
   const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
   const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;

@@ -47,3 +47,7 @@ void QGdiSetSystemIconProvider(PFN_SYSTEM_ICON_IMAGE pfn);
 QImage QGdiImageFromIcon(HICON hIcon);
 // The toolkit font that draws a logical font on the screen (as a context selecting it draws).
 QFont QGdiFontFromLogFont(const LOGFONT& lf);
+
+// The rows and points the rasteriser has walked on this thread so far: a test bounds what a paint
+// costs by the difference over it.
+long long QGdiRasterSteps();

@@ -1,7 +1,10 @@
 // The drawing-object table and the Win32 calls that create, query and delete objects.
 #include <QGuiApplication>
 #include <QFontDatabase>
+#include <QPainterPath>
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <unordered_map>
@@ -498,17 +501,50 @@ static QRect Box(int x1, int y1, int x2, int y2) {
 
 HRGN CreateRectRgn(int x1, int y1, int x2, int y2) { return NewRegion(QRegion(Box(x1, y1, x2, y2))); }
 HRGN CreateRectRgnIndirect(const RECT* r) { return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr; }
-HRGN CreateEllipticRgn(int x1, int y1, int x2, int y2) {
-  return NewRegion(QRegion(Box(x1, y1, x2, y2), QRegion::Ellipse));
+// An ellipse's region: the toolkit's within the rows a polygon region keeps, else the ellipse as a
+// polygon, whose region is cut to those rows and holds a band for each run of equal rows.
+static QRegion EllipseRegion(const QRect& box) {
+  constexpr int kRows = 1 << 20;
+  if (box.top() >= -kRows && box.bottom() < kRows) return QRegion(box, QRegion::Ellipse);
+  QPainterPath path;
+  path.addEllipse(QRectF(box));
+  std::vector<std::vector<QPointF>> polys;
+  for (const QPolygonF& poly : path.toFillPolygons()) polys.emplace_back(poly.begin(), poly.end());
+  return gdi::PolygonRegion(polys, false);
 }
+
+HRGN CreateEllipticRgn(int x1, int y1, int x2, int y2) { return NewRegion(EllipseRegion(Box(x1, y1, x2, y2))); }
 HRGN CreateEllipticRgnIndirect(const RECT* r) {
   return r ? CreateEllipticRgn(r->left, r->top, r->right, r->bottom) : nullptr;
 }
 
 QRegion gdi::PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding) {
-  QRegion r;
+  // rows whose spans repeat the row above grow its band: a tall box is one rectangle, not a row each
   std::vector<QRect> rects;
-  FillPolygons(polys, winding, [&](int y, int x0, int x1) { rects.emplace_back(x0, y, x1 - x0, 1); });
+  size_t bandBegin = 0, rowBegin = 0;
+  int row = INT_MIN;
+  auto closeRow = [&] {
+    const size_t n = rects.size() - rowBegin, above = rowBegin - bandBegin;
+    bool same = n > 0 && n == above && rects[bandBegin].bottom() + 1 == row;
+    for (size_t k = 0; same && k < n; ++k)
+      same = rects[bandBegin + k].left() == rects[rowBegin + k].left() && rects[bandBegin + k].right() == rects[rowBegin + k].right();
+    if (same) {
+      for (size_t k = bandBegin; k < rowBegin; ++k) rects[k].setBottom(row);
+      rects.resize(rowBegin);
+    } else {
+      bandBegin = rowBegin;
+    }
+  };
+  FillPolygons(polys, winding, [&](int y, int x0, int x1) {
+    if (y != row) {
+      if (row != INT_MIN) closeRow();
+      row = y;
+      rowBegin = rects.size();
+    }
+    rects.emplace_back(x0, y, x1 - x0, 1);
+  });
+  if (row != INT_MIN) closeRow();
+  QRegion r;
   r.setRects(rects.data(), static_cast<int>(rects.size()));
   return r;
 }
@@ -538,10 +574,10 @@ HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h) {
   h = std::min(std::abs(h), b.height());
   QRegion r(b.adjusted(w / 2, 0, -w / 2, 0));
   r += QRegion(b.adjusted(0, h / 2, 0, -h / 2));
-  r += QRegion(QRect(b.left(), b.top(), w, h), QRegion::Ellipse);
-  r += QRegion(QRect(b.right() + 1 - w, b.top(), w, h), QRegion::Ellipse);
-  r += QRegion(QRect(b.left(), b.bottom() + 1 - h, w, h), QRegion::Ellipse);
-  r += QRegion(QRect(b.right() + 1 - w, b.bottom() + 1 - h, w, h), QRegion::Ellipse);
+  r += EllipseRegion(QRect(b.left(), b.top(), w, h));
+  r += EllipseRegion(QRect(b.right() + 1 - w, b.top(), w, h));
+  r += EllipseRegion(QRect(b.left(), b.bottom() + 1 - h, w, h));
+  r += EllipseRegion(QRect(b.right() + 1 - w, b.bottom() + 1 - h, w, h));
   return NewRegion(r);
 }
 

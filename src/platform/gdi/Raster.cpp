@@ -170,7 +170,46 @@ void Clip::Set(const QRegion* r) {
     for (const QRect& q : *r) rects.push_back(q);
 }
 
+namespace {
+thread_local long long t_steps = 0;
+}  // namespace
+
+void CountRasterStep() { ++t_steps; }
+
+QRect Raster::OnDevice(const QRect& box) const {
+  QRect r = box.intersected(QRect(0, 0, s.w, s.h));
+  if (clip && clip->active) {
+    QRect bounds;
+    for (const QRect& q : clip->rects) bounds |= q;
+    r = r.intersected(bounds);
+  }
+  return r;
+}
+
+bool Raster::CutToDevice(QPoint& a, QPoint& b, long long* pSkipped) const {
+  if (pSkipped) *pSkipped = 0;
+  const long long len = std::max(std::llabs(static_cast<long long>(b.x()) - a.x()), std::llabs(static_cast<long long>(b.y()) - a.y()));
+  // a line of about the device's size is walked as it is, so that its pixels stay those of the whole line
+  if (len <= 4LL * (s.w + s.h) + 64) return true;
+  const double x0 = a.x(), y0 = a.y(), dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y();
+  double t0 = 0, t1 = 1;
+  auto edge = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    const double t = q / p;
+    if (p < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    return t0 <= t1;
+  };
+  const double lo = -2, hx = s.w + 1, hy = s.h + 1;
+  if (!edge(-dx, x0 - lo) || !edge(dx, hx - x0) || !edge(-dy, y0 - lo) || !edge(dy, hy - y0)) return false;
+  if (pSkipped) *pSkipped = static_cast<long long>(t0 * static_cast<double>(len));
+  a = QPoint(static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy)));
+  b = QPoint(static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy)));
+  return true;
+}
+
 bool Raster::Visible(int x, int y) const {
+  CountRasterStep();
   if (x < 0 || y < 0 || x >= s.w || y >= s.h) return false;
   if (!clip || !clip->active) return true;
   for (const QRect& r : clip->rects)
@@ -184,6 +223,7 @@ void Raster::Pixel(int x, int y, DWORD v) {
 }
 
 void Raster::Span(int y, int x0, int x1, const Fill& f) {
+  CountRasterStep();
   if (y < 0 || y >= s.h || f.type == Fill::None) return;
   x0 = std::max(x0, 0);
   x1 = std::min(x1, s.w);
@@ -238,7 +278,7 @@ void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
     if (n < 3) continue;
     for (size_t k = 0; k < n; ++k) {
       QPointF a = p[k], b = p[(k + 1) % n];
-      if (a.y() == b.y()) continue;
+      if (!(a.y() != b.y()) || !std::isfinite(a.x() + a.y() + b.x() + b.y())) continue;
       int dir = a.y() < b.y() ? 1 : -1;
       if (dir < 0) std::swap(a, b);
       edges.push_back(Edge{a.x(), a.y(), b.x(), b.y(), dir});
@@ -250,18 +290,25 @@ void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
   // a pixel is inside when its top-left sample point lies inside (GDI fills exclude right and bottom)
   int y0 = static_cast<int>(std::clamp(std::ceil(ymin), double(yLo), double(yHi)));
   int y1 = static_cast<int>(std::clamp(std::ceil(ymax), double(yLo), double(yHi)));
+  // edges by their first row, and the ones crossing the current row: a row costs the edges it crosses,
+  // not all of them
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  size_t next = 0;
+  std::vector<const Edge*> active;
   std::vector<std::pair<double, int>> xs;
   for (int y = y0; y < y1; ++y) {
+    const double sy = y;
+    for (; next < edges.size() && edges[next].y0 <= sy; ++next) active.push_back(&edges[next]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return sy >= e->y1; }), active.end());
     xs.clear();
-    double sy = y;
-    for (const Edge& e : edges) {
-      if (sy < e.y0 || sy >= e.y1) continue;
-      double x = e.x0 + (sy - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
-      xs.emplace_back(x, e.dir);
+    for (const Edge* e : active) {
+      if (sy < e->y0) continue;
+      double x = e->x0 + (sy - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0);
+      xs.emplace_back(x, e->dir);
     }
     std::sort(xs.begin(), xs.end());
     int wind = 0;
-    for (size_t k = 0; k + 1 < xs.size() || (k < xs.size() && false); ++k) {
+    for (size_t k = 0; k + 1 < xs.size(); ++k) {
       wind += winding ? xs[k].second : 1;
       bool inside = winding ? wind != 0 : (wind & 1);
       if (!inside) continue;
@@ -273,3 +320,5 @@ void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
 }
 
 }  // namespace gdi
+
+long long QGdiRasterSteps() { return gdi::t_steps; }

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "BmpFile.h"
+#include "CString.h"
+#include "GdiPlus.h"
+#include "GdiQt.h"
 #include "GdiTestSupport.h"
 
 namespace {
@@ -95,6 +99,154 @@ TEST(HostileInput, MutatedBitmapFilesAreRefusedOrRead) {
     if (rng() % 4 == 0) b.resize(rng() % b.size());
     h = nullptr;
     if (CreateDIBFromBmpBytes(b.data(), b.size(), rng() % 2 == 0, h) == BmpResult::Ok) ::DeleteObject(h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every primitive given a shape as tall as a document allows (or a size past any surface) walks the
+// rows and points the device shows, not those the shape spans: the rasteriser's steps over one paint
+// stay within a few times the device's rows and columns, where the whole shape would take 10^9.
+TEST(HostileInput, PrimitivesWalkOnlyWhatTheDeviceShows) {
+  constexpr int kFar = 536870911;
+  const CRect tall(5, -kFar, 40, kFar);
+  struct Case {
+    const char* what;
+    std::function<void(CDC&)> draw;
+  };
+  auto brush = [](CDC& dc, auto&& f) {
+    CBrush b(RGB(10, 20, 30));
+    f(b);
+    (void)dc;
+  };
+  auto region = [](CDC& dc, HRGN h, auto&& f) {
+    CRgn r;
+    r.Attach(h);
+    CBrush b(RGB(10, 20, 30));
+    f(r, b);
+    (void)dc;
+  };
+  auto pen = [](CDC& dc, int style, int width, auto&& f) {
+    CPen p(style, width, RGB(200, 0, 0));
+    CPen* old = dc.SelectObject(&p);
+    f();
+    dc.SelectObject(old);
+  };
+  const POINT triangle[3] = {{5, -kFar}, {40, kFar}, {-kFar, 20}};
+  const Case cases[] = {
+      {"FillRect", [&](CDC& dc) { brush(dc, [&](CBrush& b) { dc.FillRect(&tall, &b); }); }},
+      {"FillSolidRect", [&](CDC& dc) { dc.FillSolidRect(&tall, RGB(1, 2, 3)); }},
+      {"InvertRect", [&](CDC& dc) { dc.InvertRect(&tall); }},
+      {"FrameRect", [&](CDC& dc) { brush(dc, [&](CBrush& b) { dc.FrameRect(&tall, &b); }); }},
+      {"Draw3dRect", [&](CDC& dc) { dc.Draw3dRect(&tall, RGB(1, 1, 1), RGB(2, 2, 2)); }},
+      {"DrawEdge", [&](CDC& dc) { CRect r = tall; dc.DrawEdge(&r, EDGE_SUNKEN, BF_RECT | BF_MIDDLE); }},
+      {"DrawFocusRect", [&](CDC& dc) { dc.DrawFocusRect(&tall); }},
+      {"Rectangle", [&](CDC& dc) { dc.Rectangle(&tall); }},
+      {"Rectangle, dotted", [&](CDC& dc) { pen(dc, PS_DOT, 1, [&] { dc.Rectangle(&tall); }); }},
+      {"Rectangle, no pen", [&](CDC& dc) { pen(dc, PS_NULL, 1, [&] { dc.Rectangle(&tall); }); }},
+      {"Rectangle, wide pen", [&](CDC& dc) { pen(dc, PS_SOLID, 5, [&] { dc.Rectangle(&tall); }); }},
+      {"Ellipse", [&](CDC& dc) { dc.Ellipse(&tall); }},
+      {"Ellipse, wide pen", [&](CDC& dc) { pen(dc, PS_SOLID, 3, [&] { dc.Ellipse(&tall); }); }},
+      {"Ellipse, walked by rows", [&](CDC& dc) { dc.Ellipse(-200, -400, 60, 100); }},
+      {"Ellipse, walked by rows, no pen", [&](CDC& dc) { pen(dc, PS_NULL, 1, [&] { dc.Ellipse(-200, 30, 60, 500); }); }},
+      {"RoundRect", [&](CDC& dc) { dc.RoundRect(&tall, CPoint(30, kFar)); }},
+      {"Pie", [&](CDC& dc) { dc.Pie(&tall, CPoint(0, -kFar), CPoint(0, kFar)); }},
+      {"Chord", [&](CDC& dc) { dc.Chord(&tall, CPoint(kFar, 0), CPoint(0, kFar)); }},
+      {"Arc, dashed", [&](CDC& dc) { pen(dc, PS_DASH, 1, [&] { dc.Arc(&tall, CPoint(kFar, 0), CPoint(0, kFar)); }); }},
+      {"Polygon", [&](CDC& dc) { dc.Polygon(triangle, 3); }},
+      {"Polygon, winding, dash-dot", [&](CDC& dc) {
+         dc.SetPolyFillMode(WINDING);
+         pen(dc, PS_DASHDOT, 1, [&] { dc.Polygon(triangle, 3); });
+       }},
+      {"LineTo, dotted", [&](CDC& dc) { pen(dc, PS_DOT, 1, [&] { dc.MoveTo(10, -kFar); dc.LineTo(30, kFar); }); }},
+      {"LineTo, opaque dashes", [&](CDC& dc) {
+         dc.SetBkMode(OPAQUE);
+         pen(dc, PS_DASH, 1, [&] { dc.MoveTo(-kFar, -kFar); dc.LineTo(kFar, kFar); });
+       }},
+      {"Polyline, dash-dot-dot", [&](CDC& dc) { pen(dc, PS_DASHDOTDOT, 1, [&] { dc.Polyline(triangle, 3); }); }},
+      {"FillRgn", [&](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); }); }},
+      {"PaintRgn", [&](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush&) { dc.PaintRgn(&r); }); }},
+      {"InvertRgn", [&](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush&) { dc.InvertRgn(&r); }); }},
+      {"FrameRgn", [&](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FrameRgn(&r, &b, 2, 3); }); }},
+      {"FrameRgn, frame past any surface", [&](CDC& dc) {
+         region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FrameRgn(&r, &b, INT_MAX, INT_MAX); });
+       }},
+      {"FillRgn, elliptic", [&](CDC& dc) {
+         region(dc, ::CreateEllipticRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); });
+       }},
+      {"FillRgn, round rectangle", [&](CDC& dc) {
+         region(dc, ::CreateRoundRectRgn(tall.left, tall.top, tall.right, tall.bottom, 20, kFar),
+                [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); });
+       }},
+      {"FillRgn, polygon", [&](CDC& dc) {
+         region(dc, ::CreatePolygonRgn(triangle, 3, ALTERNATE), [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); });
+       }},
+      {"clip region, then FillRect", [&](CDC& dc) {
+         region(dc, ::CreatePolygonRgn(triangle, 3, WINDING), [&](CRgn& r, CBrush& b) {
+           dc.SelectClipRgn(&r);
+           dc.FillRect(&tall, &b);
+           dc.SelectClipRgn(nullptr);
+         });
+       }},
+      {"ExtTextOut, opaque", [&](CDC& dc) { dc.ExtTextOut(10, 10, ETO_OPAQUE, &tall, CString(u"tall"), nullptr); }},
+      {"ExtTextOut, clipped", [&](CDC& dc) { dc.ExtTextOut(10, -kFar, ETO_CLIPPED | ETO_OPAQUE, &tall, CString(u"tall"), nullptr); }},
+      {"DrawText, word breaks", [&](CDC& dc) {
+         CRect r = tall;
+         dc.DrawText(CString(u"one two three four five six seven"), &r, DT_WORDBREAK | DT_CENTER);
+       }},
+      {"DrawText, centred line", [&](CDC& dc) {
+         CRect r = tall;
+         dc.DrawText(CString(u"&middle"), &r, DT_SINGLELINE | DT_VCENTER);
+       }},
+      {"PatBlt", [&](CDC& dc) { dc.PatBlt(tall.left, tall.top, tall.Width(), INT_MAX, PATINVERT); }},
+      {"StretchBlt", [&](CDC& dc) {
+         IndexedCanvas src(3, 3);
+         dc.StretchBlt(tall.left, tall.top, tall.Width(), INT_MAX, &src.dc, 0, 0, 3, 3, SRCCOPY);
+       }},
+      {"DrawState, disabled", [&](CDC& dc) {
+         CBitmap bm;
+         bm.CreateBitmap(2, 2, 1, 32, nullptr);
+         dc.DrawState(CPoint(-kFar, -kFar), CSize(INT_MAX, INT_MAX), &bm, DSS_DISABLED);
+       }},
+      {"Graphics::FillRectangle", [&](CDC& dc) {
+         Gdiplus::Graphics g(dc.m_hDC);
+         Gdiplus::SolidBrush b(Gdiplus::Color(128, 0, 0, 255));
+         g.FillRectangle(&b, -kFar, -kFar, INT_MAX, INT_MAX);
+       }},
+      {"Graphics::DrawLine", [&](CDC& dc) {
+         Gdiplus::Graphics g(dc.m_hDC);
+         Gdiplus::Pen p(Gdiplus::Color(128, 0, 0, 255));
+         g.DrawLine(&p, 10, -kFar, 30, kFar);
+       }},
+  };
+  constexpr int kW = 64, kH = 48;
+  const long long bound = 64LL * (kW + kH);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int depth : {32, 8}) {
+      SCOPED_TRACE(depth);
+      RgbCanvas rgb(kW, kH);
+      IndexedCanvas indexed(kW, kH);
+      CDC& dc = depth == 32 ? rgb.dc : indexed.dc;
+      const long long before = QGdiRasterSteps();
+      c.draw(dc);
+      EXPECT_LE(QGdiRasterSteps() - before, bound);
+    }
+  }
+  // what is cut away is off the device: the tall box fills its columns on every row, and the dotted
+  // frame keeps its phase, its left side dotted on every other row
+  RgbCanvas c(kW, kH);
+  CBrush black(RGB(0, 0, 0));
+  c.dc.FillRect(&tall, &black);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) ASSERT_EQ(c.At(x, y) == RGB(0, 0, 0), x >= tall.left && x < tall.right) << x << "," << y;
+  RgbCanvas f(kW, kH);
+  f.dc.DrawFocusRect(&tall);
+  for (int y = 0; y < kH; ++y) {
+    EXPECT_EQ(f.At(tall.left, y) != RGB(255, 255, 255), ((tall.left + y) & 1) == 0) << y;
+    EXPECT_EQ(f.At(tall.left + 1, y), RGB(255, 255, 255)) << y;
   }
 }
 
