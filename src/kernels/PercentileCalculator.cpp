@@ -48,7 +48,9 @@ int CPercentileCalculator::GetPercentile(double q, double& dValue) const {
   if (j == n) return 0;
   const CNode& a = m_nodes[j - 1];
   const CNode& b = m_nodes[j];
-  const double h = (a.m_dCumulative - b.m_dCumulative) / (a.m_dValue - b.m_dValue);
-  dValue = (q - (a.m_dCumulative - a.m_dValue * h)) / h;
+  // between the two values by the share of the way: no difference of values, which values of
+  // opposite signs near the largest double would take past it
+  const double t = (q - a.m_dCumulative) / (b.m_dCumulative - a.m_dCumulative);
+  dValue = a.m_dValue * (1 - t) + b.m_dValue * t;
   return 1;
 }

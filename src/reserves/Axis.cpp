@@ -28,12 +28,8 @@ constexpr int kReserve = 64;
 constexpr double kInchPerMm = 0.03937007874015748;
 constexpr double kPi = 3.14159265358979323846;
 
-int SaturatedInt(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483647.0) return -2147483647;
-  return static_cast<int>(v);
-}
+// never INT_MIN: the drawing negates lengths
+int SaturatedInt(double v) { return std::max(SaturatedLong(v), -2147483647); }
 
 int RoundInt(double v) { return SaturatedInt(v < 0 ? v - 0.5 : v + 0.5); }
 
@@ -203,8 +199,9 @@ void CAxis::ComputeGraduations(int& nCount, int& nFirst, double& dStep, BOOL bFi
   } else {
     dStep = (visible > 0 && std::isfinite(visible)) ? std::pow(10.0, std::floor(std::log10(visible))) * 0.1 : 1;
     nFirst = SaturatedInt(std::ceil(start / dStep));
-    double n = std::fabs(end / dStep - nFirst);
-    nCount = n >= kMaxLabels ? kMaxLabels : static_cast<int>(n) + 1;
+    // a span past the largest double (values of ±1e308) has no graduations but its first
+    const double n = std::fabs(end / dStep - nFirst);
+    nCount = !std::isfinite(n) ? 1 : n >= kMaxLabels ? kMaxLabels : SaturatedLong(n) + 1;
     nCount = std::min(nCount, kMaxLabels);
   }
   const int labels = (bFixed && start * end < 0) ? nCount - 1 : nCount;

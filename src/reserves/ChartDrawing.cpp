@@ -1,6 +1,7 @@
 #include "ChartDrawing.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Axis.h"
@@ -122,7 +123,7 @@ void DrawBearingHistogram(const CKXMatrix16* m, CDC* pDC, int nClasses, int nCol
   }
   const double step = m->GetStepInLengthUnits(AXIS_X);
   if (step == 0 || dLargest <= 0) return;
-  const int v = static_cast<int>(pPrefs->GetRange() / step);
+  const int v = SaturatedLong(pPrefs->GetRange() / step);
   if (v <= 1) return;
   const CRect rc(lpRect);
   const double hs = (rc.right - rc.left + 1) / dLargest;
@@ -135,8 +136,9 @@ void DrawBearingHistogram(const CKXMatrix16* m, CDC* pDC, int nClasses, int nCol
   CSelected<CBrush> sel(pDC, &brush);
   CGdiObject* oldPen = pDC->SelectStockObject(BLACK_PEN);
   for (int c = 0; c < nClasses; ++c) {
-    const LONG y0 = std::clamp<LONG>(static_cast<LONG>(start) + RoundToLong(c * vs * per), rc.top, rc.bottom);
-    const LONG y1 = std::clamp<LONG>(static_cast<LONG>(start) + RoundToLong((c + 1) * vs * per) + 1, rc.top, rc.bottom);
+    const long long top = SaturatedLong(start);
+    const LONG y0 = static_cast<LONG>(std::clamp<long long>(top + RoundToLong(c * vs * per), rc.top, rc.bottom));
+    const LONG y1 = static_cast<LONG>(std::clamp<long long>(top + RoundToLong((c + 1) * vs * per) + 1, rc.top, rc.bottom));
     pDC->Rectangle(rc.left, y0, rc.left + RoundToLong(values[c] * hs) + 1, y1);
   }
   pDC->SelectObject(oldPen);
@@ -183,7 +185,10 @@ void DrawMotifOutlines(CDC* pDC, const CKXMatrix16* m, int nColor, const CZAxisD
   if (w1 <= w0) return;
   const CRect rc(lpRect);
   const double h = (rc.right - rc.left + 1.0) / (w1 - w0);
-  auto X = [&](int i) { return rc.left - static_cast<LONG>(w0 * h) + static_cast<LONG>(i * h); };
+  auto X = [&](int i) {
+    const long long x = static_cast<long long>(rc.left) - SaturatedLong(w0 * h) + SaturatedLong(i * h);
+    return static_cast<LONG>(std::clamp<long long>(x, INT_MIN, INT_MAX));
+  };
   double scale, offset;
   pPrefs->ComputeSampleMapping(m, rc.bottom, rc.top, scale, offset);
   auto Y = [&](int i) { return std::clamp<LONG>(RoundToLong(pLevels->At(i, 0) * scale + offset), rc.top, rc.bottom); };

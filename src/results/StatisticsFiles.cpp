@@ -25,6 +25,7 @@
 #include "SpyLog.h"
 #include "TextFile.h"
 #include "UnitFamilies.h"
+#include "Utilities.h"
 #include "Units.h"
 
 namespace {
@@ -788,8 +789,6 @@ void CResultManager::ImportResultsForStatFromDocuments(const CString& strDefinit
 void CResultManager::ComputeParameterStatistics(const CString& strLabel, const CString& strIdentifier,
                                                 const CString& strUnit, const std::vector<double>& values,
                                                 const CStringArray* pSiteNames) {
-  int n = 0;
-  double sum = 0.0, sum2 = 0.0, minimum = 1e30, maximum = -1e30;
   std::vector<double> present;
   for (size_t i = 0; i < values.size(); ++i) {
     const double v = values[i];
@@ -805,24 +804,22 @@ void CResultManager::ComputeParameterStatistics(const CString& strLabel, const C
       m_Holders.AddTail(h);
     }
     if (v == NO_VALUE) continue;
-    ++n;
-    sum += v;
-    sum2 += v * v;
-    minimum = std::min(minimum, v);
-    maximum = std::max(maximum, v);
     present.push_back(v);
   }
+  const int n = static_cast<int>(present.size());
+  double mean = NO_VALUE, deviation = NO_VALUE;
+  if (n >= 1) MeanAndDeviation(present.data(), present.size(), mean, deviation);
+  const double minimum = n < 1 ? NO_VALUE : *std::min_element(present.begin(), present.end());
+  const double maximum = n < 1 ? NO_VALUE : *std::max_element(present.begin(), present.end());
   const CPercentileCalculator percentiles(present.data(), static_cast<INT_PTR>(present.size()), TRUE);
   auto percentile = [&](double q) {
     double v = NO_VALUE;
     return percentiles.GetPercentile(q, v) ? v : NO_VALUE;
   };
-  const double mean = n < 1 ? NO_VALUE : sum / n;
-  const double deviation = n < 1 ? NO_VALUE : std::sqrt(std::fabs(sum2 / n - mean * mean));
   const double stats[] = {mean,
                           deviation,
-                          minimum >= 1e29 ? NO_VALUE : minimum,
-                          maximum <= -1e29 ? NO_VALUE : maximum,
+                          minimum,
+                          maximum,
                           percentile(0.25),
                           percentile(0.75),
                           percentile(0.5)};

@@ -1,10 +1,12 @@
 #include "Utilities.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "Archive.h"
@@ -44,6 +46,32 @@ double ReadReal48(const BYTE* p) {
                                  (static_cast<std::uint64_t>(p[2]) << 8) | p[1];
   double v = std::ldexp(1.0 + std::ldexp(static_cast<double>(fraction), -39), p[0] - 129);
   return (p[5] & 0x80) ? -v : v;
+}
+
+void MeanAndDeviation(const double* pValues, size_t n, double& dMean, double& dDeviation) {
+  dMean = dDeviation = 0;
+  double largest = 0;
+  bool finite = true;
+  for (size_t i = 0; i < n; ++i) {
+    finite = finite && std::isfinite(pValues[i]);
+    largest = std::max(largest, std::fabs(pValues[i]));
+  }
+  if (!finite) {  // an infinity or NaN among them is what they average to
+    for (size_t i = 0; i < n; ++i) dMean += pValues[i];
+    dMean /= static_cast<double>(n);
+    dDeviation = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  if (n == 0 || !(largest > 0)) return;
+  double sum = 0, squares = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double v = pValues[i] / largest;
+    sum += v;
+    squares += v * v;
+  }
+  const double mean = sum / static_cast<double>(n);
+  dMean = mean * largest;
+  dDeviation = std::sqrt(std::max(0.0, squares / static_cast<double>(n) - mean * mean)) * largest;
 }
 
 int CeilLog2(int n) {

@@ -31,13 +31,29 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 // Nearest integer, halves away from zero, with a bias of 1e-9 so that values a hair below a half
 // still round up. Values beyond the 32-bit range saturate; NaN gives 0. Inline: kernels call it per
 // sample.
-inline LONG RoundToLong(double x) {
+// A real to 32 bits as a cast truncates it, toward zero, but held to the range (NaN gives 0): the one
+// conversion of reals that may come from a file or a hostile setting (layout, axes, readers), where a
+// plain cast of a value out of range is undefined.
+inline LONG SaturatedLong(double x) {
   if (x != x) return 0;
-  const double r = x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001;
-  if (r >= 2147483648.0) return 2147483647;
-  if (r <= -2147483649.0) return -2147483647 - 1;
-  return static_cast<LONG>(r);  // truncation toward zero
+  if (x >= 2147483647.0) return 2147483647;
+  if (x <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<LONG>(x);
 }
+// The same to 64 bits.
+inline long long SaturatedLongLong(double x) {
+  if (x != x) return 0;
+  if (x >= 9223372036854775807.0) return 9223372036854775807LL;
+  if (x <= -9223372036854775808.0) return -9223372036854775807LL - 1;
+  return static_cast<long long>(x);
+}
+
+inline LONG RoundToLong(double x) { return SaturatedLong(x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001); }
+
+// Mean and standard deviation (population) of n values, computed on the values scaled by the largest
+// magnitude so that no sum leaves the range of a double: values of 1e308 have a mean of 1e308. Both
+// 0 without values; non-finite values are the caller's to leave out.
+void MeanAndDeviation(const double* pValues, size_t n, double& dMean, double& dDeviation);
 
 // Relative comparison against the mean of the two values (absolute when one of them is 0).
 BOOL IsNearlyEqual(double a, double b);

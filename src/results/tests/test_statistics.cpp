@@ -379,6 +379,7 @@ TEST_F(StatisticsTest, TwoFramesMeasuringOneNameEachKeepTheirValuesInThePopulati
 }
 
 TEST_F(StatisticsTest, SummaryStatisticsOfSmallSamples) {
+  const double a = 2e30;  // past the bounds the minimum and maximum once started from
   struct Case {
     const char* name;
     std::vector<double> values;
@@ -388,6 +389,10 @@ TEST_F(StatisticsTest, SummaryStatisticsOfSmallSamples) {
       {"1 2 3 4", {1, 2, 3, 4}, {2.5, std::sqrt(1.25), 1, 4, 1, 3, 2}},
       {"one value", {7}, {7, 0, 7, 7, NO_VALUE, NO_VALUE, NO_VALUE}},
       {"no value", {NO_VALUE, NO_VALUE}, {NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE}},
+      // sums of the largest doubles would overflow: the statistics hold what the values hold
+      {"four values of 1e308", {1e308, 1e308, 1e308, 1e308}, {1e308, 0, 1e308, 1e308, NO_VALUE, NO_VALUE, NO_VALUE}},
+      {"±1e308", {-1e308, -1e308, 1e308, 1e308}, {0, 1e308, -1e308, 1e308, -1e308, 0, -1e308}},
+      {"beyond 1e30", {a, a, 2 * a, 2 * a}, {1.5 * a, 0.5 * a, a, 2 * a, a, 1.5 * a, a}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

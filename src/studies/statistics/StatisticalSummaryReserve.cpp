@@ -283,8 +283,8 @@ void CStatisticalSummaryReserve::BuildTable() {
   }
   table.SetBackColour(-1, -1, m_nBkColor);
   if (m_dRowHeight > 0) {
-    const int height = (GetShowTitle() ? kTitleBand : 0) + static_cast<int>((rows + 1) * m_dRowHeight);
-    ResizeToContent(CRect(m_rect.left, m_rect.top, m_rect.right, m_rect.top + height));
+    const int bottom = SaturatedCoordinate(m_rect.top + (GetShowTitle() ? kTitleBand : 0) + (rows + 1.0) * m_dRowHeight);
+    ResizeToContent(CRect(m_rect.left, m_rect.top, m_rect.right, bottom));
   }
 }
 
@@ -401,7 +401,9 @@ void CStatisticalSummaryReserve::Serialize(CArchive& ar) {
   }
   double rowHeight = 0;
   ar >> rowHeight;
-  if (!std::isfinite(rowHeight) || rowHeight < 1) study_archive::Fail(ar, CArchiveException::badIndex);
+  // a row taller than a document is no layout
+  if (!std::isfinite(rowHeight) || rowHeight < 1 || rowHeight > kMaxDocumentCoordinate)
+    study_archive::Fail(ar, CArchiveException::badIndex);
   auto readList = [&](CStringArray& list) {
     LONG count = 0;
     ar >> count;

@@ -114,20 +114,17 @@ BOOL CTrendPlotReserve::ComputeValues() {
   m_pProfile = std::move(profile);
   const CMask* mask = m_pProfile->GetMask();
   const double s = m_pProfile->GetStep(AXIS_Z);
-  double sum = 0, squares = 0;
-  int m = 0;
+  std::vector<double> measured;
   for (int i = 0; i < m_pProfile->GetNx(); ++i) {
     if (mask && !mask->IsMeasured(i, 0)) continue;
-    const double z = m_pProfile->At(i, 0) * s;
-    sum += z;
-    squares += z * z;
-    ++m;
+    measured.push_back(m_pProfile->At(i, 0) * s);
   }
+  const int m = static_cast<int>(measured.size());
   m_dMean = m_dVariance = m_dStdDev = 0;
   if (m > 0) {
-    const double mean = sum / m;
-    m_dVariance = std::max(0.0, squares / m - mean * mean);
-    m_dStdDev = std::sqrt(m_dVariance);
+    double mean = 0;
+    MeanAndDeviation(measured.data(), measured.size(), mean, m_dStdDev);
+    m_dVariance = m_dStdDev * m_dStdDev;
     m_dMean = mean + ZOffset();
   }
   if (IsNearlyEqual(m_dUcl, 0) && IsNearlyEqual(m_dLcl, 0) && m > 0) GetValueRange(m_dLcl, m_dUcl);

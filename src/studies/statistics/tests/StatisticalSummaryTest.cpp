@@ -310,6 +310,15 @@ TEST_F(SummaryTest, ArchivesOfEverySchema) {
             CArchiveException::endOfFile);
   EXPECT_EQ(LoadCause(write(5, [&](CArchive& ar) { ar << LONG(5); lists(ar, 22, 1, -1); })), CArchiveException::badIndex);
   EXPECT_EQ(LoadCause(write(5, [&](CArchive& ar) { ar << LONG(45); lists(ar, 22, 1, 1); })), CArchiveException::badIndex);
+  // A row taller than a document is no layout; at the bound the table's height saturates there.
+  for (double height : {2147483648.0, 4e9, 1e308})
+    EXPECT_EQ(LoadCause(write(5, [&](CArchive& ar) { ar << LONG(5); lists(ar, height, 1, 1); })), CArchiveException::badIndex)
+        << height;
+  auto tallest = Load<CStatisticalSummaryReserve>(
+      write(5, [&](CArchive& ar) { ar << LONG(5); lists(ar, kMaxDocumentCoordinate, 2, 1); }));
+  ASSERT_TRUE(tallest);
+  tallest->BuildTable();
+  EXPECT_EQ(tallest->GetRect().bottom, kMaxDocumentCoordinate);
   // A copy has the lists, not the cells.
   auto f = Summary();
   ASSERT_TRUE(f->InitReserve());
