@@ -1,6 +1,7 @@
 #include "VelkBridge.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -93,7 +94,8 @@ void PutField(char* pField, size_t n, const CString& str) {
 // Marks the non-measured points of an object read with its header: samples at Z minimum - 2.
 void MaskFromMarker(CKXMatrix16& m, const TVelkObjectInfos& infos) {
   if (infos.nSpecialPoints != 1) return;
-  const LONG marker = infos.nZMin - 2;
+  // in 64 bits: below a minimum of INT_MIN + 1 the marker is no sample, and no point is marked
+  const int64_t marker = int64_t(infos.nZMin) - 2;
   std::unique_ptr<CMask> mask(NewMeasuredMask(m.GetNx(), m.GetNy()));
   for (int j = 0; j < m.GetNy(); ++j)
     for (int i = 0; i < m.GetNx(); ++i)
@@ -287,7 +289,13 @@ BOOL SaveVelkObject(const CString& strPath, const CKXObject* pStudiable) {
         r = t.pfnWriteObjectComment(h.Get(), n, text.GetString());
       }
       if (const CMask* pMask = m->GetMask()) {
-        const LONG marker = infos.nZMin - 2;
+        // samples down to INT_MIN + 1 leave no room for the marker below them
+        const int64_t wide = int64_t(infos.nZMin) - 2;
+        if (wide < INT32_MIN) {
+          r = VELK_FAILED;
+          break;
+        }
+        const LONG marker = static_cast<LONG>(wide);
         for (int j = 0; j < m->GetNy(); ++j)
           for (int i = 0; i < m->GetNx(); ++i)
             if (pMask->Cell(i, j) == MASK_NOT_MEASURED) m->At(i, j) = marker;

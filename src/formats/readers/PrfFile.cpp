@@ -131,7 +131,7 @@ class CPrfRecord {
 // A count of the file: within the sizes a profile may have.
 int64_t PrfCount(double v, const char* pszWhat) {
   if (!std::isfinite(v) || v < 1 || v > double(READER_MAX_SIDE)) ReaderFailBadValue(pszWhat);
-  return static_cast<int64_t>(v);
+  return SaturatedLongLong(v);
 }
 
 void ParsePrfFirstRecord(const std::string& rec, TPrfHeader& h) {
@@ -152,7 +152,7 @@ bool ParsePrfHeaderRecord(const std::string& rec, TPrfHeader& h) {
     const std::string unit = r.Word();
     const double scale = r.Number();
     if (key == "CX") {
-      if (std::isfinite(count) && static_cast<int64_t>(count) == 0) return false;
+      if (std::isfinite(count) && SaturatedLongLong(count) == 0) return false;
       h.nXCount = PrfCount(count, "PRF number of points");
       return true;
     }

@@ -2,6 +2,8 @@
 // parameters in the comment, and the check of a raw object header.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "BinaryMatrix.h"
 #include "DiscMatrix.h"
 #include "File.h"
@@ -195,3 +197,36 @@ TEST_F(VelkBridgeTest, HeaderCheckFailsRepairsAndReadsBothByteOrders) {
   EXPECT_EQ(h.nXCount, 7);
   EXPECT_EQ(h.nYCount, 3);
 }
+
+namespace {
+
+// Z minima at the bottom of the 32-bit range: the marker of non-measured points, two below the
+// minimum, is reckoned in 64 bits. A surface whose minimum leaves it no room is not saved; a file
+// whose header gives INT_MIN as minimum reads no sample as the marker.
+TEST_F(VelkBridgeTest, HostileZMinimaAtTheBottomOfTheRange) {
+  for (LONG lowest : {LONG(INT_MIN), LONG(INT_MIN + 1)}) {
+    SCOPED_TRACE(lowest);
+    auto m = MakeSurface(8, 4, 1000, [](int i, int j) { return i == 3 && j == 1; });
+    m->At(0, 0) = lowest;
+    m->RecomputeZRange();
+    EXPECT_FALSE(SaveVelkObject(PathOf("low.vlk"), m.get()));
+  }
+  auto m = MakeSurface(8, 4, 1000, [](int i, int j) { return i == 3 && j == 1; });
+  m->At(0, 0) = INT_MIN + 2;
+  m->RecomputeZRange();
+  ASSERT_TRUE(SaveVelkObject(PathOf("room.vlk"), m.get()));
+  auto room = LoadAs<CKXMatrix16>(PathOf("room.vlk"));
+  ASSERT_TRUE(room);
+  EXPECT_FALSE(IsMeasured(*room, 3, 1));
+  EXPECT_EQ(room->At(0, 0), INT_MIN + 2);
+  // the header's minimum made INT_MIN
+  Bytes b = Read(PathOf("room.vlk"));
+  ASSERT_GT(b.size(), 104u);
+  for (int k = 0; k < 4; ++k) b[100 + k] = static_cast<BYTE>(static_cast<uint32_t>(INT_MIN) >> (8 * k));
+  if (auto back = LoadAs<CKXMatrix16>(Write("min.vlk", b))) {
+    for (int j = 0; j < back->GetNy(); ++j)
+      for (int i = 0; i < back->GetNx(); ++i) EXPECT_TRUE(IsMeasured(*back, i, j)) << i << "," << j;
+  }
+}
+
+}  // namespace
