@@ -196,7 +196,8 @@ void CReserve::Serialize(CArchive& ar) {
   LONG id = m_nReserveId;
   if (nSchema > 2) ar >> id;
   // Checked before any arithmetic: the border, rescales and merges compute from these.
-  if (id > kMaxFrameId || !InBounds(rect)) AfxThrowArchiveException(CArchiveException::badIndex);
+  // (0 is a frame without an id yet, numbered when the document is read)
+  if (id < 0 || id > kMaxFrameId || !InBounds(rect)) AfxThrowArchiveException(CArchiveException::badIndex);
   if (nSchema > 3) {
     std::unique_ptr<CObject> prefs(ar.ReadObject(RUNTIME_CLASS(COverlapPrefs)));
     if (auto* p = dynamic_cast<COverlapPrefs*>(prefs.get())) m_OverlapPrefs.CopyFrom(*p);

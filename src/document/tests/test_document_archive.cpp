@@ -969,6 +969,8 @@ TEST_F(HostileDocumentTest, FrameCoordinatesAndIdsBeyondTheBoundsAreArchiveError
        {-kBound, -kBound, kBound, kBound, INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MIN, INT_MIN}, true},
       {"id at the int limit", INT_MAX, {1, 2, 30, 40}, false},
       {"id past its bound", kMaxFrameId + 1, {1, 2, 30, 40}, false},
+      {"id below 0", -1, {1, 2, 30, 40}, false},
+      {"id at the int minimum", INT_MIN, {1, 2, 30, 40}, false},
       {"rectangle across the int range", 1, {INT_MIN, 2, INT_MAX, 40}, false},
       {"right past the bound", 1, {1, 2, kBound + 1, 40}, false},
   };
