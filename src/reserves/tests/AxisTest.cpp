@@ -101,6 +101,9 @@ TEST(Axis, Graduations) {
       {-7, 13, FALSE, 0, 1, -7, 21},
       {0, 10, TRUE, 1001, 10.0 / 499, 0, 500},  // cut to 500
       {0, 10, TRUE, 1, 10, 0, 2},               // one graduation has no step: one interval
+      // values reaching ±1e308 span past the largest double: no step, one graduation, or the count
+      {-1e308, 1e308, FALSE, 0, 1, 0, 1},
+      {-1e308, 1e308, TRUE, 3, 1, 0, 3},
   };
   for (const auto& c : cases) {
     CAxis a;
