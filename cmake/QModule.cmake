@@ -48,8 +48,8 @@ set(q_fault_warnings -Werror=unused-variable -Werror=unused-but-set-variable -We
 function(q_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra ${q_fault_warnings})
   if(Q_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow)
   endif()
 endfunction()
 
@@ -71,8 +71,10 @@ endfunction()
 # -O2 longer still). The folders' sources are compiled plain too, optimised, with the warnings that need it.
 #   q_sanitized(<target>)
 function(q_sanitized target)
-  target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -Og -Wall -Wextra ${q_fault_warnings})
-  target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  # float-cast-overflow too, which -fsanitize=undefined leaves out: a real out of range cast to an
+  # integer, the fault hostile files bring most
+  target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -Og -Wall -Wextra ${q_fault_warnings})
+  target_link_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow)
 endfunction()
 
 # The hostile cases of a folder's tests (damaged files, hostile peers) run again with the folder's own
@@ -135,7 +137,7 @@ function(q_module target)
   endif()
   q_warnings(${target})
   if(Q_SANITIZE)
-    target_link_options(${target} INTERFACE -fsanitize=address,undefined)
+    target_link_options(${target} INTERFACE -fsanitize=address,undefined,float-cast-overflow)
   endif()
   foreach(f IN LISTS M_UNITY_EXCLUDE)
     set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
