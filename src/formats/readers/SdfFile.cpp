@@ -469,7 +469,7 @@ void ReadIntegerValuesBy(const char* p, const char* pData, const char* pEnd, con
   LONG* const pSamples = sink.pSamples;
   const int64_t nHigh = sink.nHigh, nLow = sink.nLow;
   const double dFactor = sink.dFactor;
-  const auto nFactor = static_cast<int64_t>(dFactor);
+  const auto nFactor = SaturatedLongLong(dFactor);
   size_t k = k0;
   // The samples since the statistics were last taken, and the non-measured among them.
   size_t kFrom = k0;

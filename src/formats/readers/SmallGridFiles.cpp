@@ -9,6 +9,7 @@
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
 #include "ReaderCore.h"
+#include "Utilities.h"
 #include "resource.h"
 
 namespace {
@@ -78,9 +79,9 @@ CKXMatrix16* LoadM96(const CString& strPath) {
   const double dZStep = 10 * LineReal(lines, "M96 Z step");
   // A missing height line reads as 0, but the count may not claim more points than the file has
   // bytes left: a huge count in a small file is refused before allocating.
-  if (dCount < 1) ReaderFailBadValue("M96 number of points");
+  if (!(dCount >= 1)) ReaderFailBadValue("M96 number of points");
   if (dCount > double(lines.Remaining())) ReaderFailTooLarge("M96 number of points");
-  const int64_t n = static_cast<int64_t>(dCount);
+  const int64_t n = SaturatedLongLong(dCount);
   CheckGridSize(n, 1, 1, lines.Remaining(), "M96 heights");
   auto m = std::make_unique<CKXMatrix16>(static_cast<int>(n), 1);
   LONG* p = m->GetSamples();

@@ -246,6 +246,9 @@ TEST_F(GridReaderTest, HostileGridFiles) {
     IsTechLabResFile(p);
     delete LoadTechLabResFile(p);
   });
+  // a profile's point count that is no number, or none a count can hold
+  for (const char* count : {"nan", "-nan", "inf", "-1e308", "9223372036854775808"})
+    EXPECT_FALSE(Own(LoadM96File(WriteText("count.m96", std::string("1\n") + count + "\n1\n5\n")))) << count;
 }
 
 namespace {
