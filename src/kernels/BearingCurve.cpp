@@ -147,17 +147,32 @@ CMaterialRatio::CMaterialRatio(const CKXMatrix16* pSource) {
   };
   LONG lo = 0, hi = 0;
   long long n = 0;
-  forEachUsed([&](LONG v) {
-    if (n == 0 || v < lo) lo = v;
-    if (n == 0 || v > hi) hi = v;
-    ++n;
-  });
+  if (pMask == nullptr) {
+    // Every sample used: one plain pass that takes vector lanes.
+    const size_t nAll = static_cast<size_t>(nx) * static_cast<size_t>(std::max(0, ny));
+    const LONG* z = pSource->GetSamples();
+    if (nAll > 0) {
+      lo = hi = z[0];
+      for (size_t k = 1; k < nAll; ++k) {
+        lo = std::min(lo, z[k]);
+        hi = std::max(hi, z[k]);
+      }
+    }
+    n = static_cast<long long>(nAll);
+  } else {
+    forEachUsed([&](LONG v) {
+      if (n == 0 || v < lo) lo = v;
+      if (n == 0 || v > hi) hi = v;
+      ++n;
+    });
+  }
   if (n == 0) return;
   std::vector<std::pair<LONG, long long>> counts;  // distinct heights from the highest, with their counts
   const long long span = static_cast<long long>(hi) - lo + 1;
   if (span <= (1 << 24) && span <= 8 * n) {
     std::vector<long long> histogram(static_cast<size_t>(span), 0);
     forEachUsed([&](LONG v) { ++histogram[static_cast<size_t>(static_cast<long long>(hi) - v)]; });
+    counts.reserve(static_cast<size_t>(span - std::count(histogram.begin(), histogram.end(), 0LL)));
     for (long long k = 0; k < span; ++k)
       if (histogram[static_cast<size_t>(k)]) counts.emplace_back(static_cast<LONG>(hi - k), histogram[static_cast<size_t>(k)]);
   } else {

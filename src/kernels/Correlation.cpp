@@ -256,17 +256,19 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx,
 
 // A row of lags of a field without holes, lagValue(dx, dy) / c0 in millionths for dx in [dx0, dx1)
 // (every one with pairs), without the per-lag checks: sums and out at dx = 0.
-// The rounding is RoundToLong's, written without branches so that the row takes vector lanes: the
-// same biased halves, the same saturation (a clamp before the truncation gives the same integer),
-// NaN to 0.
-Q_CLONED_KERNEL void WholeLagRow(const double* sums, int dx0, int dx1, int nx, double dRowPairs, double c0, LONG* out) {
+// The rounding is RoundToLong's, written as selects so that the row takes vector lanes: the same
+// biased halves, the same saturation (a clamp before the truncation gives the same integer), NaN
+// to 0. Without trapping math both sides of a select may be computed; the values are the same.
+__attribute__((optimize("O3", "no-trapping-math"), target_clones("avx2", "default"))) void WholeLagRow(
+    const double* sums, int dx0, int dx1, int nx, double dRowPairs, double c0, LONG* out) {
   for (int dx = dx0; dx < dx1; ++dx) {
     const double n = static_cast<double>(nx - (dx < 0 ? -dx : dx)) * dRowPairs;
     const double v = sums[dx] / n / c0 * kLagUnit;
     double r = v >= 0 ? v + 0.500000001 : v - 0.5 - 0.000000001;
     r = r > 2147483647.0 ? 2147483647.0 : r;
     r = r < -2147483648.0 ? -2147483648.0 : r;
-    out[dx] = v != v ? 0 : static_cast<LONG>(r);
+    r = v == v ? r : 0.0;
+    out[dx] = static_cast<LONG>(r);
   }
 }
 
