@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "RegistryGroup.h"
 #include "HeadlessPlatform.h"
 #include "HeadlessRun.h"
 #include "ProgramImagingHost.h"
@@ -114,6 +115,7 @@ CApplication::CApplication() : CWinApp(u"Quorlands") {
 }
 
 CApplication::~CApplication() {
+  delete m_pCloseGroup;
   DeletePalettes();
   if (GetTranslationManager() == m_pRCManagement.get()) {
     SetTranslationManager(nullptr);
@@ -448,6 +450,8 @@ void CApplication::InstallDialogFramework() {
 }
 
 BOOL CApplication::InitInstance() {
+  // What the start writes to the settings reaches the store as one replacement of its file.
+  CRegistryWriteGroup group;
   CKXUiServices& ui = KXUiServices();
   ui.pfnIsCommandAllowed = [](UINT nID) -> BOOL {
     CApplication* app = GetApplication();
@@ -657,6 +661,9 @@ BOOL CApplication::InitInstance() {
 }
 
 int CApplication::ExitInstance() {
+  // What the end writes reaches the store as one replacement of its file (the main frame's close
+  // began the group when it closed the program).
+  if (!m_pCloseGroup) m_pCloseGroup = new CRegistryWriteGroup;
   // 1. The preference objects.
   GetPreferences().SaveAll();
   CloseSplashWindow();
@@ -687,7 +694,10 @@ int CApplication::ExitInstance() {
   SetHelpTopicHandler(nullptr);
   SetAppFontList(nullptr);
   g_QuorlandsModule.RevokeClassObjects();
-  return CWinApp::ExitInstance();
+  const int nCode = CWinApp::ExitInstance();
+  delete m_pCloseGroup;
+  m_pCloseGroup = nullptr;
+  return nCode;
 }
 
 void CApplication::InstallTranslationManager() {

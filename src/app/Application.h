@@ -17,6 +17,8 @@ class CSingleDocTemplate;
 class CKXDocument;
 class CKXRCManagement;
 
+class CRegistryWriteGroup;
+
 class CApplication : public CWinApp {
  public:
   CApplication();
@@ -128,6 +130,9 @@ class CApplication : public CWinApp {
   RECT m_rectWindow{0, 0, 0, 0};
   // Command lines other parts queue for the next command-file poll.
   CStringList m_listCommandQueue{10};
+  // What the close writes to the settings, from the main frame's close to the end of ExitInstance,
+  // kept for one replacement of the store (owned; null outside a close).
+  CRegistryWriteGroup* m_pCloseGroup = nullptr;
 
  protected:
   DECLARE_MESSAGE_MAP()

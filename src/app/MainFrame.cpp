@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "RegistryGroup.h"
 #include "HeadlessRun.h"
 #include "KXExplorer.h"
 
@@ -67,6 +68,7 @@ UINT_PTR g_nXmlFolderTimerId = 0;
 
 BEGIN_MESSAGE_MAP(CMainFrame, CKXMenuFrameWnd)
 ON_WM_CREATE()
+ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_WM_INITMENU()
@@ -256,6 +258,20 @@ void CMainFrame::StopXmlFolderTimer() {
 }
 
 BOOL CMainFrame::IsXmlFolderTimerRunning() { return g_nXmlFolderTimerId != 0; }
+
+void CMainFrame::OnClose() {
+  // The bars, the placement and the document's settings that the close writes reach the store as
+  // one replacement of its file, with what ExitInstance writes after them.
+  CApplication* app = GetApplication();
+  if (app && !app->m_pCloseGroup) app->m_pCloseGroup = new CRegistryWriteGroup;
+  const HWND hSelf = m_hWnd;
+  CFrameWnd::OnClose();  // may delete this frame
+  if (app && IsWindow(hSelf) && app->m_pMainWnd && app->m_pMainWnd->m_hWnd == hSelf) {
+    // the close was refused: what it wrote goes now
+    delete app->m_pCloseGroup;
+    app->m_pCloseGroup = nullptr;
+  }
+}
 
 void CMainFrame::OnDestroy() {
   StopXmlFolderTimer();

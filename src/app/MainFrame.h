@@ -151,6 +151,7 @@ class CMainFrame : public CKXMenuFrameWnd {
   DECLARE_MESSAGE_MAP()
   int OnCreate(LPCREATESTRUCT lpcs);
   void OnDestroy();
+  void OnClose();
   void OnSize(UINT nType, int cx, int cy);
   void OnInitMenu(CMenu* pMenu);
   // The popups of the main menu that follow the current studiable (MainFrameOperatorsMenu.cpp).

@@ -2,7 +2,9 @@
 // bar, one document and one view; the program itself starts and stays up offscreen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "AppGui.h"
+#include "RegistryGroup.h"
 #include "Application.h"
 #include "KXDocument.h"
 #include "KXPalette.h"
@@ -133,7 +136,49 @@ void StartCheckAndClose(const std::string& registry, int nModeAtClose = 0, Close
   std::_Exit(::testing::Test::HasFailure() ? 3 : 0);
 }
 
+std::map<std::string, int> g_storeWrites;  // per store file
+LONG CountStoreWrite(const std::string& strPath) {
+  ++g_storeWrites[strPath];
+  return ERROR_SUCCESS;
+}
+// The most replacements of one store's file so far.
+int MostStoreWrites() {
+  int most = 0;
+  for (const auto& [path, n] : g_storeWrites) most = std::max(most, n);
+  return most;
+}
+
+// The settings store's file replacements made by a start up to the window, and by the close.
+void StartAndCloseCountingStoreWrites(const std::string& registry) {
+  setenv("QUORLANDS_REGISTRY", registry.c_str(), 1);
+  UseScreen(1280, 1024);
+  QRegistrySetStoreHook(&CountStoreWrite);
+  CApplication app;
+  QEnsureApplication();
+  if (!app.InitInstance()) std::_Exit(2);
+  const int nStart = MostStoreWrites();
+  g_storeWrites.clear();
+  if (CDocument* d = app.GetActiveDocument()) d->SetModifiedFlag(FALSE);
+  app.m_pMainWnd->PostMessage(WM_CLOSE, 0, 0);
+  app.Run();
+  std::fprintf(stderr, "start-writes=%d close-writes=%d\n", nStart, MostStoreWrites());
+  std::_Exit(0);
+}
+
 }  // namespace
+
+// Each write of a settings store replaces its whole file (a store of 300,000 keys is 20 MB): a start
+// writes each store once at most, and so does a close, the first start of a new profile as a later one
+// (before, a start replaced the user's store 59 times and a close 39 times).
+TEST(StartUp, TheSettingsStoreIsWrittenOncePerStartAndOncePerClose) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = TempRegistry("writes");
+  for (int run = 0; run < 2; ++run)
+    EXPECT_EXIT(StartAndCloseCountingStoreWrites(registry), testing::ExitedWithCode(0),
+                "start-writes=[01] close-writes=[01]\n")
+        << (run ? "a later start" : "the first start");
+  std::filesystem::remove_all(registry);
+}
 
 TEST(StartUp, MainFrameHasTheMenuBarStatusPanesDocumentAndViewAndClosesToTheEnd) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the parent holds no Qt; the registry folder is made once

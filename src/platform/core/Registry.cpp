@@ -285,6 +285,11 @@ bool StoreWritable(Hive hive) {
   return !path.empty() && Writable(path);
 }
 
+// The outermost write group of this thread, and the keys it made: in the cached tree at once (as a
+// read-only run keeps its changes), in the file at the commit.
+thread_local CRegistryWriteGroup* t_pGroup = nullptr;
+thread_local std::vector<std::pair<Hive, KeyPath>> g_pendingKeys;
+
 // Read-modify-write under the store's lock: apply(root, changed) -> LONG on a fresh copy of the file;
 // the file is replaced when apply succeeded and changed something.
 template <class Apply>
@@ -320,6 +325,14 @@ LONG WriteTree(Hive hive, Apply apply) {
   if (loaded.damaged) return ERROR_REGISTRY_CORRUPT;  // never write over a store we could not keep
   Cached& c = g_cache[path];
   bool changed = false;
+  // The tree read afresh becomes the cached one: the keys the group made stay in it (and go to the
+  // file with this write, when it writes; the commit makes them in any case).
+  for (const auto& [keyHive, keyPath] : g_pendingKeys) {
+    if (keyHive != hive) continue;
+    RegKey* key = loaded.root.get();
+    bool created = false;
+    for (const auto& name : keyPath) key = key->AddSub(name, created);
+  }
   LONG result = apply(*loaded.root, changed);
   if (changed && result == ERROR_SUCCESS) {
     err = g_pfnStoreHook ? g_pfnStoreHook(path) : ERROR_SUCCESS;
@@ -420,6 +433,50 @@ FILETIME FileTimeOf(const FileId& id) {
   return ft;
 }
 
+// The values collected by the outermost write group of this thread.
+struct PendingValue {
+  Handle h;
+  std::u16string name;
+  DWORD type;
+  std::vector<BYTE> data;
+};
+thread_local std::vector<PendingValue> g_pending;
+
+// The latest value of the name that this thread's group holds for the key, if any: the thread reads
+// what it wrote, before the group commits.
+const PendingValue* FindPending(const Handle& h, std::u16string_view name) {
+  if (!t_pGroup) return nullptr;
+  for (auto it = g_pending.rbegin(); it != g_pending.rend(); ++it) {
+    if (it->h.hive != h.hive || it->h.path.size() != h.path.size() || CompareNames(it->name, name) != 0) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < h.path.size(); ++i) same = CompareNames(it->h.path[i], h.path[i]) == 0;
+    if (same) return &*it;
+  }
+  return nullptr;
+}
+
+bool StartsWithPath(const KeyPath& path, const KeyPath& prefix) {
+  if (path.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (CompareNames(path[i], prefix[i]) != 0) return false;
+  return true;
+}
+
+// A deletion made while a group holds changes of what it deletes: those changes go, so that the
+// commit does not bring back what was deleted after them.
+// TRUE when it held some.
+bool ForgetPending(Hive hive, const KeyPath& path, const std::u16string_view* pName) {
+  if (!t_pGroup) return false;
+  size_t n = std::erase_if(g_pending, [&](const PendingValue& p) {
+    if (p.h.hive != hive) return false;
+    return pName ? p.h.path.size() == path.size() && StartsWithPath(p.h.path, path) && CompareNames(p.name, *pName) == 0
+                 : StartsWithPath(p.h.path, path);
+  });
+  if (!pName)
+    n += std::erase_if(g_pendingKeys, [&](const auto& k) { return k.first == hive && StartsWithPath(k.second, path); });
+  return n > 0;
+}
+
 LONG OpenOrCreate(HKEY hKey, LPCTSTR lpSubKey, REGSAM samDesired, bool create, HKEY* phkResult,
                   LPDWORD lpdwDisposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
@@ -442,6 +499,16 @@ LONG OpenOrCreate(HKEY hKey, LPCTSTR lpSubKey, REGSAM samDesired, bool create, H
   err = KeyOf(base, root, parent);
   if (err != ERROR_SUCCESS) return err;
   DWORD disposition = REG_OPENED_EXISTING_KEY;
+  if (!Walk(root, full) && create && t_pGroup && StoreWritable(base.hive)) {
+    RegKey* key = Walk(root, base.path);
+    if (!key) return ERROR_KEY_DELETED;
+    bool created = false;
+    for (const auto& name : sub) key = key->AddSub(name, created);
+    g_pendingKeys.emplace_back(base.hive, full);
+    if (lpdwDisposition) *lpdwDisposition = REG_CREATED_NEW_KEY;
+    *phkResult = NewHandle(base.hive, std::move(full), access);
+    return ERROR_SUCCESS;
+  }
   if (!Walk(root, full)) {
     if (!create) return ERROR_FILE_NOT_FOUND;
     err = WriteTree(base.hive, [&](RegKey& fresh, bool& changed) -> LONG {
@@ -473,7 +540,8 @@ LONG DeleteKeyImpl(HKEY hKey, LPCTSTR lpSubKey, bool tree) {
   if (sub.empty() && base.predefined) return ERROR_ACCESS_DENIED;
   KeyPath full = base.path;
   full.insert(full.end(), sub.begin(), sub.end());
-  return WriteTree(base.hive, [&](RegKey& root, bool& changed) -> LONG {
+  const bool bPending = ForgetPending(base.hive, full, nullptr);
+  const LONG result = WriteTree(base.hive, [&](RegKey& root, bool& changed) -> LONG {
     if (!Walk(&root, base.path)) return ERROR_KEY_DELETED;
     RegKey* parent = Walk(&root, full, full.size() - 1);
     RegKey* key = parent ? parent->FindSub(full.back()) : nullptr;
@@ -483,6 +551,8 @@ LONG DeleteKeyImpl(HKEY hKey, LPCTSTR lpSubKey, bool tree) {
     changed = true;
     return ERROR_SUCCESS;
   });
+  // a key the group made is gone with its changes, though the file never held it
+  return bPending && result == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : result;
 }
 
 }  // namespace
@@ -525,34 +595,31 @@ LONG RegQueryValueEx(HKEY hKey, LPCTSTR lpValueName, LPDWORD, LPDWORD lpType, LP
   RegKey* key;
   LONG err = ReadKey(hKey, KEY_QUERY_VALUE, h, key);
   if (err != ERROR_SUCCESS) return err;
-  const RegValue* v = key->FindValue(View(lpValueName));
-  if (!v) return ERROR_FILE_NOT_FOUND;
-  if (lpType) *lpType = v->type;
+  DWORD type;
+  const std::vector<BYTE>* data;
+  if (const PendingValue* p = FindPending(h, View(lpValueName))) {
+    type = p->type;
+    data = &p->data;
+  } else if (const RegValue* v = key->FindValue(View(lpValueName))) {
+    type = v->type;
+    data = &v->data;
+  } else {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  if (lpType) *lpType = type;
   if (lpcbData) {
-    const DWORD size = static_cast<DWORD>(v->data.size());
+    const DWORD size = static_cast<DWORD>(data->size());
     if (lpData) {
       if (*lpcbData < size) {
         *lpcbData = size;
         return ERROR_MORE_DATA;
       }
-      if (size) std::memcpy(lpData, v->data.data(), size);
+      if (size) std::memcpy(lpData, data->data(), size);
     }
     *lpcbData = size;
   }
   return ERROR_SUCCESS;
 }
-
-namespace {
-// The values collected by the outermost write group of this thread.
-struct PendingValue {
-  Handle h;
-  std::u16string name;
-  DWORD type;
-  std::vector<BYTE> data;
-};
-thread_local CRegistryWriteGroup* t_pGroup = nullptr;
-thread_local std::vector<PendingValue> g_pending;
-}  // namespace
 
 LONG RegSetValueEx(HKEY hKey, LPCTSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
   std::lock_guard<std::recursive_mutex> guard(g_mutex);
@@ -597,7 +664,8 @@ LONG RegDeleteValue(HKEY hKey, LPCTSTR lpValueName) {
   if (err != ERROR_SUCCESS) return err;
   if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::u16string_view name = View(lpValueName);
-  return WriteTree(h.hive, [&](RegKey& root, bool& changed) -> LONG {
+  const bool bPending = ForgetPending(h.hive, h.path, &name);
+  const LONG result = WriteTree(h.hive, [&](RegKey& root, bool& changed) -> LONG {
     RegKey* k;
     LONG e = KeyOf(h, &root, k);
     if (e != ERROR_SUCCESS) return e;
@@ -608,6 +676,8 @@ LONG RegDeleteValue(HKEY hKey, LPCTSTR lpValueName) {
     changed = true;
     return ERROR_SUCCESS;
   });
+  // a value the group wrote is gone, though the file never held it
+  return bPending && result == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : result;
 }
 
 LONG RegQueryValue(HKEY hKey, LPCTSTR lpSubKey, LPTSTR lpData, LONG* lpcbData) {
@@ -821,13 +891,25 @@ LONG CRegistryWriteGroup::Commit() {
   t_pGroup = nullptr;
   std::vector<PendingValue> pending;
   pending.swap(g_pending);
+  std::vector<std::pair<Hive, KeyPath>> keys;
+  keys.swap(g_pendingKeys);
   std::lock_guard<std::recursive_mutex> guard(g_mutex);
   LONG first = ERROR_SUCCESS;
   for (Hive hive : {Hive::User, Hive::Machine}) {
     bool any = false;
     for (const PendingValue& p : pending) any = any || p.h.hive == hive;
+    for (const auto& k : keys) any = any || k.first == hive;
     if (!any) continue;
     const LONG err = WriteTree(hive, [&](RegKey& root, bool& changed) -> LONG {
+      for (const auto& [keyHive, path] : keys) {
+        if (keyHive != hive) continue;
+        RegKey* key = &root;
+        for (const auto& name : path) {
+          bool created = false;
+          key = key->AddSub(name, created);
+          changed = changed || created;
+        }
+      }
       for (const PendingValue& p : pending) {
         if (p.h.hive != hive) continue;
         RegKey* k;

@@ -702,6 +702,74 @@ TEST_F(RegistryTest, GroupedWriteLeavesOldOrNewValues) {
   RegCloseKey(h);
 }
 
+// A group is one replacement of each store's file, however many keys it makes and values it writes,
+// and the thread that holds it reads what it wrote before the commit: a start and a close write the
+// store once each and still read back the values they wrote.
+TEST_F(RegistryTest, AGroupMakesKeysAndReadsItsOwnValuesBeforeItsOneWrite) {
+  static int s_nWrites = 0;
+  s_nWrites = 0;
+  QRegistrySetStoreHook([](const std::string&) -> LONG {
+    ++s_nWrites;
+    return ERROR_SUCCESS;
+  });
+  {
+    CRegistryWriteGroup group;
+    for (int k = 0; k < 20; ++k) {
+      CString path;
+      path.Format(u"Software\\Grouped\\Made%d\\Deeper", k);
+      HKEY h = Create(HKEY_CURRENT_USER, path);
+      ASSERT_NE(h, nullptr);
+      ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"v", static_cast<DWORD>(k)));
+      DWORD type = 0;
+      std::vector<BYTE> data;
+      ASSERT_EQ(ERROR_SUCCESS, Query(h, u"v", type, data));
+      EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+      EXPECT_EQ(data.size() == 4 ? data[0] : 255, k);
+      ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"v", static_cast<DWORD>(k + 100)));
+      ASSERT_EQ(ERROR_SUCCESS, Query(h, u"v", type, data));
+      EXPECT_EQ(data.size() == 4 ? data[0] : 255, k + 100);
+      RegCloseKey(h);
+    }
+    // what the group deletes after writing it stays deleted
+    HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Grouped\\Made0\\Deeper");
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"gone", 1));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValue(h, u"gone"));
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, Query(h, u"gone", type, data));
+    RegCloseKey(h);
+    HKEY made = Create(HKEY_CURRENT_USER, u"Software\\Grouped\\Made0\\Brief");
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(made, u"v", 1));
+    RegCloseKey(made);
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKey(HKEY_CURRENT_USER, u"Software\\Grouped\\Made0\\Brief"));
+    EXPECT_EQ(s_nWrites, 0);
+  }
+  QRegistrySetStoreHook(nullptr);
+  EXPECT_EQ(s_nWrites, 1);
+  QRegistryDropCache();
+  HKEY brief = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Grouped\\Made0\\Brief", 0, KEY_READ, &brief));
+  HKEY deeper = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Grouped\\Made0\\Deeper", 0, KEY_READ, &deeper));
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, Query(deeper, u"gone", type, data));
+  RegCloseKey(deeper);
+  // all of it in the file
+  QRegistryDropCache();
+  for (int k = 0; k < 20; ++k) {
+    CString path;
+    path.Format(u"Software\\Grouped\\Made%d\\Deeper", k);
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_READ, &h)) << k;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_EQ(ERROR_SUCCESS, Query(h, u"v", type, data));
+    EXPECT_EQ(data.size() == 4 ? data[0] : 255, k + 100);
+    RegCloseKey(h);
+  }
+}
+
 namespace {
 int g_nDropReports = 0;
 void CountDropReport(const std::string&) { ++g_nDropReports; }
