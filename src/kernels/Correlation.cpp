@@ -153,7 +153,8 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx,
   if (bOutOfMemory) throw std::bad_alloc();
   // A few columns at a time, each whole in its scratch: zero-padded, transformed, its power
   // transformed back, and only the rows of the lags asked for stored (row r is the lag r - ry).
-  constexpr int kColumns = 8;
+  // Wider stripes read more of each row per visit while the stripe's scratch stays in the cache.
+  const int kColumns = py <= 2048 ? 16 : 8;
   const int nStripes = (w + kColumns - 1) / kColumns;
   auto columns = [&](int s) {
     const int x0 = s * kColumns, nc = std::min(kColumns, w - x0);
