@@ -65,6 +65,42 @@ function(q_deliverable target map)
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
+# A shipped C++ library whose version script comes from its installed headers (tools/exports): what
+# leaves it is what those headers declare, of the archives it is built from, and what its NEEDED list
+# names besides (each entry with its reason). The library joins the exports check (q_library_exports),
+# which takes every library made this way. The script is <target>.map in the current binary folder,
+# built by the target <target>_exports.
+#   q_header_exports(<target> NODE <version node> NEEDED <list> HEADERS <installed header...>
+#                    INCLUDES <folder...> ARCHIVES <library target...>)
+function(q_header_exports target)
+  cmake_parse_arguments(E "" "NODE;NEEDED" "HEADERS;INCLUDES;ARCHIVES" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  find_program(Q_CXXFILT c++filt REQUIRED)
+  set(tool ${CMAKE_SOURCE_DIR}/tools/exports/header_exports.py)
+  set(names ${CMAKE_CURRENT_BINARY_DIR}/${target}.names)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  set(includes ${E_INCLUDES})
+  list(TRANSFORM includes PREPEND --include=)
+  set(archives)
+  foreach(a IN LISTS E_ARCHIVES)
+    list(APPEND archives $<TARGET_FILE:${a}>)
+  endforeach()
+  add_custom_command(OUTPUT ${names}
+    COMMAND Python3::Interpreter ${tool} names --cxx ${CMAKE_CXX_COMPILER} --out ${names} ${includes} ${E_HEADERS}
+    DEPENDS ${tool} ${E_HEADERS}
+    COMMENT "Reading what the installed headers of lib${target} declare" VERBATIM)
+  add_custom_command(OUTPUT ${map}
+    COMMAND Python3::Interpreter ${tool} script --names ${names} --node ${E_NODE} --nm ${CMAKE_NM}
+            --cxxfilt ${Q_CXXFILT} --also ${E_NEEDED} --out ${map} ${archives}
+    DEPENDS ${tool} ${names} ${E_NEEDED} ${E_ARCHIVES}
+    COMMENT "Writing the version script of lib${target}" VERBATIM)
+  add_custom_target(${target}_exports DEPENDS ${map})
+  add_dependencies(${target} ${target}_exports)
+  q_deliverable(${target} ${map})
+  set_property(GLOBAL APPEND PROPERTY Q_HEADER_EXPORTS "--library" "$<TARGET_FILE:${target}>" ${names} ${E_NEEDED})
+  set_property(GLOBAL APPEND PROPERTY Q_HEADER_EXPORTED_TARGETS ${target})
+endfunction()
+
 # A binary whose own sources are compiled with AddressSanitizer and UBSan (fuzz targets, a folder's tests
 # run again over its sanitized sources). At -Og: the checks find the same faults as at -O1 or -O2, and
 # these are the costliest compilations of a clean build (a batch at -O1 takes about 1.8 times as long, at

@@ -12,10 +12,12 @@ thunk or static of a declared class, or a declared function or variable (every o
   script --names NAMES --nm NM --node NODE --out MAP [--also NEEDED] archive...
       a version script exporting the archives' global symbols that a declared name owns, and the
       mangled names NEEDED lists (what another library needs of this one besides its headers)
-  check  --names NAMES --nm NM [--also NEEDED] [--needed-by LIB...] library
-      names every symbol the library exports that no declared name owns and NEEDED does not list,
-      and every name of NEEDED that a header declares, that no library of --needed-by leaves
-      undefined or that the library does not export; fails if there is one
+  check  --nm NM --library LIB NAMES NEEDED [--library LIB NAMES NEEDED...]
+      the shipped libraries together: names every symbol a library exports that no declared name owns
+      and its NEEDED does not list; every name of a NEEDED that a header declares, that the library
+      does not export or that no other library names (leaves undefined, or defines too: one definition
+      of it for both); and every symbol a library keeps inside that another exports (a second
+      definition); fails if there is one
 """
 import argparse
 import re
@@ -478,27 +480,54 @@ def cmd_script(a):
         f.write("  local:\n    *;\n};\n")
 
 
-def cmd_check(a):
-    classes, functions, variables = read_names(a.names)
-    exported = sorted(defined_globals(a.nm, ["-D"], [a.library]))
-    needed = sorted(set(read_needed(a.also)))
-    undefined = {n for n, _ in nm_names(a.nm, ["-D", "--undefined-only"], a.needed_by)} if a.needed_by else set()
+def export_faults(libraries, demangle):
+    """The faults of a set of libraries, each a dict: "name", "names" (the classes, functions and
+    variables its headers declare), "needed" (its list), "exported" (dynamic, defined), "undefined"
+    (dynamic) and "defined" (every symbol it defines, those kept inside too)."""
     problems = []
-    for s, d in zip(exported, demangle(a.cxxfilt, exported)):
-        if s not in needed and not owned(d, classes, functions, variables):
-            problems.append(f"exported, but no installed header declares it: {d}")
-    for s, d in zip(needed, demangle(a.cxxfilt, needed)):
-        if owned(d, classes, functions, variables):
-            problems.append(f"listed as needed besides the headers, but a header declares it: {d}")
-        if s not in undefined:
-            problems.append(f"listed as needed besides the headers, but no library needs it: {d}")
-        if s not in exported:
-            problems.append(f"listed as needed besides the headers, but not exported: {d}")
+    for lib in libraries:
+        classes, functions, variables = lib["names"]
+        others = [o for o in libraries if o is not lib]
+        for s in sorted(lib["exported"]):
+            if s not in lib["needed"] and not owned(demangle(s), classes, functions, variables):
+                problems.append(f"{lib['name']}: exported, but no installed header declares it: {demangle(s)}")
+        for s in sorted(lib["needed"]):
+            d = demangle(s)
+            if owned(d, classes, functions, variables):
+                problems.append(f"{lib['name']}: listed as needed besides the headers, but a header declares it: {d}")
+            if s not in lib["exported"]:
+                problems.append(f"{lib['name']}: listed as needed besides the headers, but not exported: {d}")
+            if not any(s in o["undefined"] or s in o["exported"] for o in others):
+                problems.append(f"{lib['name']}: listed as needed besides the headers, but no other library "
+                                f"names it: {d}")
+        for o in others:
+            for s in sorted((lib["defined"] & o["exported"]) - lib["exported"]):
+                problems.append(f"{lib['name']}: keeps inside what {o['name']} exports (two definitions): "
+                                f"{demangle(s)}")
+    return problems
+
+
+def cmd_check(a):
+    libraries = []
+    for path, names, needed in a.library:
+        exported = defined_globals(a.nm, ["-D"], [path])
+        libraries.append({
+            "name": path.rsplit("/", 1)[-1], "names": read_names(names), "needed": set(read_needed(needed)),
+            "exported": exported,
+            "undefined": {n for n, _ in nm_names(a.nm, ["-D", "--undefined-only"], [path])},
+            # the symbol table: also what the version script made local
+            "defined": {n for n, _ in nm_names(a.nm, ["--defined-only"], [path])},
+        })
+    symbols = sorted(set().union(*(l["exported"] | l["needed"] | l["defined"] for l in libraries)))
+    demangled = dict(zip(symbols, demangle(a.cxxfilt, symbols)))
+    problems = export_faults(libraries, lambda s: demangled.get(s, s))
     for p in problems:
         print(p, file=sys.stderr)
     if problems:
-        sys.exit(f"{len(problems)} export fault(s) in {a.library}")
-    print(f"{len(exported)} exported names, each declared by an installed header or needed by another library")
+        sys.exit(f"{len(problems)} export fault(s)")
+    for l in libraries:
+        print(f"{l['name']}: {len(l['exported'])} exported names, each declared by an installed header or "
+              "named by another library")
 
 
 def main():
@@ -511,17 +540,17 @@ def main():
     n.add_argument("headers", nargs="+")
     for name in ("script", "check"):
         c = sub.add_parser(name)
-        c.add_argument("--names", required=True)
         c.add_argument("--nm", required=True)
         c.add_argument("--cxxfilt", default="c++filt")
-        c.add_argument("--also")
         if name == "script":
+            c.add_argument("--names", required=True)
+            c.add_argument("--also")
             c.add_argument("--node", required=True)
             c.add_argument("--out", required=True)
             c.add_argument("archives", nargs="+")
         else:
-            c.add_argument("--needed-by", action="append")
-            c.add_argument("library")
+            c.add_argument("--library", nargs=3, action="append", required=True,
+                           metavar=("LIB", "NAMES", "NEEDED"))
     a = p.parse_args()
     {"names": cmd_names, "script": cmd_script, "check": cmd_check}[a.cmd](a)
 

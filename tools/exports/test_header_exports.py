@@ -117,5 +117,53 @@ class Owners(unittest.TestCase):
                 self.assertEqual(he.owned(demangled, self.classes, self.functions, self.variables), owned)
 
 
+class SharedLibraries(unittest.TestCase):
+    """The exports of libraries checked together: "lower" is named by "upper" (demangled names stand
+    for the symbols)."""
+
+    @staticmethod
+    def library(name, classes, exported, needed=(), undefined=(), inside=()):
+        return {"name": name, "names": (set(classes), set(), set()), "needed": set(needed),
+                "exported": set(exported), "undefined": set(undefined),
+                "defined": set(exported) | set(inside)}
+
+    def faults(self, lower, upper):
+        return he.export_faults([lower, upper], lambda s: s)
+
+    def test_what_each_library_may_export(self):
+        upper_ok = dict(classes={"CUpper"}, exported={"CUpper::Run()", "vtable for CShared"},
+                        needed={"vtable for CShared"}, undefined={"Helper()"})
+        rows = [
+            # (why, lower, upper, the faults' beginnings)
+            ("each export declared, each listed name named by the other",
+             dict(classes={"CShared"}, exported={"CShared::Go()", "Helper()", "vtable for CShared"},
+                  needed={"Helper()"}), upper_ok, []),
+            ("an export no header declares",
+             dict(classes={"CShared"}, exported={"CShared::Go()", "CHidden::Run()", "Helper()", "vtable for CShared"},
+                  needed={"Helper()"}), upper_ok,
+             ["lower: exported, but no installed header declares it: CHidden::Run()"]),
+            ("a listed name no other library names any more",
+             dict(classes={"CShared"}, exported={"CShared::Go()", "Helper()", "Gone()", "vtable for CShared"},
+                  needed={"Helper()", "Gone()"}), upper_ok,
+             ["lower: listed as needed besides the headers, but no other library names it: Gone()"]),
+            ("a listed name a header has come to declare",
+             dict(classes={"CShared", "Helper"}, exported={"CShared::Go()", "Helper()", "vtable for CShared"},
+                  needed={"Helper()"}), upper_ok,
+             ["lower: listed as needed besides the headers, but a header declares it: Helper()"]),
+            ("a listed name the library does not export",
+             dict(classes={"CShared"}, exported={"CShared::Go()", "vtable for CShared"}, needed={"Helper()"}),
+             upper_ok, ["lower: listed as needed besides the headers, but not exported: Helper()"]),
+            ("a weak definition kept inside that the other exports",
+             dict(classes={"CShared"}, exported={"CShared::Go()", "Helper()", "vtable for CShared"},
+                  needed={"Helper()"}),
+             dict(upper_ok, exported={"CUpper::Run()"}, needed=set(), inside={"vtable for CShared"}),
+             ["upper: keeps inside what lower exports (two definitions): vtable for CShared"]),
+        ]
+        for why, lower, upper, expected in rows:
+            with self.subTest(why):
+                faults = self.faults(self.library("lower", **lower), self.library("upper", **upper))
+                self.assertEqual(faults, expected)
+
+
 if __name__ == "__main__":
     unittest.main()
