@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "BinaryMatrix.h"
+#include "ComputationSettings.h"
 #include "ComplexMatrix.h"
 #include "FilterPrefs.h"
 #include "FrequenciesEditionOperator.h"
@@ -140,7 +141,7 @@ struct TMotifFixture : TFixture<CBinaryPatternOperator> {
   std::unique_ptr<CKXMatrix16> smoothed;  // what the operator's watershed runs on
 
   TMotifFixture() : TFixture(2048) {
-    smoothed.reset(SpatialMeanFilter(surface, 3, 3, {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+    smoothed.reset(SpatialMeanFilter(surface, 3, 3, FilteringContext(nullptr)));
     op->m_nGrainType = MOTIF_HILLS;
     op->m_nFilterSize = 3;
     op->m_bUseHeightAsThreshold = TRUE;

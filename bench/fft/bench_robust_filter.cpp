@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "../BenchContext.h"
 #include "RobustRegressionFilter.h"
 #include "FilterPrefs.h"
 
@@ -31,7 +32,7 @@ void BM_RobustFilterSurface(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r, w;
     const BOOL bOk = RobustRegressionFilterStudiable(src.get(), nullptr, r, TRUE, w, TRUE, bCutEnds, TRUE,
-                                                     CProxyBarGraph(nullptr), FALSE, 0.08, 0.08, ReadFilterPrefs());
+                                                     CProxyBarGraph(nullptr), FALSE, 0.08, 0.08, ReadFilterPrefs(), BenchContext());
     if (!bOk) state.SkipWithError("filter failed");
     benchmark::DoNotOptimize(w.get());
   }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "../BenchContext.h"
 #include "SurfaceGenerators.h"
 
 namespace {
@@ -25,7 +26,7 @@ void BM_FormulaSurface2048(benchmark::State& state) {
   auto m = NewSurface(2048);
   for (auto _ : state) {
     m->m_dZOffset = 0;
-    benchmark::DoNotOptimize(GenerateSurfaceFromFormula(m.get(), u"0.001*sin(2*pi*x/0.8)*cos(2*pi*y/1.3)+x2/1000-0.0005y", 1u));
+    benchmark::DoNotOptimize(GenerateSurfaceFromFormula(m.get(), u"0.001*sin(2*pi*x/0.8)*cos(2*pi*y/1.3)+x2/1000-0.0005y", BenchContext(), 1u));
   }
   state.SetItemsProcessed(state.iterations() * 2048LL * 2048LL);
 }
@@ -42,22 +43,22 @@ void RunGenerator(benchmark::State& state, F generate) {
 }
 
 void BM_CircularSine4096(benchmark::State& state) {
-  RunGenerator(state, [](CKXMatrix16* m) { return GenerateCircularSine(m, 0.5, 2.0, 1.0); });
+  RunGenerator(state, [](CKXMatrix16* m) { return GenerateCircularSine(m, 0.5, 2.0, 1.0, BenchContext()); });
 }
 void BM_SineXPlusSineY4096(benchmark::State& state) {
-  RunGenerator(state, [](CKXMatrix16* m) { return GenerateSineXPlusSineY(m, 0.5, 2.0, 0.7, 1.0); });
+  RunGenerator(state, [](CKXMatrix16* m) { return GenerateSineXPlusSineY(m, 0.5, 2.0, 0.7, 1.0, BenchContext()); });
 }
 void BM_BcrTestPattern4096(benchmark::State& state) {
-  RunGenerator(state, [](CKXMatrix16* m) { return GenerateBcrTestPattern(m, 1.0); });
+  RunGenerator(state, [](CKXMatrix16* m) { return GenerateBcrTestPattern(m, 1.0, BenchContext()); });
 }
 void BM_PyramidalVolume4096(benchmark::State& state) {
-  RunGenerator(state, [](CKXMatrix16* m) { return GeneratePyramidalVolume(m, 60, 40, 1.0); });
+  RunGenerator(state, [](CKXMatrix16* m) { return GeneratePyramidalVolume(m, 60, 40, 1.0, BenchContext()); });
 }
 void BM_GaussianRandom4096(benchmark::State& state) {
-  RunGenerator(state, [](CKXMatrix16* m) { return GenerateGaussianRandom(m, 1.0, 1u); });
+  RunGenerator(state, [](CKXMatrix16* m) { return GenerateGaussianRandom(m, 1.0, BenchContext(), 1u); });
 }
 void BM_SineX4096(benchmark::State& state) {
-  RunGenerator(state, [](CKXMatrix16* m) { return GenerateSineX(m, 0.5, 2.0, 1.0); });
+  RunGenerator(state, [](CKXMatrix16* m) { return GenerateSineX(m, 0.5, 2.0, 1.0, BenchContext()); });
 }
 BENCHMARK(BM_CircularSine4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SineXPlusSineY4096)->Unit(benchmark::kMillisecond);

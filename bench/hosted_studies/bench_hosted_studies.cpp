@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../BenchContext.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "MicroValleys.h"
@@ -59,7 +60,7 @@ void BM_NetworkKernelAlone4096(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> network;
-    benchmark::DoNotOptimize(ComputeMicroValleyNetwork(m, vectors, n, network, nullptr));
+    benchmark::DoNotOptimize(ComputeMicroValleyNetwork(m, vectors, n, network, nullptr, BenchContext()));
   }
   state.counters["vectors"] = n;
 }

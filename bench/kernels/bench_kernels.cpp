@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../BenchContext.h"
 #include "ComputationContext.h"
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
@@ -47,7 +48,7 @@ void BM_GaussianSeparation(benchmark::State& state) {
     CKXMatrix16* pR = nullptr;
     CKXMatrix16* pW = nullptr;
     ApplyStudiableFilter(&s, nullptr, &pR, TRUE, &pW, TRUE, FILTER_CODE_GAUSSIAN, FALSE, TRUE, CProxyBarGraph(nullptr),
-                         0.08, 0.08, ReadFilterPrefs());
+                         0.08, 0.08, ReadFilterPrefs(), BenchContext());
     benchmark::DoNotOptimize(pR);
     delete pR;
     delete pW;
@@ -59,7 +60,7 @@ void BM_Median5x5(benchmark::State& state) {
   const CKXMatrix16& s = Surface();
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r(SpatialMedianFilter(&s, 5, 5, FALSE,
-                                                       {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                                       FilteringContext(nullptr)));
     benchmark::DoNotOptimize(r.get());
   }
 }

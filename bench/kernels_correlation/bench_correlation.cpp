@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../BenchContext.h"
 #include "ComputationContext.h"
 #include "Correlation.h"
 #include "NumbersPrefs.h"
@@ -80,7 +81,7 @@ BENCHMARK(BM_Intercorrelation2048)->Unit(benchmark::kMillisecond);
 void BM_SurfaceShift2048(benchmark::State& state) {
   for (auto _ : state) {
     double dx = 0, dy = 0;
-    FindSurfaceShift(&First(), &Second(), dx, dy, nullptr);
+    FindSurfaceShift(&First(), &Second(), dx, dy, nullptr, BenchContext());
     benchmark::DoNotOptimize(dx);
   }
 }

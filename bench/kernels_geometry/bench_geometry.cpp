@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../BenchContext.h"
 #include "Morphology.h"
 #include "Rotation.h"
 
@@ -58,7 +59,7 @@ void BM_Rotate4096By30(benchmark::State& state) {
   const CKXMatrix16& s = Surface4096();
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    RotateMatrix16(&s, r, state.range(0) != 0, 30.0, nullptr);
+    RotateMatrix16(&s, r, state.range(0) != 0, 30.0, nullptr, BenchContext());
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -68,7 +69,7 @@ void BM_Rotate2048By30Inner(benchmark::State& state) {
   const CKXMatrix16& s = Surface2048();
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    RotateMatrix16(&s, r, FALSE, 30.0, nullptr);
+    RotateMatrix16(&s, r, FALSE, 30.0, nullptr, BenchContext());
     benchmark::DoNotOptimize(r.get());
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../BenchContext.h"
 #include "DIB.h"
 #include "FilterDialogParts.h"
 #include "FilterEngine.h"
@@ -56,7 +57,7 @@ void BM_FilteringAlone(benchmark::State& state) {
   for (auto _ : state) {
     CKXMatrix16 *pRoughness = nullptr, *pWaviness = nullptr;
     ApplyStudiableFilter(&s, nullptr, &pRoughness, TRUE, &pWaviness, TRUE, FILTER_CODE_GAUSSIAN, TRUE, TRUE,
-                         CProxyBarGraph(), kCutoffMm, kCutoffMm, ReadFilterPrefs());
+                         CProxyBarGraph(), kCutoffMm, kCutoffMm, ReadFilterPrefs(), BenchContext());
     std::unique_ptr<CKXMatrix16> r(pRoughness), w(pWaviness);
     benchmark::DoNotOptimize(r.get());
   }

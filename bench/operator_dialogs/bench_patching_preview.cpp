@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "../BenchContext.h"
 #include "DIB.h"
 #include "KXMatrix16.h"
 #include "Patching.h"
@@ -49,7 +50,7 @@ void BM_PatchingPreview(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
     int nx = 0, ny = 0;
-    std::unique_ptr<CKXMatrix16> preview = PatchSurfaces(f.surfaces, nx, ny, TRUE, 200, 200, FALSE, nullptr);
+    std::unique_ptr<CKXMatrix16> preview = PatchSurfaces(f.surfaces, nx, ny, TRUE, 200, 200, FALSE, nullptr, BenchContext());
     CZAxisDisplayPrefs prefs;
     InitZAxisDisplayPrefs(preview.get(), prefs);
     double zoom[4] = {0, 1, 0, 1};
@@ -63,7 +64,7 @@ void BM_PatchSurfacesAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
     int nx = 0, ny = 0;
-    std::unique_ptr<CKXMatrix16> patched = PatchSurfaces(f.surfaces, nx, ny, FALSE, 0, 0, FALSE, nullptr);
+    std::unique_ptr<CKXMatrix16> patched = PatchSurfaces(f.surfaces, nx, ny, FALSE, 0, 0, FALSE, nullptr, BenchContext());
     benchmark::DoNotOptimize(patched.get());
   }
 }

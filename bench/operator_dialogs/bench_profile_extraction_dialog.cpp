@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "../BenchContext.h"
 #include "AppGui.h"
 #include "CustomEdit.h"
 #include "DocumentPalettes.h"
@@ -61,7 +62,7 @@ void BM_PolylineKernelAlone(benchmark::State& state) {
   int k = 0;
   for (auto _ : state) {
     const CRealPoint line[2] = {CRealPoint(0.1, (1000 + (k++ % 2000)) / double(kSide - 1)), CRealPoint(0.9, 0.7)};
-    auto profile = ExtractProfileSeries(f.surface.get(), 2, line, FALSE, nullptr);
+    auto profile = ExtractProfileSeries(f.surface.get(), 2, line, FALSE, nullptr, BenchContext());
     benchmark::DoNotOptimize(profile.get());
   }
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "../BenchContext.h"
 #include "DefectErasing.h"
 #include "EllipticSnake.h"
 #include "KXMatrix16.h"
@@ -48,7 +49,7 @@ void BM_BrushClick(benchmark::State& state) {
   for (auto _ : state) {
     auto op = f.Step();
     std::unique_ptr<CKXMatrix16> backup(static_cast<CKXMatrix16*>(f.surface->Clone()));
-    benchmark::DoNotOptimize(EraseDefects(f.surface.get(), op.get(), nullptr));
+    benchmark::DoNotOptimize(EraseDefects(f.surface.get(), op.get(), BenchContext()));
     benchmark::DoNotOptimize(backup.get());
   }
 }
@@ -57,7 +58,7 @@ BENCHMARK(BM_BrushClick)->Unit(benchmark::kMillisecond);
 void BM_EraseDefectsAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   const auto op = f.Step();
-  for (auto _ : state) benchmark::DoNotOptimize(EraseDefects(f.surface.get(), op.get(), nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(EraseDefects(f.surface.get(), op.get(), BenchContext()));
 }
 BENCHMARK(BM_EraseDefectsAlone)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "../BenchContext.h"
 #include "AppGui.h"
 #include "DocumentPalettes.h"
 #include "KXMatrix16.h"
@@ -33,7 +34,7 @@ struct TPreviewFixture {
     host.CreateEx(0, AfxRegisterWndClass(0), u"host", WS_POPUP | WS_VISIBLE, 0, 0, 900, 300, nullptr, nullptr);
   }
   std::unique_ptr<CKXMatrix16Series> Cut() const {
-    return SurfaceToSeries(surface.get(), TRUE, kProfiles, CRealPoint(0.0, 0.0), CRealPoint(1.0, 1.0), TRUE, nullptr);
+    return SurfaceToSeries(surface.get(), TRUE, kProfiles, CRealPoint(0.0, 0.0), CRealPoint(1.0, 1.0), TRUE, nullptr, BenchContext());
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "../BenchContext.h"
 #include "FilterEngine.h"
 #include "FilteringOperator.h"
 #include "FilterPrefs.h"
@@ -94,7 +95,7 @@ void BM_ResamplingKernelAlone(benchmark::State& state) {
   const CKXMatrix16* s = Surface().surface;
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    ResampleMatrix16(s, r, 2048, 2048, static_cast<int>(s->GetZMax() - s->GetZMin()), TRUE, TRUE, TRUE, nullptr);
+    ResampleMatrix16(s, r, 2048, 2048, static_cast<int>(s->GetZMax() - s->GetZMin()), TRUE, TRUE, TRUE, nullptr, BenchContext());
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -109,7 +110,7 @@ BENCHMARK(BM_LineCorrectionOperator)->Unit(benchmark::kMillisecond);
 void BM_LineCorrectionKernelAlone(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    CorrectLineDefects(Surface().surface, r, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, nullptr, FALSE, nullptr);
+    CorrectLineDefects(Surface().surface, r, LINE_CORRECTION_LS_LINE, LINE_CORRECTION_ROWS, nullptr, FALSE, nullptr, BenchContext());
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -128,7 +129,7 @@ void BM_ThresholdingKernelAlone(benchmark::State& state) {
   const double R = MatrixGetZRangeMm(*s);
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> r;
-    ThresholdHeights(s, r, FALSE, TRUE, 1.0 - 0.01 / R, 1.0 - 0.1 / R, nullptr);
+    ThresholdHeights(s, r, FALSE, TRUE, 1.0 - 0.01 / R, 1.0 - 0.1 / R, nullptr, BenchContext());
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -144,7 +145,7 @@ BENCHMARK(BM_ZoomOperator)->Unit(benchmark::kMillisecond);
 void BM_ZoomKernelAlone(benchmark::State& state) {
   const double window[4] = {0.25, 0.25, 0.75, 0.75};
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> r = ZoomMatrix16(window, Surface().surface, TRUE);
+    std::unique_ptr<CKXMatrix16> r = ZoomMatrix16(window, Surface().surface, TRUE, BenchContext());
     benchmark::DoNotOptimize(r.get());
   }
 }
@@ -162,7 +163,7 @@ void BM_FilteringKernelAlone(benchmark::State& state) {
   for (auto _ : state) {
     CKXMatrix16 *w = nullptr, *r = nullptr;
     ApplyStudiableFilter(Surface().surface, nullptr, &r, TRUE, &w, TRUE, FILTER_CODE_GAUSSIAN, TRUE, TRUE,
-                         CProxyBarGraph(), 0.08, 0.08, ReadFilterPrefs());
+                         CProxyBarGraph(), 0.08, 0.08, ReadFilterPrefs(), BenchContext());
     delete w, delete r;
   }
 }

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "../BenchContext.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "OperatorHost.h"
@@ -93,7 +94,7 @@ void BM_SubtractionKernelsAlone(benchmark::State& state) {
   const double wa[4] = {f0, 0.0, 1.0, 0.0};
   const double wb[4] = {0.0, 0.0, 1.0 - f0, 0.0};
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> pa = ZoomMatrix16(wa, f.a, TRUE), pb = ZoomMatrix16(wb, f.b, TRUE);
+    std::unique_ptr<CKXMatrix16> pa = ZoomMatrix16(wa, f.a, TRUE, BenchContext()), pb = ZoomMatrix16(wb, f.b, TRUE, BenchContext());
     std::unique_ptr<CKXMatrix16> d = SubtractProfiles(pa.get(), pb.get());
     benchmark::DoNotOptimize(d.get());
   }
@@ -113,7 +114,7 @@ BENCHMARK(BM_JoinDetectedOperator)->Unit(benchmark::kMillisecond);
 void BM_JoinKernelAlone(benchmark::State& state) {
   TPairs& f = Pairs();
   for (auto _ : state) {
-    std::unique_ptr<CKXMatrix16> j = JoinTwoProfiles(f.a, f.c, FALSE, FALSE, kOverlap * 0.0001);
+    std::unique_ptr<CKXMatrix16> j = JoinTwoProfiles(f.a, f.c, FALSE, FALSE, kOverlap * 0.0001, BenchContext());
     benchmark::DoNotOptimize(j.get());
   }
 }

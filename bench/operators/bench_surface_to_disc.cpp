@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../BenchContext.h"
 #include "DiscOperators.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -58,8 +59,8 @@ void BM_SurfaceToDiscKernelsAlone(benchmark::State& state) {
       const double theta = k * kPi / 180.0;
       const CRealPoint ends[2] = {{0.5 + 0.5 * std::cos(theta), 0.5 - 0.5 * std::sin(theta)},
                                   {0.5 - 0.5 * std::cos(theta), 0.5 + 0.5 * std::sin(theta)}};
-      std::unique_ptr<CKXMatrix16> diameter = ExtractProfileAlongPolyline(f.surface, 2, ends, TRUE, nullptr), resampled;
-      ResampleMatrix16(diameter.get(), resampled, kDiscSide, 1, 0, FALSE, FALSE, FALSE, nullptr);
+      std::unique_ptr<CKXMatrix16> diameter = ExtractProfileAlongPolyline(f.surface, 2, ends, TRUE, nullptr, BenchContext()), resampled;
+      ResampleMatrix16(diameter.get(), resampled, kDiscSide, 1, 0, FALSE, FALSE, FALSE, nullptr, BenchContext());
       benchmark::DoNotOptimize(resampled.get());
     }
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "../BenchContext.h"
 #include "../shapes/BenchSurfaces.h"
 #include "AveragedPsd.h"
 #include "ComplexMatrix.h"
@@ -69,7 +70,7 @@ void BM_DiscSamplesResampled(benchmark::State& state) {
   CKXMatrix16 plain(*static_cast<CKXMatrix16*>(disc.get()));
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> out;
-    ResampleMatrix16(&plain, out, 1024, 1024, 0, FALSE, FALSE, FALSE, nullptr);
+    ResampleMatrix16(&plain, out, 1024, 1024, 0, FALSE, FALSE, FALSE, nullptr, BenchContext());
     benchmark::DoNotOptimize(out);
   }
 }

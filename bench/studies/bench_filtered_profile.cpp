@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "../BenchContext.h"
 #include "FilterEngine.h"
 #include "FilteredProfileReserve.h"
 #include "FilterPrefs.h"
@@ -80,7 +81,7 @@ void BM_FilterEngineAlone(benchmark::State& state) {
   for (auto _ : state) {
     CKXMatrix16 *rough = nullptr, *wave = nullptr;
     const BOOL ok = ApplyStudiableFilter(f.profile, nullptr, &rough, TRUE, &wave, TRUE, FILTER_CODE_GAUSSIAN, TRUE,
-                                         FALSE, silent, 0.8, 0.8, ReadFilterPrefs());
+                                         FALSE, silent, 0.8, 0.8, ReadFilterPrefs(), BenchContext());
     benchmark::DoNotOptimize(ok);
     delete rough;
     delete wave;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../BenchContext.h"
 #include "ComputationContext.h"
 #include "AngularSpectrum.h"
 #include "AveragedPsd.h"
@@ -64,7 +65,7 @@ void BM_AngularSpectrumAlone4096(benchmark::State& state) {
   std::unique_ptr<CKXMatrix16> m(Texture(4096));
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> image, profile;
-    benchmark::DoNotOptimize(ComputeAngularSpectrum(m.get(), image, profile, FALSE, 0.05, 0.5, nullptr));
+    benchmark::DoNotOptimize(ComputeAngularSpectrum(m.get(), image, profile, FALSE, 0.05, 0.5, nullptr, BenchContext()));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ComputationSettings.h"
 #include "../shapes/BenchSurfaces.h"
 #include "FilterPrefs.h"
 #include "KXDocument.h"
@@ -63,7 +64,7 @@ BENCHMARK(BM_LpeFrameInitReserve)->Unit(benchmark::kMillisecond)->Iterations(3);
 // under the height criterion.
 void BM_LpeAlone(benchmark::State& state) {
   std::unique_ptr<CKXMatrix16> work(SpatialMeanFilter(Shared().surface, 3, 3,
-                                                      {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                                      FilteringContext(nullptr)));
   const double range = (static_cast<double>(work->GetZMax()) - work->GetZMin()) * work->GetStepMm(3);
   for (auto _ : state) {
     CLpe lpe(work.get(), 1, 16, 1.0);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "ComputationSettings.h"
 #include "FilterPrefs.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -74,7 +75,7 @@ void BM_MedianKernelAlone(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {
     std::unique_ptr<CKXMatrix16> filtered(SpatialMedianFilter(f.surface, 5, 5, FALSE,
-                                                              {ReadFilterPrefs().nEndEffectMethod, nullptr}));
+                                                              FilteringContext(nullptr)));
     benchmark::DoNotOptimize(filtered.get());
   }
 }
