@@ -106,6 +106,7 @@ BOOL IsZUnitAngstrom(const CNumbersPrefs& prefs) {
 void FormatSignificantDigits(int nDigits, BOOL bNoPad, double x, CString& strOut) {
   static const char16_t* const kFormats[] = {u"%.0g", u"%.1g", u"%.2g", u"%.3g", u"%.4g",
                                              u"%.5g", u"%.6g", u"%.7g", u"%.8g"};
+  if (x == 0) x = 0.0;  // a negative zero reads 0, never "-0"
   if (x != 0 && std::isfinite(x)) {
     // never cut the integer part
     const double L = std::log10(std::fabs(x));
