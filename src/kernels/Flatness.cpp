@@ -96,7 +96,7 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
       image->Binarize();
       for (int k = 0; k < nErosionPasses; ++k) image->Erode(1);
       std::unique_ptr<CKXMatrix16> masked = MaskSurfaceByBinaryImage(m.get(), image.get(), FALSE, context);
-      if (!masked || !masked->IsValid(FALSE)) AfxThrowUserException();
+      if (!masked || !masked->IsValid(FALSE, context.pfnMessage)) AfxThrowUserException();
       m = std::move(masked);
     }
     if (bSmooth) {

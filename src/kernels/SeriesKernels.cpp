@@ -376,7 +376,7 @@ void CentreSeriesProfiles(int nWidth, CKXMatrix16Series* pSeries) {
 }
 
 BOOL IsPolarSeries(CKXMatrix16Series* pSeries) {
-  if (pSeries == nullptr || pSeries->GetReferenceMember() == nullptr || !pSeries->IsValid(FALSE)) return FALSE;
+  if (pSeries == nullptr || pSeries->GetReferenceMember() == nullptr || !pSeries->IsValid(FALSE, nullptr)) return FALSE;
   return IsAngleUnit(pSeries->m_strSeriesLengthUnit) && IsMetricLengthUnit(pSeries->GetLengthUnit(AXIS_X)) &&
          IsMetricLengthUnit(pSeries->GetLengthUnit(AXIS_Z));
 }

@@ -148,13 +148,8 @@ std::unique_ptr<CKXMatrix16> SubtractSurfaces(const CKXMatrix16* pA, const CKXMa
   std::unique_ptr<CKXMatrix16> pResult =
       SubtractShiftedSurfaces(pA, pB, pUsedA, pUsedB, dx, dy, bCompact, bWide ? TRUE : FALSE, context);
   if (!pResult) AfxThrowUserException();
-  {
-    // Why the result is unusable goes to the receiver this was given, as every other message.
-    CComputationContext tell(context);
-    tell.pfnMessage = pfnMessage;
-    const CComputationScope scope(tell);
-    if (!pResult->IsValid(TRUE)) AfxThrowUserException();
-  }
+  // Why the result is unusable goes to the receiver this was given, as every other message.
+  if (!pResult->IsValid(TRUE, pfnMessage)) AfxThrowUserException();
   if (bCompact)
     pResult->CompactZRange(context);
   else

@@ -199,19 +199,19 @@ BOOL CKXBaseMatrix::HasNonMeasuredPoints() const {
 
 CString CKXBaseMatrix::GetZUnitBase() const { return GetUnitFamilyBaseUnit(m_strZLengthUnit); }
 
-BOOL CKXBaseMatrix::IsValid(BOOL bShowMessages) {
+BOOL CKXBaseMatrix::IsValid(BOOL bShowMessages, PFN_USER_MESSAGE pfnMessage) {
   const UINT nType = MB_OK | MB_ICONERROR;
   if (m_ny == 1 && m_nx < 8) {
-    if (bShowMessages) TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_PROFILE_TOO_FEW_POINTS, nType, FALSE);
+    if (bShowMessages) TellUser(pfnMessage, IDS_ERR_PROFILE_TOO_FEW_POINTS, nType, FALSE);
     return 0;
   }
   if (m_ny != 1 && (m_ny < 1 || m_nx <= 1)) {
-    if (bShowMessages) TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_SURFACE_TOO_FEW_POINTS, nType, FALSE);
+    if (bShowMessages) TellUser(pfnMessage, IDS_ERR_SURFACE_TOO_FEW_POINTS, nType, FALSE);
     return 0;
   }
   // Written so that a NaN length fails as well.
   if (!(GetXLengthMm() >= 1e-9) || (m_ny > 1 && !(GetYLengthMm() >= 1e-9))) {
-    if (bShowMessages) TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_STUDIABLE_TOO_SMALL, nType, FALSE);
+    if (bShowMessages) TellUser(pfnMessage, IDS_ERR_STUDIABLE_TOO_SMALL, nType, FALSE);
     return 0;
   }
   if (m_pMask && m_pMask->IsUniform(MASK_MEASURED)) m_pMask.reset();

@@ -28,7 +28,8 @@ class CKXBaseMatrix : public CKXObject {
   BOOL IsEqual(const CKXObject* pOther) const override;
   CKXObject* Clone() const override;
   // Enough points and a non-zero extent; a mask that marks every point measured is dropped.
-  BOOL IsValid(BOOL bShowMessages) override;
+  using CKXObject::IsValid;
+  BOOL IsValid(BOOL bShowMessages, PFN_USER_MESSAGE pfnMessage) override;
   int GetStudiableType() const override;
   UINT GetIconID() const override;
   CMask* GetMask() const override { return m_pMask.get(); }

@@ -184,7 +184,7 @@ BOOL CKXMatrix16Series::IsEqual(const CKXObject* pOther) const {
   return 1;
 }
 
-BOOL CKXMatrix16Series::IsValid(BOOL) {
+BOOL CKXMatrix16Series::IsValid(BOOL, PFN_USER_MESSAGE) {
   if (m_nGlobalZMin == m_nGlobalZMax) RecomputeZRange();
   return 1;
 }

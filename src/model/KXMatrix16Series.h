@@ -98,7 +98,8 @@ class CKXMatrix16Series : public CKXSeries<CKXMatrix16*> {
   BOOL IsEqual(const CKXObject* pOther) const override;
   CKXObject* Clone() const override { return new CKXMatrix16Series(*this); }
   // Recomputes a collapsed global Z range; always 1.
-  BOOL IsValid(BOOL bShowMessages) override;
+  using CKXObject::IsValid;
+  BOOL IsValid(BOOL bShowMessages, PFN_USER_MESSAGE pfnMessage) override;
   int GetStudiableType() const override;
   UINT GetIconID() const override;
   BOOL HasNonMeasuredPoints() const override;

@@ -50,7 +50,9 @@ CKXObject::~CKXObject() = default;
 
 BOOL CKXObject::IsEqual(const CKXObject*) const { return 0; }
 CKXObject* CKXObject::Clone() const { return new CKXObject(*this); }
-BOOL CKXObject::IsValid(BOOL) { return 0; }
+BOOL CKXObject::IsValid(BOOL bShowMessages) { return IsValid(bShowMessages, CurrentComputationContext().pfnMessage); }
+
+BOOL CKXObject::IsValid(BOOL, PFN_USER_MESSAGE) { return 0; }
 int CKXObject::GetStudiableType() const { return STUDIABLE_NONE; }
 UINT CKXObject::GetIconID() const { return ICON_STUDIABLE; }
 CMask* CKXObject::GetMask() const { return nullptr; }

@@ -11,6 +11,7 @@
 #include "Collections.h"
 #include "MeasurementParameter.h"
 #include "Object.h"
+#include "UserMessage.h"
 #include "WinTypes.h"
 
 class CArchive;
@@ -55,7 +56,10 @@ class CKXObject : public CObject {
   virtual BOOL IsEqual(const CKXObject* pOther) const;
   // A new object of the most derived class, owned by the caller.
   virtual CKXObject* Clone() const;
-  virtual BOOL IsValid(BOOL bShowMessages);
+  // Whether the studiable can be studied; with bShowMessages why not goes to pfnMessage. The form
+  // without a receiver tells the receiver of this thread's context.
+  BOOL IsValid(BOOL bShowMessages);
+  virtual BOOL IsValid(BOOL bShowMessages, PFN_USER_MESSAGE pfnMessage);
   virtual int GetStudiableType() const;
   virtual UINT GetIconID() const;
   virtual CMask* GetMask() const;

@@ -78,6 +78,13 @@ TEST(MatrixHeaderValidity, TooFewPointsOrTooSmallFailWithTheirMessage) {
     BoxRecorder quiet;
     EXPECT_EQ(c.bValid, m.IsValid(FALSE)) << c.what;
     EXPECT_TRUE(g_shown.empty()) << c.what;
+    // Given a receiver, the message goes to it and to nothing else.
+    static std::vector<UINT> s_told;
+    s_told.clear();
+    EXPECT_EQ(c.bValid, m.IsValid(TRUE, [](const TUserMessage& message) { s_told.push_back(message.nId); }))
+        << c.what;
+    EXPECT_TRUE(g_shown.empty()) << c.what;
+    EXPECT_EQ(s_told, c.nMessage ? std::vector<UINT>{c.nMessage} : std::vector<UINT>{}) << c.what;
   }
 }
 
