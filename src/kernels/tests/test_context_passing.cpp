@@ -21,7 +21,7 @@ namespace {
 
 // 0.1 mm long in "mm": normalised, its length unit becomes µm.
 std::unique_ptr<CKXMatrix16> ShortProfile() {
-  auto p = MakeSurface(1001, 1, [](int i, int) { return static_cast<LONG>(i % 100); });
+  auto p = k2test::MakeSurface(1001, 1, [](int i, int) { return static_cast<LONG>(i % 100); });
   p->m_strXStepUnit = u"\u00B5m";
   p->m_strXLengthUnit = u"mm";
   p->m_dXRatio = 1000;
