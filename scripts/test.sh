@@ -4,7 +4,7 @@
 # built program on a virtual X server (scripts/acceptance/run.sh).
 #
 # The tests spend most of their time waiting (on windows, peers, timers), the builds none: so after the
-# main build the test binaries, then the scenarios, run more at once than there are cores, while the
+# main build the test binaries run more at once than there are cores, while the
 # sanitizer build takes the processor time they leave (at the lowest priority, so the tests never wait
 # for it) and then runs its tests beside them. Each part's output is kept in build/test-logs/ and printed
 # at the end.
@@ -39,7 +39,10 @@ rc=0
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900 > "$logs/ctest.log" 2>&1 || rc=$?
 cat "$logs/ctest.log"
 # The scenarios after the test binaries: some write beside the program (build/bin), where tests read.
-ACCEPTANCE_JOBS=${ACCEPTANCE_JOBS:-$jobs} scripts/acceptance/run.sh > "$logs/acceptance.log" 2>&1 || rc=$((rc ? rc : $?))
+# As many at once as the machine has free cores and memory for when they start (ACCEPTANCE_JOBS says
+# otherwise): a scenario drives a real display and waits on it, and on a busy machine too many at once
+# wait out their bounds.
+scripts/acceptance/run.sh > "$logs/acceptance.log" 2>&1 || rc=$((rc ? rc : $?))
 
 ubsan_rc=0
 wait "$ubsan" || ubsan_rc=$?

@@ -20,6 +20,25 @@ class StepFailed(Exception):
     pass
 
 
+class HarnessFailed(Exception):
+    """One of the harness's own tools failed (the screenshot tool did not answer): no fault of the program.
+    The runner tries the scenario once more on a fresh X server."""
+
+
+# The screenshot tool reads the X server's screen and writes a file: it never waits on the program.
+SHOT_LIMIT = 15
+
+
+def grab(env, args):
+    """Runs the screenshot tool on the root window (`import -window root ARGS`); its output, or None when it
+    ended in failure. One that does not answer is the harness's failure."""
+    try:
+        r = subprocess.run(["import", "-window", "root", *args], env=env, capture_output=True, timeout=SHOT_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise HarnessFailed(f"the screenshot tool (import) did not answer in {SHOT_LIMIT} s") from None
+    return r.stdout if r.returncode == 0 else None
+
+
 def resource_ids(src):
     """The command and control ids of the program's two resource headers, by name."""
     ids = {}
@@ -258,7 +277,7 @@ class Session:
     def shot(self, name):
         self.shots += 1
         path = os.path.join(self.dir, f"{self.shots:02d}-{name}.png")
-        subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True, timeout=15)
+        grab(self.env, [path])
         return path
 
     # ---- input

@@ -1,19 +1,29 @@
 #!/usr/bin/env python3
 """Runs the acceptance scenarios against the built program, side by side: each scenario on an X server
-(Xvfb) and window manager (openbox) of its own, started for it and stopped by process id after it,
-as many at once as the machine has cores. Prints each scenario's steps as it ends, a failed step's
-reason and screenshot, every scenario's time, the wall time and a closing "N passed, N failed" line;
-exits non-zero when a scenario failed.
+(Xvfb) and window manager (openbox) of its own, started for it and stopped by process id after it, as
+many at once as the machine has room for when the run starts (its free cores and free memory). Prints
+each scenario's steps as it ends, a failed step's reason and screenshot, every scenario's time, the wall
+time and a closing "N passed, N failed" line; exits non-zero when a scenario failed or could not be run.
 
     run.py --program build/bin/quorlands --out build/acceptance [--jobs N] [scenario ...]
 
 ACCEPTANCE_JOBS=<n> sets how many run at once; ACCEPTANCE_DISPLAY="<n> ..." gives the display numbers
-to use (a machine where numbers are handed out), 40 to 99 otherwise. With --one, a single scenario
-runs on the X server that DISPLAY names (what each runner of the side-by-side run does).
+to use (a machine where numbers are handed out), 40 to 99 otherwise; ACCEPTANCE_SCENARIOS=<folder> runs
+the scenarios of another package than scenarios/ (the harness's own tests). With --one, a single
+scenario runs on the X server that DISPLAY names (what each runner of the side-by-side run does).
+
+The harness's own failures are told apart from the program's: an X server or window manager that does
+not start or ends under a scenario, or a screenshot tool that does not answer, is no fault of the
+program; the scenario runs once more, on a fresh X server, and the log says why. A scenario that meets
+the harness's failure twice is reported as not run. A step of the program keeps its own bound.
 """
 
 import argparse
+import importlib
+import json
+import math
 import os
+import resource
 import select
 import shutil
 import signal
@@ -27,13 +37,26 @@ import traceback
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import Session, StepFailed  # noqa: E402
-from scenarios import ALONE, SCENARIOS  # noqa: E402
+from harness import HarnessFailed, Session, StepFailed  # noqa: E402
+
+if os.environ.get("ACCEPTANCE_SCENARIOS"):
+    _other = os.path.abspath(os.environ["ACCEPTANCE_SCENARIOS"])
+    sys.path.insert(0, os.path.dirname(_other))
+    _scenarios = importlib.import_module(os.path.basename(_other))
+else:
+    _scenarios = importlib.import_module("scenarios")
+ALONE, SCENARIOS = _scenarios.ALONE, _scenarios.SCENARIOS
 
 SCENARIO_LIMIT = 150  # seconds; each wait inside has its own, shorter limit (long scenarios near 90 s on a loaded machine)
 # A runner still there this long after its scenario's limit is stuck: it is stopped from outside.
 RUNNER_GRACE = 30
 SCREEN = "1600x1000x24"
+# What a runner's exit code says: the scenario passed, failed (the program's fault), or met a failure of
+# the harness's own tools.
+PASSED, FAILED, HARNESS = 0, 1, 3
+# A scenario's peak memory (its program, runner, X server and window manager at their largest) until a
+# run has measured it: the largest measured on the whole set, with room to spare.
+PEAK_MEMORY = 600 << 20
 
 
 class Interrupted(Exception):
@@ -69,13 +92,20 @@ def run_one(name, program, out):
         signal.alarm(0)
         if s.faults:
             print(f"  {name}: FAILED\n" + "".join(f"    {f}\n" for f in s.faults), end="", flush=True)
-            return 1
+            return FAILED
         print(f"  {name}: passed ({time.monotonic() - t0:.1f} s)", flush=True)
-        return 0
-    except Exception as e:  # a failed step, or a fault of the harness itself: both fail the scenario
+        return PASSED
+    except HarnessFailed as e:
+        signal.alarm(0)
+        print(f"  {name}: the harness failed: {e} (at step '{s.step_name}')", flush=True)
+        return HARNESS
+    except Exception as e:  # a failed step, or a fault in a scenario's own code: both fail the scenario
         signal.alarm(0)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)  # the report is written whatever comes now
-        shot = s.shot("FAILED")
+        try:
+            shot = s.shot("FAILED")
+        except HarnessFailed as no_shot:  # the step's failure stands; only its picture is missing
+            shot = f"none ({no_shot})"
         # What the program listed and where the pointer was, to tell a click that went astray.
         try:
             shutil.copyfile(s.listing_path, os.path.join(s.dir, "FAILED-windows.json"))
@@ -86,14 +116,23 @@ def run_one(name, program, out):
         for f in s.faults:
             print(f"    {f}")
         print(f"  {name}: FAILED at {reason}\n    screenshot: {shot}\n    program output: {s.dir}", flush=True)
-        return 1
+        return FAILED
     except Stopped:
         print(f"  {name}: stopped at step '{s.step_name}' ({time.monotonic() - t0:.1f} s)", flush=True)
-        return 1
+        return FAILED
     finally:
         signal.alarm(0)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)  # the program is ended whatever comes now
         s.stop()
+        # The runner and the largest of what it started (the program's runs, the tools), for the next
+        # run's choice of how many at once.
+        largest = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+                   + resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+        try:
+            with open(os.path.join(s.dir, "peak-memory"), "w") as f:
+                f.write(f"{largest * 1024}\n")
+        except OSError:
+            pass
 
 
 # ---- the side-by-side run
@@ -173,24 +212,26 @@ class Displays:
             self.taken.discard(n)
 
 
-def start_x_server(procs, displays):
-    """An Xvfb on a free display, ready for clients: (number, process)."""
-    tried = set()
-    while len(tried) < 10:
+def start_x_server(procs, displays, avoid=()):
+    """An Xvfb on a free display other than those to avoid, ready for clients: (number, process)."""
+    tried = set(avoid)
+    while len(tried) < 10 + len(avoid):
         n = displays.pick(tried)
         if n is None:
             break
         tried.add(n)
         r, w = os.pipe()
+        said_err = tempfile.TemporaryFile()
         try:
             # Without -noreset the server starts afresh whenever its last client leaves, and refuses
             # connections meanwhile: the window manager may come just then.
             p = procs.start(procs.X_SERVER, ["Xvfb", f":{n}", "-screen", "0", SCREEN, "-nolisten", "tcp",
                                              "-noreset", "-displayfd", str(w)],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=said_err)
         except BaseException:
             os.close(r)
             os.close(w)
+            said_err.close()
             displays.release(n)
             raise
         os.close(w)
@@ -207,12 +248,26 @@ def start_x_server(procs, displays):
                 said += chunk
         os.close(r)
         if said.strip() == str(n).encode() and p.poll() is None:
+            said_err.close()
             return n, p
         procs.stop(p)
         displays.release(n)
+        said_err.seek(0)
+        message = said_err.read().decode("utf-8", "replace")
+        said_err.close()
+        failed = None
         if not ended:
-            raise RuntimeError(f"Xvfb :{n} was not ready 20 s after it started")
-    raise RuntimeError("no free X display" + (f" (tried {sorted(tried)})" if tried else ""))
+            failed = HarnessFailed(f"Xvfb :{n} was not ready 20 s after it started")
+        elif "already active" not in message:
+            lines = [line.strip() for line in message.splitlines() if line.strip() not in ("", "(EE)")]
+            failed = HarnessFailed(f"Xvfb :{n} ended (code {p.returncode}) as it started"
+                                   + (": " + "; ".join(lines[-2:]) if lines else ""))
+        if failed:
+            failed.display = n  # not to be tried again at once
+            raise failed
+        # Another server holds the number (one that took it after we looked): the next number.
+    tried -= set(avoid)
+    raise HarnessFailed("no free X display" + (f" (tried {sorted(tried)})" if tried else ""))
 
 
 def start_window_manager(procs, env):
@@ -222,43 +277,68 @@ def start_window_manager(procs, env):
         p = procs.start(procs.WINDOW_MANAGER, ["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=said)
         end = time.monotonic() + 30
         while p.poll() is None:
-            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], env=env, capture_output=True, text=True,
-                               timeout=10)
+            try:
+                r = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], env=env, capture_output=True, text=True,
+                                   timeout=10)
+            except subprocess.TimeoutExpired:
+                raise HarnessFailed("the X server did not answer xprop in 10 s as openbox started") from None
             if "_NET_ACTIVE_WINDOW" in r.stdout:
                 return p
             if time.monotonic() > end:
-                raise RuntimeError("openbox did not manage the display 30 s after it started")
+                raise HarnessFailed("openbox did not manage the display 30 s after it started")
             time.sleep(0.1)
         said.seek(0)
         message = said.read().decode("utf-8", "replace").strip().replace("\n", "; ")
-    raise RuntimeError(f"openbox ended (code {p.returncode}) as it started: {message}")
+    raise HarnessFailed(f"openbox ended (code {p.returncode}) as it started: {message}")
 
 
-def run_on_own_display(name, args, procs, displays):
+def peak_of(p):
+    """The most memory a running process of ours has held (bytes), 0 when unknown."""
+    try:
+        with open(f"/proc/{p.pid}/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError):
+        pass
+    return 0
+
+
+def attempt_on_own_display(name, args, procs, displays, avoid):
     """Starts an X server and a window manager, runs the scenario's runner on them and stops all three:
-    (passed, seconds, output, display)."""
-    t0 = time.monotonic()
+    (outcome, output, display number, peak memory, the harness's failure or "")."""
     log = tempfile.TemporaryFile()
-    note = ""
-    passed = False
+    note = harness = ""
+    outcome = FAILED
     server = wm = runner = None
     number = None
+    peak = 0
     try:
-        number, server = start_x_server(procs, displays)
+        number, server = start_x_server(procs, displays, avoid)
         env = dict(os.environ, DISPLAY=f":{number}")
         wm = start_window_manager(procs, env)
         runner = procs.start(procs.RUNNER, [sys.executable, os.path.abspath(__file__), "--program", args.program,
                                             "--out", args.out, "--one", name],
                              env=env, stdout=log, stderr=subprocess.STDOUT)
         try:
-            passed = runner.wait(timeout=SCENARIO_LIMIT + RUNNER_GRACE) == 0
+            code = runner.wait(timeout=SCENARIO_LIMIT + RUNNER_GRACE)
+            outcome = code if code in (PASSED, HARNESS) else FAILED
         except subprocess.TimeoutExpired:
             note = f"  {name}: FAILED: its runner was stopped {SCENARIO_LIMIT + RUNNER_GRACE} s after it started\n"
+        # The program cannot end the X server or the window manager: one that ended under the scenario
+        # failed of itself, and took the scenario with it.
+        for p, what in ((server, f"the X server :{number}"), (wm, "the window manager")):
+            if outcome != PASSED and p.poll() is not None:
+                outcome, harness = HARNESS, f"{what} ended (code {p.returncode}) under the scenario"
     except Interrupted:
         note = f"  {name}: stopped\n"
+    except HarnessFailed as e:
+        outcome, harness = HARNESS, str(e)
+        number = getattr(e, "display", number)
     except Exception as e:
         note = f"  {name}: FAILED: {e}\n"
     finally:
+        peak = sum(peak_of(p) for p in (server, wm) if p is not None and p.poll() is None)
         for p in (runner, wm, server):
             if p is not None:
                 procs.stop(p)
@@ -267,13 +347,111 @@ def run_on_own_display(name, args, procs, displays):
     log.seek(0)
     text = log.read().decode("utf-8", "replace") + note
     log.close()
-    return passed, time.monotonic() - t0, text, f":{number}" if number is not None else ""
+    if outcome == HARNESS and not harness:
+        said = [line for line in text.splitlines() if f"  {name}: the harness failed" in line]
+        harness = said[-1].split("the harness failed: ", 1)[1] if said else "the harness failed"
+    if runner is not None:
+        try:
+            with open(os.path.join(args.out, name, "peak-memory"), encoding="ascii") as f:
+                peak += int(f.read())
+        except (OSError, ValueError):
+            peak = 0
+    return outcome, text, number, peak, harness
+
+
+def run_on_own_display(name, args, procs, displays):
+    """Runs a scenario on an X server and window manager of its own, and once more on a fresh X server
+    when the harness's own tools failed it: (outcome, seconds, output, display, peak memory, the harness's
+    failure that made it run again or "")."""
+    t0 = time.monotonic()
+    outcome, text, number, peak, harness = attempt_on_own_display(name, args, procs, displays, ())
+    again = ""
+    if outcome == HARNESS and not procs.stopping:
+        again = harness
+        on = f" on :{number}" if number is not None else ""
+        text += f"  {name}: not the program's failure{on}: {harness}; run again on a fresh X server\n"
+        # The first attempt's pictures and program output stay beside the second's.
+        first = os.path.join(args.out, name)
+        if os.path.isdir(first):
+            shutil.rmtree(first + "-first-attempt", ignore_errors=True)
+            os.rename(first, first + "-first-attempt")
+        outcome, second, number, peak, harness = attempt_on_own_display(
+            name, args, procs, displays, () if number is None else (number,))
+        text += second
+        if outcome == HARNESS:
+            text += f"  {name}: NOT RUN: the harness failed again: {harness}\n"
+    return outcome, time.monotonic() - t0, text, f":{number}" if number is not None else "", peak, again
+
+
+def choose_jobs(cores, machine_cores, load, free_memory, peak):
+    """How many scenarios at once on a machine found so: the cores left free (the cores this run may use,
+    no more than the machine's cores less its 1-minute load average, at least 2), and no more than the
+    free memory holds at a scenario's peak (at least 1). (jobs, why)."""
+    by_cores = max(2, math.floor(min(cores, machine_cores - load)))
+    by_memory = max(1, free_memory // peak)
+    jobs = min(by_cores, by_memory)
+    limit = "cores" if by_cores <= by_memory else "memory"
+    return jobs, (f"{jobs} at once, by the {limit}: {machine_cores} cores"
+                  + (f" ({cores} of them for this run)" if cores < machine_cores else "")
+                  + f" less a load of {load:.1f} leave {by_cores} (at least 2); {free_memory / (1 << 30):.1f} GB free"
+                  f" at {peak / (1 << 20):.0f} MB a scenario leave room for {by_memory}")
+
+
+def machine_room():
+    """(cores this run may use, the machine's cores, 1-minute load average, free memory in bytes)."""
+    machine_cores = os.cpu_count() or 1
+    cores = len(os.sched_getaffinity(0))
+    try:  # a container's CPU quota: "max 100000" or "200000 100000"
+        with open("/sys/fs/cgroup/cpu.max", encoding="ascii") as f:
+            quota, period = f.read().split()
+        if quota != "max":
+            cores = min(cores, max(1, math.ceil(int(quota) / int(period))))
+    except (OSError, ValueError):
+        pass
+    free = 0
+    with open("/proc/meminfo", encoding="ascii") as f:
+        for line in f:
+            if line.startswith("MemAvailable:"):
+                free = int(line.split()[1]) * 1024
+    try:  # a container's memory limit
+        with open("/sys/fs/cgroup/memory.max", encoding="ascii") as f:
+            limit = f.read().strip()
+        with open("/sys/fs/cgroup/memory.current", encoding="ascii") as f:
+            used = int(f.read())
+        if limit != "max":
+            free = min(free, max(0, int(limit) - used))
+    except (OSError, ValueError):
+        pass
+    return cores, machine_cores, os.getloadavg()[0], free
+
+
+def measured_peaks(out):
+    try:
+        with open(os.path.join(out, "peak-memory.json"), encoding="utf-8") as f:
+            return {k: int(v) for k, v in json.load(f).items()}
+    except (OSError, ValueError, AttributeError):
+        return {}
+
+
+def default_jobs(names, out):
+    """How many at once by the room the machine has now, and why; the largest peak an earlier run
+    measured on these scenarios stands for each."""
+    peaks = measured_peaks(out)
+    known = [peaks[n] for n in names if peaks.get(n)]
+    peak = max(known) if known else PEAK_MEMORY
+    jobs, why = choose_jobs(*machine_room(), peak)
+    return jobs, why + (" (measured)" if known else " (not measured yet)")
 
 
 def run_side_by_side(names, args):
-    jobs = max(1, min(args.jobs, len(names)))
+    if args.jobs:
+        jobs, why = args.jobs, f"{args.jobs} at once, as ACCEPTANCE_JOBS or --jobs says"
+    else:
+        jobs, why = default_jobs(names, args.out)
     numbers = [int(n) for n in os.environ.get("ACCEPTANCE_DISPLAY", "").split()] or list(range(40, 100))
-    jobs = min(jobs, len(numbers))
+    if jobs > len(numbers):
+        jobs, why = len(numbers), why + f"; {len(numbers)} display numbers"
+    jobs = max(1, min(jobs, len(names)))
     procs, displays = Processes(), Displays(numbers)
     results = {}
     printing = threading.Lock()
@@ -286,15 +464,15 @@ def run_side_by_side(names, args):
                 if not queue or procs.stopping:
                     return
                 name = queue.pop(0)
-            passed, seconds, text, display = run_on_own_display(name, args, procs, displays)
+            outcome, seconds, text, display, peak, again = run_on_own_display(name, args, procs, displays)
             with printing:
                 if procs.stopping:
                     text += "" if f"  {name}: stopped" in text else f"  {name}: stopped\n"
                 else:
-                    results[name] = (passed, seconds, display, text)
+                    results[name] = (outcome, seconds, display, text, peak, again)
                 print(text, end="", flush=True)
 
-    print(f"acceptance: {len(names)} scenarios, {jobs} at once, each on an X server of its own", flush=True)
+    print(f"acceptance: {len(names)} scenarios, {why}; each on an X server of its own", flush=True)
     t0 = time.monotonic()
     interrupted = False
     try:
@@ -318,35 +496,51 @@ def run_side_by_side(names, args):
                 t.join(15)
     wall = time.monotonic() - t0
 
-    failed = [n for n in names if n in results and not results[n][0]]
-    passed = [n for n in names if n in results and results[n][0]]
+    failed = [n for n in names if n in results and results[n][0] == FAILED]
+    not_run = [n for n in names if n in results and results[n][0] == HARNESS]
+    passed = [n for n in names if n in results and results[n][0] == PASSED]
+    again = [n for n in names if n in results and results[n][5]]
+    words = {PASSED: "passed", FAILED: "FAILED", HARNESS: "NOT RUN"}
     print("acceptance: times")
     for n in names:
         if n in results:
-            ok, seconds, display, _ = results[n]
-            print(f"    {n:<28} {seconds:6.1f} s  {'passed' if ok else 'FAILED'}  on {display}")
+            outcome, seconds, display, _, _, harness = results[n]
+            print(f"    {n:<28} {seconds:6.1f} s  {words[outcome]}  on {display}"
+                  + (f"  (run again: {harness})" if harness else ""))
     # Repeated last: a log that keeps only its end still says why.
-    for n in failed:
+    for n in failed + not_run:
         lines = results[n][3].rstrip("\n").splitlines()
-        end = next((i for i, line in enumerate(lines) if f"  {n}: FAILED" in line), max(0, len(lines) - 12))
-        print(f"acceptance: why {n} failed")
+        mark = f"  {n}: FAILED" if n in failed else f"  {n}: not the program's failure"  # the first of two
+        end = next((i for i, line in enumerate(lines) if mark in line), max(0, len(lines) - 12))
+        print(f"acceptance: why {n} {'failed' if n in failed else 'was not run'}")
         for line in lines[end:]:
             print("  " + line)
+    peaks = measured_peaks(args.out)
+    peaks.update({n: r[4] for n, r in results.items() if r[4]})
+    try:
+        with open(os.path.join(args.out, "peak-memory.json"), "w", encoding="utf-8") as f:
+            json.dump(peaks, f, indent=0, sort_keys=True)
+    except OSError:
+        pass
     total = sum(r[1] for r in results.values())
-    print(f"acceptance: wall time {wall:.1f} s ({jobs} at once; the scenarios' times add up to {total:.1f} s)")
+    top = max((r[4] for r in results.values()), default=0)
+    print(f"acceptance: wall time {wall:.1f} s ({jobs} at once; the scenarios' times add up to {total:.1f} s;"
+          f" a scenario's peak memory up to {top / (1 << 20):.0f} MB)")
     print(f"acceptance: {len(passed)} passed, {len(failed)} failed" + (f" ({', '.join(failed)})" if failed else "")
-          + (f", {len(names) - len(results)} stopped or not run" if len(results) < len(names) else ""), flush=True)
+          + (f", {len(not_run)} not run for the harness's own failures ({', '.join(not_run)})" if not_run else "")
+          + (f", {len(names) - len(results)} stopped or not run" if len(results) < len(names) else "")
+          + (f"; run again after the harness's own failure: {', '.join(again)}" if again else ""), flush=True)
     if interrupted:
         return 130
-    return 1 if failed or len(results) < len(names) else 0
+    return 1 if failed or not_run or len(results) < len(names) else 0
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--jobs", type=int, default=int(os.environ.get("ACCEPTANCE_JOBS") or 0) or
-                    len(os.sched_getaffinity(0)))
+    # 0: as many as the machine has room for when the run starts
+    ap.add_argument("--jobs", type=int, default=int(os.environ.get("ACCEPTANCE_JOBS") or 0))
     ap.add_argument("--one", help=argparse.SUPPRESS)
     ap.add_argument("names", nargs="*", help="scenarios to run (default: all)")
     args = ap.parse_args()

@@ -245,8 +245,7 @@ def _screen_pixels(s, entry):
     """The raw RGB bytes of an entry's rectangle on the screen."""
     r = entry["rect"]
     geometry = f"{r['w']}x{r['h']}+{r['x']}+{r['y']}"
-    return subprocess.run(["import", "-window", "root", "-crop", geometry, "rgb:-"], env=s.env, capture_output=True,
-                          timeout=15).stdout
+    return grab(s.env, ["-crop", geometry, "rgb:-"]) or b""
 
 
 def _set_registry_value(s, section, line):
@@ -778,7 +777,7 @@ def instrument_gauge(s):
             for e in (find(w, id=IDS["IDC_T2_MAGNIFICATION"]) if w else []):
                 r = e["rect"]
                 shot = os.path.join(s.folders["tmp"], "lamp.png")
-                subprocess.run(["import", "-window", "root", shot], env=s.env, capture_output=True, timeout=15)
+                grab(s.env, [shot])
                 text = subprocess.run(["convert", shot, "-crop", f"24x{r['h']}+{r['x'] - 26}+{r['y']}", "txt:-"],
                                       capture_output=True, text=True, timeout=15).stdout.splitlines()[1:]
                 greens = 0

@@ -37,8 +37,7 @@ def step_height(s):
                 f"the study bar kept its width {bar['rect']['w']} (frame toolbar {general_bar['rect']['w']})")
         path = os.path.join(s.dir, "step-height-study-toolbar.png")
         b = bar["rect"]
-        subprocess.run(["import", "-window", "root", "-crop", f"{b['w']}x{b['h']}+{b['x']}+{b['y']}", path],
-                       env=s.env, capture_output=True, timeout=15)
+        grab(s.env, ["-crop", f"{b['w']}x{b['h']}+{b['x']}+{b['y']}", path])
     # The settings dialogs from the frame's context menu, picked with the keyboard (the listing gives
     # the items of the menu bar's popups only): "Parameter list" is its last item, "Settings" its tenth
     # (after the five colours, the segment colour and the three methods). Each dialog opens over the main

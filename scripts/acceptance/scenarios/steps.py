@@ -13,7 +13,7 @@ import subprocess
 import struct
 import time
 
-from harness import IDS, StepFailed, find, plain
+from harness import IDS, StepFailed, find, grab, plain
 
 APP = "Quorlands"
 WELCOME = r"^Welcome to Quorlands"  # its caption may go on with the version
@@ -639,11 +639,10 @@ def to_disc(s):
 def root_pixels(s):
     """The whole screen as (width, height, RGB bytes)."""
     path = os.path.join(s.dir, "screen.rgb")
-    info = subprocess.run(["import", "-window", "root", "-depth", "8", f"rgb:{path}"], env=s.env, capture_output=True,
-                          timeout=15)
+    taken = grab(s.env, ["-depth", "8", f"rgb:{path}"])
     geometry = subprocess.run(["xdotool", "getdisplaygeometry"], env=s.env, capture_output=True, text=True,
                               timeout=5).stdout.split()
-    if info.returncode != 0 or len(geometry) != 2:
+    if taken is None or len(geometry) != 2:
         raise StepFailed("no picture of the screen")
     with open(path, "rb") as f:
         data = f.read()
