@@ -4,10 +4,10 @@
 # built program on a virtual X server (scripts/acceptance/run.sh).
 #
 # The tests spend most of their time waiting (on windows, peers, timers), the builds none: so after the
-# main build the test binaries run more at once than there are cores, while the
-# sanitizer build takes the processor time they leave (at the lowest priority, so the tests never wait
-# for it) and then runs its tests beside them. Each part's output is kept in build/test-logs/ and printed
-# at the end.
+# main build the test binaries run more at once than there are cores, while the sanitizer build takes
+# the processor time they leave (at the lowest priority, so the tests never wait for it) and then runs
+# its tests beside them; the scenarios then run as many at once as the machine has room for. Each
+# part's output is kept in build/test-logs/ and printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

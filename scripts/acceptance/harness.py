@@ -165,6 +165,7 @@ class Session:
         self.proc = None
         self.shots = 0
         self.step_name = ""
+        self.began = time.monotonic()  # the scenario's steps say when they begin, to tell a slow one
         self.faults = []  # checks that failed without stopping the scenario
 
     def check(self, ok, message):

@@ -50,6 +50,9 @@ ALONE, SCENARIOS = _scenarios.ALONE, _scenarios.SCENARIOS
 SCENARIO_LIMIT = 150  # seconds; each wait inside has its own, shorter limit (long scenarios near 90 s on a loaded machine)
 # A runner still there this long after its scenario's limit is stuck: it is stopped from outside.
 RUNNER_GRACE = 30
+# Longer than a scenario and its second attempt take with their X servers' and window managers' starts and
+# stops: a run in which no scenario ended for this long is stuck, and is stopped.
+STUCK = 600
 SCREEN = "1600x1000x24"
 # What a runner's exit code says: the scenario passed, failed (the program's fault), or met a failure of
 # the harness's own tools.
@@ -455,6 +458,7 @@ def run_side_by_side(names, args):
     procs, displays = Processes(), Displays(numbers)
     results = {}
     printing = threading.Lock()
+    ended = [time.monotonic()]  # when a scenario last ended
     # The scenarios that must run alone come first, one by one; the others then share the machine.
     waves = [[n] for n in names if n in ALONE] + [[n for n in names if n not in ALONE]]
 
@@ -470,6 +474,7 @@ def run_side_by_side(names, args):
                     text += "" if f"  {name}: stopped" in text else f"  {name}: stopped\n"
                 else:
                     results[name] = (outcome, seconds, display, text, peak, again)
+                ended[0] = time.monotonic()
                 print(text, end="", flush=True)
 
     print(f"acceptance: {len(names)} scenarios, {why}; each on an X server of its own", flush=True)
@@ -485,6 +490,9 @@ def run_side_by_side(names, args):
             for t in threads:
                 while t.is_alive():
                     t.join(0.5)
+                    if time.monotonic() - ended[0] > STUCK:
+                        print(f"acceptance: no scenario ended in {STUCK} s: the harness is stuck", flush=True)
+                        raise Interrupted()
     except (KeyboardInterrupt, Interrupted):
         interrupted = True
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):

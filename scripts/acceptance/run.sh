@@ -11,10 +11,11 @@ cd "$(dirname "$0")/../.."
 program=${ACCEPTANCE_PROGRAM:-build/bin/quorlands}
 [ -x "$program" ] || { echo "acceptance: $program is not built" >&2; exit 2; }
 
-# The scenarios limit every step and every scenario, and the runner every scenario's process; this
-# limit only catches a stuck harness. In the foreground, so that Ctrl-C reaches run.py, which then
-# stops what it started.
-timeout --foreground -k 30 1800 python3 scripts/acceptance/run.py --program "$program" --out build/acceptance "$@"
+# The scenarios limit every step and every scenario, the runner every scenario's process, and run.py
+# stops a run in which no scenario ends for long; this limit only catches a harness stuck where run.py
+# cannot see it (every scenario two at a time takes under an hour). In the foreground, so that Ctrl-C
+# reaches run.py, which then stops what it started.
+timeout --foreground -k 30 14400 python3 scripts/acceptance/run.py --program "$program" --out build/acceptance "$@"
 rc=$?
-[ "$rc" -eq 124 ] && echo "acceptance: the scenarios ran longer than 1800 s and were stopped" >&2
+[ "$rc" -eq 124 ] && echo "acceptance: the scenarios ran longer than 14400 s and were stopped" >&2
 exit "$rc"

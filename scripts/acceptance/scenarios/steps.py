@@ -31,7 +31,7 @@ WELCOME_CHOICES = {
 @contextlib.contextmanager
 def step(s, name):
     s.step_name = name
-    print(f"    {name}", flush=True)
+    print(f"    {name} (at {time.monotonic() - s.began:.1f} s)", flush=True)
     try:
         yield
     except StepFailed as e:

@@ -217,7 +217,8 @@ def addons(s):
             s.wait_gone("the message box", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
     finally:
         for path in (definitions, operator, commands):
-            os.remove(path)
+            with contextlib.suppress(FileNotFoundError):  # a failure's reason is not hidden by its cleaning
+                os.remove(path)
 
 
 def command_files(s):
