@@ -58,7 +58,7 @@ SCREEN = "1600x1000x24"
 # the harness's own tools.
 PASSED, FAILED, HARNESS = 0, 1, 3
 # A scenario's peak memory (its program, runner, X server and window manager at their largest) until a
-# run has measured it: the largest measured on the whole set, with room to spare.
+# run has measured it (build/acceptance/peak-memory.json): the largest of the whole set was 450 MB.
 PEAK_MEMORY = 600 << 20
 
 
@@ -215,6 +215,10 @@ class Displays:
             self.taken.discard(n)
 
 
+# What Xvfb says when another server took the number after we looked: its lock, or its socket.
+TAKEN = ("Server is already active for display", "Cannot establish any listening sockets")
+
+
 def start_x_server(procs, displays, avoid=()):
     """An Xvfb on a free display other than those to avoid, ready for clients: (number, process)."""
     tried = set(avoid)
@@ -261,8 +265,9 @@ def start_x_server(procs, displays, avoid=()):
         failed = None
         if not ended:
             failed = HarnessFailed(f"Xvfb :{n} was not ready 20 s after it started")
-        elif "already active" not in message:
-            lines = [line.strip() for line in message.splitlines() if line.strip() not in ("", "(EE)")]
+        elif not any(taken in message for taken in TAKEN):
+            lines = [line.replace("(EE)", "").strip() for line in message.splitlines()]
+            lines = [line for line in lines if line and line != "Fatal server error:"]
             failed = HarnessFailed(f"Xvfb :{n} ended (code {p.returncode}) as it started"
                                    + (": " + "; ".join(lines[-2:]) if lines else ""))
         if failed:

@@ -54,6 +54,9 @@ exec {real} "$@"
 BEHAVIOURS = {
     "exits": 'echo "cannot open the screen" >&2; exit 1',
     "stalls": "exec sleep 120",
+    # What Xvfb says when another server took its number between the look and the start.
+    "taken": 'echo "(EE) Cannot establish any listening sockets - Make sure an X server isn\'t already running(EE)" >&2;'
+             " exit 1",
 }
 
 
@@ -122,6 +125,13 @@ class Harness(unittest.TestCase):
                 # What the first attempt left is kept beside the second's.
                 self.assertEqual(os.path.isdir(os.path.join(self.out, "shows-first-attempt")), begun, log)
                 shutil.rmtree(self.out, ignore_errors=True)
+
+    def test_a_display_taken_meanwhile_is_no_failure_the_next_number_is_tried(self):
+        self.fake("Xvfb", "taken")
+        rc, log = self.run_scenarios("shows")
+        self.assertEqual(rc, 0, log)
+        self.assertNotIn("not the program's failure", log)
+        self.assertEqual(self.calls("Xvfb"), 2, log)
 
     def test_the_harness_failing_twice_is_reported_as_not_run_never_as_failed(self):
         self.fake("openbox", "exits", first=2)
