@@ -168,7 +168,7 @@ double CProfileMeasureReserve::GetBarHeight(int i, BOOL bRelative) const {
 int CProfileMeasureReserve::MapToPixel(const CRect& r, double dValue) const {
   double scale = 0.0, offset = 0.0;
   m_pZDisplay->ComputeSampleMapping(m_pProfile, r.bottom, r.top, scale, offset);
-  return static_cast<int>(dValue * scale + offset);
+  return SaturatedLong(dValue * scale + offset);
 }
 
 CMeasureBar* CProfileMeasureReserve::GetSelectedBar() {
