@@ -26,6 +26,9 @@ set(Q_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 option(Q_PCH "Precompiled headers for the platform headers and GoogleTest" ON)
 set(Q_CCACHE_SIZE 5G CACHE STRING "Size bound of the compiler cache")
 set(Q_TEST_TIMEOUT 900 CACHE STRING "Seconds one test binary may run")
+# The sanitized sweeps (*_asan) run Q_TEST_BUDGET times their count, so no fixed limit fits them: 0 makes
+# them take the run's --timeout (the test scripts pass one), none when it gives none.
+set(Q_SWEEP_TIMEOUT 0)
 
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(q_debug_default full)

@@ -149,7 +149,7 @@ function(q_sanitized_tests target)
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   set_tests_properties(${target}_asan PROPERTIES
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
-    TIMEOUT ${Q_TEST_TIMEOUT})
+    TIMEOUT ${Q_SWEEP_TIMEOUT})
 endfunction()
 
 function(q_module target)
