@@ -491,7 +491,9 @@ void CIIKorvaneKV6::RunPhase() {
       SendCommandSlow(u"STM");
       break;
     case 13:
-      if (Unread() <= 5) return;
+      // The end-of-tracing answer is taken whole: a slow line brings it in pieces, and a tail left
+      // unread would be read as the next acknowledgement.
+      if (Unread() <= 5 || (m_arReceived.back() != CR && m_arReceived.back() != LF)) return;
       ConsumeAll();
       break;
     case 14:
@@ -529,6 +531,8 @@ void CIIKorvaneKV6::RunPhase() {
       // The acknowledgements: the oldest firmware gives none; the others a CR.
       if (GetFirmwareClass() != CLASS_256) {
         if (m_nPhase == 3) SkipRepeatedVersion();
+        // The LF closing the answer before, come after it was taken, is no acknowledgement.
+        while (Unread() > 0 && m_arReceived[static_cast<size_t>(m_nReadPosition)] == LF) ++m_nReadPosition;
         if (Unread() < 1) return;
         if (m_arReceived[static_cast<size_t>(m_nReadPosition)] != CR) return;
       }

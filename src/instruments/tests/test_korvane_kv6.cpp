@@ -427,6 +427,30 @@ TEST(KV6Driver, LateAnswerToTheFirstVersionRequestIsDropped) {
   }
 }
 
+// The end-of-tracing answer in two pieces, cut anywhere past its sixth byte (a slow line's pace
+// against the steps'): the run goes on to the dump with nothing of it left to read as the
+// acknowledgement that follows.
+TEST(KV6Driver, AnEndOfTracingAnswerInPiecesIsTakenWhole) {
+  const std::string answer = "MEASURED\r\n";
+  for (size_t cut = 6; cut <= answer.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    CFedKV6 d;
+    d.m_nCharDelay = 15;
+    d.m_nVersionCode = 262;
+    d.m_nPhase = 13;
+    d.Feed(std::vector<BYTE>(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(cut)));
+    EXPECT_FALSE(d.FetchData());
+    d.Feed(std::vector<BYTE>(answer.begin() + static_cast<std::ptrdiff_t>(cut), answer.end()));
+    for (int i = 0; i < 4 && d.m_nPhase < 15; ++i) EXPECT_FALSE(d.FetchData());
+    ASSERT_EQ(d.m_nPhase, 15);
+    d.Feed({CIIKorvaneKV6::CR});
+    EXPECT_FALSE(d.FetchData());
+    EXPECT_EQ(d.m_nPhase, 16);
+    EXPECT_EQ(d.Unread(), 0);
+    EXPECT_TRUE(d.m_strFailure.IsEmpty()) << d.m_strFailure.ToUtf8();
+  }
+}
+
 // A version answer the drain after the first request cut is read whole with what comes next: the
 // drain takes what waits once the request is out, and the rest comes after it.
 TEST(KV6Driver, AVersionAnswerCutByTheDrainIsReadWhole) {
