@@ -350,7 +350,7 @@ void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
 void CGaugeSimulator::StageTick() {
   std::vector<BYTE> out;
   BYTE ack = 0;
-  bool scanDone = false, moveDone = false;
+  bool scanDone = false, moveDone = false, hangUp = false;
   {
     std::lock_guard<std::mutex> lk(m_stage);
     const int endless = m_nEndless;
@@ -374,6 +374,8 @@ void CGaugeSimulator::StageTick() {
         const int due = m_dTickS > 0 ? static_cast<int>(s / m_dTickS) + 1 : m_nToStream;
         n = std::max(0, std::min(n, due - m_nStreamed));
       }
+      const int half = std::max(1, m_nToStream / 2);
+      if (m_bHangUpMidScan) n = std::max(0, std::min(n, half - m_nStreamed));
       for (int i = 0; i < n; ++i) {
         const int k = m_nStreamed + i;
         // A roughness-like trace: two waves and a step; raw r is read as r + 32768.
@@ -382,7 +384,9 @@ void CGaugeSimulator::StageTick() {
         out.insert(out.end(), {0x1E, static_cast<BYTE>(raw & 0xFF), static_cast<BYTE>((raw >> 8) & 0xFF)});
       }
       m_nStreamed += n;
-      if (m_nStreamed >= m_nToStream) {
+      if (m_bHangUpMidScan && m_nStreamed >= half && m_nStreamed < m_nToStream) {
+        hangUp = true;
+      } else if (m_nStreamed >= m_nToStream) {
         ack = 0x52;
         m_nPendingAck = 0;
         m_dPosUm += m_dPendingTravelUm;
@@ -396,6 +400,12 @@ void CGaugeSimulator::StageTick() {
     }
   }
   if (!out.empty()) Send(out);
+  if (hangUp) {
+    m_bHangUpMidScan = false;
+    Hangup();
+    m_bHungUp = true;
+    return;
+  }
   if (ack != 0) Send({10, ack, 0});
   if (scanDone) {
     ++m_nScans;

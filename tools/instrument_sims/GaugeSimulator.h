@@ -71,6 +71,10 @@ class CGaugeSimulator {
   std::atomic<bool> m_bStage{false};
   std::atomic<bool> m_bDriftAltitude{true};  // the altitude follows a slow wave
   std::atomic<int> m_nScanPointLimit{-1};    // stream at most this many points of a scan (-1: all)
+  // The line dies once a scan has streamed half its values: a hang-up mid-scan by the count, however
+  // late a loaded machine runs the test that waits for it.
+  std::atomic<bool> m_bHangUpMidScan{false};
+  std::atomic<bool> m_bHungUp{false};
   std::atomic<bool> m_bSilent{false};        // answer nothing at all
   std::atomic<bool> m_bFlood{false};         // bytes of no frame, without end, while set
   std::atomic<std::size_t> m_nFlooded{0};    // bytes of the flood written so far

@@ -541,18 +541,18 @@ TEST_F(GaugeProfilersDialogs, AHangUpMidScanLeavesTheNextStartWorking) {
     ShellWriteProfileInt(driver->GetSection(), u"ComPort", port - 1);
     driver->m_nComPort = port - 1;
     if (d.nId == 14) CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, driver->GetSection(), u"Speed", u"0.05 mm/s");
-    bool failed = false, again = false;
+    bool hungUp = false, failed = false, again = false;
     CString status;
     CDialogScript script;
     script.Do([&](CDialog* p) {
       Until([&] { return first.Commands().size() > 4; });
       if (p->GetDlgItem(IDC_T2_AUTO_REVERSE)) p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
     });
-    script.Click(IDC_MEAS_START);
     script.Do([&](CDialog* p) {
-      Until([&] { return first.m_nScans == 0 && first.Raw().size() > 0 && driver->m_bAcquiring; });
-      Until([] { return false; }, 200);
-      first.Hangup();
+      // The stage hangs up once half the scan's values are out, so the scan is cut whatever the pace.
+      first.m_bHangUpMidScan = true;
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
+      hungUp = Until([&] { return first.m_bHungUp.load(); }, 60000) && first.m_nScans == 0;
       failed = Until([&] { return !driver->m_bAcquiring && !ProfilersText(p, IDC_T2_STATUS).IsEmpty(); }, 120000) &&
                T2(p)->GetProfile() == nullptr;
       status = ProfilersText(p, IDC_T2_STATUS);
@@ -565,6 +565,7 @@ TEST_F(GaugeProfilersDialogs, AHangUpMidScanLeavesTheNextStartWorking) {
     runner.Then(script);
     CMessageBoxRecorder boxes(IDOK);
     driver->OpenMeasurementDialog(nullptr);
+    EXPECT_TRUE(hungUp);
     EXPECT_TRUE(failed) << status.ToUtf8();
     EXPECT_TRUE(again);
   }
