@@ -288,13 +288,13 @@ def command_files(s):
         answer = command_file_status(status)
         s.check(answer.startswith("LOG_FILE_ERROR (") and "its last line has no line feed" in answer,
                 f"the answer is {answer!r}")
-        answer = command_file_run(s, command, status, ["MESSAGES OFF", f'SAVE_DOCUMENT "{victim}\0.keep"'])
+        answer = command_file_run(s, command, status, ["MESSAGES OFF", f'SAVE_DOCUMENT "{victim}\0.tmp"'])
         s.check(answer.startswith("LOG_FILE_ERROR (") and "holds the control character U+0000" in answer,
                 f"the answer is {answer!r}")
         with open(victim) as f:
             kept = f.read()
         s.check(kept == "a document saved before\n", f"the saved file now holds {kept[:40]!r}")
-        s.check(not os.path.exists(victim + ".keep"), "a document was saved under the whole name")
+        s.check(not os.path.exists(victim + ".tmp"), "a document was saved under the whole name")
         s.activate(s.wait_window(regex=MAIN))
         s.shot("command-file-refused")
     with step(s, "quorlands-command answers by its exit code"):

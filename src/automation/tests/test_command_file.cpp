@@ -235,8 +235,8 @@ TEST_F(CommandFileTest, HostileBytesDecodeAndPrintByTheStrictForm) {
       {"a next-line control", "\xC2\x85"},
       {"a line separator", "\xE2\x80\xA8"},
       {"a Latin-1 letter", "caf\xE9"},
-      {"a NUL in Latin-1 text", std::string("v\xEF" "ctim.qrl\0.keep", 16)},
-      {"a NUL in UTF-8 text", std::string("victim.qrl\0.keep", 16)},
+      {"a NUL in Latin-1 text", std::string("v\xEF" "ctim.qrl\0.tmp", 15)},
+      {"a NUL in UTF-8 text", std::string("victim.qrl\0.tmp", 15)},
       {"characters of every length", "\x41\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"the last of every length", "\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
   };

@@ -47,7 +47,7 @@ TEST_F(KeywordTest, HostileCommandLinesFailClearlyAndWriteNothing) {
 }
 
 // Lines read from a command file whose names hold a control character: the system would cut a name
-// at a NUL (victim.qrl<NUL>.keep saved as victim.qrl) and other programs take the others for line
+// at a NUL (victim.qrl<NUL>.tmp saved as victim.qrl) and other programs take the others for line
 // ends. Each line is refused with a message naming it; the documents of the names stay as they were.
 TEST_F(KeywordTest, LinesHoldingControlCharactersAreNotRun) {
   const std::string dir = (m_dir / "data").string();
@@ -59,13 +59,13 @@ TEST_F(KeywordTest, LinesHoldingControlCharactersAreNotRun) {
     std::string line;
     unsigned control;
   } cases[] = {
-      {"a NUL in a UTF-8 line", "SAVE_DOCUMENT " + dir + std::string("/victim.qrl\0.keep", 17), 0},
-      {"a NUL in a Latin-1 line", "SAVE_DOCUMENT " + dir + std::string("/v\xEF" "ctim.qrl\0.keep", 17), 0},
-      {"an escape", "SAVE_DOCUMENT " + dir + "/victim.qrl\x1B[2K.keep", 0x1B},
-      {"a carriage return inside", "SAVE_DOCUMENT " + dir + "/victim.qrl\r.keep", 0x0D},
-      {"a next-line control", "SAVE_DOCUMENT " + dir + "/victim.qrl\xC2\x85.keep", 0x85},
-      {"a line separator", "SAVE_DOCUMENT " + dir + "/victim.qrl\xE2\x80\xA8.keep", 0x2028},
-      {"a delete", "SAVE_DOCUMENT " + dir + "/victim.qrl\x7F.keep", 0x7F},
+      {"a NUL in a UTF-8 line", "SAVE_DOCUMENT " + dir + std::string("/victim.qrl\0.tmp", 16), 0},
+      {"a NUL in a Latin-1 line", "SAVE_DOCUMENT " + dir + std::string("/v\xEF" "ctim.qrl\0.tmp", 16), 0},
+      {"an escape", "SAVE_DOCUMENT " + dir + "/victim.qrl\x1B[2K.tmp", 0x1B},
+      {"a carriage return inside", "SAVE_DOCUMENT " + dir + "/victim.qrl\r.tmp", 0x0D},
+      {"a next-line control", "SAVE_DOCUMENT " + dir + "/victim.qrl\xC2\x85.tmp", 0x85},
+      {"a line separator", "SAVE_DOCUMENT " + dir + "/victim.qrl\xE2\x80\xA8.tmp", 0x2028},
+      {"a delete", "SAVE_DOCUMENT " + dir + "/victim.qrl\x7F.tmp", 0x7F},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,7 +78,7 @@ TEST_F(KeywordTest, LinesHoldingControlCharactersAreNotRun) {
     actions.RunCommands(lines, &m_interval, m_doc.get());
     EXPECT_EQ(Read(m_dir / "data" / "victim.qrl"), kept);
     EXPECT_EQ(Read(m_dir / "data" / "v\xC3\xAF" "ctim.qrl"), kept);
-    EXPECT_FALSE(fs::exists(m_dir / "data" / "victim.qrl.keep"));
+    EXPECT_FALSE(fs::exists(m_dir / "data" / "victim.qrl.tmp"));
     char said[128];
     std::snprintf(said, sizeof said, "The line 2 of the command file holds the control character U+%04X", c.control);
     EXPECT_EQ(Status().rfind("LOG_FILE_ERROR (", 0), 0u) << Status();

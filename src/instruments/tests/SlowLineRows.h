@@ -10,7 +10,7 @@
 
 struct TSlowLineRow {
   int nDriverId;
-  std::string strTest;  // "Suite.Name" of the test that runs it
+  std::string strTest;  // the test that runs it: its suite and name, joined by a dot
 };
 
 inline std::vector<TSlowLineRow>& SlowLineRows() {
