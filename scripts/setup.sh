@@ -14,6 +14,9 @@ pkgs+=(parallel)
 pkgs+=(python3-impacket tshark)
 # Test-only: the installed headers are also compiled alone with clang (the install check).
 pkgs+=(clang)
+# Test-only: the check that every conversion of a real to an integer in the layout and reader folders
+# saturates finds them through clang-query's view of the code.
+pkgs+=(clang-tools)
 # Benchmark-only: the peer libraries the kernel benchmarks time ours against, in the same binary; never
 # linked by anything that ships.
 pkgs+=(libgwyddion20-dev libfftw3-dev)

@@ -10,6 +10,7 @@
 #include "Mask.h"
 #include "SpyLog.h"
 #include "WndDC.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int CAcquisitionRefreshing::GetPointCount() const { return m_pProfile ? m_pProfi
 int CAcquisitionRefreshing::GetMaxRefreshRate(int n) {
   if (n <= 5000) return 30;
   if (n > 80000) return 20;
-  return static_cast<int>(30 - (n - 5000) * 0.00013333333333333334);
+  return SaturatedLong(30 - (n - 5000) * 0.00013333333333333334);
 }
 
 BOOL CAcquisitionRefreshing::InitFirstStudiablePtr() {
@@ -146,7 +147,7 @@ BOOL CAcquisitionRefreshing::Start(int nRate, int nPeriod) {
   if (m_nRefreshKind == kProfile) n = GetPointCount();
   else if (m_nRefreshKind == kSeriesProfile && m_pProfileSeries) n = m_pProfileSeries->GetNx();
   const int perPoint = nRate != 0 ? 1000 / nRate : 0;
-  const int nTime = static_cast<int>(static_cast<double>(n) * perPoint);
+  const int nTime = SaturatedLong(static_cast<double>(n) * perPoint);
   if (!InitFirstReservePtr()) {
     if (m_nRefreshKind == kProfile) {
       m_nShown = 0;

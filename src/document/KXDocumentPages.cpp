@@ -8,6 +8,7 @@
 #include "KXDocument.h"
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
+#include "Utilities.h"
 
 void CKXDocument::UpdateViewsAndBars(CView* pSender, LPARAM lHint, CObject* pHint) {
   UpdateAllViews(pSender, lHint, pHint);
@@ -80,7 +81,7 @@ void CKXDocument::AssignReservePages() {
 void CKXDocument::KeepFramesOnPages(CReserve* pFrame, const CRect& before) {
   if (!pFrame || m_bOpening || !m_Reserves.Find(pFrame) || m_nPageHeight <= 0) return;
   // The page view's margin of 5 mm, in page pixels.
-  constexpr int m = static_cast<int>(96 * 5 / 25.4);
+  constexpr int m = SaturatedLong(96 * 5 / 25.4);
   const int G = m_nPageHeight;
   // Pages are a printing matter: the screen interface lays frames on one long sheet.
   const BOOL bPages = !DocWindows().IsScreenInterface();

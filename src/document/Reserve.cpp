@@ -247,7 +247,7 @@ void CReserve::Serialize(CArchive& ar) {
 
 int SaturatedCoordinate(double v) {
   if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(v, double(-kMaxDocumentCoordinate), double(kMaxDocumentCoordinate)));
+  return SaturatedLong(std::clamp(v, double(-kMaxDocumentCoordinate), double(kMaxDocumentCoordinate)));
 }
 
 int SaturatedCoordinate(long long v) {
@@ -466,9 +466,9 @@ void CReserve::MoveHandleTo(int nHandle, int x, int y, CView* pView) {
   double px = x, py = y;
   if (m_bKeepAspect) {
     if (double(minW) / minH < k)
-      minW = std::max(minW, static_cast<int>(minH * k));
+      minW = std::max(minW, SaturatedLong(minH * k));
     else
-      minH = std::max(minH, static_cast<int>(minW / k));
+      minH = std::max(minH, SaturatedLong(minW / k));
     if (corner) {
       double w = 0, h = 0;
       switch (nHandle) {
@@ -509,7 +509,7 @@ void CReserve::MoveHandleTo(int nHandle, int x, int y, CView* pView) {
   L = r.left, T = r.top, R = r.right, B = r.bottom;
   if (m_bKeepAspect && corner) {
     const long long snapChange = std::llabs((R - L) - P.Width());
-    const long long ratioGap = std::llabs(static_cast<long long>((B - T) * k) - P.Width());
+    const long long ratioGap = std::llabs(SaturatedLongLong((B - T) * k) - P.Width());
     if (snapChange < ratioGap) {
       const long long h = RoundToLong((R - L - 1) / k);
       if (nHandle == 5 || nHandle == 7) B = T + h; else T = B - h;

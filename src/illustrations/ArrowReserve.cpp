@@ -21,6 +21,7 @@
 #include "RegistryHelpers.h"
 #include "StandardColors.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CArrowReserve, CRectReserve, VERSIONABLE_SCHEMA | 2)
 
@@ -50,7 +51,7 @@ const TRadio* FindRadio(UINT nID) {
   return nullptr;
 }
 
-int Trunc(double v) { return static_cast<int>(v); }
+int Trunc(double v) { return SaturatedLong(v); }
 
 POINT Wing(POINT e, double L, double phi) {
   return POINT{static_cast<LONG>(Trunc(e.x + L * std::cos(-phi))), static_cast<LONG>(Trunc(e.y + L * std::sin(-phi)))};

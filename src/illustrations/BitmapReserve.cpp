@@ -26,6 +26,7 @@
 #include "RegistryHelpers.h"
 #include "SpyLog.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CBitmapReserve, CRectReserve, VERSIONABLE_SCHEMA | 11)
 
@@ -186,10 +187,10 @@ CRect CBitmapReserve::GetContentRect() const {
   if (!m_Picture.HasPicture() || s.cx <= 0 || s.cy <= 0 || W <= 0 || H <= 0) return m_rect;
   CRect r = m_rect;
   if (m_bKeepWidth) {
-    r.bottom = r.top + static_cast<int>(static_cast<double>(H) * (static_cast<double>(W) * s.cy) /
+    r.bottom = r.top + SaturatedLong(static_cast<double>(H) * (static_cast<double>(W) * s.cy) /
                                         (static_cast<double>(H) * s.cx));
   } else {
-    r.right = r.left + static_cast<int>(static_cast<double>(W) * (static_cast<double>(H) * s.cx) /
+    r.right = r.left + SaturatedLong(static_cast<double>(W) * (static_cast<double>(H) * s.cx) /
                                         (static_cast<double>(W) * s.cy));
   }
   return r;

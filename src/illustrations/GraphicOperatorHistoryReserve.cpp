@@ -27,6 +27,7 @@
 #include "StandardColors.h"
 #include "StudiableAccess.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CGraphicOperatorHistoryReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 14)
 
@@ -295,11 +296,11 @@ CRect CGraphicOperatorHistoryReserve::FitToInput(const CRect& graphic) const {
   const double w = r.Width(), h = r.Height();
   if (h <= 0 || w <= 0) return r;
   if (k < w / h) {
-    const int d = static_cast<int>(std::trunc((w - k * h) / 2));
+    const int d = SaturatedLong(std::trunc((w - k * h) / 2));
     r.left += d;
     r.right -= d;
   } else {
-    const int d = static_cast<int>(std::trunc((h - w / k) / 2));
+    const int d = SaturatedLong(std::trunc((h - w / k) / 2));
     r.top += d;
     r.bottom -= d;
   }

@@ -322,7 +322,7 @@ BOOL CIdentityCardReserve::TextFits() const {
   inner.DeflateRect(kInnerMargin, kInnerMargin);
   // Measured from the frame's own corner, fifteen twips a pixel: far down a long document the page's
   // twips are past a LONG.
-  auto twips = [](int v) { return static_cast<LONG>(std::clamp(v * (1440.0 / 96.0), -2147483647.0, 2147483647.0)); };
+  auto twips = [](int v) { return SaturatedLong(std::clamp(v * (1440.0 / 96.0), -2147483647.0, 2147483647.0)); };
   FORMATRANGE fr{};
   fr.hdc = fr.hdcTarget = dc.GetSafeHdc();
   fr.rc = fr.rcPage = RECT{0, 0, twips(inner.Width()), twips(inner.Height())};

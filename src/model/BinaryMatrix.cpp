@@ -11,6 +11,7 @@
 #include "ComputationContext.h"
 #include "ProxyBarGraph.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CBinaryMatrix, CKXMatrix16, VERSIONABLE_SCHEMA | 1)
 
@@ -194,8 +195,8 @@ int BinaryImageFromThresholds(CBinaryMatrix** ppImage, BOOL bBelow, BOOL bBetwee
   level.SetStage(100, 100);
 
   const double dRange = static_cast<double>(pStudiable->m_zMax) - pStudiable->m_zMin;
-  const double t1 = pStudiable->m_zMin + static_cast<double>(static_cast<long long>(dRange * dUpper));
-  const double t2 = pStudiable->m_zMin + static_cast<double>(static_cast<long long>(dRange * dLower));
+  const double t1 = pStudiable->m_zMin + static_cast<double>(SaturatedLongLong(dRange * dUpper));
+  const double t2 = pStudiable->m_zMin + static_cast<double>(SaturatedLongLong(dRange * dLower));
 
   std::unique_ptr<CBinaryMatrix> pImage;
   try {

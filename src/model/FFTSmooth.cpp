@@ -119,7 +119,12 @@ inline TC TimesI(TC a) {
 inline TC2 operator+(TC2 a, TC2 b) { return {a.v + b.v}; }
 inline TC2 operator-(TC2 a, TC2 b) { return {a.v - b.v}; }
 inline TC2 Scale(TC2 a, double k) { return {a.v * v4d{k, k, k, k}}; }
+#if defined(__clang__)
+// The conversion check parses this file with clang, which names the shuffle so.
+inline v4d Swapped(v4d a) { return __builtin_shufflevector(a, a, 1, 0, 3, 2); }
+#else
 inline v4d Swapped(v4d a) { return __builtin_shuffle(a, v4i{1, 0, 3, 2}); }
+#endif
 inline TC2 Rotate(TC2 a, TC w) {
   return {a.v * v4d{w.re, w.re, w.re, w.re} + Swapped(a.v) * v4d{-w.im, w.im, -w.im, w.im}};
 }

@@ -543,7 +543,7 @@ void CKXMatrix16Series::HarmoniseZSteps() {
         double v = s[n] / dRefStepMm * dStepMm;
         const double w = std::round(v);
         v = std::fabs(v - w) < 1e-6 ? w : std::trunc(v);
-        s[n] = static_cast<LONG>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+        s[n] = SaturatedLong(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
       }
       LONG lo, hi;
       m.GetMinMax(lo, hi);
@@ -589,7 +589,7 @@ void CKXMatrix16Series::ComputeMinMaxMeanMatrices(CKXMatrix16** ppMin, CKXMatrix
     LONG nShift = 0;
     if (bWithOffsets) {
       const double d = p->m_dZOffset / p->GetStepInLengthUnits(AXIS_Z);
-      nShift = std::isfinite(d) ? static_cast<LONG>(std::clamp(std::trunc(d), -2147483648.0, 2147483647.0)) : 0;
+      nShift = std::isfinite(d) ? SaturatedLong(std::clamp(std::trunc(d), -2147483648.0, 2147483647.0)) : 0;
     }
     sources.push_back({p, nShift});
   }

@@ -43,7 +43,7 @@ double ScaleToFit(double lo, double hi, double centre) {
 }
 
 inline LONG ToLong(double v) {
-  return static_cast<LONG>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+  return SaturatedLong(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
 }  // namespace

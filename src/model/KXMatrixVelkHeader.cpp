@@ -55,7 +55,7 @@ void AxisUnitsForWriting(const CString& strStepUnit, const CString& strLengthUni
 template <class T>
 int32_t HeaderZLimit(T z) {
   if constexpr (std::is_floating_point_v<T>)
-    return static_cast<int32_t>(std::clamp(std::trunc(z), -2147483648.0, 2147483647.0));
+    return SaturatedLong(std::clamp(std::trunc(z), -2147483648.0, 2147483647.0));
   else
     return z;
 }

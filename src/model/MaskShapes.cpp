@@ -20,7 +20,7 @@ int Trunc(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return 2147483647;
   if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int>(v);
+  return SaturatedLong(v);
 }
 
 }  // namespace

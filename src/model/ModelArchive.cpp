@@ -5,6 +5,7 @@
 
 #include "Archive.h"
 #include "Exceptions.h"
+#include "Utilities.h"
 
 namespace model_archive {
 
@@ -56,6 +57,6 @@ void WriteZeros(CArchive& ar, size_t nBytes) {
   }
 }
 
-size_t CompressBufferSize(size_t n) { return 256 + static_cast<size_t>(1.2 * static_cast<double>(n)); }
+size_t CompressBufferSize(size_t n) { return 256 + static_cast<size_t>(SaturatedLongLong(1.2 * static_cast<double>(n))); }
 
 }  // namespace model_archive

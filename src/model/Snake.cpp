@@ -34,7 +34,7 @@ constexpr LONG kMaxZoom = 1L << 20;
 
 LONG DeviceCoordinate(double d) {
   if (std::isnan(d)) return 0;
-  return static_cast<LONG>(std::clamp(d, -double(kDeviceLimit), double(kDeviceLimit)));
+  return SaturatedLong(std::clamp(d, -double(kDeviceLimit), double(kDeviceLimit)));
 }
 
 const TSnakeDrawing* g_pDrawing = nullptr;

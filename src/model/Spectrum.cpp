@@ -27,7 +27,7 @@ LONG TruncClamp(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return std::numeric_limits<LONG>::max();
   if (v <= -2147483648.0) return std::numeric_limits<LONG>::min();
-  return static_cast<LONG>(v);
+  return SaturatedLong(v);
 }
 
 }  // namespace
@@ -267,7 +267,7 @@ Q_SPECTRUM_AVX2 void SquareExtremesAvx2(const float* z, std::size_t n, double& d
 Q_SPECTRUM_AVX2 void LinearCountsAvx2(const float* z, LONG* out, int x0, int x1, int xTo, double dN, double dMin,
                                       double dRange) {
   const vecstate::CCleanUpperOnExit clean;
-  const bool bReciprocal = dN >= 1.0 && dN <= 1073741824.0 && (static_cast<long long>(dN) & (static_cast<long long>(dN) - 1)) == 0;
+  const bool bReciprocal = dN >= 1.0 && dN <= 1073741824.0 && (SaturatedLongLong(dN) & (SaturatedLongLong(dN) - 1)) == 0;
   const __m256d vN = _mm256_set1_pd(bReciprocal ? 1.0 / dN : dN), vMin = _mm256_set1_pd(dMin);
   const __m256d vRange = _mm256_set1_pd(dRange);
   const __m256d vScale = _mm256_set1_pd(10000.0);

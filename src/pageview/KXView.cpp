@@ -19,6 +19,7 @@
 #include "StatisticsFiles.h"
 #include "resource.h"
 #include "ViewDropTarget.h"
+#include "Utilities.h"
 
 #ifndef WM_SETTINGCHANGE
 #define WM_SETTINGCHANGE 0x001A
@@ -193,7 +194,7 @@ END_MESSAGE_MAP()
 CKXView::CKXView()
     : m_pSelection(new CReserveList),
       m_pRemoved(new CReserveList),
-      m_nFiveMillimetres(static_cast<int>(96 * 5 / 25.4)),
+      m_nFiveMillimetres(SaturatedLong(96 * 5 / 25.4)),
       m_pToolTip(new CKXToolTipCtrl),
       m_pDropTarget(new CViewOleDropTarget),
       m_pGLWnd(new CGLWnd) {}

@@ -40,7 +40,7 @@ void CKXView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
     const double scale = std::min(double(printable.cx) / doc->m_nPageWidth, double(printable.cy) / doc->m_nPageHeight);
     pDC->SetMapMode(MM_ISOTROPIC);
     pDC->SetWindowExt(doc->m_nPageWidth, doc->m_nPageHeight);
-    pDC->SetViewportExt(static_cast<int>(doc->m_nPageWidth * scale), static_cast<int>(doc->m_nPageHeight * scale));
+    pDC->SetViewportExt(SaturatedLong(doc->m_nPageWidth * scale), SaturatedLong(doc->m_nPageHeight * scale));
   }
 }
 

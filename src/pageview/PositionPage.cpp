@@ -10,6 +10,7 @@
 #include "ProfileAccess.h"
 #include "Reserve.h"
 #include "resource.h"
+#include "Utilities.h"
 
 namespace {
 constexpr WCHAR kSection[] = u"Dialogs\\PropertiesReserve";
@@ -167,7 +168,7 @@ BOOL CPositionPage::CheckPosition() {
     if (P(m_nRight) - P(m_nLeft) < minW || P(m_nBottom) - P(m_nTop) < minH) {
       auto shown = [&](int minimum) {
         CString s;
-        if (m_nShownUnit) s.Format(u"%d mm", static_cast<int>(minimum / m) + 1);
+        if (m_nShownUnit) s.Format(u"%d mm", SaturatedLong(minimum / m) + 1);
         else s.Format(u"%d points", minimum + 1);
         return s;
       };

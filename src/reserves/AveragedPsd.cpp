@@ -68,7 +68,7 @@ int PointCountOfLength(int nx, double dXStep, const CString& strUnit) {
     x *= 0.1;
     n = std::round(x);
   }
-  return static_cast<int>(n);
+  return SaturatedLong(n);
 }
 
 // The Hann weights of a part of n points, as the window gives them: each length comes back once
@@ -136,7 +136,7 @@ void FastPartSpectrum(CKXMatrix16& part, const double* pWeights, int P, double* 
     const double sx = P > 1 ? static_cast<double>(n - 1) / (P - 1) : 0.0;
     for (int i = 0; i < P; ++i) {
       const double x = i * sx;
-      const int i0 = std::clamp(static_cast<int>(x), 0, n - 1);
+      const int i0 = std::clamp(SaturatedLong(x), 0, n - 1);
       int i1 = i0 + 1;
       double w0, w1;
       if (i1 > n - 1) {

@@ -115,7 +115,7 @@ void DrawBearingHistogram(const CKXMatrix16* m, CDC* pDC, int nClasses, int nCol
   for (int c = 0; c < nClasses; ++c) {
     // the class covers [c per, (c + 1) per) of the samples; sample i covers [i, i + 1)
     const double a = c * per, b = (c + 1) * per;
-    for (int i = static_cast<int>(std::floor(a)); i < nx && i < b; ++i) {
+    for (int i = SaturatedLong(std::floor(a)); i < nx && i < b; ++i) {
       const double w = std::min<double>(i + 1, b) - std::max<double>(i, a);
       if (w > 0) values[c] += RoundToLong(w * (m->At(i, 0) - zmin));
     }

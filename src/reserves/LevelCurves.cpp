@@ -14,6 +14,7 @@
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ LONG SaturatedTrunc(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return 2147483647;
   if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<LONG>(v);
+  return SaturatedLong(v);
 }
 
 }  // namespace

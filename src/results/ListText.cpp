@@ -13,6 +13,7 @@
 #include "ShellState.h"
 #include "StandardColors.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CListText, CObject, VERSIONABLE_SCHEMA | 2)
 
@@ -224,7 +225,7 @@ CSize CListText::MeasureExtent(CDC* pDC, BOOL bFit, const RECT& rcAvailable) {
     const double factor = std::min(static_cast<double>(room) / total, kMaxFitFactor);
     for (int c = 0; c < columns; ++c) {
       CColumn* col = m_pTable->GetColumn(c);
-      col->SetWidth(static_cast<int>(factor * col->GetWidth()));
+      col->SetWidth(SaturatedLong(factor * col->GetWidth()));
     }
     total = room;
   }

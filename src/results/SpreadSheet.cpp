@@ -10,6 +10,7 @@
 #include "ModelArchive.h"
 #include "ShellState.h"
 #include "StandardColors.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CSpreadSheetCell, CObject, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(CSpreadSheetFrame, CObject, VERSIONABLE_SCHEMA | 1)
@@ -30,7 +31,7 @@ void ConsumeSchema(CArchive& ar) {
 }
 
 int RoundHalfUp(double t) {
-  return t >= 0 ? static_cast<int>(std::trunc(t + 0.500000001)) : static_cast<int>(std::trunc(t - 0.5 - 1e-9));
+  return t >= 0 ? SaturatedLong(std::trunc(t + 0.500000001)) : SaturatedLong(std::trunc(t - 0.5 - 1e-9));
 }
 
 }  // namespace
@@ -214,7 +215,7 @@ void CSpreadSheetFrame::Draw(CDC* pDC, const RECT& rc) {
   for (int c = 0; c < columns; ++c) {
     const SpreadSheetColumn& info = m_ColumnInfos[static_cast<size_t>(c)];
     if (info.Fixed == 1) h += info.Width;
-    else h += static_cast<int>(share) >= info.Width ? share : info.Width;
+    else h += SaturatedLong(share) >= info.Width ? share : info.Width;
     if (h > W) {
       if (h > W + m_ColumnInfos[static_cast<size_t>(columns) - 1].Width / 2.0) overflow = TRUE;
       h = W;
@@ -225,8 +226,8 @@ void CSpreadSheetFrame::Draw(CDC* pDC, const RECT& rc) {
   for (const auto& cell : m_Cells) {
     const int r = cell->m_nRow, c = cell->m_nColumn;
     if (r < 0 || r >= m_nRows || c < 0 || c >= columns) continue;
-    const RECT cr{rc.left + static_cast<int>(p[static_cast<size_t>(c)]), rc.top + RoundHalfUp(r * rh),
-                  rc.left + static_cast<int>(p[static_cast<size_t>(c) + 1]), rc.top + RoundHalfUp((r + 1) * rh)};
+    const RECT cr{rc.left + SaturatedLong(p[static_cast<size_t>(c)]), rc.top + RoundHalfUp(r * rh),
+                  rc.left + SaturatedLong(p[static_cast<size_t>(c) + 1]), rc.top + RoundHalfUp((r + 1) * rh)};
     cell->Draw(pDC, cr);
   }
   const BOOL printing = pDC->IsPrinting();
@@ -235,7 +236,7 @@ void CSpreadSheetFrame::Draw(CDC* pDC, const RECT& rc) {
     CPen pen(PS_SOLID, width, PALETTERGB(192, 192, 192));
     CPen* old = pDC->SelectObject(&pen);
     for (int c = 1; c < columns; ++c) {
-      const int x = rc.left + static_cast<int>(p[static_cast<size_t>(c)]);
+      const int x = rc.left + SaturatedLong(p[static_cast<size_t>(c)]);
       pDC->MoveTo(x, rc.top);
       pDC->LineTo(x, rc.bottom);
     }

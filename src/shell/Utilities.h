@@ -34,21 +34,21 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 // A real to 32 bits as a cast truncates it, toward zero, but held to the range (NaN gives 0): the one
 // conversion of reals that may come from a file or a hostile setting (layout, axes, readers), where a
 // plain cast of a value out of range is undefined.
-inline LONG SaturatedLong(double x) {
+constexpr LONG SaturatedLong(double x) {
   if (x != x) return 0;
   if (x >= 2147483647.0) return 2147483647;
   if (x <= -2147483648.0) return -2147483647 - 1;
   return static_cast<LONG>(x);
 }
 // The same to 64 bits.
-inline long long SaturatedLongLong(double x) {
+constexpr long long SaturatedLongLong(double x) {
   if (x != x) return 0;
   if (x >= 9223372036854775807.0) return 9223372036854775807LL;
   if (x <= -9223372036854775808.0) return -9223372036854775807LL - 1;
   return static_cast<long long>(x);
 }
 
-inline LONG RoundToLong(double x) { return SaturatedLong(x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001); }
+constexpr LONG RoundToLong(double x) { return SaturatedLong(x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001); }
 
 // Mean and standard deviation (population) of n values, computed on the values scaled by the largest
 // magnitude so that no sum leaves the range of a double: values of 1e308 have a mean of 1e308. Both

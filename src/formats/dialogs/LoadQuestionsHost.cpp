@@ -18,6 +18,7 @@
 #include "Thread.h"
 #include "WinApp.h"
 #include "resource.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ BOOL CLoadQuestionsHost::EditGrsImportSettings(double& dSize, double& dAngle, in
   if (!OnOwnThread()) return TRUE;
   CImportGrsDlg dlg(MainWindow());
   if (std::isfinite(dSize) && std::fabs(dSize) < 1e9) dlg.m_fSize = static_cast<float>(dSize);
-  if (std::isfinite(dAngle) && std::fabs(dAngle) < 1e9) dlg.m_nAngle = static_cast<int>(dAngle);
+  if (std::isfinite(dAngle) && std::fabs(dAngle) < 1e9) dlg.m_nAngle = SaturatedLong(dAngle);
   if (nSens == 1 || nSens == -1) dlg.m_nSign = nSens;
   if (nNorthSouth == 0 || nNorthSouth == 1) dlg.m_nAxis = nNorthSouth;
   if (nGrazing == 0 || nGrazing == 1) dlg.m_bNoHorizontalLight = nGrazing ? 0 : 1;

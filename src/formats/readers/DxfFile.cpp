@@ -14,6 +14,7 @@
 #include "NumbersPrefs.h"
 #include "ReaderCore.h"
 #include "WriterCore.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void CheckFinite(const CDxfReadObj& o) {
 // Whole part toward zero as a sample; a value beyond 32 bits fails the load.
 LONG TruncSample(double v) {
   if (!(std::fabs(v) < 2147483648.0)) ReaderFailTooLarge("DXF height");
-  return static_cast<LONG>(std::trunc(v));
+  return SaturatedLong(std::trunc(v));
 }
 
 void ReadLine(CDxfLines& in, CDxfObjTab& tab) {
@@ -149,7 +150,7 @@ void SampleLine(const CDxfReadObj& o, double xs, double zs, CKXMatrix16& m) {
   // Indices outside the profile are not written: the loop keeps to them, so far points cost nothing.
   const double first = std::max(std::trunc(ax), 0.0), last = std::min(std::trunc(bx) - 1, nx - 1);
   for (double j = first; j <= last; ++j)
-    m.At(static_cast<int>(j), 0) = TruncSample(ay + (by - ay) * (j - ax) / (bx - ax));
+    m.At(SaturatedLong(j), 0) = TruncSample(ay + (by - ay) * (j - ax) / (bx - ax));
 }
 
 void SampleArc(const CDxfReadObj& o, double xs, double zs, CKXMatrix16& m) {
@@ -166,7 +167,7 @@ void SampleArc(const CDxfReadObj& o, double xs, double zs, CKXMatrix16& m) {
     const double j = std::trunc((x + o.dCentreX) / xs);
     if (!(j >= 0 && j < m.GetNx())) continue;
     const double h = std::sqrt(std::max(r * r - x * x, 0.0));
-    m.At(static_cast<int>(j), 0) = TruncSample((o.dCentreY + (bUpper ? h : -h)) / zs);
+    m.At(SaturatedLong(j), 0) = TruncSample((o.dCentreY + (bUpper ? h : -h)) / zs);
   }
 }
 
@@ -349,7 +350,7 @@ int LoadDxf(const CString& strPath, CKXMatrix16*& pProfile, BOOL bSilent) {
   const double points = std::trunc(width / xs);
   if (!(points >= 2)) ReaderFailBadValue("DXF width");
   if (points > double(READER_MAX_SIDE)) ReaderFailTooLarge("DXF points");
-  const int nx = static_cast<int>(points);
+  const int nx = SaturatedLong(points);
   CheckGridSize(nx, 1, 4, UINT64_MAX, "DXF profile");
   auto m = std::make_unique<CKXMatrix16>(nx, 1);
   m->SetDefaultAxes();

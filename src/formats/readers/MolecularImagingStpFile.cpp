@@ -12,6 +12,7 @@
 #include "ReaderCore.h"
 #include "Units.h"
 #include "WideVelkHeader.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TSignal SignalOf(const TKeyMap& buffer, const TKeyMap& global) {
   const bool bM = pSub != nullptr && *pSub == "M";
   double dCode = -1;
   GetDouble(buffer, "source_mode", dCode);
-  const int nCode = std::isfinite(dCode) && std::fabs(dCode) < 1e6 ? static_cast<int>(dCode) : -1;
+  const int nCode = std::isfinite(dCode) && std::fabs(dCode) < 1e6 ? SaturatedLong(dCode) : -1;
   constexpr double kVolts = 10.0 / 32768;
   TSignal s;
   switch (nCode) {

@@ -573,7 +573,7 @@ BOOL SavePrfFileWithUnits(const CKXMatrix16* pProfile, const CString& strPath, i
   }
   // The last value repeats the one before it: at least two points, and a count the file can hold.
   if (n < 2 || !(dOutCount >= 2) || dOutCount > 0x7FFFFFF) return FALSE;
-  const int nOut = static_cast<int>(dOutCount);
+  const int nOut = SaturatedLong(dOutCount);
   CLoadWaitCursor wait;
   try {
     std::string out;
@@ -608,7 +608,7 @@ BOOL SavePrfFileWithUnits(const CKXMatrix16* pProfile, const CString& strPath, i
     auto valueAt = [&](int i) -> LONG {
       if (bOxtel) return s[std::min(i, n - 1)];
       const double p = static_cast<double>(i) * n / nOut;
-      const int k = std::min(static_cast<int>(p), n - 1);
+      const int k = std::min(SaturatedLong(p), n - 1);
       const LONG next = s[std::min(k + 1, n - 1)];
       return RoundToLong(s[k] + (p - k) * (static_cast<double>(next) - s[k]));
     };

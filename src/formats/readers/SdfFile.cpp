@@ -353,7 +353,7 @@ bool IsStarLine(const char* t, const char* pData) {
 // A text value times its factor to a sample: RoundToLong without its saturation, which cannot
 // happen within these bounds; beyond them the load fails.
 inline LONG TextSample(double x) {
-  return x < 2147483647.0 && x > -2147483648.0 ? static_cast<LONG>(x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001)
+  return x < 2147483647.0 && x > -2147483648.0 ? SaturatedLong(x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001)
                                                : RoundSampleChecked(x, "SDF value");
 }
 
@@ -724,8 +724,8 @@ std::unique_ptr<CKXMatrix16> LoadText(const char* pText, size_t nBytes, const CS
   TValueSink sink{matrix->GetSamples(), h.dZScale * 1e10, 0, 0, 0, 0};
   TextLimits(h.nDataType, sink.dHigh, sink.dLow);
   if (!bReal) {
-    sink.nHigh = static_cast<int64_t>(sink.dHigh);
-    sink.nLow = static_cast<int64_t>(sink.dLow);
+    sink.nHigh = SaturatedLongLong(sink.dHigh);
+    sink.nLow = SaturatedLongLong(sink.dLow);
   }
   const size_t nCount = matrix->GetSampleCount();
   const char* const pData = pText + lines.Tell();

@@ -10,6 +10,7 @@
 #include "KXMatrix16.h"
 #include "Mask.h"
 #include "ReaderCore.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ CKXMatrix16* Load(const CString& strPath) {
       p[k] = 0;
       mask->Cell(static_cast<int>(k % nx), static_cast<int>(k / nx)) = MASK_NOT_MEASURED;
     } else {
-      p[k] = dRange != 0 ? static_cast<LONG>(std::trunc((values[k] - lo) / dRange * SORQUELIAN_LEVELS)) : 0;
+      p[k] = dRange != 0 ? SaturatedLong(std::trunc((values[k] - lo) / dRange * SORQUELIAN_LEVELS)) : 0;
     }
   }
   AttachMaskIfNeeded(*m, mask.release());

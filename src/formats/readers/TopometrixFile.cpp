@@ -8,6 +8,7 @@
 #include "ByteStream.h"
 #include "KXMatrix16.h"
 #include "ReaderCore.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ CKXMatrix16* Load(const CString& strPath) {
 
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
   LONG* p = m->GetSamples();
-  for (size_t k = 0; k < nCount; ++k) p[k] = static_cast<LONG>(std::trunc(counts[k] * dFactor));
+  for (size_t k = 0; k < nCount; ++k) p[k] = SaturatedLong(std::trunc(counts[k] * dFactor));
 
   const CString xyUnit(XYUnit(h.nXYCode)), zUnit(ZUnit(h.nZCode));
   m->SetStep(1, dXStep);

@@ -22,6 +22,7 @@
 #include "XmlDocument.h"
 #include "Z42MapFile.h"
 #include "ComputationContext.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ std::unique_ptr<CKXMatrix16> LoadStressPair(const CString& strPath) {
     if (!LevelMatrix16InPlace(p, &ends)) ReaderFailBadValue("stress scan levelling");
     p->RecomputeZRange();
   }
-  CentreSeriesProfiles(static_cast<int>(std::trunc(0.08 * nx)), series.get());
+  CentreSeriesProfiles(SaturatedLong(std::trunc(0.08 * nx)), series.get());
   series->RecomputeZRange();
 
   std::unique_ptr<CDiscMatrix> disc = MakeDiscMatrixIfPolar(series.get());

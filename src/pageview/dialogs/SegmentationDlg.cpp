@@ -9,6 +9,7 @@
 #include "KXPalette.h"
 #include "resource.h"
 #include "ComputationSettings.h"
+#include "Utilities.h"
 
 namespace {
 // The application's palettes behind the four palette buttons: rainbow, grey, flame, thermo.
@@ -159,13 +160,13 @@ BOOL CSegmentationDlg::ComputeResult() {
   SetDlgItemText(IDC_SEG_MOTIFS, text);
   text.Format(u"%d cols.", saddles);
   SetDlgItemText(IDC_SEG_SADDLES, text);
-  text.Format(u"%d um", static_cast<int>(depth));
+  text.Format(u"%d um", SaturatedLong(depth));
   SetDlgItemText(IDC_SEG_MEAN_DEPTH, text);
-  text.Format(u"%d um2", static_cast<int>(area));
+  text.Format(u"%d um2", SaturatedLong(area));
   SetDlgItemText(IDC_SEG_MEAN_AREA, text);
-  text.Format(u"%d um3", static_cast<int>(volume));
+  text.Format(u"%d um3", SaturatedLong(volume));
   SetDlgItemText(IDC_SEG_MEAN_VOLUME, text);
-  text.Format(u"%d um", static_cast<int>(perimeter));
+  text.Format(u"%d um", SaturatedLong(perimeter));
   SetDlgItemText(IDC_SEG_MEAN_PERIMETER, text);
   EndWaitCursor();
   return m_pRendered != nullptr;

@@ -28,6 +28,7 @@
 #include "Wnd.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CMetrologyReserve, CRectReserve, VERSIONABLE_SCHEMA | 24)
 
@@ -295,11 +296,11 @@ CRect CMetrologyReserve::FitRectToAspect(const CRect& graph) const {
   const double w = r.Width(), h = r.Height();
   const double ratio = h == 0 ? 1 : w / h;
   if (k < ratio) {
-    const int d = static_cast<int>(std::trunc((w - k * h) / 2));
+    const int d = SaturatedLong(std::trunc((w - k * h) / 2));
     r.left += d;
     r.right -= d;
   } else {
-    const int d = static_cast<int>(std::trunc((h - w / k) / 2));
+    const int d = SaturatedLong(std::trunc((h - w / k) / 2));
     r.top += d;
     r.bottom -= d;
   }

@@ -17,6 +17,7 @@
 #include "StudiableAccess.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void CMetrologyReserve::DoDrawings(CDC* pDC, int left, int top, int right, int b
   const CString message = GetTitle();
   if (!message.IsEmpty()) {
     CFont font;
-    const int height = static_cast<int>(std::trunc((AsianInterface() ? 11 : 10) * 1.25));
+    const int height = SaturatedLong(std::trunc((AsianInterface() ? 11 : 10) * 1.25));
     MakeFont(font, ScaleYToDeviceDpi(pDC, height), FW_BOLD);
     CFont* old = pDC->SelectObject(&font);
     pDC->SetTextColor(GetStandardColor(m_nTextColor));

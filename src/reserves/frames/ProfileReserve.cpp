@@ -229,7 +229,7 @@ std::vector<POINT> CurveOutline(const CKXMatrix16* m, const CZAxisDisplayPrefs* 
   LONG column = 0, lo = 0, hi = 0;
   bool open = false;
   for (int i = std::max(0, w0); i <= w1 && i < m->GetNx(); ++i) {
-    const LONG x = RoundToLong(i * p) + static_cast<LONG>(std::floor(rc.left - w0 * p + 0.5));
+    const LONG x = RoundToLong(i * p) + SaturatedLong(std::floor(rc.left - w0 * p + 0.5));
     const LONG y = std::clamp<LONG>(RoundToLong(m->At(i, 0) * scale + offset), rc.top, rc.bottom);
     if (open && x == column) {
       lo = std::min(lo, y);

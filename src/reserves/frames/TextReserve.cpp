@@ -25,6 +25,7 @@
 #include "StyleDescriptor.h"
 #include "WinApp.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CTextReserve, CRectReserve, VERSIONABLE_SCHEMA | 6)
 
@@ -555,7 +556,7 @@ void CTextReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom
   inner.DeflateRect(kInnerMargin, kInnerMargin);
   // Laid out from the frame's own corner, fifteen twips a pixel: far down a long document the page's
   // twips are past a LONG.
-  auto twips = [](int v) { return static_cast<LONG>(std::clamp(v * (1440.0 / 96.0), -2147483647.0, 2147483647.0)); };
+  auto twips = [](int v) { return SaturatedLong(std::clamp(v * (1440.0 / 96.0), -2147483647.0, 2147483647.0)); };
   RECT rcTwips{0, 0, twips(inner.Width()), twips(inner.Height())};
   const int saved = pDC->SaveDC();
   const BOOL printing = pDC->IsPrinting();
@@ -568,7 +569,7 @@ void CTextReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom
     frame = CRect(SaturatedCoordinate(frame.left * sx), SaturatedCoordinate(frame.top * sy),
                   SaturatedCoordinate(frame.right * sx), SaturatedCoordinate(frame.bottom * sy));
     inner = frame;
-    inner.DeflateRect(static_cast<int>(kInnerMargin * sx), static_cast<int>(kInnerMargin * sy));
+    inner.DeflateRect(SaturatedLong(kInnerMargin * sx), SaturatedLong(kInnerMargin * sy));
   }
   if (!m_bTransparent) pDC->FillSolidRect(&frame, GetStandardColor(m_BkColor));
   if (m_bActive && InPlaceEditingAllowed() && !printing && m_pView) {

@@ -23,7 +23,7 @@ std::vector<POINT> CurveOutlinePoints(const CKXMatrix16* m, const CZAxisDisplayP
   const int last = std::min(m->GetNx(), w1 + 1);
   points.reserve(static_cast<size_t>(std::max(0, last - std::max(0, w0))));
   for (int i = std::max(0, w0); i < last; ++i) {
-    const LONG x = static_cast<LONG>(RoundToLong(i * p)) + static_cast<LONG>(std::floor(x0 + 0.5));
+    const LONG x = static_cast<LONG>(RoundToLong(i * p)) + SaturatedLong(std::floor(x0 + 0.5));
     const LONG y = std::clamp<LONG>(RoundToLong(m->At(i, 0) * scale + offset), rc.top, rc.bottom);
     points.push_back(POINT{x, y});
   }

@@ -472,7 +472,7 @@ void CIsotropyReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     const UINT oldAlign = pDC->SetTextAlign(TA_LEFT | TA_TOP);
     const double shown = std::fabs(m_nHighThreshold) < 0.001 ? 0.0 : m_nHighThreshold;
     const CRect clip(x, full.top - e, full.right, full.bottom + e);
-    pDC->ExtTextOut(x + static_cast<int>(1.3 * e), y - height / 2, ETO_CLIPPED, &clip, FormatDisplayValue(shown),
+    pDC->ExtTextOut(x + SaturatedLong(1.3 * e), y - height / 2, ETO_CLIPPED, &clip, FormatDisplayValue(shown),
                     nullptr);
     pDC->SetTextAlign(oldAlign);
     pDC->SetBkMode(oldMode);

@@ -67,7 +67,7 @@ CPoint LineClientToPage(CView* pView, int x, int y) {
 BOOL IsFlag(LONG v) { return v == 0 || v == 1; }
 
 // The line under a position k / m: truncated, past the rounding of the division that made it.
-int LineAt(int m, double dPosition) { return static_cast<int>(m * dPosition + 1e-9); }
+int LineAt(int m, double dPosition) { return SaturatedLong(m * dPosition + 1e-9); }
 
 }  // namespace
 
@@ -147,7 +147,7 @@ CRect C2DSpectrumReserve::GraphArea() const {
 
 int C2DSpectrumReserve::CursorLastIndex() const {
   if (m_pSpectrum) return m_pSpectrum->GetNx() - 1;
-  return m_pBottomAxis ? static_cast<int>(m_pBottomAxis->m_dMax) : 0;
+  return m_pBottomAxis ? SaturatedLong(m_pBottomAxis->m_dMax) : 0;
 }
 
 // ---- computation ----
@@ -269,7 +269,7 @@ void C2DSpectrumReserve::ComputeResults() {
     m_dMagnitude = static_cast<double>(s.At(k, 0) - reference) * s.GetStepInLengthUnits(AXIS_Z);
   } else {
     m_dFrequency = m_dPhase = m_dMagnitude = kNoValue;
-    m_nCursorIndex = static_cast<int>(m_dCursorPosition * (m_pBottomAxis ? m_pBottomAxis->m_dMax : 0));
+    m_nCursorIndex = SaturatedLong(m_dCursorPosition * (m_pBottomAxis ? m_pBottomAxis->m_dMax : 0));
   }
   CRect results;
   GetLayoutRect(&results, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom, LAYOUT_FRAME, LAYOUT_RESULTS, TRUE);
@@ -305,7 +305,7 @@ void C2DSpectrumReserve::UpdateResultsTable(int left, int top, int right, int bo
         CString unit = m->GetStepUnit(AXIS_X);
         if (m_nCursorIndex > 0) {
           CString shown;
-          if (static_cast<int>(m_dFrequency) == static_cast<int>(kNoValue)) {
+          if (SaturatedLong(m_dFrequency) == SaturatedLong(kNoValue)) {
             shown = u"****";
             unit.Empty();
           } else if (GetNumbersPrefs().m_bBestUnitXY) {
@@ -471,7 +471,7 @@ void C2DSpectrumReserve::OnMouseMove(UINT nFlags, int x, int y) {
   pt.x = std::clamp<int>(pt.x, m_rcClip.left, std::max(m_rcClip.left, m_rcClip.right));
   const CRect graph = GraphArea();
   const int width = graph.Width();
-  const int dx = pt.x - graph.left - static_cast<int>(width * m_dCursorPosition);
+  const int dx = pt.x - graph.left - SaturatedLong(width * m_dCursorPosition);
   if (dx == 0) return;
   if (m_bLineHit && width > 0) {
     m_dCursorPosition += static_cast<double>(dx) / width;

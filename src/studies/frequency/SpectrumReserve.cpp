@@ -461,8 +461,8 @@ void CSpectrumReserve::OnMouseMove(UINT nFlags, int x, int y) {
   const int ncx = m_pTransform->GetNx(), ncy = m_pTransform->GetNy();
   const long long k = static_cast<long long>(ncx) * (pt.x - square.left) / square.Width();
   const long long r = static_cast<long long>(ncy) * (pt.y - square.top) / square.Height();
-  m_nPendingCursorX = static_cast<int>((k + 0.5) * 1000 / ncx);
-  m_nPendingCursorY = static_cast<int>((r + 0.5) * 1000 / ncy);
+  m_nPendingCursorX = SaturatedLong((k + 0.5) * 1000 / ncx);
+  m_nPendingCursorY = SaturatedLong((r + 0.5) * 1000 / ncy);
   m_bCursorChosen = TRUE;
   ComputeResults();
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);

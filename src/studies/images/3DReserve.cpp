@@ -34,6 +34,7 @@
 #include "StudyMenus.h"
 #include "CmdTarget.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(C3DReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 20)
 
@@ -547,7 +548,7 @@ void C3DReserve::DrawAxisCaptions(CDC* pDC, const CRect& rect) {
   const int saved = BeginCaptions(pDC, rect, font, height, GetContrastColourIndex(m_BkColor));
   const double w = rect.Width(), h = rect.Height();
   auto at = [&](const CPoint& a) {
-    return CPoint(rect.left + static_cast<int>(w * a.x / 1000), rect.top + static_cast<int>(h * a.y / 1000));
+    return CPoint(rect.left + SaturatedLong(w * a.x / 1000), rect.top + SaturatedLong(h * a.y / 1000));
   };
   const CString z = FormatDisplayValue(m->ZStepsToLengthUnit(static_cast<double>(m->GetZMax()) - m->GetZMin())) +
                     u" " + m->GetLengthUnit(AXIS_Z);

@@ -24,6 +24,7 @@
 #include "StudyFrameParts.h"
 #include "StudyMenus.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CPhotoReserve, CImageReserve, VERSIONABLE_SCHEMA | 3)
 
@@ -94,8 +95,8 @@ void CPhotoReserve::DrawLightIndicator(CDC* pDC, const CRect& frame, int nAzimut
   const CRect light(frame.right - w, frame.bottom - h, frame.right, frame.bottom);
   auto ray = [](const CRect& r, int nDegrees) {
     const CPoint c = r.CenterPoint();
-    return CPoint(c.x + static_cast<int>(std::cos(nDegrees * kDegree) * (r.Width() / 2)),
-                  c.y - static_cast<int>(std::sin(nDegrees * kDegree) * (r.Height() / 2)));
+    return CPoint(c.x + SaturatedLong(std::cos(nDegrees * kDegree) * (r.Width() / 2)),
+                  c.y - SaturatedLong(std::sin(nDegrees * kDegree) * (r.Height() / 2)));
   };
   pDC->Ellipse(&light);
   pDC->MoveTo(light.CenterPoint());

@@ -64,7 +64,7 @@ void ComputePairDistances(const CKXMatrix16& p, const CZAxisDisplayPrefs& displa
       sum += p.At(k, 0);
       ++count;
     }
-  if (count > 0) v[DISTANCE_MEAN_HEIGHT] = display.RawToDisplayValue(&p, static_cast<LONG>(std::trunc(sum / count)));
+  if (count > 0) v[DISTANCE_MEAN_HEIGHT] = display.RawToDisplayValue(&p, SaturatedLong(std::trunc(sum / count)));
   const double offset = p.m_bXAbsolute ? p.GetAxisOffset(AXIS_X) : 0.0;
   v[DISTANCE_LEFT_X] = x1 + offset;
   v[DISTANCE_RIGHT_X] = x2 + offset;

@@ -33,6 +33,7 @@
 #include "WinApp.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CGraphicParameterReserve, CProfileReserve, VERSIONABLE_SCHEMA | 10)
 
@@ -44,7 +45,7 @@ constexpr int kSymbolColumnLength = 20;
 bool IsSymbolCommand(UINT nID) { return nID >= ID_CHART_PLUS_SYMBOL && nID <= ID_CHART_INVERTED_TRIANGLE_SYMBOL; }
 
 // Halves away from zero, with the bias that keeps a value computed as n + 0.5 from falling short.
-LONG RoundSample(double v) { return static_cast<LONG>(v < 0 ? std::ceil(v - 0.500000001) : std::floor(v + 0.500000001)); }
+LONG RoundSample(double v) { return SaturatedLong(v < 0 ? std::ceil(v - 0.500000001) : std::floor(v + 0.500000001)); }
 
 }  // namespace
 

@@ -40,6 +40,7 @@
 #include "UnitFamilies.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CHoleSurface2DReserve, CMeasurement2DReserve, VERSIONABLE_SCHEMA | 10)
 
@@ -287,10 +288,10 @@ void CHoleSurface2DReserve::DrawHoleAreas(CDC* pDC, const CKXMatrix16* pDisplaye
   const int nx = pDisplayed->GetNx();
   double scale = 0, offset = 0;
   m_pZDisplay->ComputeSampleMapping(pDisplayed, graph.bottom, graph.top, scale, offset);
-  auto pixel = [&](double sample) { return static_cast<int>(sample * scale + offset); };
+  auto pixel = [&](double sample) { return SaturatedLong(sample * scale + offset); };
   const int x1 = graph.left + static_cast<int>(std::lround(graph.Width() * m_dHoleStart));
   const int x2 = graph.left + static_cast<int>(std::lround(graph.Width() * m_dHoleEnd));
-  int y1 = static_cast<int>(offset), y2 = y1;
+  int y1 = SaturatedLong(offset), y2 = y1;
   if (m_pZDisplay->GetRange() != 0) {
     if (m_nMethod == METHOD_MEAN_LINE) {
       y1 = y2 = pixel(m_nMeanLevel);
@@ -320,7 +321,7 @@ void CHoleSurface2DReserve::DrawHoleAreas(CDC* pDC, const CKXMatrix16* pDisplaye
   auto side = [&](CRgn& r, int edge) {
     std::vector<POINT> pts{{x1, edge}, {x1, y1}};
     if (pMask) {
-      const int first = static_cast<int>(nx * m_dHoleStart), last = static_cast<int>(nx * m_dHoleEnd);
+      const int first = SaturatedLong(nx * m_dHoleStart), last = SaturatedLong(nx * m_dHoleEnd);
       for (int i = first; i < last && i < nx;) {
         if (pMask->Cell(i, 0) != MASK_NOT_MEASURED) {
           ++i;

@@ -66,7 +66,7 @@ struct TColumns {
     GetProfileDisplayWindow(m, w0, w1);
     if (w1 <= w0) return;
     p = (rc.right - rc.left + 1.0) / (w1 - w0);
-    x0 = static_cast<LONG>(std::floor(rc.left - w0 * p + 0.5));
+    x0 = SaturatedLong(std::floor(rc.left - w0 * p + 0.5));
   }
   LONG operator()(long long i) const { return RoundToLong(i * p) + x0; }
   int w0 = 0, w1 = 0;

@@ -26,6 +26,7 @@
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Utilities.h"
 
 namespace summits {
 
@@ -87,7 +88,7 @@ void CSpiralStepHeightReserve::ComputeMeasure() {
   if (m_bLevelOnUpperEnvelope) FitLeastSquaresPlane(opened.get(), slope, intercept, slopeY, 0);
   auto working = std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(m_pBankProfile->Clone()));
   LONG* samples = working->GetSamples();
-  for (int i = 0; i < working->m_nx; ++i) samples[i] -= static_cast<LONG>(std::trunc(i * slope + intercept));
+  for (int i = 0; i < working->m_nx; ++i) samples[i] -= SaturatedLong(std::trunc(i * slope + intercept));
   working->CompactZRange();
   m_pOpenedProfile = std::move(opened);
   m_pProfile = working.release();
@@ -193,7 +194,7 @@ void CSpiralStepHeightReserve::ComputeSummitValues() {
   const size_t n = static_cast<size_t>(std::max(m_nbSteps, 0));
   m_aStepHeights.assign(n, NO_VALUE);
   m_aStepWidths.assign(n, NO_VALUE);
-  m_aStepPositions.assign(n, static_cast<LONG>(NO_VALUE));
+  m_aStepPositions.assign(n, SaturatedLong(NO_VALUE));
   const int nx = std::min(m_pProfile->m_nx, m_pZoneMask->GetNx());
   const LONG* z = m_pProfile->GetSamples();
   size_t j = 0;
@@ -311,7 +312,7 @@ void CSpiralStepHeightReserve::DrawMeasureAnnotations(CDC* pDC, const CRect& gra
     pDC->MoveTo(graph.left, y);
     pDC->LineTo(graph.right, y);
   };
-  across(redSolid, static_cast<double>(static_cast<LONG>(m_dReferenceLevel)));
+  across(redSolid, static_cast<double>(SaturatedLong(m_dReferenceLevel)));
   across(redDotted, static_cast<double>(m_nDetectionLevel));
   pDC->SelectObject(oldPen);
   if (m_nbSteps < 1) {

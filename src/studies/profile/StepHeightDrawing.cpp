@@ -40,7 +40,7 @@ void CStepHeightMeasurementReserve::DrawMeasureAnnotations(CDC* pDC, const CRect
   const CKXMatrix16& p = *m_pProfile;
   const int n = p.m_nx;
   const double step = static_cast<double>(graph.Width()) / n;
-  auto xOf = [&](int i) { return graph.left + static_cast<int>(i * step); };
+  auto xOf = [&](int i) { return graph.left + SaturatedLong(i * step); };
   auto yOf = [&](double z) { return MapToPixel(graph, z); };
   const COLORREF zoneColour = GetStandardColor(m_MarginColor);
   CPen redSolid(PS_SOLID, ScaleYToDeviceDpi(pDC, 1), kRed), redDotted(PS_DOT, 1, kRed);

@@ -11,6 +11,7 @@
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "resource.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int CStepHeightMeasurementReserve::ExecuteTextCommand(const CString& strCommand)
       if (!ReadFinite(words[at + 2], cutoff)) return 0;
       const double factor = UnitToMillimetreFactor(words[at + 3]);
       if (cutoff > 0 && !(factor > 0)) return 0;
-      m_nFilterType = static_cast<int>(type);
+      m_nFilterType = SaturatedLong(type);
       if (cutoff > 0) m_dCutoff = cutoff * factor;
       m_strCutoffUnit = u"mm";
       m_nCutoffIndex = 5;

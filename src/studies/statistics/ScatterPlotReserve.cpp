@@ -231,7 +231,7 @@ BOOL CScatterPlotReserve::GetRegressionEnds(const CRect& plot, POINT& p1, POINT&
   const double sx = (plot.right - plot.left) / (x1 - x0), sy = (plot.bottom - plot.top) / (y1 - y0);
   const double a = m_dA, b = m_dB;
   // Far outside the plot is as good as outside: no pixel arithmetic beyond the integers.
-  auto pixel = [](double v) { return static_cast<LONG>(std::clamp<double>(RoundToLong(v), -1e8, 1e8)); };
+  auto pixel = [](double v) { return SaturatedLong(std::clamp<double>(RoundToLong(v), -1e8, 1e8)); };
   std::vector<POINT> candidates = {
       POINT{plot.left, pixel(plot.bottom - (a * x0 + b - y0) * sy)},
       POINT{plot.right, pixel(plot.bottom - (a * x1 + b - y0) * sy)},

@@ -38,7 +38,7 @@ int HistogramClassOf(double v, double dStart, double dWidth, int nClasses) {
   // Clamped as a double first: a value far outside the range must not overflow the integer.
   const double k = std::trunc((v - dStart) / dWidth);
   if (!(k > 0)) return 0;
-  return k >= nClasses - 1 ? nClasses - 1 : static_cast<int>(k);
+  return k >= nClasses - 1 ? nClasses - 1 : SaturatedLong(k);
 }
 
 CStatHistogramReserve::CStatHistogramReserve() { SetDefaults(); }
@@ -175,7 +175,7 @@ void CStatHistogramReserve::SetupAxes() {
   m_pYAxis->m_bFixedCount = TRUE;
   const double top = m_pCountScale->GetMax();
   m_pYAxis->m_nFixedIntervals =
-      std::isfinite(top) && top >= 1 ? static_cast<int>(std::min<double>(RoundToLong(top), CAxis::kMaxLabels)) : 1;
+      std::isfinite(top) && top >= 1 ? SaturatedLong(std::min<double>(RoundToLong(top), CAxis::kMaxLabels)) : 1;
   m_pXAxis->m_dMin = m_pValueScale->GetMin();
   m_pXAxis->m_dMax = m_pValueScale->GetMax();
   m_pXAxis->m_strUnit = m_pValueScale->m_strUnit;

@@ -31,6 +31,7 @@
 #include "StudyMenus.h"
 #include "Units.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CStatisticalReserve, CRectReserve, VERSIONABLE_SCHEMA | 1)
 
@@ -108,7 +109,7 @@ double ValuesQuantisationStep(double dMagnitude, const CArray<double, double>& v
   // |value| instead, and with none of those a step of a thousandth.
   double m = std::isfinite(dMagnitude) && dMagnitude > 0 ? dMagnitude : largest;
   if (!(m > 0)) return 0.001;
-  int r = static_cast<int>(RoundAway(std::log10(m)));
+  int r = SaturatedLong(RoundAway(std::log10(m)));
   // A magnitude far below the largest |value| (a large negative value) would leave 32 bits.
   while (largest / (PowerOfTen(r) * 0.001) > COMPACT_Z_MAX && r < 300) ++r;
   return PowerOfTen(r) * 0.001;
@@ -127,7 +128,7 @@ std::unique_ptr<CKXMatrix16> MakeValuesProfile(const CArray<double, double>& val
       mask->Cell(i, 0) = MASK_NOT_MEASURED;
       profile->At(i, 0) = 0;
     } else {
-      profile->At(i, 0) = static_cast<LONG>(RoundAway(v / dStep));
+      profile->At(i, 0) = SaturatedLong(RoundAway(v / dStep));
     }
   }
   profile->SetMask(mask.release());

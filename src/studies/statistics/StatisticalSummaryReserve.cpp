@@ -26,6 +26,7 @@
 #include "StudyMenus.h"
 #include "WinApp.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CStatisticalSummaryReserve, CStatisticalReserve, VERSIONABLE_SCHEMA | 5)
 
@@ -158,7 +159,7 @@ CString CStatisticalSummaryReserve::GetTitleText() const {
 
 int CStatisticalSummaryReserve::GetMinWidth() const {
   if (m_pTable->m_nColumns <= 0 || m_pTable->GetColumnInfos().empty()) return 0;
-  return static_cast<int>(0.6 * m_pTable->GetColumnInfos()[0].Width);
+  return SaturatedLong(0.6 * m_pTable->GetColumnInfos()[0].Width);
 }
 
 int CStatisticalSummaryReserve::GetMinHeight() const { return m_pTable->m_nRows > 0 ? 13 * m_pTable->m_nRows : 13; }

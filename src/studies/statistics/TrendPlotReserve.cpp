@@ -168,7 +168,7 @@ int CTrendPlotReserve::ValueToY(const CRect& plot, double dValue) const {
   // Far outside the plot is as good as just outside: never drawn.
   if (!std::isfinite(y) || y > 1e8) return plot.bottom + 1;
   if (y < -1e8) return plot.top - 1;
-  return static_cast<int>(y);
+  return SaturatedLong(y);
 }
 
 // ---- drawing ----

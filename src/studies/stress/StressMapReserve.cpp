@@ -121,7 +121,7 @@ void C3DStressMapReserve::BuildCurve(CKXObject* pStudiable) {
       continue;
     }
     const double s = std::trunc(v / step);
-    curve->At(r, 0) = static_cast<LONG>(std::clamp(s, -2147483647.0, 2147483647.0));
+    curve->At(r, 0) = SaturatedLong(std::clamp(s, -2147483647.0, 2147483647.0));
   }
   if (mask) curve->SetMask(mask.release());
   curve->m_bZAbsolute = TRUE;

@@ -11,6 +11,7 @@
 #include "ProxyBarGraph.h"
 #include "Snake.h"
 #include "Units.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void Quantise(CDiscMatrix& map, const std::vector<double>& values, const std::ve
     // a point without value takes the one before it in its row, the fill at the row's start
     LONG previous = nFill;
     for (size_t k = start; k < start + nx && k < values.size(); ++k) {
-      s[k] = marked[k] ? previous : static_cast<LONG>(std::trunc((values[k] - middle) * inverse));
+      s[k] = marked[k] ? previous : SaturatedLong(std::trunc((values[k] - middle) * inverse));
       previous = s[k];
     }
   }
@@ -156,7 +157,7 @@ BOOL BuildStressMaps(const CDiscMatrix& d, int nDegree, double dFactor, const CS
     double step = (hi - lo) / 65536.0;
     if (!(step > 0) || !std::isfinite(step)) step = 1.0;
     const double middle = lo + (hi - lo) / 2;
-    fill = static_cast<LONG>(std::trunc((sum / static_cast<double>(count) - middle) / step));
+    fill = SaturatedLong(std::trunc((sum / static_cast<double>(count) - middle) / step));
   }
   Quantise(*radii, radius, radiusMarked, fill);
   pStress = std::move(stress);
@@ -233,8 +234,8 @@ void MeasureStressZone(const CDiscMatrix& difference, const CDiscMatrix& stress,
     const TDiscRadiusCrossing& r = records[i];
     if (!r.bIntersects || !(std::fabs(r.dP1 - r.dP2) > dLimit)) continue;
     double deflection = 0, s = 0;
-    MeasureStressLinePortion(static_cast<int>(w * r.dP2), difference, stress, static_cast<int>(i),
-                             static_cast<int>(w * r.dP1), deflection, s);
+    MeasureStressLinePortion(SaturatedLong(w * r.dP2), difference, stress, static_cast<int>(i),
+                             SaturatedLong(w * r.dP1), deflection, s);
     deflections += deflection;
     stresses += s;
     ++nCount;

@@ -25,6 +25,7 @@
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CAbbottRqReserve, CAbbottReserve, VERSIONABLE_SCHEMA | 1)
 
@@ -69,7 +70,7 @@ BOOL CAbbottRqReserve::InitReserve() {
   m_nCurvePoints = 0;
   if (m) {
     const double range = static_cast<double>(m->GetZMax()) - m->GetZMin();
-    m_nCurvePoints = static_cast<int>(std::min<double>(kMaxClasses, range));
+    m_nCurvePoints = SaturatedLong(std::min<double>(kMaxClasses, range));
   }
   if (!CAbbottReserve::InitReserve()) return FALSE;
   return ComputeRq();
@@ -96,8 +97,8 @@ BOOL CAbbottRqReserve::ComputeRq() {
       points.push_back({prob.At(i, 0) * 0.001, -i * classMm});
   if (points.empty()) return FALSE;
 
-  const int l = std::abs(static_cast<int>(std::trunc(kSamplesPerDeviation * points.front().q)));
-  const int n = l + static_cast<int>(std::trunc(kSamplesPerDeviation * points.back().q)) + 1;
+  const int l = std::abs(SaturatedLong(std::trunc(kSamplesPerDeviation * points.front().q)));
+  const int n = l + SaturatedLong(std::trunc(kSamplesPerDeviation * points.back().q)) + 1;
   if (n < 1 || classMm <= 0) return FALSE;
   auto curve = std::make_unique<CKXMatrix16>(n, 1);
   curve->SetLengthUnit(AXIS_X, u"s");
@@ -117,7 +118,7 @@ BOOL CAbbottRqReserve::ComputeRq() {
     double h = points[k].h;
     if (k < last)
       h = points[k].h + (t - points[k].q) / (points[k + 1].q - points[k].q) * (points[k + 1].h - points[k].h);
-    curve->At(j, 0) = static_cast<LONG>(std::trunc(h / classMm));
+    curve->At(j, 0) = SaturatedLong(std::trunc(h / classMm));
   }
   curve->RecomputeZRange();
   curve->CompactZRange();
@@ -184,9 +185,9 @@ void CAbbottRqReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
   const int L = graph.left, T = graph.top, R = graph.right, B = graph.bottom, W = R - L, H = B - T;
   const double x0 = c->GetAxisOffsetMm(AXIS_X), x1 = x0 + c->GetXLengthMm();
   const double D = (static_cast<double>(c->GetZMax()) - c->GetZMin()) * c->GetStepMm(AXIS_Z);
-  auto Y = [&](double y) { return D > 0 ? T + static_cast<int>(std::trunc(-y / D * H)) : T; };
+  auto Y = [&](double y) { return D > 0 ? T + SaturatedLong(std::trunc(-y / D * H)) : T; };
   for (double f : {m_dPlateauStart, m_dPlateauEnd, m_dValleyStart, m_dValleyEnd}) {
-    const int x = L + static_cast<int>(std::trunc(W * f));
+    const int x = L + SaturatedLong(std::trunc(W * f));
     pDC->MoveTo(x, T);
     pDC->LineTo(x, B);
   }
@@ -198,7 +199,7 @@ void CAbbottRqReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     // Device pixels, printing included.
     const double xc = L + std::trunc((m_dTransitionQuantile - x0) / (x1 - x0) * W);
     if (std::isfinite(xc) && std::fabs(xc) < 1e8) {
-      const int cx = static_cast<int>(xc), cy = Y(m_dTransitionHeight);
+      const int cx = SaturatedLong(xc), cy = Y(m_dTransitionHeight);
       pDC->MoveTo(cx - 10, cy);
       pDC->LineTo(cx + 10, cy);
       pDC->MoveTo(cx, cy - 10);

@@ -22,6 +22,7 @@
 #include "UnitFamilies.h"
 #include "WinApp.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CContourReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | 8)
 
@@ -51,7 +52,7 @@ CFrameWnd* MainFrame() {
 int ContourIndexOfFraction(double dFraction, int nCount) {
   const double p = dFraction * nCount;
   const double r = std::floor(std::fabs(p) + 0.5 + 1e-9);
-  return static_cast<int>(p < 0 ? -r : r);
+  return SaturatedLong(p < 0 ? -r : r);
 }
 
 CReserve* NewContourReserve(CView* pView, const CRect& rect, int nBankPosition) {

@@ -27,6 +27,7 @@
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CGrainDistributionReserve, CDistributionReserve, VERSIONABLE_SCHEMA | 4)
 
@@ -182,7 +183,7 @@ void CGrainDistributionReserve::ComputeDistribution() {
     // Values outside a fixed range count in the end classes.
     double c = width != 0 ? std::trunc((values[k] - start) / width) : 0;
     if (!std::isfinite(c)) c = 0;
-    ++counts[static_cast<int>(std::clamp(c, 0.0, static_cast<double>(m_nSlices - 1)))];
+    ++counts[SaturatedLong(std::clamp(c, 0.0, static_cast<double>(m_nSlices - 1)))];
   }
   m_pHistogram->RecomputeZRange();
   // The bars measure counts from zero.

@@ -87,7 +87,7 @@ void CGrainsVolumeReserve::DrawLevelMarker(CDC* pDC, const CRect& column) {
   const double v = LevelToReference(m_dLevel);
   const CString text = SubstituteMicroSign(FormatDisplayValue(std::fabs(v) < 0.001 ? 0.0 : v) + u" " +
                                            m->GetLengthUnit(AXIS_Z));
-  DrawLevelLabel(pDC, t + static_cast<int>(1.3 * J), I - h / 2, h, GetStandardColor(m_nTextColor), clip, text);
+  DrawLevelLabel(pDC, t + SaturatedLong(1.3 * J), I - h / 2, h, GetStandardColor(m_nTextColor), clip, text);
 }
 
 // ---- mouse ----

@@ -28,6 +28,7 @@
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -165,10 +166,10 @@ void CLpeReserve::DrawOutlinesAndMarkers(CDC* pDC, const CRect& image, const CRe
     const double w = image.Width(), h = image.Height();
     std::vector<POINT> points;
     for (const CPoint& e : extrema)
-      points.push_back(POINT{image.left + static_cast<LONG>((e.x + 0.5) * w / m->GetNx()),
-                             image.top + static_cast<LONG>((e.y + 0.5) * h / m->GetNy())});
+      points.push_back(POINT{image.left + SaturatedLong((e.x + 0.5) * w / m->GetNx()),
+                             image.top + SaturatedLong((e.y + 0.5) * h / m->GetNy())});
     m_PointsDescriptor.m_nColor = m_PointColor;
-    CPen pen(PS_SOLID, std::max(1, static_cast<int>(m_PointsDescriptor.m_dThickness)), GetStandardColor(m_PointColor));
+    CPen pen(PS_SOLID, std::max(1, SaturatedLong(m_PointsDescriptor.m_dThickness)), GetStandardColor(m_PointColor));
     CGdiObject* oldPen = pDC->SelectObject(&pen);
     CGdiObject* oldBrush = pDC->SelectStockObject(HOLLOW_BRUSH);
     CCurveDescriptor style = m_PointsDescriptor;

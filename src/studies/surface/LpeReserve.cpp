@@ -217,7 +217,7 @@ BOOL CLpeReserve::ComputeSegmentation() {
   if (m_nDisplay == DISPLAY_SELECTABLE && (m_dSelectedX != -1 || m_dSelectedY != -1)) {
     const double fx = std::clamp(m_dSelectedX, 0.0, 1.0), fy = std::clamp(m_dSelectedY, 0.0, 1.0);
     int motif = -1;
-    m_pLpe->GetMotifAt(static_cast<int>(fx * m_pWorkMatrix->GetNx()), static_cast<int>(fy * m_pWorkMatrix->GetNy()),
+    m_pLpe->GetMotifAt(SaturatedLong(fx * m_pWorkMatrix->GetNx()), SaturatedLong(fy * m_pWorkMatrix->GetNy()),
                        motif);
     m_nSelectedMotif = motif;
     if (motif < 0) m_dSelectedX = m_dSelectedY = -1;

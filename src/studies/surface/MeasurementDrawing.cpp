@@ -90,7 +90,7 @@ void CMeasurementReserve::DrawCursorDecorations(CDC* pDC, const CRect& image, in
   const double sx = (image.right - image.left + 1.0) / (w.x1 - w.x0), sy = (image.bottom - image.top + 1.0) / (w.y1 - w.y0);
   const double ox = image.left - w.x0 * sx, oy = image.top - w.y0 * sy;
   auto at = [&](const CRealPoint& p) {
-    return CPoint(static_cast<int>((nx - 1) * p.x * sx + ox), static_cast<int>((ny - 1) * p.y * sy + oy));
+    return CPoint(SaturatedLong((nx - 1) * p.x * sx + ox), SaturatedLong((ny - 1) * p.y * sy + oy));
   };
   auto dev = [&](int v) { return ScaleYToDeviceDpi(pDC, v); };
   const CRect deviceImage(dev(image.left), dev(image.top), dev(image.right), dev(image.bottom));
@@ -113,7 +113,7 @@ void CMeasurementReserve::DrawCursorDecorations(CDC* pDC, const CRect& image, in
   pDC->SetTextColor(RGB(0, 0, 0));
   // A label sits beyond its point along -u; it goes to the other side where its box would leave the image.
   auto label = [&](CPoint p, double ux, double uy, const WCHAR* digit) {
-    const int offX = static_cast<int>(ux * N), offY = static_cast<int>(uy * N);
+    const int offX = SaturatedLong(ux * N), offY = SaturatedLong(uy * N);
     int cx = p.x - offX, cy = p.y - offY;
     if (dev(cx - 4) < deviceImage.left || dev(cx + 4) > deviceImage.right) cx = p.x + offX;
     if (dev(cy - 6) < deviceImage.top || dev(cy + 6) > deviceImage.bottom) cy = p.y + offY;
@@ -153,8 +153,8 @@ CPoint CMeasurementReserve::SnapToSample(const CRect& image, CPoint pt) const {
   const TWindow w = IndexWindow(*m);
   const double lx = (image.right - image.left + 1.0) / (w.x1 - w.x0 + 1);
   const double ly = (image.bottom - image.top + 1.0) / (w.y1 - w.y0 + 1);
-  return CPoint(static_cast<int>(image.left - w.x0 * lx + lx * (static_cast<int>((pt.x - image.left) / lx) + 0.5)),
-                static_cast<int>(image.top - w.y0 * ly + ly * (static_cast<int>((pt.y - image.top) / ly) + 0.5)));
+  return CPoint(SaturatedLong(image.left - w.x0 * lx + lx * (SaturatedLong((pt.x - image.left) / lx) + 0.5)),
+                SaturatedLong(image.top - w.y0 * ly + ly * (SaturatedLong((pt.y - image.top) / ly) + 0.5)));
 }
 
 void CMeasurementReserve::UpdateCursor(UINT nFlags, int x, int y) {

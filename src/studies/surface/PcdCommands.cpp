@@ -14,6 +14,7 @@
 #include "StudyMenus.h"
 #include "SurfaceStudyDialogs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 BOOL CPcdReserve::BuildContextMenu() {
   if (!CMetrologyReserve::BuildContextMenu()) return FALSE;
@@ -73,7 +74,7 @@ BOOL CPcdReserve::EditBars() {
   dlg.m_nMin = kMinSlices;
   dlg.m_nMax = kMaxSlices;
   if (dlg.DoModal() != IDOK) return FALSE;
-  return SetSliceCount(static_cast<int>(dlg.m_dNumber));
+  return SetSliceCount(SaturatedLong(dlg.m_dNumber));
 }
 
 BOOL CPcdReserve::SetSliceCount(int n) {

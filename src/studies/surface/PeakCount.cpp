@@ -14,6 +14,7 @@
 
 #include "KXMatrix16.h"
 #include "ParallelFor.h"
+#include "Utilities.h"
 
 BOOL MakeSliceLevelMap(const CKXMatrix16& surface, int n, CMask& map, const CProxyBarGraph& progress) {
   const int nx = surface.GetNx(), ny = surface.GetNy();
@@ -38,7 +39,7 @@ BOOL MakeSliceLevelMap(const CKXMatrix16& surface, int n, CMask& map, const CPro
           }
           const LONG v = surface.At(x, y);
           // A flat surface has slices of no height: all of it stands in the top slice.
-          int j = v >= zmax || h <= 0 ? n - 1 : static_cast<int>((v - static_cast<double>(zmin)) / h);
+          int j = v >= zmax || h <= 0 ? n - 1 : SaturatedLong((v - static_cast<double>(zmin)) / h);
           if (j < 0) j = 0;
           if (j > n - 1) j = n - 1;
           row[x] = static_cast<BYTE>(j);

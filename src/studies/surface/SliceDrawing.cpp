@@ -128,7 +128,7 @@ void CSliceReserve::DrawThresholdMarkers(CDC* pDC, const CRect& frame) {
     else if (m_nAxisDirection >= 1 && m_nAxisDirection <= 3)
       text = FormatDisplayValue(LabelValue(t)) + surface->GetLengthUnit(AXIS_Z);
     else text = surface->GetLengthUnit(AXIS_Z);
-    DrawLevelLabel(pDC, label.left + static_cast<int>(1.3 * m), y - m / 2, font, colour, clip, SubstituteMicroSign(text));
+    DrawLevelLabel(pDC, label.left + SaturatedLong(1.3 * m), y - m / 2, font, colour, clip, SubstituteMicroSign(text));
   }
 }
 

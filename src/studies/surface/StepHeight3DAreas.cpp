@@ -30,6 +30,7 @@
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ void C3DStepHeightReserve::OnLButtonDown(UINT nFlags, int x, int y) {
     if (!hits.empty()) {
       // Overlapping shapes: one of them at random, so that repeated clicks reach each.
       const int n = static_cast<int>(hits.size());
-      const int k = std::clamp(static_cast<int>(std::rand() % 32768 * n * (1.0 / 32767)), 0, n - 1);
+      const int k = std::clamp(SaturatedLong(std::rand() % 32768 * n * (1.0 / 32767)), 0, n - 1);
       SelectShape(hits[static_cast<size_t>(k)].first, hits[static_cast<size_t>(k)].second);
     }
     if (m_nMode == MODE_SELECTION && GetCurrentShape() && !(nFlags & kStepCtrl)) m_nMode = MODE_DRAWING;

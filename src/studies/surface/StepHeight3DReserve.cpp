@@ -33,6 +33,7 @@
 #include "StudyValueTable.h"
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(C3DStepHeightReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | C3DStepHeightReserve::kSchema)
 
@@ -99,7 +100,7 @@ std::unique_ptr<CSnake> ReadStepShape(CArchive& ar) {
 
 // v rounded half away from zero, as the labels are placed.
 int RoundStepLabel(double v) {
-  return v >= 0 ? static_cast<int>(v + 0.500000001) : static_cast<int>(v - 0.5 - 1e-9);
+  return v >= 0 ? SaturatedLong(v + 0.500000001) : SaturatedLong(v - 0.5 - 1e-9);
 }
 
 }  // namespace

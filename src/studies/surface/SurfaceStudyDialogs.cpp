@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "resource.h"
+#include "Utilities.h"
 
 BEGIN_MESSAGE_MAP(CDensitySettings, CBaseDialog)
 ON_EN_CHANGE(IDC_DENSITY_NUMBER, &CDensitySettings::OnNumberChange)
@@ -87,7 +88,7 @@ BOOL RunDensitySettings(CWnd* pParent, double dRange, int& nBars, const CString&
   dlg.m_dWidth = nBars > 0 ? dRange / nBars : 0;
   dlg.m_strUnit = strUnit;
   if (dlg.DoModal() != IDOK) return FALSE;
-  nBars = static_cast<int>(dlg.m_dNumber);
+  nBars = SaturatedLong(dlg.m_dNumber);
   return TRUE;
 }
 

@@ -216,7 +216,7 @@ void CVolumeParametersReserve::DrawnLimits(double& p, double& q) const {
 int CVolumeParametersReserve::RatioToCurveY(double dRatio, int top, int bottom) const {
   if (!m_pAbbottCurve) return top;
   const CKXMatrix16& c = *m_pAbbottCurve;
-  const LONG t = static_cast<LONG>((static_cast<double>(c.GetZMax()) - c.GetZMin()) * dRatio * 0.01);
+  const LONG t = SaturatedLong((static_cast<double>(c.GetZMax()) - c.GetZMin()) * dRatio * 0.01);
   int i = 0;
   while (i < c.m_nx && c.At(i, 0) < t) ++i;
   return top + RoundToLong(static_cast<double>(i) / c.m_nx * (bottom - top));
@@ -357,7 +357,7 @@ void CVolumeParametersReserve::DoDrawings(CDC* pDC, int left, int top, int right
       }
       place(x, y, size, TRUE);
       text(x, y, TA_LEFT, s);
-      DrawArrow(pDC, x - V, y - S, static_cast<int>(gl + 0.25 * (xp - gl)), static_cast<int>(gt + 0.8 * (yp - gt)), A);
+      DrawArrow(pDC, x - V, y - S, SaturatedLong(gl + 0.25 * (xp - gl)), SaturatedLong(gt + 0.8 * (yp - gt)), A);
     }
     {  // Vmc
       const CString s(u"Vmc");
@@ -380,7 +380,7 @@ void CVolumeParametersReserve::DoDrawings(CDC* pDC, int left, int top, int right
       }
       place(x, y, size, TRUE);
       text(x, y, TA_LEFT, s);
-      if (arrow) DrawArrow(pDC, x + w / 2, static_cast<int>(y - 1.1 * h), (gl + xp) / 2, (yp + yq) / 2, A);
+      if (arrow) DrawArrow(pDC, x + w / 2, SaturatedLong(y - 1.1 * h), (gl + xp) / 2, (yp + yq) / 2, A);
     }
     const int rightX = q >= 80 ? xq - A : gr - RoundToLong((100 - q) * 0.005 * width);
     {  // Vvc
@@ -407,7 +407,7 @@ void CVolumeParametersReserve::DoDrawings(CDC* pDC, int left, int top, int right
       if (y >= gb) y = gb + V + h;
       place(x, y, size, FALSE);
       text(x, y, TA_RIGHT, s);
-      const int xa = static_cast<int>(gr - 0.2 * (gr - xq)), y0 = static_cast<int>(gb - 0.8 * (gb - yq));
+      const int xa = SaturatedLong(gr - 0.2 * (gr - xq)), y0 = SaturatedLong(gb - 0.8 * (gb - yq));
       const int ca = curveY(xa);
       DrawArrow(pDC, x + V, y - S, xa, y0 < ca ? y0 : ca, A);
     }

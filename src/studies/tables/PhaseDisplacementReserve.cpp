@@ -137,7 +137,7 @@ CReserve* CPhaseDisplacementReserve::Clone() const {
   return copy;
 }
 
-int CPhaseDisplacementReserve::AngleDegrees() const { return static_cast<int>(std::trunc(m_Angle * kDegreesPerRadian)); }
+int CPhaseDisplacementReserve::AngleDegrees() const { return SaturatedLong(std::trunc(m_Angle * kDegreesPerRadian)); }
 
 CString CPhaseDisplacementReserve::XLengthUnit() const {
   const auto* series = m_pDocument ? dynamic_cast<const CKXMatrix16Series*>(GetNodeStudiable()) : nullptr;

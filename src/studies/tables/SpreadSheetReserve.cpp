@@ -20,6 +20,7 @@
 #include "StudyFrameKind.h"
 #include "StudyFrameParts.h"
 #include "resource.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CSpreadSheetReserve, CMetrologyReserve, VERSIONABLE_SCHEMA | CSpreadSheetReserve::kSchema)
 
@@ -129,7 +130,7 @@ void CSpreadSheetReserve::RebuildTable() {
   }
   m_Frame.SetBackColour(-1, -1, m_nBackgroundColor);
   if (rowHeight > 0.0 && rows > 0)
-    ResizeToContent(CRect(m_rect.left, m_rect.top, m_rect.right, m_rect.top + static_cast<int>(rowHeight * rows + 0.5)));
+    ResizeToContent(CRect(m_rect.left, m_rect.top, m_rect.right, m_rect.top + SaturatedLong(rowHeight * rows + 0.5)));
 }
 
 // ---- life ----

@@ -111,9 +111,9 @@ void DrawCurve(const CKXMatrix16* m, CDC* pDC, const CZAxisDisplayPrefs* prefs, 
   const double x0 = rc.left - W * dZoom * dStart - w0 * p;
   if (!std::isfinite(x0)) return;
   const double xStart = std::floor(x0 + 0.5);
-  auto X = [&](long long i) { return static_cast<LONG>(std::clamp(xStart + RoundToLong(i * p), -2e9, 2e9)); };
-  long long first = w0 + static_cast<long long>(std::floor((w1 - w0) * dStart));
-  long long last = w0 + static_cast<long long>(std::ceil((w1 - w0 + 1) * (1 / dZoom + dStart)));
+  auto X = [&](long long i) { return SaturatedLong(std::clamp(xStart + RoundToLong(i * p), -2e9, 2e9)); };
+  long long first = w0 + SaturatedLongLong(std::floor((w1 - w0) * dStart));
+  long long last = w0 + SaturatedLongLong(std::ceil((w1 - w0 + 1) * (1 / dZoom + dStart)));
   if (first >= nx || last < 0) return;
   first = std::max<long long>(first, nLowest);
   first = std::max<long long>(first, 0);
@@ -145,7 +145,7 @@ void DrawCurve(const CKXMatrix16* m, CDC* pDC, const CZAxisDisplayPrefs* prefs, 
   std::vector<POINT> poly, symbols;
   // Two points a column at most, and never more columns than samples: a frame millions of pixels
   // wide reserves no more than its curve needs.
-  poly.reserve(static_cast<size_t>(std::min<double>(W, static_cast<double>(last - first))) * 2 + 32);
+  poly.reserve(static_cast<size_t>(std::max(0LL, SaturatedLongLong(std::min<double>(W, static_cast<double>(last - first))))) * 2 + 32);
   POINT firstPt{X(first), Y(first)};
   if (st.m_bSymbols) symbols.push_back(firstPt);
   bool dense = p < 2.0;

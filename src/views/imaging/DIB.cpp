@@ -496,7 +496,7 @@ BOOL CDIB::DrawInRect(CDC* pDC, int nLeft, int nTop, int nRight, int nBottom, in
         std::vector<RGBQUAD> poster(t.get(), t.get() + 250);
         double x = 250.0 / nLevels;
         for (int i = 0; i < 250; ++i) {
-          int src = static_cast<int>(x) / 2 + static_cast<int>(x * static_cast<int>(i / x));
+          int src = SaturatedLong(x) / 2 + SaturatedLong(x * SaturatedLong(i / x));
           poster[static_cast<size_t>(i)] = t[std::clamp(src, 0, 249)];
         }
         SetColorTable(0, 250, poster.data());

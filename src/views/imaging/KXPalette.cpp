@@ -12,6 +12,7 @@
 #include "RegularFile.h"
 #include "WinGdi.h"
 #include "afxres.h"
+#include "Utilities.h"
 
 IMPLEMENT_SERIAL(CKXPalette, CObject, VERSIONABLE_SCHEMA | 2)
 
@@ -52,9 +53,9 @@ BOOL CKXPalette::BuildColourTable(RGBQUAD* pTable, int n, int nFirst) const {
   if (!pTable || n <= 0) return TRUE;
   RGBQUAD* t = pTable + nFirst;
   auto put = [&](int i, double r, double g, double b) {
-    t[i].rgbRed = BYTE(static_cast<int>(r));
-    t[i].rgbGreen = BYTE(static_cast<int>(g));
-    t[i].rgbBlue = BYTE(static_cast<int>(b));
+    t[i].rgbRed = BYTE(SaturatedLong(r));
+    t[i].rgbGreen = BYTE(SaturatedLong(g));
+    t[i].rgbBlue = BYTE(SaturatedLong(b));
   };
   int nPoints = std::min<int>(m_nCtrlPoints, static_cast<int>(m_arrCtrlPoints.GetSize()));
   if (nPoints <= 0) {
@@ -86,9 +87,9 @@ BOOL CKXPalette::BuildColourTable(RGBQUAD* pTable, int n, int nFirst) const {
   int tl = start(nPoints - 1);
   for (int i = std::max(tl, 0); i < n; ++i) {
     double k = double(i - tl) / (256 - tl);
-    t[i].rgbRed = BYTE(pl.nRed + static_cast<int>((i - tl) * double(255 - pl.nRed) / (256 - tl)));
-    t[i].rgbGreen = BYTE(pl.nGreen + static_cast<int>((i - tl) * double(255 - pl.nGreen) / (256 - tl)));
-    t[i].rgbBlue = BYTE(pl.nBlue + static_cast<int>((i - tl) * double(255 - pl.nBlue) / (256 - tl)));
+    t[i].rgbRed = BYTE(pl.nRed + SaturatedLong((i - tl) * double(255 - pl.nRed) / (256 - tl)));
+    t[i].rgbGreen = BYTE(pl.nGreen + SaturatedLong((i - tl) * double(255 - pl.nGreen) / (256 - tl)));
+    t[i].rgbBlue = BYTE(pl.nBlue + SaturatedLong((i - tl) * double(255 - pl.nBlue) / (256 - tl)));
     (void)k;
   }
   return TRUE;

@@ -45,8 +45,8 @@ void DrawSpectrumBars(const CKXMatrix16* m, CDC* pDC, LPCRECT lpRect, const CMas
   const double W = static_cast<double>(rc.right) - rc.left + 1;
   const double g = W * nZoom / (w1 - w0);
   const double x0 = rc.left - W * nZoom * dStart - w0 * g - g / 2;
-  long long first = w0 + static_cast<long long>(std::floor((w1 - w0) * dStart));
-  long long last = w0 + static_cast<long long>(std::ceil((1.0 / nZoom + dStart) * (w1 - w0)));
+  long long first = w0 + SaturatedLongLong(std::floor((w1 - w0) * dStart));
+  long long last = w0 + SaturatedLongLong(std::ceil((1.0 / nZoom + dStart) * (w1 - w0)));
   if (first >= nx || last < 0) return;
   first = std::clamp<long long>(first, 0, nx - 1);
   last = std::clamp<long long>(last, 0, nx - 1);
@@ -73,7 +73,7 @@ void DrawSpectrumBars(const CKXMatrix16* m, CDC* pDC, LPCRECT lpRect, const CMas
   CBrush* oldBrush = pDC->SelectObject(&brush);
   if (g < 1) {
     // One line per pixel column, up to the highest sample of the column.
-    LONG column = static_cast<LONG>(x0);
+    LONG column = SaturatedLong(x0);
     LONG top = Y(first);
     bool nm = nonMeasured(first);
     auto flush = [&] {
@@ -122,7 +122,7 @@ void DrawProfileCurve(const CKXMatrix16* m, CDC* pDC, int nColor, const CZAxisDi
   const CRect rc(lpRect);
   const double step = m->GetStepInLengthUnits(1);
   if (step == 0) return;
-  const int v = static_cast<int>(pPrefs->GetRange() / step);
+  const int v = SaturatedLong(pPrefs->GetRange() / step);
   if (v == 0) return;
   const int nx = m->GetNx();
   const double zr = static_cast<double>(m->GetZMax()) - m->GetZMin();
@@ -136,10 +136,10 @@ void DrawProfileCurve(const CKXMatrix16* m, CDC* pDC, int nColor, const CZAxisDi
   int first = 0;
   while (first < nx && mark(first) == MASK_NOT_MEASURED) ++first;
   if (first >= nx) return;
-  auto X = [&](int i) { return rc.left + static_cast<int>((m->At(i, 0) - static_cast<double>(m->GetZMin())) * hs); };
+  auto X = [&](int i) { return rc.left + SaturatedLong((m->At(i, 0) - static_cast<double>(m->GetZMin())) * hs); };
   auto Y = [&](int i) {
-    const int y = nAxisOrientation == 1 ? static_cast<int>(start + static_cast<int>(i * vs))
-                                        : static_cast<int>(rc.bottom + start - static_cast<int>(i * vs) - rc.top + 1);
+    const int y = nAxisOrientation == 1 ? SaturatedLong(start + SaturatedLong(i * vs))
+                                        : SaturatedLong(rc.bottom + start - SaturatedLong(i * vs) - rc.top + 1);
     return std::clamp<int>(y, rc.top, rc.bottom);
   };
   CPen pen(PS_SOLID, ScaledWidth(pDC, LOGPIXELSX), GetStandardColor(nColor));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GdiObject.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void StyledArc(CDC* pDC, const RECT& box, POINT ptStart, POINT ptEnd, int nUnit,
   while (sweep <= 0) sweep += 2 * M_PI;
   // Steps of about two pixels along the outline; a huge box (hostile size) is capped.
   const double around = 2 * M_PI * std::max(rx, ry);
-  const int n = static_cast<int>(std::clamp(std::ceil(around * sweep / (2 * M_PI) / 2.0), 4.0, 100000.0));
+  const int n = SaturatedLong(std::clamp(std::ceil(around * sweep / (2 * M_PI) / 2.0), 4.0, 100000.0));
   std::vector<POINT> line;
   line.reserve(static_cast<size_t>(n) + 1);
   for (int k = 0; k <= n; ++k) {

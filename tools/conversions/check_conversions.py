@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Names every conversion of a real to an integer in the layout, axis and reader folders that does not go
+through the saturating helpers.
+
+    check_conversions.py --build DIR [--src DIR] [--bounded FILE] [--jobs N] [--list]
+
+A real converted to an integer out of its range is undefined, and in these folders the real may come from
+a file, a stored document or a hostile setting. So every such conversion there goes through
+SaturatedLong / SaturatedLongLong (shell/Utilities.h, where the one raw cast lives) or one built on them
+(RoundToLong, the axis's SaturatedInt, SaturatedCoordinate), or is named in the bounded table with the
+reason its value is bounded by construction.
+
+The conversions are found by the compiler, not by reading the text: each translation unit of the
+folders' libraries (as the build's compile_commands.json compiles it, unity batches included) is parsed
+by clang-query, which names every cast of kind FloatingToIntegral: implicit ones (an initialisation, an
+argument, a return, arithmetic assigned to an int) and explicit ones (static_cast, C-style and functional
+casts) alike, in template instantiations too, and compound assignments of a real to an integer.
+
+The bounded table holds "path | fragment | reason" lines ("#" starts a comment): a conversion in that
+file whose source line holds the fragment is bounded. An entry that bounds no conversion is named, so
+the table only shrinks.
+
+Exits 1 and prints "file:line:col: a real converted to an integer without the saturating helper" for
+each; 0 when there is none. --list prints every conversion found (bounded ones too) and exits 0; with
+Q_CONVERSIONS_ALL=1 in the environment it reads every folder, to show what lies outside the checked ones.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# The folders whose conversions are checked (under src/): layout (frames, pages, the document), charts
+# and axes, and the readers of files and documents. Tests are left out.
+SCOPE = [
+    "reserves",           # axes, charts, level curves, the frames' plotting core
+    "reserves/frames",    # the frames
+    "document",           # pages, frames' layout, the document file
+    "pageview",           # the page view's layout of pages
+    "formats",            # the file readers
+    "velkfile",           # the own surface files
+    "results",            # results and statistics files
+    "studies",            # the study frames: layout and charts
+    "illustrations",      # the illustration frames
+    "model",              # archived studiables and their readers
+    "views/imaging",      # Z display settings read from documents
+]
+ALL = bool(os.environ.get("Q_CONVERSIONS_ALL"))
+SKIPPED = {"tests", "fuzz", "testkit", "tests_common"}
+# Targets that compile the folders' sources a second time (sanitized copies) or only tests.
+TEST_TARGET = re.compile(r"_tests$|_asan_tests$|_sanitized$|fuzz|test_objects|testkit|registration_check")
+
+# A cast of kind FloatingToIntegral, and a compound assignment of a real to an integer (n *= d), whose
+# conversion back to the integer the tree holds in the operator, not in a cast.
+QUERY = ('set output diag\n'
+         'match castExpr(hasCastKind("CK_FloatingToIntegral"))\n'
+         'match binaryOperator(isAssignmentOperator(), hasLHS(hasType(isInteger())), '
+         'hasRHS(hasType(realFloatingPointType())))\n')
+BINDS = re.compile(r'^(?P<file>/[^:\n]+):(?P<line>\d+):(?P<col>\d+): note: "root" binds here', re.M)
+
+
+def in_scope(src, path):
+    rel = os.path.relpath(path, src).replace(os.sep, "/")
+    if rel.startswith(".."):
+        return None
+    parts = rel.split("/")
+    if any(p in SKIPPED for p in parts[:-1]):
+        return None
+    folder = "/".join(parts[:-1])
+    if ALL:
+        return rel
+    for s in SCOPE:
+        if folder == s or folder.startswith(s + "/"):
+            return rel
+    return None
+
+
+def target_of(command):
+    m = re.search(r"CMakeFiles/([^/\s]+)\.dir/", command)
+    return m.group(1) if m else ""
+
+
+def units(build, src):
+    """The translation units of the folders' libraries: (directory, arguments, file)."""
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        entries = json.load(f)
+    chosen = []
+    for e in entries:
+        command = e.get("command") or " ".join(shlex.quote(a) for a in e["arguments"])
+        target = target_of(command)
+        if not target or TEST_TARGET.search(target):
+            continue
+        # The target's folder: where its CMakeFiles folder is, under the build.
+        m = re.search(r"(?:^|\s)-o\s+(\S+)", command)
+        out = m.group(1) if m else ""
+        folder = out.split("/CMakeFiles/")[0] if "/CMakeFiles/" in out else ""
+        if not in_scope(src, os.path.join(src, os.path.relpath(folder, "src"), "x.cpp")):
+            continue
+        if e["file"].endswith("cmake_pch.hxx.cxx"):
+            continue
+        chosen.append((e["directory"], shlex.split(command), e["file"]))
+    return chosen
+
+
+def clang_arguments(arguments, file, scratch):
+    """The compiler's arguments for clang: the compiler, output and source dropped; a precompiled header
+    included as its text (clang cannot read GCC's)."""
+    out = []
+    it = iter(arguments[1:])
+    for a in it:
+        if a in ("-o", "-c"):
+            if a == "-o":
+                next(it, None)
+            continue
+        if a == file or a == "-Winvalid-pch":
+            continue
+        if a == "-include":
+            header = next(it, "")
+            if header.endswith(".hxx") and os.path.exists(header):
+                copy = os.path.join(scratch, str(abs(hash(header))) + "_" + os.path.basename(header))
+                if not os.path.exists(copy):
+                    shutil.copyfile(header, copy)
+                header = copy
+            out += ["-include", header]
+            continue
+        out.append(a)
+    return out + ["-Wno-unknown-warning-option", "-w"]
+
+
+def query(clang_query, unit, scratch):
+    directory, arguments, file = unit
+    args = clang_arguments(arguments, file, scratch)
+    run = subprocess.run([clang_query, "-f", os.path.join(scratch, "query.txt"), file, "--"] + args,
+                         cwd=directory, capture_output=True, text=True, errors="replace")
+    errors = [l for l in (run.stdout + run.stderr).splitlines() if ": error: " in l or ": fatal error: " in l]
+    if run.returncode != 0 and not errors:
+        errors = [f"{file}: clang-query failed ({run.returncode})"]
+    found = {(m.group("file"), int(m.group("line")), int(m.group("col"))) for m in BINDS.finditer(run.stdout)}
+    return file, found, errors
+
+
+def read_bounded(path):
+    entries = []
+    if path and os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                text = line.split("#", 1)[0].strip() if not line.lstrip().startswith("#") else ""
+                if not text:
+                    continue
+                fields = [x.strip() for x in text.split("|")]
+                if len(fields) != 3 or not all(fields):
+                    entries.append((number, None, None, line.strip()))
+                else:
+                    entries.append((number, fields[0], fields[1], fields[2]))
+    return entries
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--src", default=os.path.join(here, "..", "..", "src"))
+    parser.add_argument("--bounded", default=os.path.join(here, "bounded.txt"))
+    parser.add_argument("--clang-query", default=os.environ.get("Q_CLANG_QUERY") or shutil.which("clang-query")
+                        or shutil.which("clang-query-14"))
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+    src = os.path.realpath(args.src)
+    if not args.clang_query:
+        print("clang-query not found (scripts/setup.sh installs it)")
+        return 1
+    chosen = units(args.build, src)
+    if not chosen:
+        print(f"no translation unit of {', '.join(SCOPE)} in {args.build}/compile_commands.json")
+        return 1
+    found = set()
+    problems = []
+    with tempfile.TemporaryDirectory() as scratch:
+        with open(os.path.join(scratch, "query.txt"), "w", encoding="utf-8") as f:
+            f.write(QUERY)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            for file, hits, errors in pool.map(lambda u: query(args.clang_query, u, scratch), chosen):
+                problems += [f"{e} (the unit is not read whole: its conversions are unknown)" for e in errors[:3]]
+                found |= hits
+    conversions = {}
+    for path, line, col in found:
+        rel = in_scope(src, os.path.realpath(path))
+        if rel:
+            conversions[(rel, line, col)] = path
+    lines = {}
+
+    def source_line(rel, line):
+        if rel not in lines:
+            with open(os.path.join(src, rel), encoding="utf-8", errors="replace") as f:
+                lines[rel] = f.read().split("\n")
+        text = lines[rel]
+        return text[line - 1] if 0 < line <= len(text) else ""
+
+    entries = read_bounded(args.bounded)
+    used = set()
+    for number, path, fragment, reason in entries:
+        if path is None:
+            problems.append(f"{args.bounded}:{number}: not \"path | fragment | reason\": {reason}")
+    raw = []
+    for (rel, line, col) in sorted(conversions):
+        text = source_line(rel, line)
+        bound = [n for n, p, frag, _ in entries if p and p.removeprefix("src/") == rel and frag and frag in text]
+        used.update(bound)
+        if args.list:
+            print(f"src/{rel}:{line}:{col}: {'bounded' if bound else 'raw'}: {text.strip()}")
+        elif not bound:
+            raw.append(f"src/{rel}:{line}:{col}: a real converted to an integer without the saturating helper: "
+                       f"{text.strip()}")
+    if args.list:
+        for p in problems:
+            print(p)
+        return 0
+    for number, path, fragment, reason in entries:
+        if path is not None and number not in used:
+            problems.append(f"{args.bounded}:{number}: {path} | {fragment}: bounds no conversion")
+    for p in raw + problems:
+        print(p)
+    print(f"{len(conversions)} conversions of reals to integers in {len(chosen)} units, {len(raw)} raw")
+    return 1 if raw or problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
