@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "../BenchContext.h"
 #include "AbbottRkReserve.h"
 #include "ArealKernels.h"
 #include "BankItem.h"
@@ -78,7 +79,7 @@ void BM_RkKernelGaussian(benchmark::State& state) {
   for (auto _ : state) {
     CKXMatrix16 *rough = nullptr, *curve = nullptr, *depth = nullptr;
     double mr1 = 0, mr2 = 0, d1 = 0, d2 = 0, rpk = 0, rvk = 0;
-    ComputeRkParametersOfProfile(FALSE, 2, s, nullptr, &rough, &curve, &depth, mr1, mr2, d1, d2, rpk, rvk, kCutoffMm);
+    ComputeRkParametersOfProfile(FALSE, 2, s, nullptr, &rough, &curve, &depth, mr1, mr2, d1, d2, rpk, rvk, kCutoffMm, BenchContext());
     delete rough;
     delete curve;
     delete depth;

@@ -58,6 +58,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "../BenchContext.h"
 #include "ComputationContext.h"
 #include "../shapes/BenchSurfaces.h"
 #include "Array.h"
@@ -433,7 +434,7 @@ void AddGridArealPairs(std::vector<TPair>& pairs) {
     for (size_t i = 0; i < std::size(ids); ++i) list->SetEntry(static_cast<int>(i), *GetCatalogueRow(FALSE, ids[i]));
     auto ours = [nx = nx, ny = ny, list] {
       CKXMatrix16* s = GridSurface(nx, ny, false).ours.get();
-      list->Compute(s, s);
+      list->Compute(s, s, BenchContext());
     };
     auto peer = [nx = nx, ny = ny] {
       GwyDataField* f = GridSurface(nx, ny, false).peer;
@@ -504,7 +505,7 @@ void AddGridIsoTablePairs(std::vector<TPair>& pairs) {
       }
       st->work->At(0, 0) ^= 1;
     };
-    auto ours = [st] { st->list.Compute(st->work.get(), st->work.get()); };
+    auto ours = [st] { st->list.Compute(st->work.get(), st->work.get(), BenchContext()); };
     struct TPeerValues {
       double avg, ra, rms, skew, kurt, dim;
     };
@@ -726,14 +727,14 @@ std::vector<TPair> Pairs() {
                      [=] {
                        prepare();
                        double sal, str;
-                       ComputeStrSal(sal, work.get(), str);
+                       ComputeStrSal(sal, work.get(), str, BenchContext());
                        return IsNoValue(sal) || IsNoValue(str) ? std::string("DIFF (ours gave no value)")
                                                                : std::string("not compared: the peer has no Sal, Str");
                      },
                      prepare,
                      [] {
                        double sal, str;
-                       ComputeStrSal(sal, work.get(), str);
+                       ComputeStrSal(sal, work.get(), str, BenchContext());
                        benchmark::DoNotOptimize(sal + str);
                      },
                      nullptr,
@@ -783,7 +784,7 @@ std::vector<TPair> Pairs() {
     pairs.push_back({"areal values both compute (17) 4096²",
                      [=] {
                        prepare();
-                       list.Compute(work.get(), work.get());
+                       list.Compute(work.get(), work.get(), BenchContext());
                        const TPeerStats s = peer();
                        // Unitless ones: skewness, kurtosis (the peer's excess one) and Sq / Sa.
                        const double d = std::max({std::fabs(list.GetEntry(2)->value - s.skew),
@@ -795,7 +796,7 @@ std::vector<TPair> Pairs() {
                      },
                      prepare,
                      [] {
-                       list.Compute(work.get(), work.get());
+                       list.Compute(work.get(), work.get(), BenchContext());
                        benchmark::DoNotOptimize(list.GetEntry(0)->value);
                      },
                      nullptr,

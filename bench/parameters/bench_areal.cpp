@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "../BenchContext.h"
 #include "BenchSurfaces.h"
 #include "ParamList.h"
 
@@ -30,7 +31,7 @@ void BM_ArealWholeCatalogue(benchmark::State& state) {
   list.SetSize(AREAL_PARAMETER_COUNT);
   for (int id = 0; id < AREAL_PARAMETER_COUNT; ++id) list.SetEntry(id, *GetCatalogueRow(FALSE, id));
   for (auto _ : state) {
-    list.Compute(const_cast<CKXMatrix16*>(&s), const_cast<CKXMatrix16*>(&s));
+    list.Compute(const_cast<CKXMatrix16*>(&s), const_cast<CKXMatrix16*>(&s), BenchContext());
     benchmark::DoNotOptimize(list.GetEntry(0)->value);
   }
 }
@@ -43,7 +44,7 @@ void BM_ArealIsoSubset(benchmark::State& state) {
   CParamList list;
   FillList(list, {0, 1, 5, 6, 2, 3, 4, 14, 16, 25, 26, 8, 9, 38, 39, 40, 41});
   for (auto _ : state) {
-    list.Compute(const_cast<CKXMatrix16*>(&s), const_cast<CKXMatrix16*>(&s));
+    list.Compute(const_cast<CKXMatrix16*>(&s), const_cast<CKXMatrix16*>(&s), BenchContext());
     benchmark::DoNotOptimize(list.GetEntry(0)->value);
   }
   for (int i = 0; i < list.GetCount(); ++i) {

@@ -1,10 +1,10 @@
 // Profile parameter kernels on a 10^6-point profile.
 #include <benchmark/benchmark.h>
 
+#include "../BenchContext.h"
 #include "AmplitudeKernels.h"
 #include "ParamList.h"
 #include "BenchProfiles.h"
-#include "ParameterSettings.h"
 #include "RkKernels.h"
 #include "SpacingKernels.h"
 
@@ -41,11 +41,10 @@ BENCHMARK(BM_BearingCurveAndRk)->Unit(benchmark::kMillisecond);
 
 void BM_DinFilterRkChain(benchmark::State& state) {
   const CKXMatrix16& p = Profile();
-  SetDinFilterCutoff(0.8);
   for (auto _ : state) {
     CKXMatrix16 *r = nullptr, *a = nullptr, *d = nullptr;
     double Mr1, Mr2, h1, h2, Rpk, Rvk;
-    ComputeRkParametersOfProfile(FALSE, 5, &p, nullptr, &r, &a, &d, Mr1, Mr2, h1, h2, Rpk, Rvk, 0.8);
+    ComputeRkParametersOfProfile(FALSE, 5, &p, nullptr, &r, &a, &d, Mr1, Mr2, h1, h2, Rpk, Rvk, 0.8, BenchContext());
     benchmark::DoNotOptimize(Rpk);
     delete r;
     delete a;
@@ -89,7 +88,7 @@ BENCHMARK(BM_Slopes)->Unit(benchmark::kMillisecond);
 void BM_Counts(benchmark::State& state) {
   const CKXMatrix16& p = Profile();
   for (auto _ : state)
-    benchmark::DoNotOptimize(CountHighSpots(2, TRUE, 0.001, &p) + CountPeaksPerLength(&p, 0, 0.0005, 0));
+    benchmark::DoNotOptimize(CountHighSpots(2, TRUE, 0.001, &p) + CountPeaksPerLength(&p, 0, 0.0005, 0, BenchContext()));
 }
 BENCHMARK(BM_Counts)->Unit(benchmark::kMillisecond);
 
@@ -104,7 +103,7 @@ void BM_RoughnessList(benchmark::State& state) {
   for (int id = 0, i = 0; id < PROFILE_PARAMETER_COUNT; ++id)
     if (ProfileParameterCatalogue()[id].family == 1) list.SetEntry(i++, ProfileParameterCatalogue()[id]);
   for (auto _ : state) {
-    list.Compute(const_cast<CKXMatrix16*>(&p), const_cast<CKXMatrix16*>(&p));
+    list.Compute(const_cast<CKXMatrix16*>(&p), const_cast<CKXMatrix16*>(&p), BenchContext());
     benchmark::DoNotOptimize(list.GetEntry(0)->value);
   }
   state.counters["entries"] = n;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "../BenchContext.h"
 #include "GraphicParameterReserve.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -80,7 +81,7 @@ BENCHMARK(BM_ControlChartRa)->Unit(benchmark::kMillisecond);
 void BM_ParamListComputeRaOnTheMembers(benchmark::State& state) {
   ChartFixture& f = Series();
   for (auto _ : state) {
-    for (int k = 0; k < kChartMembers; ++k) f.list.Compute(f.series->GetMember(k), f.series->GetMember(k));
+    for (int k = 0; k < kChartMembers; ++k) f.list.Compute(f.series->GetMember(k), f.series->GetMember(k), BenchContext());
     benchmark::DoNotOptimize(f.list.GetEntry(0)->value);
   }
 }

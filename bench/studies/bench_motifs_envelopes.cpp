@@ -68,7 +68,7 @@ BENCHMARK(BM_MotifsStudy)->Unit(benchmark::kMillisecond);
 
 void BM_RoughnessMotifsAlone(benchmark::State& state) {
   Fixture& f = Long();
-  auto prepared = CopyProfileForMotifs(f.profile);
+  auto prepared = CopyProfileForMotifs(f.profile, CurrentComputationContext());
   SetMotifLimits(0.5, 2.5);
   for (auto _ : state) {
     std::unique_ptr<CMotifs> motifs;

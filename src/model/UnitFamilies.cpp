@@ -423,8 +423,8 @@ double MotifLimitFromMmInUnit(const CString* pXUnit, double dMm) {
 }
 
 void SuggestCutoffSeries(TCutoffSuggestion suggestions[CUTOFF_SUGGESTION_COUNT], double a, double L,
-                         CString& strUnit) {
-  const BOOL bMetric = CurrentComputationContext().units.bMetricSystem;
+                         CString& strUnit, const CComputationContext& context) {
+  const BOOL bMetric = context.units.bMetricSystem;
   double s;
   if (a <= 0.08 && L > 8)
     s = 0.08;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CString.h"
+#include "ComputationContext.h"
 #include "WinTypes.h"
 
 class CKXObject;
@@ -125,4 +126,4 @@ constexpr int CUTOFF_SUGGESTION_COUNT = 5;
 // Five cut-offs of the standard series for a profile of length dLengthMm sampled every dStepMm, in
 // the display unit returned in strUnit.
 void SuggestCutoffSeries(TCutoffSuggestion suggestions[CUTOFF_SUGGESTION_COUNT], double dStepMm,
-                         double dLengthMm, CString& strUnit);
+                         double dLengthMm, CString& strUnit, const CComputationContext& context);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ComputationSettings.h"
 #include "CutoffLimits.h"
 #include "Exceptions.h"
 #include "FilterEngine.h"
@@ -13,7 +14,6 @@
 #include "MotifParameters.h"
 #include "NumbersPrefs.h"
 #include "OperatorHelpers.h"
-#include "ParameterSettings.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "RkKernels.h"
@@ -177,10 +177,9 @@ BOOL CFilteringOperator::Filter(const CKXMatrix16& input, const CMask* pMask) {
       break;
     }
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: {
-      SetDinFilterCutoff(m_dCutoff);
       CKXMatrix16 *pFirst = nullptr, *pFilled = nullptr, *pCurve = nullptr, *pDepth = nullptr;
       bDone = FilterDinValleySuppression(&input, pMask, &pFirst, &pFilled, &pWaviness, &pRoughness, &pCurve, &pDepth,
-                                         bCutEnds);
+                                         bCutEnds, m_dCutoff, ParameterComputationContext());
       delete pFirst, delete pFilled, delete pCurve, delete pDepth;
       break;
     }

@@ -63,7 +63,7 @@ bool ArealMean(const CKXMatrix16* p, double& dMean, long long& nCount) {
 
 double ArealRangeSteps(const CKXMatrix16* p) { return static_cast<double>(p->GetZMax()) - p->GetZMin(); }
 
-double DensityUnitFactor() { return CurrentComputationContext().units.bMetricSystem ? 1.0 : 645.16; }
+double DensityUnitFactor(const CComputationContext& context) { return context.units.bMetricSystem ? 1.0 : 645.16; }
 
 double CellAreaMm2(const CKXMatrix16* p) {
   return (p->m_nx - 1) * p->GetStepMm(1) * (p->m_ny - 1) * p->GetStepMm(2);
@@ -126,7 +126,7 @@ double MeanPairDifference(const CKXMatrix16* p, const CFiveExtremes& summits, co
 
 // Summits (3 x 3, threshold 1) given as points: density and mean curvature.
 void SummitDensityAndCurvature(const CKXMatrix16* p, const std::vector<CPoint>& points, double& dSds, double& dSsc,
-                               bool bTrace) {
+                               bool bTrace, const CComputationContext& context) {
   const CMask* pMask = p->GetMask();
   long long count = 0, curved = 0;
   double sx = 0, sy = 0;
@@ -144,7 +144,7 @@ void SummitDensityAndCurvature(const CKXMatrix16* p, const std::vector<CPoint>& 
     ++curved;
   }
   const double area = CellAreaMm2(p);
-  dSds = area > 0 ? count / area * DensityUnitFactor() : NO_VALUE;
+  dSds = area > 0 ? count / area * DensityUnitFactor(context) : NO_VALUE;
   if (curved == 0) {
     dSsc = NO_VALUE;
     if (bTrace) SpyLogPrintf(u"[ERROR] No summit detected for the calculation of Ssc.");
@@ -152,7 +152,7 @@ void SummitDensityAndCurvature(const CKXMatrix16* p, const std::vector<CPoint>& 
   }
   const double xmm = p->GetStepMm(1), ymm = p->GetStepMm(2);
   dSsc = -0.5 * p->GetStepMm(3) * (sy / (ymm * ymm) + sx / (xmm * xmm)) / static_cast<double>(curved) *
-         (CurrentComputationContext().units.bMetricSystem ? 0.001 : 0.0000254);
+         (context.units.bMetricSystem ? 0.001 : 0.0000254);
 }
 
 // Root-mean-square difference between used neighbours (dx, dy) as an angle.
@@ -354,7 +354,7 @@ void ComputeSbiSciSvi(const CKXMatrix16* p, double& dSbi, double& dSci, double& 
   dSvi = V80 / sq;
 }
 
-double ComputeSPc(const CKXMatrix16* p, double a, double b) {
+double ComputeSPc(const CKXMatrix16* p, double a, double b, const CComputationContext& context) {
   if (p == nullptr) return NO_VALUE;
   if (a < b) std::swap(a, b);
   const double zmm = p->GetStepMm(3);
@@ -384,7 +384,7 @@ double ComputeSPc(const CKXMatrix16* p, double a, double b) {
       ++count;
     }
   const double area = CellAreaMm2(p);
-  return area > 0 ? count / area * DensityUnitFactor() : NO_VALUE;
+  return area > 0 ? count / area * DensityUnitFactor(context) : NO_VALUE;
 }
 
 double ComputeSzfid(const CKXMatrix16* p) {
@@ -401,12 +401,12 @@ double ComputeSzfid(const CKXMatrix16* p) {
   return MeanPairDifference(p, summits, pits);
 }
 
-double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p) {
+double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p, const CComputationContext& context) {
   if (p == nullptr) return NO_VALUE;
   const CKXMatrix16* pSource = p->HasNonMeasuredPoints() ? pCompanion : p;
   if (pSource == nullptr) return NO_VALUE;
   std::unique_ptr<CKXMatrix16> pAcf;
-  if (!ComputeCorrelation(pSource, pAcf, CProxyBarGraph(), CurrentComputationContext()) || !pAcf) return NO_VALUE;
+  if (!ComputeCorrelation(pSource, pAcf, CProxyBarGraph(), context) || !pAcf) return NO_VALUE;
   double sal, a1, longest, a2;
   if (!FindAutocorrelationDecayLengths(pAcf.get(), sal, a1, longest, a2, 0.2) || IsNoValue(sal)) return NO_VALUE;
   sal = AcfLengthInUnitOf(sal, *pAcf, *p);
@@ -469,22 +469,22 @@ double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* p) {
   return MeanPairDifference(p, summits, pits);
 }
 
-void ComputeSdsSscEur(const CKXMatrix16* p, double& dSds, double& dSsc) {
+void ComputeSdsSscEur(const CKXMatrix16* p, double& dSds, double& dSsc, const CComputationContext& context) {
   dSds = dSsc = NO_VALUE;
   if (ArealRefusesMask(p)) return;
   std::vector<CPoint> points;
   for (int i = 2; i <= p->m_ny - 3; ++i)
     for (int j = 2; j <= p->m_nx - 3; ++j) points.emplace_back(j, i);
-  SummitDensityAndCurvature(p, points, dSds, dSsc, true);
+  SummitDensityAndCurvature(p, points, dSds, dSsc, true, context);
 }
 
-int ComputeSdsSscIso(const CKXMatrix16* p, double& dSds, double& dSsc, double f) {
+int ComputeSdsSscIso(const CKXMatrix16* p, double& dSds, double& dSsc, double f, const CComputationContext& context) {
   dSds = dSsc = NO_VALUE;
   if (p == nullptr || !(f >= 0 && f <= 1)) return 0;
   CNewProxyBagraphLevel level;
   level.SetStage(30, 100);
   CLpe lpe(p, 1, 16, 1.0);
-  if (!lpe.BuildDaleTree(level)) return 0;
+  if (!lpe.BuildDaleTree(level, context)) return 0;
   level.SetStage(60, 100);
   lpe.EnableCriterion(LPE_CRITERION_HEIGHT, 1, f * MatrixGetZRangeMm(*p));
   if (!lpe.Run(1, 0, 0, 0, level)) return 0;
@@ -497,7 +497,7 @@ int ComputeSdsSscIso(const CKXMatrix16* p, double& dSds, double& dSsc, double f)
     if (!lpe.GetMotifPit(i, pt)) continue;
     if (pt.x > 0 && pt.x < p->m_nx - 1 && pt.y > 0 && pt.y < p->m_ny - 1) points.push_back(pt);
   }
-  SummitDensityAndCurvature(p, points, dSds, dSsc, false);
+  SummitDensityAndCurvature(p, points, dSds, dSsc, false, context);
   level.SetStage(100, 100);
   return 1;
 }
@@ -574,11 +574,11 @@ int FindAutocorrelationDecayLengths(const CKXMatrix16* pAcf, double& dShortest, 
   return 1;
 }
 
-void ComputeStrSal(double& dSal, const CKXMatrix16* p, double& dStr) {
+void ComputeStrSal(double& dSal, const CKXMatrix16* p, double& dStr, const CComputationContext& context) {
   dSal = dStr = NO_VALUE;
   if (p == nullptr || p->HasNonMeasuredPoints()) return;
   std::unique_ptr<CKXMatrix16> pAcf;
-  if (!ComputeCorrelation(p, pAcf, CProxyBarGraph(), CurrentComputationContext()) || !pAcf) return;
+  if (!ComputeCorrelation(p, pAcf, CProxyBarGraph(), context) || !pAcf) return;
   double shortest, a1, longest, a2;
   if (!FindAutocorrelationDecayLengths(pAcf.get(), shortest, a1, longest, a2, 0.2)) return;
   if (IsNoValue(shortest)) return;
@@ -647,7 +647,8 @@ double ComputeStd(const CKXMatrix16* p, const CKXMatrix16* pCompanion) {
   return d;
 }
 
-int BuildSlopeHistograms(const CKXMatrix16* p, CKXMatrix16** ppDirections, CKXMatrix16** ppSlopes) {
+int BuildSlopeHistograms(const CKXMatrix16* p, CKXMatrix16** ppDirections, CKXMatrix16** ppSlopes,
+                         const CComputationContext& context) {
   if (p == nullptr || ppDirections == nullptr || ppSlopes == nullptr) return 0;
   delete *ppDirections;
   delete *ppSlopes;
@@ -679,7 +680,7 @@ int BuildSlopeHistograms(const CKXMatrix16* p, CKXMatrix16** ppDirections, CKXMa
   pDir->SetAxisOffset(1, -90.0);
   for (CKXMatrix16* c : {pDir.get(), pSlope.get()}) {
     c->RecomputeZRange();
-    c->CompactZRange();
+    c->CompactZRange(context);
   }
   *ppDirections = pDir.release();
   *ppSlopes = pSlope.release();

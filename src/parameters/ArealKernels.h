@@ -9,6 +9,7 @@
 #pragma once
 
 #include "BearingCurve.h"
+#include "ComputationContext.h"
 #include "KXMatrix16.h"
 
 class CLpe;
@@ -48,17 +49,17 @@ double ComputeVoidDepthBelowHeight(const CKXMatrix16* pSurface, double h);
 void ComputeSbiSciSvi(const CKXMatrix16* pSurface, double& dSbi, double& dSci, double& dSvi);
 // Density of the regions above the higher threshold, those joined through the band above the lower
 // one counted once (thresholds in mm above the mean plane of the used heights, either order).
-double ComputeSPc(const CKXMatrix16* pSurface, double dThresholdA, double dThresholdB);
+double ComputeSPc(const CKXMatrix16* pSurface, double dThresholdA, double dThresholdB, const CComputationContext& context);
 // Mean of the differences of the five highest summits and the five lowest pits (Z length unit).
 double ComputeSzfid(const CKXMatrix16* pSurface);
 // The same over windows of twice the autocorrelation length (of the companion when the surface has
 // non-measured points).
-double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* pSurface);
+double ComputeSz(const CKXMatrix16* pCompanion, const CKXMatrix16* pSurface, const CComputationContext& context);
 // Summit density and mean summit curvature (per um, per uin in the imperial system), 3 x 3 summits.
-void ComputeSdsSscEur(const CKXMatrix16* pSurface, double& dSds, double& dSsc);
+void ComputeSdsSscEur(const CKXMatrix16* pSurface, double& dSds, double& dSsc, const CComputationContext& context);
 // The same over the summits of a watershed segmentation of the hills pruned at the fraction f of
 // the Z range; a summit whose neighbours are not all measured gives no curvature. 1, or 0 when f is outside 0..1, the surface is null or the segmentation fails.
-int ComputeSdsSscIso(const CKXMatrix16* pSurface, double& dSds, double& dSsc, double f);
+int ComputeSdsSscIso(const CKXMatrix16* pSurface, double& dSds, double& dSsc, double f, const CComputationContext& context);
 // Height in mm of the motif numbered i among those remaining after the segmentation's run; 0 with
 // the output untouched when there is no such motif.
 int GetRemainingMotifHeight(const CLpe& lpe, int i, double& dHeight);
@@ -71,11 +72,12 @@ int GetRemainingMotifHeight(const CLpe& lpe, int i, double& dHeight);
 int FindAutocorrelationDecayLengths(const CKXMatrix16* pCorrelation, double& dShortest, double& dShortestAngle,
                                     double& dLongest, double& dLongestAngle, double x);
 // Sal in the surface's X length unit; Str 0 when a direction never decays.
-void ComputeStrSal(double& dSal, const CKXMatrix16* pSurface, double& dStr);
+void ComputeStrSal(double& dSal, const CKXMatrix16* pSurface, double& dStr, const CComputationContext& context);
 // The three strongest separated maxima of a periodic curve, in its X step unit.
 void FindMainDirections(const CKXMatrix16* pCurve, double& dFirst, double& dSecond, double& dThird);
 double ComputeStd(const CKXMatrix16* pSurface, const CKXMatrix16* pCompanion);
 
 // Direction and slope histograms (360 points each); previous curves in the pointers are deleted.
 // 1; 0 for a null surface.
-int BuildSlopeHistograms(const CKXMatrix16* pSurface, CKXMatrix16** ppDirections, CKXMatrix16** ppSlopes);
+int BuildSlopeHistograms(const CKXMatrix16* pSurface, CKXMatrix16** ppDirections, CKXMatrix16** ppSlopes,
+                         const CComputationContext& context);

@@ -20,7 +20,6 @@
 #include "LineCorrection.h"
 #include "NoValue.h"
 #include "ParamList.h"
-#include "ParameterSettings.h"
 #include "RkKernels.h"
 #include "Units.h"
 #include "ComputationContext.h"
@@ -37,8 +36,8 @@ double Scaled(double d, double k) { return IsNoValue(d) ? NO_VALUE : d * k; }
 class CArealPass {
  public:
   CArealPass(const CKXMatrix16* pSurface, const CKXMatrix16* pSource, const TParamEntry& first,
-             std::unique_ptr<CMaterialRatio>& ratio)
-      : m_s(pSurface), m_src(pSource), m_first(first), m_pRatio(ratio) {
+             std::unique_ptr<CMaterialRatio>& ratio, const CComputationContext& context)
+      : m_s(pSurface), m_src(pSource), m_first(first), m_pRatio(ratio), m_context(context) {
     std::fill(std::begin(m_slot), std::end(m_slot), NO_VALUE);
     m_kv = StudiableZRange(m_s) * MmFactorOf(m_s, 3) / MmFactorOf(m_s, 1);
   }
@@ -56,6 +55,7 @@ class CArealPass {
   const TParamEntry& m_first;
   // Made once per computation, shared by the passes.
   std::unique_ptr<CMaterialRatio>& m_pRatio;
+  const CComputationContext& m_context;
   double m_kv = 0;
   double m_slot[AREAL_PARAMETER_COUNT];
   bool m_done[AK_COUNT] = {};
@@ -101,19 +101,18 @@ void CArealPass::Run(EArealKernel k) {
     }
     case AK_MOMENTS: ComputeSqSskSku(s, m_slot[1], m_slot[5], m_slot[6]); break;
     case AK_SDS_SSC:
-      if (GetArealIsoBased())
-        ComputeSdsSscIso(s, m_slot[13], m_slot[15], 0.05);
+      if (m_context.parameters.bArealIsoBased)
+        ComputeSdsSscIso(s, m_slot[13], m_slot[15], 0.05, m_context);
       else
-        ComputeSdsSscEur(s, m_slot[13], m_slot[15]);
+        ComputeSdsSscEur(s, m_slot[13], m_slot[15], m_context);
       break;
     case AK_SK: {
       if (!LengthSettingFits(m_first.cutoff, m_src)) break;
       CKernelWarningsScope warnings(0);
-      SetDinFilterCutoff(m_first.cutoff);
       CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
       double mr1 = NO_VALUE, mr2 = NO_VALUE, t = NO_VALUE, b = NO_VALUE, p = NO_VALUE, q = NO_VALUE;
       ComputeRkParametersOfProfile(TRUE, m_first.filterType, m_src, s->GetMask(), &pRough, &pCurve, &pDepth, mr1, mr2,
-                                   t, b, p, q, m_first.cutoff);
+                                   t, b, p, q, m_first.cutoff, m_context);
       std::unique_ptr<CKXMatrix16> rough(pRough), curve(pCurve), depth(pDepth);
       if (!rough || IsNoValue(mr1) || IsNoValue(t) || IsNoValue(b)) break;
       const double U = StudiableZRange(rough.get());
@@ -125,7 +124,7 @@ void CArealPass::Run(EArealKernel k) {
       break;
     }
     case AK_FUNCTIONAL: ComputeSbiSciSvi(s, m_slot[22], m_slot[23], m_slot[24]); break;
-    case AK_STR: ComputeStrSal(m_slot[26], s, m_slot[25]); break;
+    case AK_STR: ComputeStrSal(m_slot[26], s, m_slot[25], m_context); break;
     case AK_FLATNESS: {
       if (m_first.filterType != 0 && !LengthSettingFits(m_first.cutoff, s)) break;
       auto level = std::make_unique<CKXMatrix16>(*s);
@@ -142,13 +141,13 @@ void CArealPass::Run(EArealKernel k) {
       CKXMatrix16* pWave = nullptr;
       if (!ApplyStudiableFilter(pIn, s->GetMask(), nullptr, FALSE, &pWave, TRUE, m_first.filterType,
                                 m_first.manageEndEffects ? FALSE : TRUE, TRUE, CProxyBarGraph(nullptr), m_first.cutoff,
-                                m_first.cutoff, ReadFilterPrefs(), CurrentComputationContext())) {
+                                m_first.cutoff, m_context.filter, m_context)) {
         delete pWave;
         break;
       }
       std::unique_ptr<CKXMatrix16> wave(pWave);
       if (!wave) break;
-      wave->CompactZRange();
+      wave->CompactZRange(m_context);
       // The filter may give the waviness Z units of its own: its values are taken into the surface's.
       const double f = MmFactorOf(wave.get(), 3) / MmFactorOf(s, 3);
       double t, p, v, q;
@@ -176,10 +175,10 @@ double CArealPass::Compute(const TParamEntry& e) {
   switch (id) {
     case 0: case 2: case 3: case 4: case 10: case 11: Run(AK_AMPLITUDE); return m_slot[id];
     case 1: case 5: case 6: Run(AK_MOMENTS); return m_slot[id];
-    case 7: return GetArealIsoBased() ? StudiableZRange(s) : ComputeSz(m_src, s);
+    case 7: return m_context.parameters.bArealIsoBased ? StudiableZRange(s) : ComputeSz(m_src, s, m_context);
     case 8: case 35: return MaterialRatioAtHeight(TruncateSetting(e.option2), e.option1, e.option3, Ratio(), s);
     case 9: case 47: return AbbottHeightDifference(e.option1, e.option2, s, Ratio());
-    case 12: return ComputeSPc(s, e.option1, e.option2);
+    case 12: return ComputeSPc(s, e.option1, e.option2, m_context);
     case 13: case 15: Run(AK_SDS_SSC); return m_slot[id];
     case 14: return ComputeSdq(s);
     case 16: return ComputeSdr(s);
@@ -216,12 +215,12 @@ bool SameArealPass(const TParamEntry& a, const TParamEntry& b) {
 
 // The autocorrelations the table's passes compute: one per Sz entry (EUR definition) and one per
 // pass holding Sal or Str.
-int CorrelationReaders(const TParamEntry* entries, int nCount) {
+int CorrelationReaders(const TParamEntry* entries, int nCount, BOOL bIsoBased) {
   int n = 0;
   std::vector<const TParamEntry*> passes;
   for (int i = 0; i < nCount; ++i) {
     const TParamEntry& e = entries[i];
-    if (e.id == 7 && !GetArealIsoBased()) {
+    if (e.id == 7 && !bIsoBased) {
       ++n;
     } else if ((e.id == 25 || e.id == 26) &&
                std::none_of(passes.begin(), passes.end(), [&](const TParamEntry* p) { return SameArealPass(*p, e); })) {
@@ -234,7 +233,8 @@ int CorrelationReaders(const TParamEntry* entries, int nCount) {
 
 }  // namespace
 
-void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pSourceObject) {
+void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pSourceObject,
+                                        const CComputationContext& context) {
   ResetResults();
   const auto* pSurface = dynamic_cast<const CKXMatrix16*>(pSurfaceObject);
   const auto* pSource = dynamic_cast<const CKXMatrix16*>(pSourceObject);
@@ -247,13 +247,13 @@ void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pS
   // Sz, Sal and Str read one autocorrelation; it is kept for the next reader, and given back with
   // the table, only where the table holds a second reader (a lone one pays no fingerprint or copy).
   std::optional<CCorrelationReuse> reuse;
-  if (CorrelationReaders(m_pEntries.get(), m_nCount) > 1) reuse.emplace();
+  if (CorrelationReaders(m_pEntries.get(), m_nCount, context.parameters.bArealIsoBased) > 1) reuse.emplace();
   for (;;) {
     int first = 0;
     while (first < m_nCount && m_pEntries[first].ok) ++first;
     if (first >= m_nCount) break;
     const TParamEntry firstEntry = m_pEntries[first];
-    CArealPass pass(pSurface, pSource, firstEntry, ratio);
+    CArealPass pass(pSurface, pSource, firstEntry, ratio, context);
     for (int i = first; i < m_nCount; ++i) {
       TParamEntry& e = m_pEntries[i];
       // The first entry always belongs to its own pass, whatever its settings hold.

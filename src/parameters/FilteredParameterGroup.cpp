@@ -36,13 +36,13 @@ double WholeLengthRaAboutMean(const CKXMatrix16* p) {
   return ZStepOf(p) * dev / static_cast<double>(n);
 }
 
-std::unique_ptr<CKXMatrix16> GaussianAt(const CKXMatrix16* p, BOOL bWaviness, double dCutoffMm) {
+std::unique_ptr<CKXMatrix16> GaussianAt(const CKXMatrix16* p, BOOL bWaviness, double dCutoffMm, const CComputationContext& context) {
   return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(p, nullptr, FILTER_CODE_GAUSSIAN, bWaviness, TRUE, TRUE,
-                                                     dCutoffMm, nullptr, ReadFilterPrefs(), CurrentComputationContext()));
+                                                     dCutoffMm, nullptr, context.filter, context));
 }
 
-double TenPeakCounts(const CKXMatrix16* p) {
-  const double pc = CountPeaksPerLength(p, 0, 0.0, 0.0);
+double TenPeakCounts(const CKXMatrix16* p, const CComputationContext& context) {
+  const double pc = CountPeaksPerLength(p, 0, 0.0, 0.0, context);
   return IsNoValue(pc) ? NO_VALUE : static_cast<double>(RoundToLong(10.0 * pc));
 }
 
@@ -78,19 +78,19 @@ void MeanCrossingSpacing(const CKXMatrix16* p, double& dValue) {
 }
 
 void ComputeFilteredParameterGroup(const CKXMatrix16* p, double& dRg, double& dPo, double& dTs, double& dRa1,
-                                   double& dNp1, double& dRa2, double& dNp2) {
+                                   double& dNp1, double& dRa2, double& dNp2, const CComputationContext& context) {
   if (p == nullptr) return;
   dRg = WholeLengthRaAboutMean(p);
-  if (auto w = GaussianAt(p, TRUE, 2.5)) {
+  if (auto w = GaussianAt(p, TRUE, 2.5, context)) {
     MeanCrossingSpacing(w.get(), dPo);
     dTs = WholeLengthRaAboutMean(w.get());
   }
-  if (auto r = GaussianAt(p, FALSE, 0.8)) {
+  if (auto r = GaussianAt(p, FALSE, 0.8, context)) {
     dRa1 = WholeLengthRa(r.get());
-    dNp1 = TenPeakCounts(r.get());
+    dNp1 = TenPeakCounts(r.get(), context);
   }
-  if (auto r = GaussianAt(p, FALSE, 2.5)) {
+  if (auto r = GaussianAt(p, FALSE, 2.5, context)) {
     dRa2 = WholeLengthRa(r.get());
-    dNp2 = TenPeakCounts(r.get());
+    dNp2 = TenPeakCounts(r.get(), context);
   }
 }

@@ -3,6 +3,7 @@
 // Np1, Ra2, Np2): amplitudes and counts of Gaussian waviness and roughness at fixed cut-offs.
 #pragma once
 
+#include "ComputationContext.h"
 #include "KXMatrix16.h"
 
 // Mean spacing (X length unit) of the up-crossings of the used points through 0, the first element
@@ -14,4 +15,4 @@ void MeanCrossingSpacing(const CKXMatrix16* pProfile, double& dValue);
 // 2.5 mm roughness. An output whose filtering fails is left untouched; a peak count without value
 // gives -8888.
 void ComputeFilteredParameterGroup(const CKXMatrix16* pProfile, double& dRg, double& dPo, double& dTs,
-                                   double& dRa1, double& dNp1, double& dRa2, double& dNp2);
+                                   double& dRa1, double& dNp1, double& dRa2, double& dNp2, const CComputationContext& context);

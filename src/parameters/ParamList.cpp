@@ -19,14 +19,14 @@ void CParamList::ResetResults() {
   }
 }
 
-void CParamList::Compute(CKXObject* pStudiable, CKXObject* pSource) {
+void CParamList::Compute(CKXObject* pStudiable, CKXObject* pSource, const CComputationContext& context) {
   // Every value in the units of the studiable it is labelled with, whoever asks: the profiles and
   // surfaces the kernels make keep the units they were made in.
-  CUnitNormalisationPause pause;
+  const CComputationContext keeping = context.KeepingUnits();
   if (m_b2D)
-    ComputeProfileParameters(pStudiable, pSource);
+    ComputeProfileParameters(pStudiable, pSource, keeping);
   else
-    ComputeArealParameters(pStudiable, pSource);
+    ComputeArealParameters(pStudiable, pSource, keeping);
 }
 
 void CParamList::Copy(const CParamList& other) {

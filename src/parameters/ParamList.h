@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "CString.h"
+#include "ComputationContext.h"
 #include "Object.h"
 #include "ParameterCatalogue.h"
 
@@ -29,13 +30,13 @@ class CParamList : public CObject {
   virtual void ResetResults();
   // The profile computation when the 2D flag is set, else the areal one. Every entry ends processed
   // with its value, -8888 where none can be computed; the list keeps nothing else.
-  virtual void Compute(CKXObject* pStudiable, CKXObject* pSource);
+  virtual void Compute(CKXObject* pStudiable, CKXObject* pSource, const CComputationContext& context);
   // Entries of equal settings share one pass on one filtered profile of the source (the profile when
   // there is no source); the kernels' warnings are off for the call and the caller's switch is given
   // back.
-  virtual void ComputeProfileParameters(CKXObject* pProfile, CKXObject* pSource);
+  virtual void ComputeProfileParameters(CKXObject* pProfile, CKXObject* pSource, const CComputationContext& context);
   // The kernels take the surface as it is; the functional family filters the source.
-  virtual void ComputeArealParameters(CKXObject* pSurface, CKXObject* pSource);
+  virtual void ComputeArealParameters(CKXObject* pSurface, CKXObject* pSource, const CComputationContext& context);
 
   void Copy(const CParamList& other);
   // n entries whose content the caller fills.
@@ -55,6 +56,7 @@ class CParamList : public CObject {
 
   // The lists new documents start from: "Parameters\2D\" for a profile list, "Parameters\3D\"
   // for an areal one; the default entries when the section holds no list.
+  // Settings reads: defined above the computations, in q_parameter_dialogs (ParamListProfile.cpp).
   void LoadFromProfile();
   void SaveToProfile() const;
 

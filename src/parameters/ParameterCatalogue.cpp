@@ -199,8 +199,8 @@ const TParamEntry* GetCatalogueRow(BOOL b2D, LONG id) {
   return id >= 0 && id < AREAL_PARAMETER_COUNT ? &ArealParameterCatalogue()[id] : nullptr;
 }
 
-CString GetUnitTextOfKind(LONG nKind, const CKXBaseMatrix* pStudiable) {
-  const BOOL bMetric = CurrentComputationContext().units.bMetricSystem;
+CString GetUnitTextOfKind(LONG nKind, const CKXBaseMatrix* pStudiable, const CComputationContext& context) {
+  const BOOL bMetric = context.units.bMetricSystem;
   auto xLength = [&] { return pStudiable ? pStudiable->GetLengthUnit(1) : CString(); };
   auto zLength = [&] { return pStudiable ? pStudiable->GetLengthUnit(3) : CString(); };
   auto xStep = [&] { return pStudiable ? pStudiable->GetStepUnit(1) : CString(); };
@@ -241,9 +241,9 @@ CString GetUnitTextOfKind(LONG nKind, const CKXBaseMatrix* pStudiable) {
   }
 }
 
-CString GetParameterUnit(const TParamEntry& entry, const CKXBaseMatrix* pStudiable) {
+CString GetParameterUnit(const TParamEntry& entry, const CKXBaseMatrix* pStudiable, const CComputationContext& context) {
   const BOOL b2D = pStudiable == nullptr || pStudiable->GetNy() <= 1;
   const TParamEntry* pRow = GetCatalogueRow(b2D, entry.id);
   if (pRow == nullptr) return CString();
-  return GetUnitTextOfKind(pRow->typeUnit, pStudiable);
+  return GetUnitTextOfKind(pRow->typeUnit, pStudiable, context);
 }

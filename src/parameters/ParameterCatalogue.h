@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CString.h"
+#include "ComputationContext.h"
 #include "WinTypes.h"
 
 class CKXBaseMatrix;
@@ -62,9 +63,9 @@ const TParamEntry* ArealParameterCatalogue();
 const TParamEntry* GetCatalogueRow(BOOL b2D, LONG id);
 
 // Unit text of a unit kind for a studiable (its X and Z units).
-CString GetUnitTextOfKind(LONG nKind, const CKXBaseMatrix* pStudiable);
+CString GetUnitTextOfKind(LONG nKind, const CKXBaseMatrix* pStudiable, const CComputationContext& context);
 
 // Unit text of the entry on the studiable: the kind comes from the catalogue row of the entry's
 // identifier (profile table for a studiable of one row, areal table otherwise), not from the
 // entry's own typeUnit. An identifier outside its table gives an empty text.
-CString GetParameterUnit(const TParamEntry& entry, const CKXBaseMatrix* pStudiable);
+CString GetParameterUnit(const TParamEntry& entry, const CKXBaseMatrix* pStudiable, const CComputationContext& context);

@@ -18,8 +18,6 @@
 #include "MotifParameters.h"
 #include "NoValue.h"
 #include "ParamList.h"
-#include "ParameterSettings.h"
-#include "ProfileAccess.h"
 #include "RkKernels.h"
 #include "SpacingKernels.h"
 #include "Units.h"
@@ -88,8 +86,8 @@ void TakeUnitsOf(CKXMatrix16& v, const CKXMatrix16& P) {
 class CProfilePass {
  public:
   CProfilePass(const CKXMatrix16* P, const CKXMatrix16* m, const CKXMatrix16* v, int n, int nCount,
-               const TParamEntry& first)
-      : m_P(P), m_m(m), m_v(v), m_n(n), m_nCount(nCount), m_first(first) {
+               const TParamEntry& first, const CComputationContext& context)
+      : m_P(P), m_m(m), m_v(v), m_n(n), m_nCount(nCount), m_first(first), m_context(context) {
     std::fill(std::begin(m_slot), std::end(m_slot), NO_VALUE);
   }
 
@@ -115,6 +113,7 @@ class CProfilePass {
   int m_n;
   int m_nCount;
   const TParamEntry& m_first;
+  const CComputationContext& m_context;
   double m_slot[PROFILE_PARAMETER_COUNT];
   bool m_done[PK_COUNT] = {};
   std::unique_ptr<CMaterialRatio> m_pRatio;
@@ -153,7 +152,7 @@ void CProfilePass::EnvelopeOfV() {
 std::unique_ptr<CKXMatrix16> CProfilePass::RoughnessOfM() {
   return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(m_m, m_P->GetMask(), m_first.filterType, FALSE,
                                                      m_first.manageEndEffects ? FALSE : TRUE, TRUE, m_first.cutoff,
-                                                     nullptr, ReadFilterPrefs(), CurrentComputationContext()));
+                                                     nullptr, m_context.filter, m_context));
 }
 
 void CProfilePass::Run(EProfileKernel k) {
@@ -251,7 +250,7 @@ void CProfilePass::Run(EProfileKernel k) {
     case PK_MOTIF_E: {
       EnvelopeOfV();
       if (!m_pEnvelope || !m_pProcessed) break;
-      m_pUnder = SubtractEnvelope(m_pEnvelope.get(), m_pProcessed.get());
+      m_pUnder = SubtractEnvelope(m_pEnvelope.get(), m_pProcessed.get(), m_context);
       if (!m_pUnder) break;
       m_pUnderCurve = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
       auto density = std::make_unique<CKXMatrix16>(BEARING_CURVE_POINTS, 1);
@@ -270,11 +269,10 @@ void CProfilePass::Run(EProfileKernel k) {
     }
     case PK_RK: {
       if (v->HasNoUsableHeights()) break;
-      SetDinFilterCutoff(m_first.cutoff);
       CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
       double mr1 = NO_VALUE, mr2 = NO_VALUE, t = NO_VALUE, b = NO_VALUE, p = NO_VALUE, q = NO_VALUE;
       ComputeRkParametersOfProfile(m_first.manageEndEffects, m_first.filterType, v, nullptr, &pRough, &pCurve, &pDepth,
-                                   mr1, mr2, t, b, p, q, m_first.cutoff);
+                                   mr1, mr2, t, b, p, q, m_first.cutoff, m_context);
       std::unique_ptr<CKXMatrix16> rough(pRough), curve(pCurve), depth(pDepth);
       // Without a roughness profile the family has no value.
       if (!rough || IsNoValue(mr1) || IsNoValue(mr2) || IsNoValue(t) || IsNoValue(b)) break;
@@ -293,11 +291,10 @@ void CProfilePass::Run(EProfileKernel k) {
     }
     case PK_RQ: {
       if (v->HasNoUsableHeights()) break;
-      SetDinFilterCutoff(m_first.cutoff);
       CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
       double d[6];
       ComputeRkParametersOfProfile(m_first.manageEndEffects, m_first.filterType, v, nullptr, &pRough, &pCurve, &pDepth,
-                                   d[0], d[1], d[2], d[3], d[4], d[5], m_first.cutoff);
+                                   d[0], d[1], d[2], d[3], d[4], d[5], m_first.cutoff, m_context);
       std::unique_ptr<CKXMatrix16> rough(pRough), curve(pCurve), depth(pDepth);
       if (!rough) break;
       double pq, vq, mq;
@@ -317,7 +314,7 @@ void CProfilePass::Run(EProfileKernel k) {
       if (m_first.filterType != 0) {
         w.reset(FilterAtCutoff(level.get(), m_P->GetMask(), m_first.filterType, TRUE,
                                m_first.manageEndEffects ? FALSE : TRUE, TRUE, m_first.cutoff, nullptr,
-                               ReadFilterPrefs(), CurrentComputationContext()));
+                               m_context.filter, m_context));
         if (!w) break;
         pOn = w.get();
       }
@@ -339,7 +336,7 @@ void CProfilePass::Run(EProfileKernel k) {
       rest->RecomputeZRange();
       std::unique_ptr<CKXMatrix16> w(FilterAtCutoff(rest.get(), m_P->GetMask(), FILTER_CODE_GAUSSIAN, TRUE,
                                                     m_first.manageEndEffects, TRUE, m_first.cutoff, nullptr,
-                                                    ReadFilterPrefs(), CurrentComputationContext()));
+                                                    m_context.filter, m_context));
       if (!w) break;
       double ra, rt, rp, rv, rz, rmax, q, sk, ku;
       ComputeRaRtRpRvRz(w.get(), 0, 0, ra, rt, rp, rv, rz, rmax);
@@ -349,12 +346,12 @@ void CProfilePass::Run(EProfileKernel k) {
     }
     case PK_PLASTICS:
       ComputeFilteredParameterGroup(m_P, m_slot[140], m_slot[141], m_slot[142], m_slot[143], m_slot[144], m_slot[145],
-                                    m_slot[146]);
+                                    m_slot[146], m_context);
       break;
     case PK_ROUGHNESS_10: {
       auto rough = RoughnessOfM();
       if (!rough) break;
-      m_slot[147] = ComputeMaxRa(rough.get(), m_n, m_nCount);
+      m_slot[147] = ComputeMaxRa(rough.get(), m_n, m_nCount, m_context);
       m_slot[151] = RmsAboutIntegerMean(rough.get());
       break;
     }
@@ -402,12 +399,12 @@ double CProfilePass::Compute(TParamEntry& e) {
     case 73: case 76: case 81:
       return DevelopedLengthRatio(v);
     case 74: case 79: case 84:
-      return CountPeaksPerLength(v, TruncateSetting(e.option2), e.option1, e.option3);
+      return CountPeaksPerLength(v, TruncateSetting(e.option2), e.option1, e.option3, m_context);
     case 156: case 157: {
       e.option2 = 1;
       // Counted per mm (per inch in the imperial system), given per X length unit as labelled.
-      double pc = CountPeaksPerLength(v, 1, e.option1, e.option3 - v->GetAxisOffset(3));
-      if (!IsNoValue(pc)) pc *= XMm() / (CurrentComputationContext().units.bMetricSystem ? 1.0 : 25.4);
+      double pc = CountPeaksPerLength(v, 1, e.option1, e.option3 - v->GetAxisOffset(3), m_context);
+      if (!IsNoValue(pc)) pc *= XMm() / (m_context.units.bMetricSystem ? 1.0 : 25.4);
       return id == 156 ? pc : SafeRatio(1.0, IsNoValue(pc) || pc == 0 ? NO_VALUE : pc);
     }
     case 92: case 93: case 94:
@@ -483,11 +480,12 @@ bool SamePass(const TParamEntry& a, const TParamEntry& first) {
 
 // The profile of a pass; null when it cannot be made. n receives the cut-off in points when the
 // filter sets it.
-std::unique_ptr<CKXMatrix16> MakePassProfile(const TParamEntry& e, const CKXMatrix16* P, const CKXMatrix16* m, int& n) {
+std::unique_ptr<CKXMatrix16> MakePassProfile(const TParamEntry& e, const CKXMatrix16* P, const CKXMatrix16* m, int& n,
+                                             const CComputationContext& context) {
   const BOOL bCutEnds = e.manageEndEffects ? FALSE : TRUE;
   auto filter = [&](const CKXMatrix16* src, BOOL bWaviness, double c, int* pn) {
     return std::unique_ptr<CKXMatrix16>(FilterAtCutoff(src, P->GetMask(), e.filterType, bWaviness, bCutEnds, TRUE, c,
-                                                       pn, ReadFilterPrefs(), CurrentComputationContext()));
+                                                       pn, context.filter, context));
   };
   switch (e.family) {
     case 1: return filter(m, FALSE, e.cutoff, &n);
@@ -496,12 +494,12 @@ std::unique_ptr<CKXMatrix16> MakePassProfile(const TParamEntry& e, const CKXMatr
     case 4: {
       // The motifs read every point: holes take heights filled in from the measured points.
       std::unique_ptr<CKXMatrix16> filled;
-      return CopyProfileForMotifs(MeasuredOrFilled(m, filled, P->GetMask()));
+      return CopyProfileForMotifs(MeasuredOrFilled(m, filled, P->GetMask()), context);
     }
     case 6:
       if (e.id == 125) {
         auto w = filter(m, TRUE, e.cutoff, &n);
-        if (w && ShellGetProfileInt(u"Parameters\\2D\\Plastics", u"8mmFilter", 1) != 0)
+        if (w && context.parameters.bPlastics8mmFilter)
           w = filter(w.get(), FALSE, 8.0, nullptr);
         return w;
       }
@@ -527,7 +525,8 @@ bool PassSettingsFit(const TParamEntry& e, const CKXMatrix16* P) {
 
 }  // namespace
 
-void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* pSourceObject) {
+void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* pSourceObject,
+                                          const CComputationContext& context) {
   // No warning boxes from the kernels during the whole call; the caller's setting comes back after.
   CKernelWarningsScope warnings(0);
   ResetResults();
@@ -542,7 +541,7 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
   const CKXMatrix16* P = pProfile;
   const CKXMatrix16* m = pSource;
   std::unique_ptr<CKXMatrix16> pOwn, mOwn;
-  if (ShellGetProfileInt(u"Parameters", u"LevelOn2DParam", 0) != 0) {
+  if (context.parameters.bLevelOn2DParam) {
     pOwn = CopyOf(pProfile);
     if (pSource != pProfile) mOwn = CopyOf(pSource);
     for (CKXMatrix16* x : {pOwn.get(), mOwn.get()})
@@ -565,7 +564,7 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
       continue;
     }
     if (!UsesPrimaryProfile(firstEntry)) {
-      vOwn = MakePassProfile(firstEntry, P, m, n);
+      vOwn = MakePassProfile(firstEntry, P, m, n, context);
       if (!vOwn) {
         m_pEntries[first].ok = 1;  // stays -8888; entries of the same settings try again in their passes
         continue;
@@ -580,10 +579,12 @@ void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* 
       vOwn = ProfileAboutMeanLine(v);
       v = vOwn.get();
     }
-    if (GetSamplingLengthMode() == SAMPLING_LENGTHS_FIXED_COUNT) nCount = GetSamplingLengthCount();
-    else if (GetSamplingLengthMode() == SAMPLING_LENGTHS_WHOLE) n = v->m_nx;
+    if (context.parameters.nSamplingLengthMode == SAMPLING_LENGTHS_FIXED_COUNT)
+      nCount = context.parameters.nSamplingLengthCount;
+    else if (context.parameters.nSamplingLengthMode == SAMPLING_LENGTHS_WHOLE)
+      n = v->m_nx;
 
-    CProfilePass pass(P, m, v, n, nCount, firstEntry);
+    CProfilePass pass(P, m, v, n, nCount, firstEntry, context);
     for (int i = first; i < m_nCount; ++i) {
       TParamEntry& e = m_pEntries[i];
       // The first entry always belongs to its own pass, whatever its settings hold.

@@ -12,7 +12,6 @@
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
 #include "NoValue.h"
-#include "ParameterSettings.h"
 #include "ProxyBarGraph.h"
 #include "Utilities.h"
 #include "ComputationContext.h"
@@ -502,12 +501,13 @@ CKXMatrix16* SubtractMeanLine(const CKXMatrix16* pLine, const CKXMatrix16* pProf
 
 BOOL FilterDinValleySuppression(const CKXMatrix16* pInput, const CMask* pMask, CKXMatrix16** ppFirstMeanLine,
                                 CKXMatrix16** ppValleyFilled, CKXMatrix16** ppMeanLine, CKXMatrix16** ppRoughness,
-                                CKXMatrix16** ppCurve, CKXMatrix16** ppDepthCurve, BOOL bCutEnds) {
+                                CKXMatrix16** ppCurve, CKXMatrix16** ppDepthCurve, BOOL bCutEnds, double dCutoffMm,
+                                const CComputationContext& context) {
   CKXMatrix16** outs[] = {ppFirstMeanLine, ppValleyFilled, ppMeanLine, ppRoughness, ppCurve, ppDepthCurve};
   ZeroOutputs(outs, 6);
   if (pInput == nullptr || pInput->GetMask() != nullptr) return FALSE;
   const CProxyBarGraph silent(nullptr);
-  const double cutoff = GetDinFilterCutoff();
+  const double cutoff = dCutoffMm;
   const int nx = pInput->m_nx, ny = pInput->m_ny;
   const LONG nCut = RoundToLong(cutoff / pInput->GetStepMm(1)) + 1;
   const LONG mCut = ny >= 2 ? RoundToLong(cutoff / pInput->GetStepMm(2)) + 1 : 1;
@@ -519,7 +519,7 @@ BOOL FilterDinValleySuppression(const CKXMatrix16* pInput, const CMask* pMask, C
   // First mean line over the whole input (its ends managed), then the valleys filled up to it.
   CKXMatrix16* pW1 = nullptr;
   if (!ApplyStudiableFilter(pInput, nullptr, nullptr, FALSE, &pW1, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE, silent,
-                            cutoff, cutoff, ReadFilterPrefs(), CurrentComputationContext()) ||
+                            cutoff, cutoff, context.filter, context) ||
       pW1 == nullptr)
     return FALSE;
   std::unique_ptr<CKXMatrix16> W1(pW1);
@@ -530,7 +530,7 @@ BOOL FilterDinValleySuppression(const CKXMatrix16* pInput, const CMask* pMask, C
   // Final mean line from the valley-filled profile, placed on the input.
   CKXMatrix16* pW2 = nullptr;
   if (!ApplyStudiableFilter(C.get(), nullptr, nullptr, FALSE, &pW2, TRUE, FILTER_CODE_GAUSSIAN, bCutEnds, FALSE, silent,
-                            cutoff, cutoff, ReadFilterPrefs(), CurrentComputationContext()) ||
+                            cutoff, cutoff, context.filter, context) ||
       pW2 == nullptr)
     return FALSE;
   std::unique_ptr<CKXMatrix16> W2(pW2);
@@ -557,7 +557,7 @@ BOOL FilterDinValleySuppression(const CKXMatrix16* pInput, const CMask* pMask, C
     for (CKXMatrix16* p : {W2.get(), R.get()}) {
       const int fc = p->m_nWindowFirstColumn, fr = ny >= 2 ? p->m_nWindowFirstRow : 0;
       p->SetMask(NewShiftedMask(*pMask, p->m_nx, p->m_ny, fc, fr));
-      p->CompactZRange();
+      p->CompactZRange(context);
     }
   }
 
@@ -572,9 +572,11 @@ BOOL FilterDinValleySuppression(const CKXMatrix16* pInput, const CMask* pMask, C
 }
 
 void FilterDinRoughness(const CKXMatrix16* pInput, const CMask* pMask, CKXMatrix16** ppCurve,
-                        CKXMatrix16** ppDepthCurve, CKXMatrix16** ppRoughness, BOOL bCutEnds) {
+                        CKXMatrix16** ppDepthCurve, CKXMatrix16** ppRoughness, BOOL bCutEnds, double dCutoffMm,
+                        const CComputationContext& context) {
   CKXMatrix16 *pW1 = nullptr, *pC = nullptr, *pW2 = nullptr;
-  FilterDinValleySuppression(pInput, pMask, &pW1, &pC, &pW2, ppRoughness, ppCurve, ppDepthCurve, bCutEnds);
+  FilterDinValleySuppression(pInput, pMask, &pW1, &pC, &pW2, ppRoughness, ppCurve, ppDepthCurve, bCutEnds, dCutoffMm,
+                             context);
   delete pW1;
   delete pC;
   delete pW2;
@@ -583,7 +585,8 @@ void FilterDinRoughness(const CKXMatrix16* pInput, const CMask* pMask, CKXMatrix
 void ComputeRkParametersOfProfile(BOOL bManageEndEffects, int nFilterCode, const CKXMatrix16* pProfile,
                                   const CMask* pMask, CKXMatrix16** ppRoughness, CKXMatrix16** ppCurve,
                                   CKXMatrix16** ppDepthCurve, double& dMr1, double& dMr2, double& dHeightAtMr1,
-                                  double& dHeightAtMr2, double& dRpk, double& dRvk, double dCutoffMm) {
+                                  double& dHeightAtMr2, double& dRpk, double& dRvk, double dCutoffMm,
+                                  const CComputationContext& context) {
   CKXMatrix16** outs[] = {ppRoughness, ppCurve, ppDepthCurve};
   ZeroOutputs(outs, 3);
   if (pProfile == nullptr || ppRoughness == nullptr || ppCurve == nullptr || ppDepthCurve == nullptr) return;
@@ -599,11 +602,11 @@ void ComputeRkParametersOfProfile(BOOL bManageEndEffects, int nFilterCode, const
     case FILTER_CODE_SPLINE:
     case FILTER_CODE_ROBUST_REGRESSION:
       *ppRoughness = FilterAtCutoff(pProfile, pMask, nFilterCode, FALSE, bCutEnds, FALSE, dCutoffMm, nullptr,
-                                    ReadFilterPrefs(), CurrentComputationContext());
+                                    context.filter, context);
       if (*ppRoughness == nullptr) return;
       break;
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION:
-      FilterDinRoughness(pProfile, pMask, ppCurve, ppDepthCurve, ppRoughness, bCutEnds);
+      FilterDinRoughness(pProfile, pMask, ppCurve, ppDepthCurve, ppRoughness, bCutEnds, dCutoffMm, context);
       if (!*ppCurve || !*ppDepthCurve || !*ppRoughness) return;
       break;
     default:

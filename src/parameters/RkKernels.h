@@ -10,6 +10,7 @@
 // holds the normal quantile of the ratio in thousandths of a standard deviation (-4000..4000).
 #pragma once
 
+#include "ComputationContext.h"
 #include "KXMatrix16.h"
 
 // Normal distribution table of n entries: entry k is the cumulative probability at (k - n/2) /
@@ -59,17 +60,19 @@ void SuppressValleysBelowMeanLine(CKXMatrix16* pLine, const CKXMatrix16* pProfil
 // Input under the mean line minus the line: a new studiable in input Z steps.
 CKXMatrix16* SubtractMeanLine(const CKXMatrix16* pLine, const CKXMatrix16* pProfile);
 
-// The valley-suppression filter at GetDinFilterCutoff(). 1 on success with six new studiables
+// The valley-suppression filter at the cut-off (mm), under the caller's context. 1 on success with six new studiables
 // (first mean line, valley-filled profile, final mean line, roughness, material-ratio curve,
 // depth-by-ratio curve); 0 with all six null for a null or masked input, a cut-off that does not
 // fit (with bCutEnds) or a failed filter pass. A given mask is copied onto the final mean line and
 // the roughness at their window.
 BOOL FilterDinValleySuppression(const CKXMatrix16* pInput, const CMask* pMask, CKXMatrix16** ppFirstMeanLine,
                                 CKXMatrix16** ppValleyFilled, CKXMatrix16** ppMeanLine, CKXMatrix16** ppRoughness,
-                                CKXMatrix16** ppCurve, CKXMatrix16** ppDepthCurve, BOOL bCutEnds);
+                                CKXMatrix16** ppCurve, CKXMatrix16** ppDepthCurve, BOOL bCutEnds, double dCutoffMm,
+                                const CComputationContext& context);
 // The same keeping only the curves and the roughness.
 void FilterDinRoughness(const CKXMatrix16* pInput, const CMask* pMask, CKXMatrix16** ppCurve,
-                        CKXMatrix16** ppDepthCurve, CKXMatrix16** ppRoughness, BOOL bCutEnds);
+                        CKXMatrix16** ppDepthCurve, CKXMatrix16** ppRoughness, BOOL bCutEnds, double dCutoffMm,
+                        const CComputationContext& context);
 
 // Roughness profile and both curves of a profile by a filter code (0 none, 2/7/9 at the cut-off,
 // 5 the valley-suppression filter), then the Rk values: Mr1, Mr2 (fractions), the heights at Mr1
@@ -78,4 +81,5 @@ void FilterDinRoughness(const CKXMatrix16* pInput, const CMask* pMask, CKXMatrix
 void ComputeRkParametersOfProfile(BOOL bManageEndEffects, int nFilterCode, const CKXMatrix16* pProfile,
                                   const CMask* pMask, CKXMatrix16** ppRoughness, CKXMatrix16** ppCurve,
                                   CKXMatrix16** ppDepthCurve, double& dMr1, double& dMr2, double& dHeightAtMr1,
-                                  double& dHeightAtMr2, double& dRpk, double& dRvk, double dCutoffMm);
+                                  double& dHeightAtMr2, double& dRpk, double& dRvk, double dCutoffMm,
+                                  const CComputationContext& context);

@@ -10,7 +10,6 @@
 #include "FormFit.h"
 #include "Motifs.h"
 #include "NoValue.h"
-#include "ParameterSettings.h"
 #include "Placeholders.h"
 #include "SpyLog.h"
 #include "StepDetection.h"
@@ -247,7 +246,7 @@ double CountHighSpots(int nMode, BOOL bHysteresis, double h, const CKXMatrix16* 
   return count;
 }
 
-double CountPeaksPerLength(const CKXMatrix16* p, int nMode, double w, double h) {
+double CountPeaksPerLength(const CKXMatrix16* p, int nMode, double w, double h, const CComputationContext& context) {
   if (p == nullptr) return NO_VALUE;
   if (!IsMetricLengthUnit(p->GetStepUnit(1)) && !IsImperialLengthUnit(p->GetStepUnit(1))) {
     SpyLogPrintf(u"Unable to calculate PC parameter on profile with such units!");
@@ -282,7 +281,7 @@ double CountPeaksPerLength(const CKXMatrix16* p, int nMode, double w, double h) 
   const double length = p->GetXLengthMm();
   if (length <= 0) return NO_VALUE;
   double v = count / length;
-  if (!CurrentComputationContext().units.bMetricSystem) v *= 25.4;
+  if (!context.units.bMetricSystem) v *= 25.4;
   return v;
 }
 
@@ -346,13 +345,13 @@ double ComputeSParameter(const CKXMatrix16* p) {
   return p->GetStepInLengthUnits(1) * (motifs.m_nLastPeak - motifs.m_nFirstPeak) / (P - 1);
 }
 
-double AutomaticStepHeightMm(const CKXMatrix16* p) {
+double AutomaticStepHeightMm(const CKXMatrix16* p, const CComputationContext& context) {
   double h = 0;
-  if (p == nullptr || !ComputeAutomaticStepHeight(p, h)) return NO_VALUE;
+  if (p == nullptr || !ComputeAutomaticStepHeight(p, h, context)) return NO_VALUE;
   return h * ZFactor(p);
 }
 
-double ComputeMaxRa(const CKXMatrix16* p, int n, int nCount) {
+double ComputeMaxRa(const CKXMatrix16* p, int n, int nCount, const CComputationContext& context) {
   if (p == nullptr) return NO_VALUE;
   const int nx = p->m_nx;
   const int K = nx < 100 ? 5 : 19;
@@ -364,10 +363,10 @@ double ComputeMaxRa(const CKXMatrix16* p, int n, int nCount) {
     const int last = std::min(nx - 1, first + width);
     auto window = CropMatrix16(p, first, nx - 1 - last, 0, 0);
     if (!window) continue;
-    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(window.get(), nullptr, FALSE, FALSE, FALSE, CurrentComputationContext()));
+    std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(window.get(), nullptr, FALSE, FALSE, FALSE, context));
     const CKXMatrix16* w = levelled ? levelled.get() : window.get();
     int len = n;
-    if (GetSamplingLengthMode() == SAMPLING_LENGTHS_WHOLE || w->m_nx < n || n <= 0) len = w->m_nx;
+    if (context.parameters.nSamplingLengthMode == SAMPLING_LENGTHS_WHOLE || w->m_nx < n || n <= 0) len = w->m_nx;
     double Ra, Rt, Rp, Rv, Rz, Rmax;
     ComputeRaRtRpRvRz(w, len, nCount, Ra, Rt, Rp, Rv, Rz, Rmax);
     if (Ra != NO_VALUE && (best == NO_VALUE || Ra > best)) best = Ra;

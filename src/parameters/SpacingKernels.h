@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Array.h"
+#include "ComputationContext.h"
 #include "KXMatrix16.h"
 
 // The N extreme values of a stream of integers.
@@ -82,12 +83,13 @@ double RmsSlopeDeviation(const CKXMatrix16* pProfile);
 double CountHighSpots(int nMode, BOOL bHysteresis, double dLevelMm, const CKXMatrix16* pProfile);
 // Peaks crossing a band (width in mm; mode 0 about the zero line, 1 about a level) per mm, per inch
 // in the imperial system.
-double CountPeaksPerLength(const CKXMatrix16* pProfile, int nMode, double dWidthMm, double dLevel);
+double CountPeaksPerLength(const CKXMatrix16* pProfile, int nMode, double dWidthMm, double dLevel,
+                           const CComputationContext& context);
 // Mean of the five highest peaks plus mean of the five deepest valleys per length (RzJIS) and third
 // peak minus third valley (R3z), Z units.
 void ComputeRzJisR3z(const CKXMatrix16* pProfile, int n, int nCount, double& dRzJis, double& dR3z);
 // Mean spacing of adjacent local peaks, X units.
 double ComputeSParameter(const CKXMatrix16* pProfile);
-double AutomaticStepHeightMm(const CKXMatrix16* pProfile);
+double AutomaticStepHeightMm(const CKXMatrix16* pProfile, const CComputationContext& context);
 // Largest Ra of windows of a tenth of the profile spread over its length.
-double ComputeMaxRa(const CKXMatrix16* pProfile, int n, int nCount);
+double ComputeMaxRa(const CKXMatrix16* pProfile, int n, int nCount, const CComputationContext& context);

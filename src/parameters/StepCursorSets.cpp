@@ -8,7 +8,6 @@
 #include "FilterPrefs.h"
 #include "FormFit.h"
 #include "NoValue.h"
-#include "ParameterSettings.h"
 #include "ProxyBarGraph.h"
 #include "RkKernels.h"
 #include "RobustRegressionFilter.h"
@@ -29,11 +28,12 @@ int StudyFilterTypeToCode(int nFilterType) {
 }
 
 BOOL FilterStepProfile(const CKXMatrix16* pSource, int nFilterType, double dCutoffMm, BOOL bManageEndEffects,
-                       std::unique_ptr<CKXMatrix16>& pRoughness, std::unique_ptr<CKXMatrix16>& pWaviness) {
+                       std::unique_ptr<CKXMatrix16>& pRoughness, std::unique_ptr<CKXMatrix16>& pWaviness,
+                       const CComputationContext& context) {
   pRoughness.reset();
   pWaviness.reset();
   if (pSource == nullptr) return FALSE;
-  if (!CurrentComputationContext().units.bMetricSystem) dCutoffMm = CutoffInchToMm(dCutoffMm / 25.4);
+  if (!context.units.bMetricSystem) dCutoffMm = CutoffInchToMm(dCutoffMm / 25.4);
   const BOOL bCutEnds = bManageEndEffects ? FALSE : TRUE;
   const int code = StudyFilterTypeToCode(nFilterType);
   const CProxyBarGraph progress;
@@ -44,20 +44,19 @@ BOOL FilterStepProfile(const CKXMatrix16* pSource, int nFilterType, double dCuto
     case FILTER_CODE_RC2:
     case FILTER_CODE_RC2_PHASE_CORRECTED:
       bOk = ApplyStudiableFilter(pSource, pSource->GetMask(), &pR, TRUE, &pW, TRUE, code, bCutEnds, FALSE, progress,
-                                 dCutoffMm, dCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
+                                 dCutoffMm, dCutoffMm, context.filter, context);
       break;
     case FILTER_CODE_SPLINE:
       bOk = SplineFilterStudiable(pSource, pSource->GetMask(), &pW, TRUE, &pR, TRUE, bCutEnds, FALSE, dCutoffMm,
-                                  ReadFilterPrefs(), CurrentComputationContext());
+                                  context.filter, context);
       break;
     case FILTER_CODE_ROBUST_REGRESSION:
       bOk = RobustRegressionFilterStudiable(pSource, pSource->GetMask(), pRoughness, TRUE, pWaviness, TRUE, bCutEnds,
-                                            FALSE, progress, FALSE, dCutoffMm, dCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
+                                            FALSE, progress, FALSE, dCutoffMm, dCutoffMm, context.filter, context);
       break;
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: {
-      SetDinFilterCutoff(dCutoffMm);
       CKXMatrix16 *w1 = nullptr, *c = nullptr, *a = nullptr, *d = nullptr;
-      bOk = FilterDinValleySuppression(pSource, nullptr, &w1, &c, &pW, &pR, &a, &d, bCutEnds);
+      bOk = FilterDinValleySuppression(pSource, nullptr, &w1, &c, &pW, &pR, &a, &d, bCutEnds, dCutoffMm, context);
       delete w1;
       delete c;
       delete a;
@@ -75,11 +74,12 @@ BOOL FilterStepProfile(const CKXMatrix16* pSource, int nFilterType, double dCuto
   return bOk;
 }
 
-void FitCutoffToProfile(const CKXMatrix16* p, double& dCutoffMm, TStepCutoffChoice& c) {
+void FitCutoffToProfile(const CKXMatrix16* p, double& dCutoffMm, TStepCutoffChoice& c,
+                        const CComputationContext& context) {
   if (p == nullptr) return;
   c.dMinCutoffMm = p->XPositionMmFromIndex(2);
   c.dMaxCutoffMm = p->XPositionMmFromIndex(p->m_nx / 2);
-  SuggestCutoffSeries(c.suggestions, c.dMinCutoffMm, c.dMaxCutoffMm, c.strUnit);
+  SuggestCutoffSeries(c.suggestions, c.dMinCutoffMm, c.dMaxCutoffMm, c.strUnit, context);
   const double factor = UnitToMillimetreFactor(c.strUnit);
   c.nCutoffIndex = 5;
   int firstUsable = -1, lastUsable = -1;

@@ -17,7 +17,8 @@ int StudyFilterTypeToCode(int nFilterType);
 // Roughness and waviness of the source at the cut-off (mm) by the study filter type; the valley
 // suppression filter gives its final mean line as waviness. FALSE (both null) on failure.
 BOOL FilterStepProfile(const CKXMatrix16* pSource, int nFilterType, double dCutoffMm, BOOL bManageEndEffects,
-                       std::unique_ptr<CKXMatrix16>& pRoughness, std::unique_ptr<CKXMatrix16>& pWaviness);
+                       std::unique_ptr<CKXMatrix16>& pRoughness, std::unique_ptr<CKXMatrix16>& pWaviness,
+                       const CComputationContext& context);
 
 // The cut-offs offered for a profile: limits from two points to half its length (mm), the five
 // suggestions of the standard series in their display unit, and the index of the chosen one (5: a
@@ -31,7 +32,8 @@ struct TStepCutoffChoice {
 };
 // Fills the choice for the cut-off (mm); a cut-off outside the limits becomes the first or last
 // usable suggestion.
-void FitCutoffToProfile(const CKXMatrix16* pProfile, double& dCutoffMm, TStepCutoffChoice& choice);
+void FitCutoffToProfile(const CKXMatrix16* pProfile, double& dCutoffMm, TStepCutoffChoice& choice,
+                        const CComputationContext& context);
 
 constexpr int CURSOR_SET_VALUE_COUNT = 23;
 // The value arrays, index 0 .. 22 for the values 1 .. 23: zone positions and heights, step

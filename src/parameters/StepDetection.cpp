@@ -10,13 +10,11 @@
 #include "FormFit.h"
 #include "NoValue.h"
 #include "Placeholders.h"
-#include "ProfileAccess.h"
 #include "Units.h"
 #include "Utilities.h"
 
 namespace {
 
-constexpr const WCHAR* STEP_SECTION = u"Settings\\Step height";
 constexpr int MAX_MARGIN_ZONES = 199;
 
 bool IsMeasured(const CKXMatrix16* p, int i) { return p->GetMask() == nullptr || p->GetMask()->IsMeasured(i, 0); }
@@ -34,9 +32,6 @@ std::unique_ptr<CMask> NewZoneMask(int n, BYTE fill) {
   return m;
 }
 
-int MaxStepsForAutomaticMethods() {
-  return static_cast<int>(ShellGetProfileInt(STEP_SECTION, u"MaxNbStepsForAutomaticMethod2", 100));
-}
 
 }  // namespace
 
@@ -206,7 +201,7 @@ void LevelOnReference(int nMethod, const CMask* pReferenceMask, CStepWorkingProf
 }
 
 void AdjustMarginsAutomatically(CMask& zoneMask, const CKXMatrix16* pProfile, double dMarginSize,
-                                int nTolerancePercent) {
+                                int nTolerancePercent, const CComputationContext& context) {
   if (pProfile == nullptr) return;
   // With margins of half a zone or more nothing of the zone was kept to measure its extent from.
   if (dMarginSize >= 0.5 || dMarginSize < 0) return;
@@ -237,7 +232,7 @@ void AdjustMarginsAutomatically(CMask& zoneMask, const CKXMatrix16* pProfile, do
     selection.Fill(MASK_NOT_MEASURED);
     for (int i = s; i < e; ++i) selection.Cell(i - from, 0) = MASK_MEASURED;
     std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(stretch.get(), &selection, FALSE, FALSE, FALSE,
-                                                        CurrentComputationContext()));
+                                                        context));
     const CKXMatrix16* L = levelled ? levelled.get() : stretch.get();
     const LONG* z = L->GetSamples();
     LONG lo = std::numeric_limits<LONG>::max(), hi = std::numeric_limits<LONG>::min();
@@ -410,9 +405,9 @@ void ComputeManualStepResults(const CKXMatrix16* p, const TStepBar* pBars, int n
   }
 }
 
-BOOL ComputeAutomaticStepHeight(const CKXMatrix16* pProfile, double& dHeight) {
+BOOL ComputeAutomaticStepHeight(const CKXMatrix16* pProfile, double& dHeight, const CComputationContext& context) {
   if (pProfile == nullptr || pProfile->GetMask() != nullptr) return FALSE;
-  const int nMax = MaxStepsForAutomaticMethods();
+  const int nMax = context.parameters.nMaxStepsForAutomaticMethod2;
   CStepWorkingProfile working(pProfile);
   std::unique_ptr<CMask> zones;
   LONG level = 0;
@@ -431,9 +426,9 @@ BOOL ComputeAutomaticStepHeight(const CKXMatrix16* pProfile, double& dHeight) {
   return TRUE;
 }
 
-double ComputeStepHeightMm(const CKXMatrix16* pProfile) {
+double ComputeStepHeightMm(const CKXMatrix16* pProfile, const CComputationContext& context) {
   double height = 0.0;
-  if (!ComputeAutomaticStepHeight(pProfile, height)) return NO_VALUE;
+  if (!ComputeAutomaticStepHeight(pProfile, height, context)) return NO_VALUE;
   const double factor = UnitToMillimetreFactor(pProfile->GetLengthUnit(AXIS_Z));
   if (!(factor > 0.0) || !std::isfinite(height)) return NO_VALUE;
   return height * factor;

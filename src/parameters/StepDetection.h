@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "KXMatrix16.h"
 
 constexpr BYTE STEP_ZONE_HIGH = 10;
@@ -71,7 +72,7 @@ void LevelOnReference(int nMethod, const CMask* pReferenceMask, CStepWorkingProf
 // Widens every zone back over its margins as far as the levelled profile stays within the zone's
 // own height band plus a tolerance of nTolerancePercent of the Z range (at least one sample).
 void AdjustMarginsAutomatically(CMask& zoneMask, const CKXMatrix16* pProfile, double dMarginSize,
-                                int nTolerancePercent);
+                                int nTolerancePercent, const CComputationContext& context);
 
 // Summary values, in Z units (heights) and X units (widths), -8888 where missing.
 struct TStepResults {
@@ -100,7 +101,7 @@ double StepZeroLevel(const CKXMatrix16* pProfile);
 // The step height of a profile without mask found automatically (grooves, margins 0.2,
 // discrimination 1 %): the mean depth of the first step, Z units. 0 when none is found or more
 // than the profile's limit.
-BOOL ComputeAutomaticStepHeight(const CKXMatrix16* pProfile, double& dHeight);
+BOOL ComputeAutomaticStepHeight(const CKXMatrix16* pProfile, double& dHeight, const CComputationContext& context);
 
 // The same height in millimetres, through the Z length unit; -8888 when it cannot be computed.
-double ComputeStepHeightMm(const CKXMatrix16* pProfile);
+double ComputeStepHeightMm(const CKXMatrix16* pProfile, const CComputationContext& context);

@@ -90,11 +90,17 @@ constexpr uint64_t kSegmentationBudget = uint64_t(4) << 30;
 }  // namespace
 
 int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
+  CComputationContext context = CurrentComputationContext();
+  context.pfnMessage = ShowUserMessage;
+  return BuildDaleTree(progress, context);
+}
+
+int CLpe::BuildDaleTree(const CProxyBarGraph& progress, const CComputationContext& context) {
   if (!m_pSource || m_pSource->HasNoUsableHeights()) return 0;
   const uint64_t nPoints = static_cast<uint64_t>(std::max(m_nx, 0)) * static_cast<uint64_t>(std::max(m_ny, 0));
   if (nPoints > kSegmentationBudget / kSegmentationBytesPerPoint) {
     // Said, not attempted: the allocations would fail late or drive the machine into swap.
-    MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, static_cast<UINT>(-1));
+    TellUser(context.pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     m_pDaleTree.reset();
     m_pMotifTree.reset();
     return 0;
@@ -130,7 +136,7 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
     if (bResample) {
       level.SetStage(30, 100);
       if (!ResampleMatrix16(m_pSource, pHeights, m_nx, m_ny, static_cast<int>(nLevels), FALSE, TRUE, FALSE,
-                            ShowUserMessage, CurrentComputationContext(), level))
+                            context.pfnMessage, context, level))
         return fail();
     } else {
       pHeights = std::make_unique<CKXMatrix16>(*m_pSource);

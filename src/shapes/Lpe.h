@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "DaleTree.h"
 #include "KXMatrix16.h"
 #include "ProxyBarGraph.h"
@@ -89,6 +90,8 @@ class CLpe {
   // Working heights, histogram and dale tree. 0 when the source cannot be segmented, on cancel or
   // failure (no trees are left then); the source is never changed.
   int BuildDaleTree(const CProxyBarGraph& progress = CProxyBarGraph());
+  // The same under the caller's context (requantising keeps or normalises units as it says).
+  int BuildDaleTree(const CProxyBarGraph& progress, const CComputationContext& context);
   // The motif tree becomes a copy of the dale tree, the merge map the identity. Number of pits.
   int BuildMotifList() { return StartMotifTree(TRUE); }
   // Prunes (with bReuse the motif tree of the previous run is pruned further), numbers the motifs

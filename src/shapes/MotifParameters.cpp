@@ -172,17 +172,17 @@ std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, s
   return env;
 }
 
-std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile) {
+std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile, const CComputationContext& context) {
   if (!pProfile) return nullptr;
   std::unique_ptr<CKXMatrix16> copy;
   if (GetMotifResampleFineProfiles() && pProfile->GetStepMm(1) < 0.004 && pProfile->GetXLengthMm() > 0.1)
-    copy = ResampleProfileForMotifs(pProfile, ShowUserMessage, CurrentComputationContext());
+    copy = ResampleProfileForMotifs(pProfile, context.pfnMessage, context);
   else
     copy = std::make_unique<CKXMatrix16>(*pProfile);
   if (!copy) return nullptr;
-  std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(copy.get(), nullptr, FALSE, FALSE, FALSE, CurrentComputationContext()));
+  std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(copy.get(), nullptr, FALSE, FALSE, FALSE, context));
   if (levelled) copy = std::move(levelled);
-  copy->CompactZRange();
+  copy->CompactZRange(context);
   return copy;
 }
 
@@ -213,7 +213,8 @@ std::unique_ptr<CKXMatrix16> ComputeMotifsOfProfile(const CKXMatrix16* pProfile,
   return processed;
 }
 
-std::unique_ptr<CKXMatrix16> SubtractEnvelope(const CKXMatrix16* pEnvelope, const CKXMatrix16* pProcessed) {
+std::unique_ptr<CKXMatrix16> SubtractEnvelope(const CKXMatrix16* pEnvelope, const CKXMatrix16* pProcessed,
+                                              const CComputationContext& context) {
   if (!pEnvelope || !pProcessed) return nullptr;
   const int first = -pEnvelope->m_nWindowFirstColumn;
   const int n = pEnvelope->m_nx;
@@ -221,7 +222,7 @@ std::unique_ptr<CKXMatrix16> SubtractEnvelope(const CKXMatrix16* pEnvelope, cons
   auto out = std::make_unique<CKXMatrix16>(*pEnvelope);
   for (int i = 0; i < n; ++i) out->GetSamples()[i] = pProcessed->GetSamples()[first + i] - pEnvelope->GetSamples()[i];
   out->RecomputeZRange();
-  out->CompactZRange();
+  out->CompactZRange(context);
   return out;
 }
 
@@ -236,7 +237,7 @@ int ComputeEnvelopeAndRoughness(const CKXMatrix16* pProfile, double dLimitAMm, d
   if (!processed || !pR || pR->m_nPeakCount == 0) return 0;
   auto env = ComputeWavinessMotifs(pProfile, pW, processed.get(), *pR);
   if (!env) return 0;
-  auto rough = SubtractEnvelope(env.get(), processed.get());
+  auto rough = SubtractEnvelope(env.get(), processed.get(), CurrentComputationContext());
   if (!rough) return 0;
   pEnvelope = std::move(env);
   pRoughness = std::move(rough);

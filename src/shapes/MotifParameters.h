@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "ComputationContext.h"
 #include "KXMatrix16.h"
 #include "Motifs.h"
 
@@ -34,7 +35,7 @@ std::unique_ptr<CKXMatrix16> BuildUpperEnvelope(const CMotifs& roughness, const 
 std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, std::unique_ptr<CMotifs>& pWaviness,
                                                    const CKXMatrix16* pProcessed, const CMotifs& roughness);
 // A levelled, compacted copy (resampled first when the fine-profile setting asks). Null on failure.
-std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile);
+std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile, const CComputationContext& context);
 // The processed profile with its roughness motifs and their largest depth; null when the profile is
 // shorter than 0.1 mm or A is below 2 samples.
 std::unique_ptr<CKXMatrix16> ComputeMotifsOfProfile(const CKXMatrix16* pProfile, std::unique_ptr<CMotifs>& pRoughness,
@@ -42,4 +43,5 @@ std::unique_ptr<CKXMatrix16> ComputeMotifsOfProfile(const CKXMatrix16* pProfile,
 int ComputeEnvelopeAndRoughness(const CKXMatrix16* pProfile, double dLimitAMm, double dLimitBMm,
                                 std::unique_ptr<CKXMatrix16>& pEnvelope, std::unique_ptr<CKXMatrix16>& pRoughness);
 // Processed profile (from the envelope's first sample on, at its window offset) minus the envelope.
-std::unique_ptr<CKXMatrix16> SubtractEnvelope(const CKXMatrix16* pEnvelope, const CKXMatrix16* pProcessed);
+std::unique_ptr<CKXMatrix16> SubtractEnvelope(const CKXMatrix16* pEnvelope, const CKXMatrix16* pProcessed,
+                                              const CComputationContext& context);

@@ -33,11 +33,28 @@ struct TDisplayUnits {
   BOOL bSubstituteCharacters = FALSE;  // units written "u" and "A" instead of "µ" and "Å"
 };
 
+// Sampling lengths of the profile parameters: every whole length, a fixed number of lengths, or the
+// whole profile as one length.
+enum : int { SAMPLING_LENGTHS_ALL = 0, SAMPLING_LENGTHS_FIXED_COUNT = 1, SAMPLING_LENGTHS_WHOLE = 2 };
+
+// What the parameter computations take of the user's settings.
+struct TParameterPrefs {
+  int nSamplingLengthMode = SAMPLING_LENGTHS_ALL;
+  int nSamplingLengthCount = 5;
+  // "ISOBased" of "Settings\3DParameters": the ISO definitions of Sz, Sds and Ssc, else those of the
+  // EUR 15178N report.
+  BOOL bArealIsoBased = FALSE;
+  BOOL bPlastics8mmFilter = TRUE;           // "8mmFilter" of "Parameters\2D\Plastics"
+  BOOL bLevelOn2DParam = FALSE;             // "LevelOn2DParam" of "Parameters"
+  int nMaxStepsForAutomaticMethod2 = 100;   // of "Settings\Step height"
+};
+
 class CComputationContext {
  public:
   TUnitPolicy units;
   TDisplayUnits display;
   TFilterPrefs filter;
+  TParameterPrefs parameters;
   PFN_USER_MESSAGE pfnMessage = nullptr;
   const CProxyBarGraph* pProgress = nullptr;  // null: no progress shown
 

@@ -1,6 +1,8 @@
 #include "ComputationSettings.h"
 
 #include "NumbersPrefs.h"
+#include "Preferences.h"
+#include "ProfileAccess.h"
 
 TDisplayUnits DisplayUnitsOf(const CNumbersPrefs& prefs) {
   TDisplayUnits d;
@@ -23,6 +25,7 @@ CComputationContext UnitContextFromSettings() {
 CComputationContext ComputationContextFromSettings(PFN_USER_MESSAGE pfnMessage, const CProxyBarGraph* pProgress) {
   CComputationContext c = UnitContextFromSettings();
   c.filter = ReadFilterPrefs();
+  c.parameters = ReadParameterPrefs();
   c.pfnMessage = pfnMessage;
   c.pProgress = pProgress;
   return c;
@@ -32,5 +35,22 @@ CComputationContext FilteringContext(PFN_USER_MESSAGE pfnMessage) {
   CComputationContext c = CurrentComputationContext();
   c.filter = ReadFilterPrefs();
   c.pfnMessage = pfnMessage;
+  return c;
+}
+
+TParameterPrefs ReadParameterPrefs() {
+  TParameterPrefs p;
+  p.bArealIsoBased = GetPreferences().m_3DParametersPrefs.m_bISOBased ? TRUE : FALSE;
+  p.bPlastics8mmFilter = ShellGetProfileInt(u"Parameters\\2D\\Plastics", u"8mmFilter", 1) != 0;
+  p.bLevelOn2DParam = ShellGetProfileInt(u"Parameters", u"LevelOn2DParam", 0) != 0;
+  p.nMaxStepsForAutomaticMethod2 =
+      static_cast<int>(ShellGetProfileInt(u"Settings\\Step height", u"MaxNbStepsForAutomaticMethod2", 100));
+  return p;
+}
+
+CComputationContext ParameterComputationContext() {
+  CComputationContext c = CurrentComputationContext();
+  c.filter = ReadFilterPrefs();
+  c.parameters = ReadParameterPrefs();
   return c;
 }

@@ -14,6 +14,11 @@ CComputationContext UnitContextFromSettings();
 // That, with the filter settings, the message receiver and the progress.
 CComputationContext ComputationContextFromSettings(PFN_USER_MESSAGE pfnMessage = nullptr,
                                                    const CProxyBarGraph* pProgress = nullptr);
+// The settings the parameter computations read.
+TParameterPrefs ReadParameterPrefs();
+// The context of this thread with the filter and parameter settings read: for the callers of the
+// parameter computations.
+CComputationContext ParameterComputationContext();
 // The context of this thread with the filter settings read and the message receiver given: for the
 // callers of filters, whose results are compacted under the units the context holds.
 CComputationContext FilteringContext(PFN_USER_MESSAGE pfnMessage);

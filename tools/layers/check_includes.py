@@ -18,7 +18,8 @@ table names on a "follow" line, calls are followed into the functions defined be
 of its floor), members of classes included: a call that names only functions which make a kept call, or call
 such a function in turn, is refused as "file: calls Name() (folder, floor n), which reaches Kept(), kept from
 it, through Name() (a/x.cpp) -> ..."; a call is matched to definitions by its name and number of arguments,
-which stand in for the types, so an overload that takes other arguments stays open. The libraries a folder's
+which stand in for the types, so an overload that takes other arguments stays open. Test files beside the code (test_*.cpp,
+*Test.cpp) are no code. The libraries a folder's
 CMakeLists.txt declares (q_module DEPS) are read the same way:
 "folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)". Folders of one floor may
 include one another, but not in a circle: each circle is named once, with a file for each step,
@@ -32,6 +33,9 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.M)
 SKIPPED = {"tests", "fuzz", "testkit", "deliverables"}
+# A test kept beside the code it checks (a folder of known answers, say) is named so: it is no code of the
+# folder.
+TEST_FILE = re.compile(r"^test_|Tests?\.(cpp|h)$")
 
 
 def read_floors(path):
@@ -68,7 +72,7 @@ def sources(src):
     for root, dirs, files in os.walk(src):
         dirs[:] = sorted(d for d in dirs if d not in SKIPPED)
         for name in sorted(files):
-            if name.endswith((".h", ".cpp", ".hpp", ".inl")):
+            if name.endswith((".h", ".cpp", ".hpp", ".inl")) and not TEST_FILE.search(name):
                 yield os.path.relpath(os.path.join(root, name), src).replace(os.sep, "/")
 
 
@@ -372,8 +376,7 @@ def reached_calls(here, files, texts, floors, direct):
     """The calls a folder may not make because what they reach makes a kept call: a function defined
     below it, or on its floor in another folder, whose body calls a kept function or such a function in
     turn. A call (name and number of arguments) is kept when every definition it may name does so;
-    names and argument counts stand in for the types. Returns {(name, arguments): the way to the kept
-    call}."""
+    names and argument counts stand in for the types. Returns {(name, arguments): the way to the kept call}."""
     mine = floors[here]
     defs = []
     for rel in files:
@@ -382,6 +385,7 @@ def reached_calls(here, files, texts, floors, direct):
             continue
         code = re.sub(r"^\s*#.*$", " ", NOT_CODE.sub(" ", texts[rel]), flags=re.M)
         defs += [(rel,) + d for d in definitions(code)]
+
     by_name = {}
     for d in defs:
         by_name.setdefault(d[1], []).append(d)

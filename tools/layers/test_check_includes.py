@@ -39,6 +39,9 @@ class IncludeCheck(unittest.TestCase):
             "src/view/View.h": '#pragma once\n#include "Model.h"\n',
             "src/frames/Frame.cpp": '#include "../model/Model.h"\n',
             "src/model/tests/test_model.cpp": '#include "View.h"\n',  # tests may reach any floor
+            # so may a test kept beside the code, named as a test
+            "src/model/values/test_values.cpp": '#include "View.h"\nint n = Ask(1);\n',
+            "src/model/values/ValuesTest.cpp": "int n = Ask(1);\n",
             # a kept call named in a comment or a string is no call
             "src/model/Note.cpp": '// Ask() is the caller\'s\nconst char* s = "Ask(1)"; /* Ask() */\n',
             "src/model/CMakeLists.txt": "q_module(q_model DEPS q_core Qt6::Gui)\n",
@@ -174,9 +177,9 @@ class IncludeCheck(unittest.TestCase):
 
 class ProjectFloors(unittest.TestCase):
     """The project's own table: the data model and the kernels read no setting and show no box, whether
-    they call the function or include its header, and whichever way they spell the include; the
-    parameter computations show no box and read no unit system; the kernels take the computation context
-    from their caller, not from the thread, directly or through a model function."""
+    they call the function or include its header, and whichever way they spell the include; nor do the
+    parameter computations; the kernels and the parameter computations take the computation context from
+    their caller, not from the thread, directly or through a function below them."""
 
     def test_settings_reads_and_boxes_are_refused_below_the_interface(self):
         floors = os.path.join(HERE, "floors.txt")
@@ -189,10 +192,14 @@ class ProjectFloors(unittest.TestCase):
             "void f() { MessageBoxById(1, 0, 0); }", "void f() { ShellGetProfileInt(0, 0, 1); }",
             "void f() { ReadFilterPrefs(); }", '#include "NumbersPrefs.h"', "#include <MessageBoxes.h>",
             "BOOL IsMetricSystem();\nvoid f() { IsMetricSystem(); }")]
-        # The parameter computations, so far: no box, and the unit system from the caller's context.
+        # The parameter computations: no box, no setting, the context from their caller.
         cases += [("parameters", body) for body in (
             "void f() { IsMetricSystem(); }", "void f() { GetNumbersPrefs(); }",
-            "void f() { MessageBoxById(1, 0, 0); }", "#include <MessageBoxes.h>")]
+            "void f() { MessageBoxById(1, 0, 0); }", "#include <MessageBoxes.h>",
+            "void f() { ReadFilterPrefs(); }", "void f() { ShellGetProfileInt(0, 0, 1); }",
+            '#include "ProfileAccess.h"', "void f() { GetPreferences(); }",
+            "void f() { ReadUserRegistryDouble(0, 0, 0.0); }", "void f() { CurrentComputationContext(); }",
+            "CComputationContext CurrentComputationContext();\nvoid f() { CurrentComputationContext(); }")]
         for folder, body in cases:
             with self.subTest(folder=folder, body=body):
                 root = tempfile.mkdtemp(prefix="layers-")
@@ -206,7 +213,7 @@ class ProjectFloors(unittest.TestCase):
                 self.assertTrue(any(line.startswith(f"{folder}/Own.cpp: ") for line in result.stdout.splitlines()),
                                 result.stdout)
 
-    def test_kernels_take_the_context_from_their_caller(self):
+    def test_kernels_and_parameters_take_the_context_from_their_caller(self):
         floors = os.path.join(HERE, "floors.txt")
         tree = {"shell/ComputationContext.h": "#pragma once\nclass CComputationContext {};\n"
                                               "CComputationContext CurrentComputationContext();\n",
@@ -218,19 +225,28 @@ class ProjectFloors(unittest.TestCase):
         cases = [("void f(CKXMatrix16& m) { m.CompactZRange(); }", 1),
                  ("void f() { CurrentComputationContext(); }", 1),
                  ("void f(CKXMatrix16& m, const CComputationContext& c) { m.CompactZRange(c); }", 0)]
-        for body, code in cases:
-            with self.subTest(body=body):
-                root = tempfile.mkdtemp(prefix="layers-")
-                self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
-                for rel, text in tree.items():
-                    write(root, "src/" + rel, text)
-                write(root, "src/kernels/Own.cpp", '#include "KXMatrix16.h"\n' + body + "\n")
-                result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
-                                        capture_output=True, text=True, check=False)
-                self.assertEqual(result.returncode, code, result.stdout)
-                if code:
-                    self.assertTrue(any(line.startswith("kernels/Own.cpp: calls ") for line in result.stdout.splitlines()),
-                                    result.stdout)
+        # A parameter computation that reaches the thread's context through a function of its own
+        # floor (a segmentation, say) is refused as one that calls it.
+        tree["shapes/Segments.cpp"] = ('#include "KXMatrix16.h"\n'
+                                       "int Segment(int n) { return n + CurrentComputationContext().n; }\n"
+                                       "int Segment(int n, const CComputationContext& c) { return n + c.n; }\n")
+        tree["shell/ComputationContext.h"] = "#pragma once\nclass CComputationContext {\n public:\n  int n;\n};\n" \
+                                             "CComputationContext CurrentComputationContext();\n"
+        more = [("void f(int n) { Segment(n); }", 1), ("void f(int n, const CComputationContext& c) { Segment(n, c); }", 0)]
+        for folder in ("kernels", "parameters"):
+            for body, code in cases + (more if folder == "parameters" else []):
+                with self.subTest(folder=folder, body=body):
+                    root = tempfile.mkdtemp(prefix="layers-")
+                    self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+                    for rel, text in tree.items():
+                        write(root, "src/" + rel, text)
+                    write(root, f"src/{folder}/Own.cpp", '#include "KXMatrix16.h"\n' + body + "\n")
+                    result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"),
+                                             "--floors", floors], capture_output=True, text=True, check=False)
+                    self.assertEqual(result.returncode, code, result.stdout)
+                    if code:
+                        self.assertTrue(any(line.startswith(f"{folder}/Own.cpp: calls ")
+                                            for line in result.stdout.splitlines()), result.stdout)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "ComputationSettings.h"
 #include "CustomEdit.h"
 #include "CutoffLimits.h"
 #include "FilterEngine.h"
@@ -9,7 +10,6 @@
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
-#include "ParameterSettings.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
 #include "RkKernels.h"
@@ -32,7 +32,7 @@ int FillCutoffSuggestions(const CKXMatrix16& source, double dCutoffMm, TCutoffCh
   GetCutoffLimits(&source, ReadFilterPrefs(), dMinimum, dMaximum);
   TCutoffSuggestion suggested[CUTOFF_SUGGESTION_COUNT] = {};
   CString strUnit;
-  SuggestCutoffSeries(suggested, dMinimum, dMaximum, strUnit);
+  SuggestCutoffSeries(suggested, dMinimum, dMaximum, strUnit, CurrentComputationContext());
   const double fSuggested = UnitToMillimetreFactor(strUnit) > 0.0 ? UnitToMillimetreFactor(strUnit) : 1.0;
   const double fX = XUnitMmFactor(source);
   const CString strXUnit = source.GetLengthUnit(AXIS_X);
@@ -95,10 +95,9 @@ BOOL FilterForPreview(const CKXMatrix16& source, const CMask* pMask, int nFilter
                                    CProxyBarGraph(), dCutoffMm, dCutoffMm, ReadFilterPrefs(), CurrentComputationContext());
       break;
     case FILTER_CODE_DIN_VALLEY_SUPPRESSION: {
-      SetDinFilterCutoff(dCutoffMm);
       CKXMatrix16 *pFirst = nullptr, *pFilled = nullptr, *pCurve = nullptr, *pDepth = nullptr;
       bDone = FilterDinValleySuppression(&source, pMask, &pFirst, &pFilled, &pWaviness, &pRoughness, &pCurve, &pDepth,
-                                         bCutEnds);
+                                         bCutEnds, dCutoffMm, ParameterComputationContext());
       delete pFirst, delete pFilled, delete pCurve, delete pDepth;
       break;
     }

@@ -131,7 +131,7 @@ BOOL SaveEsFile(const CString& strPath, const CKXMatrix16* pProfile) {
     return FALSE;
   }
   try {
-    std::unique_ptr<CKXMatrix16> copy = CopyProfileForMotifs(pProfile);
+    std::unique_ptr<CKXMatrix16> copy = CopyProfileForMotifs(pProfile, CurrentComputationContext());
     if (!copy) return FALSE;
     const CString strName = pProfile->GetName().IsEmpty() ? CString(u"Profile") : pProfile->GetName();
     std::string out = CStringA(strName).GetString();

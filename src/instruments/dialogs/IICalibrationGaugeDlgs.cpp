@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ComputationSettings.h"
 #include "IIZolyStep.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
@@ -155,7 +156,7 @@ void CIICalibrationZolyStepDlg::ComputeMeasuredValue() {
     m_ProfileView.SetStudiable(profile, TRUE, TRUE);
     m_ProfileView.Invalidate();
   }
-  double heightMm = ComputeStepHeightMm(profile);
+  double heightMm = ComputeStepHeightMm(profile, ParameterComputationContext());
   if (heightMm == kNoValue || !std::isfinite(heightMm)) heightMm = 0.0;
   CString unit;
   GetDlgItemText(IDC_CAL_MEASURED_UNIT, unit);

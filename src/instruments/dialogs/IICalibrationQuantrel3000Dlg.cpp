@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "ComputationSettings.h"
 #include "DialogServices.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
@@ -394,7 +395,7 @@ void CIICalibrationQuantrel3000Dlg::EndRun() {
     m_bRunStarted = FALSE;
     SetDlgItemText(IDC_QC_MEASURED, kCalibrationNoValue);
     if (m_apProfiles[current]) {
-      const double h = ComputeStepHeightMm(m_apProfiles[current].get());
+      const double h = ComputeStepHeightMm(m_apProfiles[current].get(), ParameterComputationContext());
       if (h != NO_VALUE) {
         m_pDriver->m_aRangeCalibration[current].dMeasured = h;
         SetDlgItemText(IDC_QC_MEASURED, FormatNumberWithPrefs(h / UnitFactor(IDC_QC_MEASURED_UNIT)));

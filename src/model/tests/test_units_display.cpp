@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ComputationSettings.h"
 #include "KXObject.h"
 #include "NumbersPrefs.h"
 #include "UnitFamilies.h"
@@ -386,7 +387,7 @@ TEST(Cutoffs, SuggestCutoffSeries) {
     UnitSystemScope system(c.metric);
     TCutoffSuggestion s[CUTOFF_SUGGESTION_COUNT];
     CString strUnit;
-    SuggestCutoffSeries(s, c.step, c.length, strUnit);
+    SuggestCutoffSeries(s, c.step, c.length, strUnit, ParameterComputationContext());
     EXPECT_EQ(strUnit, CString(c.unit)) << c.step << " " << c.length;
     for (int i = 0; i < CUTOFF_SUGGESTION_COUNT; ++i) {
       EXPECT_NEAR(s[i].dValue, c.values[i], c.values[i] * 1e-9) << c.step << " " << c.length << " #" << i;

@@ -71,7 +71,7 @@ void CParametersSettings::ComputeSuggestions() {
     lo = std::max(2 * m_pStudiable->GetStepMm(AXIS_X), 2 * m_pStudiable->GetStepMm(AXIS_Y));
     hi = std::min(m_pStudiable->GetXLengthMm() / 2, m_pStudiable->GetYLengthMm() / 2);
   }
-  SuggestCutoffSeries(m_suggestions, lo, hi, m_strSuggestionUnit);
+  SuggestCutoffSeries(m_suggestions, lo, hi, m_strSuggestionUnit, CurrentComputationContext());
   SetText(IDC_PS_CUTOFF_UNIT, m_strSuggestionUnit);
   // The buttons name this studiable's suggestions even while the group is disabled.
   for (int i = 0; i < CUTOFF_SUGGESTION_COUNT; ++i)

@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "ComputationSettings.h"
 #include "AmplitudeKernels.h"
 #include "ArealKernels.h"
 #include "ArealTestSurfaces.h"
@@ -181,17 +182,17 @@ TEST(ArealKernels, SummitsOfTheEggBox) {
   const double a = 20000, L = 32;
   auto s = MakeEggBox(128, L, a);
   double sds, ssc;
-  ComputeSdsSscEur(s.get(), sds, ssc);
+  ComputeSdsSscEur(s.get(), sds, ssc, ParameterComputationContext());
   const double area = 127e-3 * 127e-3;  // mm2
   EXPECT_NEAR(sds, 32 / area, 1e-6);
   // Curvature of the second differences at a summit, per um: a (2 cos(2 pi / L) - 2) nm per um2 on each axis.
   const double second = a * 1e-3 * (2 * std::cos(2 * M_PI / L) - 2);
   EXPECT_NEAR(ssc, -0.5 * 2 * second, 1e-3 * std::fabs(second));
   double sdsIso, sscIso;
-  EXPECT_EQ(ComputeSdsSscIso(s.get(), sdsIso, sscIso, 0.05), 1);
+  EXPECT_EQ(ComputeSdsSscIso(s.get(), sdsIso, sscIso, 0.05, ParameterComputationContext()), 1);
   EXPECT_NEAR(sdsIso, sds, 1e-6);
   EXPECT_NEAR(sscIso, ssc, 1e-9);
-  EXPECT_EQ(ComputeSdsSscIso(s.get(), sdsIso, sscIso, 1.5), 0);
+  EXPECT_EQ(ComputeSdsSscIso(s.get(), sdsIso, sscIso, 1.5, ParameterComputationContext()), 0);
   // Ten-point height: five highest summits less five lowest pits.
   EXPECT_NEAR(ComputeSzfid(s.get()), 2 * a / 1000, 1e-6);
 }
@@ -205,9 +206,9 @@ TEST(ArealKernels, PeakDensityTakesThresholdsInEitherOrder) {
     return 0.0;
   });
   const double area = 59e-3 * 19e-3;
-  EXPECT_NEAR(ComputeSPc(s.get(), 0.002, 0.001), 2 / area, 1e-6);
-  EXPECT_NEAR(ComputeSPc(s.get(), 0.001, 0.002), 2 / area, 1e-6);
-  EXPECT_NEAR(ComputeSPc(s.get(), 0.002, 0.0018), 3 / area, 1e-6);
+  EXPECT_NEAR(ComputeSPc(s.get(), 0.002, 0.001, ParameterComputationContext()), 2 / area, 1e-6);
+  EXPECT_NEAR(ComputeSPc(s.get(), 0.001, 0.002, ParameterComputationContext()), 2 / area, 1e-6);
+  EXPECT_NEAR(ComputeSPc(s.get(), 0.002, 0.0018, ParameterComputationContext()), 3 / area, 1e-6);
   // Heights at the thresholds themselves: a peak rises above the upper one, and the band holds the
   // lower one. A ridge exactly at the lower threshold joins two peaks; a bump exactly at the upper
   // threshold is no peak.
@@ -226,14 +227,14 @@ TEST(ArealKernels, PeakDensityTakesThresholdsInEitherOrder) {
     for (int x = 0; x < edges->m_nx; ++x) sum += edges->At(x, y);
   edges->At(0, 0) = -static_cast<LONG>(sum);
   edges->RecomputeZRange();
-  EXPECT_NEAR(ComputeSPc(edges.get(), a, b), 2 / area, 1e-6);
+  EXPECT_NEAR(ComputeSPc(edges.get(), a, b, ParameterComputationContext()), 2 / area, 1e-6);
 }
 
 TEST(ArealKernels, SlopeHistogramOfAPlaneTiltedAlongY) {
   auto s = MakeTestSurface(20, 20, 1.0, 1.0, [](int, int y) { return 200.0 * y; });
   CKXMatrix16* pDir = nullptr;
   CKXMatrix16* pSlope = nullptr;
-  ASSERT_EQ(BuildSlopeHistograms(s.get(), &pDir, &pSlope), 1);
+  ASSERT_EQ(BuildSlopeHistograms(s.get(), &pDir, &pSlope, ParameterComputationContext()), 1);
   std::unique_ptr<CKXMatrix16> dir(pDir), slope(pSlope);
   // Counts are the heights of the compacted curve.
   auto count = [&](int i) { return dir->At(i, 0) * dir->GetStep(3) / dir->GetUnitRatio(3) + dir->GetAxisOffset(3); };
@@ -265,7 +266,7 @@ TEST(ArealKernels, TextureOfGrooves) {
   // fifth of the period.
   auto s = MakeTestSurface(128, 128, 1.0, 1.0, [](int x, int) { return 1000.0 * std::sin(2 * M_PI * x / 16); });
   double sal, str;
-  ComputeStrSal(sal, s.get(), str);
+  ComputeStrSal(sal, s.get(), str, ParameterComputationContext());
   ASSERT_NE(sal, NO_VALUE);
   EXPECT_LT(str, 0.3);
   EXPECT_GT(sal, 1.0);
@@ -358,10 +359,10 @@ TEST(ArealKernels, ValuesThatReadBothAxesTakeEachAxisWithItsOwnStepAndUnit) {
   };
   auto slopeX = [](const CKXMatrix16* p) { double a; ComputeSlopeX(p, a); return a; };
   auto slopeY = [](const CKXMatrix16* p) { double a; ComputeSlopeY(p, a); return a; };
-  auto sds = [](const CKXMatrix16* p) { double d, c; ComputeSdsSscEur(p, d, c); return d; };
-  auto ssc = [](const CKXMatrix16* p) { double d, c; ComputeSdsSscEur(p, d, c); return c; };
-  auto sal = [](const CKXMatrix16* p) { double a, r; ComputeStrSal(a, p, r); return a; };
-  auto str = [](const CKXMatrix16* p) { double a, r; ComputeStrSal(a, p, r); return r; };
+  auto sds = [](const CKXMatrix16* p) { double d, c; ComputeSdsSscEur(p, d, c, ParameterComputationContext()); return d; };
+  auto ssc = [](const CKXMatrix16* p) { double d, c; ComputeSdsSscEur(p, d, c, ParameterComputationContext()); return c; };
+  auto sal = [](const CKXMatrix16* p) { double a, r; ComputeStrSal(a, p, r, ParameterComputationContext()); return a; };
+  auto str = [](const CKXMatrix16* p) { double a, r; ComputeStrSal(a, p, r, ParameterComputationContext()); return r; };
   const Value values[] = {
       {"slope X", slopeX, "slope Y"},
       {"slope Y", slopeY, "slope X"},
@@ -369,11 +370,11 @@ TEST(ArealKernels, ValuesThatReadBothAxesTakeEachAxisWithItsOwnStepAndUnit) {
       {"Sdr", ComputeSdr, nullptr},
       {"Sds", sds, nullptr},
       {"Ssc", ssc, nullptr},
-      {"Spc", [](const CKXMatrix16* p) { return ComputeSPc(p, 0.002, 0.0005); }, nullptr, true},
+      {"Spc", [](const CKXMatrix16* p) { return ComputeSPc(p, 0.002, 0.0005, ParameterComputationContext()); }, nullptr, true},
       {"Szfid", ComputeSzfid, nullptr},
       {"Sal", sal, nullptr},
       {"Str", str, nullptr},
-      {"Sz", [](const CKXMatrix16* p) { return ComputeSz(nullptr, p); }, nullptr},
+      {"Sz", [](const CKXMatrix16* p) { return ComputeSz(nullptr, p, ParameterComputationContext()); }, nullptr},
   };
   auto byName = [&](const char* name) -> const Value& {
     for (const Value& v : values)
@@ -412,7 +413,7 @@ TEST(ArealKernels, WindowedSzFollowsItsDefinition) {
       return 40.0 * nLevels * std::sin(x * 0.4) * std::cos(y * 0.3) / 4000.0 * 100 + d(rng);
     });
     double sal = NO_VALUE, str = NO_VALUE;
-    ComputeStrSal(sal, s.get(), str);
+    ComputeStrSal(sal, s.get(), str, ParameterComputationContext());
     ASSERT_FALSE(IsNoValue(sal));
     const int nx = s->m_nx, ny = s->m_ny;
     const int wx = std::clamp<int>(RoundToLong(2 * sal / s->GetStepInLengthUnits(1)), 1, nx - 2);
@@ -437,6 +438,6 @@ TEST(ArealKernels, WindowedSzFollowsItsDefinition) {
     auto a = summits.begin();
     auto b = pits.begin();
     for (size_t k = 0; k < n; ++k, ++a, ++b) sum += static_cast<double>(*a) - *b;
-    EXPECT_NEAR(ComputeSz(nullptr, s.get()), s->GetStepMm(3) * 1000 * sum / n, 1e-9) << nLevels << " levels";
+    EXPECT_NEAR(ComputeSz(nullptr, s.get(), ParameterComputationContext()), s->GetStepMm(3) * 1000 * sum / n, 1e-9) << nLevels << " levels";
   }
 }

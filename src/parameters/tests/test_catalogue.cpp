@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "ComputationSettings.h"
 #include "KXMatrix16.h"
 #include "ParamList.h"
 #include "ParameterCatalogue.h"
@@ -69,18 +70,18 @@ TEST(ParameterCatalogue, UnitFollowsTheStudiableAndTheCatalogueRow) {
   auto profile = Studiable(10, 1, u"mm", u"\u00B5m");
   auto surface = Studiable(10, 10, u"mm", u"\u00B5m");
   TParamEntry e = ProfileParameterCatalogue()[10];
-  EXPECT_EQ(CString(u"\u00B5m"), GetParameterUnit(e, profile.get()));
+  EXPECT_EQ(CString(u"\u00B5m"), GetParameterUnit(e, profile.get(), ParameterComputationContext()));
   e.typeUnit = 4;  // an edited kind does not change the unit
-  EXPECT_EQ(CString(u"\u00B5m"), GetParameterUnit(e, profile.get()));
-  EXPECT_EQ(CString(u"mm3/mm2"), GetParameterUnit(e, surface.get()));  // areal row 10, Smmr
-  EXPECT_EQ(CString(u"mm"), GetParameterUnit(ProfileParameterCatalogue()[62], profile.get()));
-  EXPECT_EQ(CString(u"\u00B5m2/mm"), GetParameterUnit(ProfileParameterCatalogue()[56], profile.get()));
-  EXPECT_EQ(CString(u"1/mm"), GetParameterUnit(ProfileParameterCatalogue()[111], profile.get()));
-  EXPECT_EQ(CString(u"\u00B0"), GetParameterUnit(ProfileParameterCatalogue()[61], profile.get()));
+  EXPECT_EQ(CString(u"\u00B5m"), GetParameterUnit(e, profile.get(), ParameterComputationContext()));
+  EXPECT_EQ(CString(u"mm3/mm2"), GetParameterUnit(e, surface.get(), ParameterComputationContext()));  // areal row 10, Smmr
+  EXPECT_EQ(CString(u"mm"), GetParameterUnit(ProfileParameterCatalogue()[62], profile.get(), ParameterComputationContext()));
+  EXPECT_EQ(CString(u"\u00B5m2/mm"), GetParameterUnit(ProfileParameterCatalogue()[56], profile.get(), ParameterComputationContext()));
+  EXPECT_EQ(CString(u"1/mm"), GetParameterUnit(ProfileParameterCatalogue()[111], profile.get(), ParameterComputationContext()));
+  EXPECT_EQ(CString(u"\u00B0"), GetParameterUnit(ProfileParameterCatalogue()[61], profile.get(), ParameterComputationContext()));
   e.id = 54;  // beyond the areal table
-  EXPECT_EQ(CString(), GetParameterUnit(e, surface.get()));
+  EXPECT_EQ(CString(), GetParameterUnit(e, surface.get(), ParameterComputationContext()));
   e.id = -1;
-  EXPECT_EQ(CString(), GetParameterUnit(e, profile.get()));
+  EXPECT_EQ(CString(), GetParameterUnit(e, profile.get(), ParameterComputationContext()));
   EXPECT_EQ(nullptr, GetCatalogueRow(TRUE, 164));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ComputationSettings.h"
 #include "FilteredParameterGroup.h"
 #include "NoValue.h"
 #include "ParameterTestProfiles.h"
@@ -44,7 +45,7 @@ TEST(FilteredParameterGroup, SineThroughTheGroup) {
   auto p = MakeSine(12001, 100, 1000);
   double v[7];
   for (double& d : v) d = NO_VALUE;
-  ComputeFilteredParameterGroup(p.get(), v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+  ComputeFilteredParameterGroup(p.get(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], ParameterComputationContext());
   const double ra = 2.0 / M_PI;
   EXPECT_NEAR(v[0], ra, 0.005);  // Rg
   EXPECT_LT(v[2], 0.1 * ra);      // Ts
@@ -59,7 +60,7 @@ TEST(FilteredParameterGroup, FailedFilteringLeavesOutputs) {
   // 0.5 mm is shorter than every cut-off: only Rg comes back.
   auto p = MakeSine(501, 100, 1000);
   double v[7] = {1, 2, 3, 4, 5, 6, 7};
-  ComputeFilteredParameterGroup(p.get(), v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+  ComputeFilteredParameterGroup(p.get(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], ParameterComputationContext());
   EXPECT_NEAR(v[0], 2.0 / M_PI, 0.01);
   for (int i = 1; i < 7; ++i) EXPECT_EQ(v[i], i + 1.0) << i;
 }

@@ -9,7 +9,8 @@
 #include "KernelWarnings.h"
 #include "NoValue.h"
 #include "ParamList.h"
-#include "ParameterSettings.h"
+#include "ComputationSettings.h"
+#include "Preferences.h"
 #include "ParameterTestProfiles.h"
 #include "ProfileAccess.h"
 #include "registry_fixture.h"
@@ -48,8 +49,7 @@ std::unique_ptr<CKXMatrix16> TwoWavelengths() {
 class ParameterComputation : public RegistryTest {
  protected:
   void TearDown() override {
-    SetSamplingLengthMode(SAMPLING_LENGTHS_ALL);
-    SetArealIsoBased(0);
+    GetPreferences().m_3DParametersPrefs.m_bISOBased = 0;
     KernelWarningsEnabled = 1;
     RegistryTest::TearDown();
   }
@@ -61,7 +61,7 @@ TEST_F(ParameterComputation, SineThroughTheDefaultRoughnessList) {
   // Wavelength of an eighth of the 0.8 mm cut-off: Ra = 2a/pi, Rq = a/sqrt2.
   auto p = MakeSine(8001, 100, 1000);
   auto list = ListOf(TRUE, {10, 11, 17, 14, 0});
-  list->Compute(p.get(), p.get());
+  list->Compute(p.get(), p.get(), ParameterComputationContext());
   EXPECT_NEAR(ValueOf(*list, 10), 2 / M_PI, 0.01);
   EXPECT_NEAR(ValueOf(*list, 11), 1 / std::sqrt(2.0), 0.01);
   EXPECT_NEAR(ValueOf(*list, 17), 2.0, 0.03);
@@ -74,7 +74,7 @@ TEST_F(ParameterComputation, EachCutoffItsOwnFiltering) {
   auto p = TwoWavelengths();
   auto list = ListOf(TRUE, {10, 10});
   list->GetEntry(1)->cutoff = 2.5;
-  list->Compute(p.get(), p.get());
+  list->Compute(p.get(), p.get(), ParameterComputationContext());
   const double ra08 = ValueOf(*list, 10, 0), ra25 = ValueOf(*list, 10, 1);
   EXPECT_NEAR(ra08, 2 / M_PI, 0.15);
   EXPECT_GT(ra25, 1.5 * ra08);
@@ -84,10 +84,11 @@ TEST_F(ParameterComputation, WholeLengthSamplingMode) {
   // A spike in one sampling length: averaged over lengths Rz stays below Rmax; as one length they meet.
   auto p = MakeTestProfile(8001, 1.0, 1.0, [](int i) { return 1000 * std::sin(2 * M_PI * i / 100) + (i == 4000 ? 8000 : 0); });
   auto list = ListOf(TRUE, {17, 101});
-  list->Compute(p.get(), p.get());
+  list->Compute(p.get(), p.get(), ParameterComputationContext());
   EXPECT_LT(ValueOf(*list, 17), 0.8 * ValueOf(*list, 101));
-  SetSamplingLengthMode(SAMPLING_LENGTHS_WHOLE);
-  list->Compute(p.get(), p.get());
+  CComputationContext whole = ParameterComputationContext();
+  whole.parameters.nSamplingLengthMode = SAMPLING_LENGTHS_WHOLE;
+  list->Compute(p.get(), p.get(), whole);
   EXPECT_DOUBLE_EQ(ValueOf(*list, 17), ValueOf(*list, 101));
 }
 
@@ -102,14 +103,14 @@ TEST_F(ParameterComputation, LoneEntriesOfAKernelGroup) {
   });
   auto alone = ListOf(TRUE, {159});
   auto both = ListOf(TRUE, {158, 159});
-  alone->Compute(p.get(), p.get());
-  both->Compute(p.get(), p.get());
+  alone->Compute(p.get(), p.get(), ParameterComputationContext());
+  both->Compute(p.get(), p.get(), ParameterComputationContext());
   EXPECT_NE(ValueOf(*alone, 159), NO_VALUE);
   EXPECT_DOUBLE_EQ(ValueOf(*alone, 159), ValueOf(*both, 159));
 
   auto pc = ListOf(TRUE, {156, 157}, [](TParamEntry& e) { e.option2 = 0; });
   auto sine = MakeSine(8001, 100, 1000);
-  pc->Compute(sine.get(), sine.get());
+  pc->Compute(sine.get(), sine.get(), ParameterComputationContext());
   EXPECT_EQ(pc->GetEntry(0)->option2, 1.0);
   EXPECT_EQ(pc->GetEntry(1)->option2, 1.0);
   const double n = ValueOf(*pc, 156);
@@ -120,7 +121,7 @@ TEST_F(ParameterComputation, LoneEntriesOfAKernelGroup) {
 TEST_F(ParameterComputation, GroupNineInTheFirstPass) {
   auto p = MakeSine(12001, 100, 1000);
   auto list = ListOf(TRUE, {140, 143});
-  list->Compute(p.get(), p.get());
+  list->Compute(p.get(), p.get(), ParameterComputationContext());
   EXPECT_NEAR(ValueOf(*list, 140), 2 / M_PI, 0.005);
   EXPECT_NEAR(ValueOf(*list, 143), 2 / M_PI, 0.01);
 }
@@ -129,7 +130,7 @@ TEST_F(ParameterComputation, DerivedValuesOfNothingStayEmpty) {
   // A flat profile: Ra 0 gives no CH, no peak gives no SmPC nor SmHSC.
   auto flat = MakeTestProfile(8001, 1.0, 1.0, [](int) { return 0.0; });
   auto list = ListOf(TRUE, {127, 157, 155, 154});
-  list->Compute(flat.get(), flat.get());
+  list->Compute(flat.get(), flat.get(), ParameterComputationContext());
   EXPECT_EQ(ValueOf(*list, 127), NO_VALUE);
   EXPECT_EQ(ValueOf(*list, 157), NO_VALUE);
   EXPECT_EQ(ValueOf(*list, 155), NO_VALUE);
@@ -137,11 +138,11 @@ TEST_F(ParameterComputation, DerivedValuesOfNothingStayEmpty) {
   // Too short for the DIN filter: the Rk family has no value.
   auto shortProfile = MakeSine(300, 100, 1000);
   auto rk = ListOf(TRUE, {51, 52, 53, 54, 55, 56, 57, 58, 59});
-  rk->Compute(shortProfile.get(), shortProfile.get());
+  rk->Compute(shortProfile.get(), shortProfile.get(), ParameterComputationContext());
   for (int i = 0; i < rk->GetCount(); ++i) EXPECT_EQ(rk->GetEntry(i)->value, NO_VALUE) << i;
   // Entries the system defines no value for end processed without one.
   auto ebt = ListOf(TRUE, {66, 150});
-  ebt->Compute(flat.get(), flat.get());
+  ebt->Compute(flat.get(), flat.get(), ParameterComputationContext());
   EXPECT_EQ(ebt->GetEntry(0)->ok, 1);
   EXPECT_EQ(ValueOf(*ebt, 150), NO_VALUE);
 }
@@ -152,7 +153,7 @@ TEST_F(ParameterComputation, WarningsSwitchComesBackAfterAFailedFiltering) {
   for (const int caller : {0, 1}) {
     KernelWarningsEnabled = caller;
     auto list = ListOf(TRUE, {10, 11}, [](TParamEntry& e) { e.cutoff = 8.0; });
-    list->Compute(p.get(), p.get());
+    list->Compute(p.get(), p.get(), ParameterComputationContext());
     EXPECT_EQ(ValueOf(*list, 10), NO_VALUE);
     EXPECT_EQ(list->GetEntry(1)->ok, 1);
     EXPECT_EQ(KernelWarningsEnabled, caller);
@@ -165,7 +166,7 @@ TEST_F(ParameterComputation, TiltedPlaneThroughTheArealList) {
   const double t = 0.5, R = 500;
   auto s = MakeTiltedPlane(1001, 5, t);
   auto list = ListOf(FALSE, {0, 1, 6, 14, 16, 49, 9, 38, 39, 40, 41, 48});
-  list->Compute(s.get(), s.get());
+  list->Compute(s.get(), s.get(), ParameterComputationContext());
   EXPECT_NEAR(ValueOf(*list, 0), R / 4, 1e-3 * R);
   EXPECT_NEAR(ValueOf(*list, 1), R / std::sqrt(12.0), 1e-3 * R);
   EXPECT_NEAR(ValueOf(*list, 6), 1.8, 1e-2);
@@ -207,7 +208,7 @@ TEST_F(ParameterComputation, VolumeEntriesUseTheirOwnRatiosInAnyOrder) {
   std::vector<double> alone;
   for (const TCase& c : entries) {
     auto list = listOf({c});
-    list->Compute(s.get(), s.get());
+    list->Compute(s.get(), s.get(), ParameterComputationContext());
     alone.push_back(list->GetEntry(0)->value);
   }
   // The two ratio pairs differ enough that mixing them up shows.
@@ -220,7 +221,7 @@ TEST_F(ParameterComputation, VolumeEntriesUseTheirOwnRatiosInAnyOrder) {
     std::vector<TCase> cases;
     for (int k : order) cases.push_back(entries[k]);
     auto list = listOf(cases);
-    list->Compute(s.get(), s.get());
+    list->Compute(s.get(), s.get(), ParameterComputationContext());
     for (size_t i = 0; i < order.size(); ++i)
       ASSERT_DOUBLE_EQ(list->GetEntry(static_cast<int>(i))->value, alone[order[i]]) << "entry " << entries[order[i]].id;
   } while (std::next_permutation(order.begin(), order.end()));
@@ -229,20 +230,46 @@ TEST_F(ParameterComputation, VolumeEntriesUseTheirOwnRatiosInAnyOrder) {
 TEST_F(ParameterComputation, SzFollowsTheIsoSwitch) {
   auto s = MakeEggBox(128, 32, 20000);
   auto list = ListOf(FALSE, {7, 4});
-  SetArealIsoBased(1);
-  list->Compute(s.get(), s.get());
+  GetPreferences().m_3DParametersPrefs.m_bISOBased = 1;
+  list->Compute(s.get(), s.get(), ParameterComputationContext());
   EXPECT_DOUBLE_EQ(ValueOf(*list, 7), ValueOf(*list, 4));  // the Z range
-  SetArealIsoBased(0);
-  list->Compute(s.get(), s.get());
-  EXPECT_DOUBLE_EQ(ValueOf(*list, 7), ComputeSz(s.get(), s.get()));
+  GetPreferences().m_3DParametersPrefs.m_bISOBased = 0;
+  list->Compute(s.get(), s.get(), ParameterComputationContext());
+  EXPECT_DOUBLE_EQ(ValueOf(*list, 7), ComputeSz(s.get(), s.get(), ParameterComputationContext()));
   EXPECT_NE(ValueOf(*list, 7), NO_VALUE);
+}
+
+// The context handed in decides, whatever the settings say meanwhile: the areal definitions and the
+// sampling lengths are read from it alone.
+TEST_F(ParameterComputation, ThePassedContextDecidesNotTheSettings) {
+  auto s = MakeEggBox(128, 32, 20000);
+  auto list = ListOf(FALSE, {7, 4});
+  CComputationContext eur = ParameterComputationContext();
+  eur.parameters.bArealIsoBased = FALSE;
+  GetPreferences().m_3DParametersPrefs.m_bISOBased = 1;
+  list->Compute(s.get(), s.get(), eur);
+  EXPECT_DOUBLE_EQ(ValueOf(*list, 7), ComputeSz(s.get(), s.get(), eur));
+  CComputationContext iso = eur;
+  iso.parameters.bArealIsoBased = TRUE;
+  GetPreferences().m_3DParametersPrefs.m_bISOBased = 0;
+  list->Compute(s.get(), s.get(), iso);
+  EXPECT_DOUBLE_EQ(ValueOf(*list, 7), ValueOf(*list, 4));
+  // The unit system too: a summit density per square inch under an imperial context.
+  auto sds = ListOf(FALSE, {13});
+  sds->Compute(s.get(), s.get(), eur);
+  const double perMm2 = ValueOf(*sds, 13);
+  CComputationContext imperial = eur;
+  imperial.units.bMetricSystem = FALSE;
+  sds->Compute(s.get(), s.get(), imperial);
+  ASSERT_NE(perMm2, NO_VALUE);
+  EXPECT_DOUBLE_EQ(ValueOf(*sds, 13), perMm2 * 645.16);
 }
 
 TEST_F(ParameterComputation, ArealEntriesWithoutComputation) {
   // The twist values are not available; every entry still ends processed.
   auto s = MakeEggBox(64, 16, 5000);
   auto list = ListOf(FALSE, {29, 34, 0});
-  list->Compute(s.get(), s.get());
+  list->Compute(s.get(), s.get(), ParameterComputationContext());
   EXPECT_EQ(ValueOf(*list, 29), NO_VALUE);
   EXPECT_EQ(ValueOf(*list, 34), NO_VALUE);
   for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetEntry(i)->ok, 1);
@@ -256,7 +283,7 @@ TEST_F(ParameterComputation, FunctionalFamilyFiltersOncePerCutoff) {
   });
   auto list = ListOf(FALSE, {17, 18, 17});
   list->GetEntry(2)->cutoff = 2.5;
-  list->Compute(s.get(), s.get());
+  list->Compute(s.get(), s.get(), ParameterComputationContext());
   const double sk08 = ValueOf(*list, 17, 0), sk25 = ValueOf(*list, 17, 1);
   ASSERT_NE(sk08, NO_VALUE);
   ASSERT_NE(sk25, NO_VALUE);
@@ -271,11 +298,11 @@ TEST_F(ParameterComputation, PrimaryProfileAboutItsLeastSquaresLine) {
   auto flat = MakeSine(4001, 100, 1000);
   auto tilted = MakeTestProfile(4001, 1.0, 1.0, [](int i) { return 1000 * std::sin(2 * M_PI * i / 100) + 2.0 * i + 5e4; });
   auto list = ListOf(TRUE, {0, 1});
-  list->Compute(flat.get(), flat.get());
+  list->Compute(flat.get(), flat.get(), ParameterComputationContext());
   const double pa = ValueOf(*list, 0), pq = ValueOf(*list, 1);
   for (int level : {0, 1}) {
     ShellWriteProfileInt(u"Parameters", u"LevelOn2DParam", level);
-    list->Compute(tilted.get(), tilted.get());
+    list->Compute(tilted.get(), tilted.get(), ParameterComputationContext());
     EXPECT_NEAR(ValueOf(*list, 0), pa, 0.001 * pa) << level;
     EXPECT_NEAR(ValueOf(*list, 1), pq, 0.001 * pq) << level;
   }
@@ -291,12 +318,12 @@ TEST_F(ParameterComputation, HostileSettingsEndEveryEntry) {
       e.cutoff = bad;
       e.option1 = e.option2 = e.option3 = bad;
     });
-    profileList->Compute(p.get(), p.get());
+    profileList->Compute(p.get(), p.get(), ParameterComputationContext());
     auto arealList = ListOf(FALSE, {0, 8, 9, 12, 17, 28, 36, 38, 42}, [&](TParamEntry& e) {
       e.cutoff = bad;
       e.option1 = e.option2 = e.option3 = bad;
     });
-    arealList->Compute(s.get(), s.get());
+    arealList->Compute(s.get(), s.get(), ParameterComputationContext());
     for (CParamList* list : {profileList.get(), arealList.get()})
       for (int i = 0; i < list->GetCount(); ++i) {
         EXPECT_EQ(list->GetEntry(i)->ok, 1) << bad << " " << i;
@@ -328,12 +355,12 @@ TEST_F(ParameterComputation, TinyAndUnmeasuredStudiablesThroughWholeCatalogues) 
   surfaces.back()->SetMask(pMask);
   for (auto& p : profiles) {
     auto list = wholeList(TRUE);
-    list->Compute(p.get(), p.get());
+    list->Compute(p.get(), p.get(), ParameterComputationContext());
     for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetEntry(i)->ok, 1) << p->m_nx << " id " << i;
   }
   for (auto& s : surfaces) {
     auto list = wholeList(FALSE);
-    list->Compute(s.get(), s.get());
+    list->Compute(s.get(), s.get(), ParameterComputationContext());
     for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetEntry(i)->ok, 1) << s->m_nx << " id " << i;
   }
 }

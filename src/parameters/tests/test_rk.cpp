@@ -4,7 +4,7 @@
 
 #include "AmplitudeKernels.h"
 #include "NoValue.h"
-#include "ParameterSettings.h"
+#include "ComputationSettings.h"
 #include "ParameterTestProfiles.h"
 #include "RkKernels.h"
 
@@ -63,7 +63,7 @@ TEST(RkKernels, TriangleWaveThroughTheCurveChain) {
   CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
   double Mr1 = -1, Mr2 = -1, h1, h2, Rpk = -1, Rvk = -1;
   ComputeRkParametersOfProfile(TRUE, 0, triangle.get(), nullptr, &pRough, &pCurve, &pDepth, Mr1, Mr2, h1, h2, Rpk,
-                               Rvk, 0.8);
+                               Rvk, 0.8, ParameterComputationContext());
   std::unique_ptr<CKXMatrix16> rough(pRough), curve(pCurve), depth(pDepth);
   ASSERT_TRUE(rough && curve && depth);
   EXPECT_NEAR(0.0, Mr1, 0.003);
@@ -117,12 +117,11 @@ TEST(RkKernels, RqFamilyOnTwoSlopesOfTheProbabilityScale) {
 }
 
 TEST(DinFilter, PlateauWithDeepGroovesKeepsItsMeanLineOnThePlateau) {
-  SetDinFilterCutoff(0.8);
   auto p = MakeTestProfile(4000, 1.0, 1.0, [](int i) { return i % 50 < 3 ? -1000.0 : 0.0; });
   CKXMatrix16 *w1 = nullptr, *c = nullptr, *w2 = nullptr, *r = nullptr, *a = nullptr, *d = nullptr;
   CMask mask(4000, 1);
   mask.Fill(MASK_MEASURED);
-  ASSERT_TRUE(FilterDinValleySuppression(p.get(), &mask, &w1, &c, &w2, &r, &a, &d, TRUE));
+  ASSERT_TRUE(FilterDinValleySuppression(p.get(), &mask, &w1, &c, &w2, &r, &a, &d, TRUE, 0.8, ParameterComputationContext()));
   std::unique_ptr<CKXMatrix16> W1(w1), C(c), W2(w2), R(r), A(a), D(d);
   auto mean = [](const CKXMatrix16& m) {
     double s = 0;
@@ -142,10 +141,10 @@ TEST(DinFilter, PlateauWithDeepGroovesKeepsItsMeanLineOnThePlateau) {
   // refused: a profile with its own mask, a cut-off longer than a third of the profile
   auto masked = MakeTestProfile(4000, 1.0, 1.0, [](int) { return 0.0; });
   AddMeasuredMask(*masked);
-  EXPECT_FALSE(FilterDinValleySuppression(masked.get(), nullptr, &w1, &c, &w2, &r, &a, &d, FALSE));
+  EXPECT_FALSE(FilterDinValleySuppression(masked.get(), nullptr, &w1, &c, &w2, &r, &a, &d, FALSE, 0.8, ParameterComputationContext()));
   EXPECT_EQ(nullptr, w1);
   auto shortProfile = MakeTestProfile(2000, 1.0, 1.0, [](int i) { return i % 7 * 10.0; });
-  EXPECT_FALSE(FilterDinValleySuppression(shortProfile.get(), nullptr, &w1, &c, &w2, &r, &a, &d, TRUE));
+  EXPECT_FALSE(FilterDinValleySuppression(shortProfile.get(), nullptr, &w1, &c, &w2, &r, &a, &d, TRUE, 0.8, ParameterComputationContext()));
   EXPECT_EQ(nullptr, r);
 }
 

@@ -4,7 +4,7 @@
 
 #include "AmplitudeKernels.h"
 #include "NoValue.h"
-#include "ParameterSettings.h"
+#include "ComputationSettings.h"
 #include "ParameterTestProfiles.h"
 #include "SpacingKernels.h"
 
@@ -120,9 +120,9 @@ TEST(SpacingKernels, JisHeightsWithFewPeaksAndMaxRaOfTheLastTenth) {
   EXPECT_EQ(NO_VALUE, RzJis);
 
   auto endRough = MakeTestProfile(60, 1, 1, [](int i) { return i >= 54 ? (i % 2 ? 500.0 : -500.0) : 0.0; });
-  SetSamplingLengthMode(SAMPLING_LENGTHS_WHOLE);
-  EXPECT_GT(ComputeMaxRa(endRough.get(), 0, 0), 0.1);
-  SetSamplingLengthMode(SAMPLING_LENGTHS_ALL);
+  CComputationContext whole = ParameterComputationContext();
+  whole.parameters.nSamplingLengthMode = SAMPLING_LENGTHS_WHOLE;
+  EXPECT_GT(ComputeMaxRa(endRough.get(), 0, 0, whole), 0.1);
 }
 
 TEST(SpacingKernels, CountsOfHighSpotsAndPeaks) {
@@ -134,10 +134,10 @@ TEST(SpacingKernels, CountsOfHighSpotsAndPeaks) {
   EXPECT_EQ(2.0, CountHighSpots(0, FALSE, 0.0, p.get()));
   EXPECT_EQ(NO_VALUE, CountHighSpots(7, FALSE, 0.0, p.get()));
   // peaks crossing a band of 2 µm about the zero line: 3 in 0.008 mm
-  EXPECT_NEAR(3 / 0.008, CountPeaksPerLength(p.get(), 0, 0.002, 0), 1e-9);
-  EXPECT_NEAR(0.0, CountPeaksPerLength(p.get(), 0, 0.02, 0), 1e-9);
+  EXPECT_NEAR(3 / 0.008, CountPeaksPerLength(p.get(), 0, 0.002, 0, ParameterComputationContext()), 1e-9);
+  EXPECT_NEAR(0.0, CountPeaksPerLength(p.get(), 0, 0.02, 0, ParameterComputationContext()), 1e-9);
   p->SetStepUnit(1, u"s");
-  EXPECT_EQ(NO_VALUE, CountPeaksPerLength(p.get(), 0, 0.002, 0));
+  EXPECT_EQ(NO_VALUE, CountPeaksPerLength(p.get(), 0, 0.002, 0, ParameterComputationContext()));
   AddMeasuredMask(*p);
   EXPECT_EQ(NO_VALUE, CountHighSpots(0, FALSE, 0.0, p.get()));
 }

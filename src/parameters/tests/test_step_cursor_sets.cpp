@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ComputationSettings.h"
 #include "FilterEngine.h"
 #include "NoValue.h"
 #include "ParameterTestProfiles.h"
@@ -16,7 +17,7 @@ TEST_F(CursorSets, StepRampValuesAndFilterOutputs) {
   // 0 up to 300 µm, a ramp to 2 µm at 400 µm, then flat to 1 mm (X steps of 1 µm, Z of 1 nm)
   auto p = MakeTestProfile(1001, 1.0, 1.0, [](int i) { return i < 300 ? 0.0 : i < 400 ? 20.0 * (i - 300) : 2000.0; });
   std::unique_ptr<CKXMatrix16> rough, wave;
-  ASSERT_TRUE(FilterStepProfile(p.get(), 1, 0.08, TRUE, rough, wave));
+  ASSERT_TRUE(FilterStepProfile(p.get(), 1, 0.08, TRUE, rough, wave, ParameterComputationContext()));
   ASSERT_TRUE(rough && wave);
   TStepBar bars[8] = {{0.05, TRUE}, {0.25, TRUE}, {0.45, TRUE}, {0.95, TRUE},
                       {0.5, TRUE},  {0.6, TRUE},  {0.6, TRUE},  {0.7, TRUE}};
@@ -49,7 +50,7 @@ TEST_F(CursorSets, CutoffFittedToTheProfile) {
   auto p = MakeTestProfile(1001, 1.0, 1.0, [](int) { return 0.0; });  // 1 mm
   double cutoff = 5.0;
   TStepCutoffChoice c;
-  FitCutoffToProfile(p.get(), cutoff, c);
+  FitCutoffToProfile(p.get(), cutoff, c, ParameterComputationContext());
   EXPECT_NEAR(0.002, c.dMinCutoffMm, 1e-12);
   EXPECT_NEAR(0.5, c.dMaxCutoffMm, 1e-12);
   ASSERT_LT(c.nCutoffIndex, 5);  // too long: the last usable suggestion
@@ -57,10 +58,10 @@ TEST_F(CursorSets, CutoffFittedToTheProfile) {
   EXPECT_LE(cutoff, 0.5);
   const int k = c.nCutoffIndex;
   TStepCutoffChoice again;
-  FitCutoffToProfile(p.get(), cutoff, again);
+  FitCutoffToProfile(p.get(), cutoff, again, ParameterComputationContext());
   EXPECT_EQ(k, again.nCutoffIndex);
   double free = 0.1234;
-  FitCutoffToProfile(p.get(), free, again);
+  FitCutoffToProfile(p.get(), free, again, ParameterComputationContext());
   EXPECT_EQ(5, again.nCutoffIndex);
   EXPECT_EQ(0.1234, free);
 }

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "ComputationSettings.h"
 #include "NoValue.h"
 #include "ParameterTestProfiles.h"
 #include "SpacingKernels.h"
@@ -35,9 +36,9 @@ class StepDetection : public RegistryTest {};
 TEST_F(StepDetection, GrooveWithNoiseGivesItsDepth) {
   auto p = Grooves(1000, {{400, 600}}, 5000, 30);  // 5 µm deep
   double h = 0;
-  ASSERT_TRUE(ComputeAutomaticStepHeight(p.get(), h));
+  ASSERT_TRUE(ComputeAutomaticStepHeight(p.get(), h, ParameterComputationContext()));
   EXPECT_NEAR(5.0, h, 0.01);
-  EXPECT_NEAR(0.005, AutomaticStepHeightMm(p.get()), 1e-5);
+  EXPECT_NEAR(0.005, AutomaticStepHeightMm(p.get(), ParameterComputationContext()), 1e-5);
 }
 
 TEST_F(StepDetection, FlatProfileFindsNoStep) {
@@ -50,8 +51,8 @@ TEST_F(StepDetection, FlatProfileFindsNoStep) {
   ASSERT_TRUE(zones);
   EXPECT_TRUE(zones->IsUniform(0));
   double h = 0;
-  EXPECT_FALSE(ComputeAutomaticStepHeight(flat.get(), h));
-  EXPECT_EQ(NO_VALUE, AutomaticStepHeightMm(flat.get()));
+  EXPECT_FALSE(ComputeAutomaticStepHeight(flat.get(), h, ParameterComputationContext()));
+  EXPECT_EQ(NO_VALUE, AutomaticStepHeightMm(flat.get(), ParameterComputationContext()));
 }
 
 TEST_F(StepDetection, MarginsAndDiscrimination) {
@@ -71,12 +72,12 @@ TEST_F(StepDetection, MarginsAndDiscrimination) {
   EXPECT_EQ(STEP_ZONE_HIGH, z[500]);
 
   // automatic margins grow the groove back over its flat bottom; half-zone margins keep the zones
-  AdjustMarginsAutomatically(*zones, p.get(), 0.2, 1);
+  AdjustMarginsAutomatically(*zones, p.get(), 0.2, 1, ParameterComputationContext());
   const std::vector<int> widened = Zones(*zones);
   EXPECT_EQ(STEP_ZONE_LOW, widened[300]);
   EXPECT_EQ(STEP_ZONE_LOW, widened[400]);
   EXPECT_NE(STEP_ZONE_LOW, widened[401]);
-  AdjustMarginsAutomatically(*zones, p.get(), 0.5, 1);
+  AdjustMarginsAutomatically(*zones, p.get(), 0.5, 1, ParameterComputationContext());
   EXPECT_EQ(widened, Zones(*zones));
 }
 

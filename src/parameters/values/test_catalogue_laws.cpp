@@ -20,7 +20,8 @@
 #include "NoValue.h"
 #include "ParamList.h"
 #include "ParameterCatalogue.h"
-#include "ParameterSettings.h"
+#include "ComputationSettings.h"
+#include "Preferences.h"
 #include "ParameterTestProfiles.h"
 #include "Units.h"
 #include "registry_fixture.h"
@@ -117,7 +118,7 @@ std::vector<double> ValuesOf(BOOL b2D, const std::vector<TParamEntry>& rows, con
     list.Set2D(b2D);
     list.SetSize(1);
     list.SetEntry(0, e);
-    list.Compute(const_cast<CKXMatrix16*>(p), const_cast<CKXMatrix16*>(p));
+    list.Compute(const_cast<CKXMatrix16*>(p), const_cast<CKXMatrix16*>(p), ParameterComputationContext());
     v.push_back(list.GetEntry(0)->value);
   }
   return v;
@@ -299,8 +300,8 @@ void FitArealSettings(TParamEntry& e) {
 }
 
 TEST_F(CatalogueLaws, ArealParametersKeepTheirLaws) {
-  const int isoBased = GetArealIsoBased();
-  SetArealIsoBased(1);
+  const int isoBased = GetPreferences().m_3DParametersPrefs.m_bISOBased;
+  GetPreferences().m_3DParametersPrefs.m_bISOBased = 1;
   const std::vector<TParamEntry> rows = CatalogueRows(FALSE, FitArealSettings);
   const auto laws = Declare(ArealLaws(), 10);
   ExpectEveryRowDeclared(FALSE, rows, laws);
@@ -360,7 +361,7 @@ TEST_F(CatalogueLaws, ArealParametersKeepTheirLaws) {
   }
   for (size_t k = 0; k < walks.size(); ++k)
     for (const TTransformed& t : walks[k]) CheckLaws(FALSE, rows, laws, k, *base, ref, t);
-  SetArealIsoBased(isoBased);
+  GetPreferences().m_3DParametersPrefs.m_bISOBased = isoBased;
 }
 
 }  // namespace

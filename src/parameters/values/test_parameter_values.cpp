@@ -31,7 +31,8 @@
 #include "NoValue.h"
 #include "ParamList.h"
 #include "ParameterCatalogue.h"
-#include "ParameterSettings.h"
+#include "ComputationSettings.h"
+#include "Preferences.h"
 #include "ParameterTestProfiles.h"
 #include "RkKernels.h"
 #include "UnitNormalisation.h"
@@ -67,7 +68,6 @@ class ParameterValues : public RegistryTest {
                   r.got, r.why.empty() ? "" : "  ", r.why.c_str());
     for (const TRow& r : m_rows)
       EXPECT_NEAR(r.got, r.expected, r.tolerance) << r.value << " of " << r.surface;
-    SetSamplingLengthMode(SAMPLING_LENGTHS_ALL);
     RegistryTest::TearDown();
   }
   void Check(const std::string& value, const std::string& surface, double expected, double tolerance, double got,
@@ -88,7 +88,7 @@ double ListValue(BOOL b2D, const CKXMatrix16* p, int id, const TSettings& settin
   TParamEntry e = *GetCatalogueRow(b2D, id);
   if (settings) settings(e);
   list.SetEntry(0, e);
-  list.Compute(const_cast<CKXMatrix16*>(p), const_cast<CKXMatrix16*>(pSource ? pSource : p));
+  list.Compute(const_cast<CKXMatrix16*>(p), const_cast<CKXMatrix16*>(pSource ? pSource : p), ParameterComputationContext());
   return list.GetEntry(0)->value;
 }
 
@@ -488,9 +488,8 @@ TEST_F(ParameterValues, ProfileFamiliesOnTransformedInputs) {
         if (c.name == "plain") {
           // Through the valley-suppression filter (the group's own), read on the program's own
           // roughness profile.
-          SetDinFilterCutoff(0.8);
           CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
-          FilterDinRoughness(c.p.get(), nullptr, &pCurve, &pDepth, &pRough, TRUE);
+          FilterDinRoughness(c.p.get(), nullptr, &pCurve, &pDepth, &pRough, TRUE, 0.8, ParameterComputationContext());
           std::unique_ptr<CKXMatrix16> rough(pRough), curve(pCurve), depth(pDepth);
           ASSERT_TRUE(rough);
           double dk, dpk, dvk, d1, d2;
@@ -646,22 +645,22 @@ TEST_F(ParameterValues, FeatureFamily) {
   const int n = 256;
   const double L = 32, a = 5.0;
   const double density = 128 / std::pow((n - 1) * 0.001, 2), curvature = a * std::pow(2 * M_PI / L, 2);
-  const int isoBased = GetArealIsoBased();
+  const int isoBased = GetPreferences().m_3DParametersPrefs.m_bISOBased;
   for (const TArealCase& c : ArealCases(n, [&](int x, int y) {
          return a * 1000 * std::sin(2 * M_PI * x / L) * std::sin(2 * M_PI * y / L);
        })) {
     const std::string where = "egg box 32 um, " + c.name;
     const bool masked = c.s->GetMask() != nullptr;
-    SetArealIsoBased(0);
+    GetPreferences().m_3DParametersPrefs.m_bISOBased = 0;
     // The summits of 3 x 3 neighbourhoods refuse non-measured points.
     Check("Sds", where + " (EUR)", masked ? NO_VALUE : density, masked ? 0 : Rel(density, 1e-9), ArealValue(c.s.get(), 13));
     Check("Ssc", where + " (EUR)", masked ? NO_VALUE : curvature, masked ? 0 : Rel(curvature, 0.01), ArealValue(c.s.get(), 15));
     if (!masked) {
-      SetArealIsoBased(1);
+      GetPreferences().m_3DParametersPrefs.m_bISOBased = 1;
       Check("Sds", where, density, Rel(density, 1e-9), ArealValue(c.s.get(), 13));
     }
   }
-  SetArealIsoBased(isoBased);
+  GetPreferences().m_3DParametersPrefs.m_bISOBased = isoBased;
 }
 
 TEST_F(ParameterValues, SpatialAndHybridFamilies) {
@@ -723,11 +722,11 @@ TEST_F(ParameterValues, SpatialAndHybridFamilies) {
     FindMainDirections(angular.get(), first, second, third);
     const double std = ArealValue(s.get(), 27);
     Check("Dir1", "di-3 texture direction, whole band", std::fmod(90.0 - std + 180.0, 180.0), 0.5, first);
-    const int isoBased = GetArealIsoBased();
-    SetArealIsoBased(0);
+    const int isoBased = GetPreferences().m_3DParametersPrefs.m_bISOBased;
+    GetPreferences().m_3DParametersPrefs.m_bISOBased = 0;
     const double sz = ArealValue(s.get(), 7);
     Check("Sz", "di-3 windowed, lengths in mm", sz, 1e-9 * std::fabs(sz), ArealValue(mm.get(), 7));
-    SetArealIsoBased(isoBased);
+    GetPreferences().m_3DParametersPrefs.m_bISOBased = isoBased;
   }
 }
 
@@ -739,7 +738,7 @@ TEST_F(ParameterValues, SurfacesAgainstClosedForms) {
   {
     auto w = PlaneWave(1.0);
     double sal, str;
-    ComputeStrSal(sal, w.get(), str);
+    ComputeStrSal(sal, w.get(), str, ParameterComputationContext());
     Check("Sal", "plane wave 12 x 7 on 512^2, 1 um", salWave, 0.01, sal);
     Check("Sdr", "plane wave 12 x 7 on 512^2, 1 um", PlaneWaveSdr(1.0), 0.01 * PlaneWaveSdr(1.0), ComputeSdr(w.get()));
     Check("Std", "plane wave 12 x 7 on 512^2, 1 um", std::atan(7.0 / 12.0) * 180 / M_PI, 0.25, ComputeStd(w.get(), nullptr));
@@ -761,7 +760,7 @@ TEST_F(ParameterValues, SurfacesAgainstClosedForms) {
     DecayOfClosedForm([](double tx, double ty) { return std::cos(2 * M_PI * tx / 32) * std::cos(2 * M_PI * ty / 64); },
                       shortest, longest);
     double sal, str;
-    ComputeStrSal(sal, e.get(), str);
+    ComputeStrSal(sal, e.get(), str, ParameterComputationContext());
     // Over the overlap, a sine's products average over a part of a period too: 1 % here.
     Check("Sal", "egg box 32 x 64 um periods on 512^2", shortest, 0.01 * shortest, sal);
     Check("Str", "egg box 32 x 64 um periods on 512^2", shortest / longest, 0.01, str);
@@ -796,7 +795,7 @@ TEST_F(ParameterValues, RealSample) {
   const double stretch = (s->m_nx - 1.0) / s->m_nx;
   Check("Sdr", "di-3", 2.021 / (stretch * stretch), 0.01, ComputeSdr(s.get()));
   double sal, str;
-  ComputeStrSal(sal, s.get(), str);
+  ComputeStrSal(sal, s.get(), str, ParameterComputationContext());
   Check("Sal", "di-3 (um)", 3.57 * stretch, 0.02, MicrometresOf(sal, s->GetLengthUnit(2)));
   // The reference reads 1-degree classes by their middle: 0.5 is the class from 0 to 1 degree.
   Check("Std", "di-3", 0.5, 0.5, ComputeStd(s.get(), nullptr));
@@ -1023,13 +1022,13 @@ TEST_F(ParameterValues, ArealValuesKeepTheirUnitsMaskAndLevel) {
       for (int x = 0; x < wild.m_nx; ++x)
         if (!m->IsMeasured(x, y)) wild.At(x, y) = 900000;
     wild.RecomputeZRange();
-    const int isoBased = GetArealIsoBased();
-    SetArealIsoBased(1);
+    const int isoBased = GetPreferences().m_3DParametersPrefs.m_bISOBased;
+    GetPreferences().m_3DParametersPrefs.m_bISOBased = 1;
     for (auto [name, id] : {std::pair{"Sds", 13}, std::pair{"Ssc", 15}, std::pair{"Sfd", 28}}) {
       const double expected = ArealValue(&sane, id);
       Check(name, "crossed waves, 2 % holes holding 900 um", expected, Rel(expected, 0.01), ArealValue(&wild, id));
     }
-    SetArealIsoBased(isoBased);
+    GetPreferences().m_3DParametersPrefs.m_bISOBased = isoBased;
   }
   // The peak density's band lies about the mean plane: a lift changes nothing.
   {
@@ -1111,13 +1110,13 @@ TEST_F(ParameterValues, SpatialValuesOnAxesInTwoUnits) {
   const double sal = std::acos(0.2) / (2 * M_PI * std::hypot(kx, ky)) * 0.001;  // mm
   Check("Sal", "plane wave on 2048 x 300, X in mm, Y in um", sal, Rel(sal, 0.01), ArealValue(strip.get(), 26));
   Check("Str", "plane wave on 2048 x 300, X in mm, Y in um", 0, 0.001, ArealValue(strip.get(), 25));
-  const int isoBased = GetArealIsoBased();
-  SetArealIsoBased(0);
+  const int isoBased = GetPreferences().m_3DParametersPrefs.m_bISOBased;
+  GetPreferences().m_3DParametersPrefs.m_bISOBased = 0;
   CKXMatrix16 um(*strip);
   um.SetLengthUnit(1, u"\u00B5m");
   um.SetUnitRatio(1, 1.0);
   const double sz = ArealValue(&um, 7);
   EXPECT_FALSE(IsNoValue(sz));
   Check("Sz", "plane wave on 2048 x 300, X in mm, Y in um", sz, Rel(sz, 1e-9), ArealValue(strip.get(), 7));
-  SetArealIsoBased(isoBased);
+  GetPreferences().m_3DParametersPrefs.m_bISOBased = isoBased;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ComputationSettings.h"
 #include "AngularSpectrum.h"
 #include "Archive.h"
 #include "ArealKernels.h"
@@ -162,7 +163,7 @@ void CRosaceReserve::ComputeResults() {
       InitZAxisDisplayPrefs(m_pAngularProfile.get(), *m_pZDisplay);
       progress.SetStage(90, 100);
       double length = kNoValue, ratio = kNoValue;
-      ComputeStrSal(length, surface, ratio);
+      ComputeStrSal(length, surface, ratio, ParameterComputationContext());
       m_dIsotropy = ratio;
       progress.SetStage(100, 100);
       FindMainDirections(m_pAngularProfile.get(), m_dDirections[0], m_dDirections[1], m_dDirections[2]);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ComputationSettings.h"
 #include "Axis.h"
 #include "BankItem.h"
 #include "CmdUI.h"
@@ -123,7 +124,7 @@ void CFilteredProfileReserve::NormalizeCutoffChoice() {
   if (!p) return;
   m_dMinCutoff = p->XPositionMmFromIndex(2);
   m_dMaxCutoff = p->XPositionMmFromFraction(0.5);
-  SuggestCutoffSeries(m_SuggestedCutoffs, m_dMinCutoff, m_dMaxCutoff, m_CutoffUnit);
+  SuggestCutoffSeries(m_SuggestedCutoffs, m_dMinCutoff, m_dMaxCutoff, m_CutoffUnit, CurrentComputationContext());
   const double factor = UnitFactor(m_CutoffUnit);
   m_FilterSize = kFreeCutoff;
   int first = -1, last = -1;
@@ -159,7 +160,8 @@ void CFilteredProfileReserve::ComputeFilteredProfiles() {
   auto* source = dynamic_cast<CKXMatrix16*>(item->GetDisplayStudiable(FALSE, code));
   if (!source) return;
   // The imperial conversion to the matching metric standard is made by the filtering itself.
-  FilterStepProfile(source, m_FilterType, m_FilterSizeValue, m_bManageEndEffects, m_pRoughness, m_pWaviness);
+  FilterStepProfile(source, m_FilterType, m_FilterSizeValue, m_bManageEndEffects, m_pRoughness, m_pWaviness,
+                    ParameterComputationContext());
   if (m_pRoughness && source->GetAxisOffset(AXIS_Z) != 0.0)
     m_pRoughness->SetAxisOffset(AXIS_Z, source->GetAxisOffset(AXIS_Z));
   InitZDisplayFromStudiable();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ComputationSettings.h"
 #include "Axis.h"
 #include "BankItem.h"
 #include "CmdUI.h"
@@ -138,7 +139,7 @@ TParamEntry* CGraphicParameterReserve::ComputeParameterValue(CKXMatrix16* pMembe
     m_ParamList.LoadFromProfile();
   }
   if (m_ParamList.GetCount() <= 0) return nullptr;
-  m_ParamList.Compute(pMember, pDisplayMember ? pDisplayMember : pMember);
+  m_ParamList.Compute(pMember, pDisplayMember ? pDisplayMember : pMember, ParameterComputationContext());
   return m_ParamList.GetEntry(0);
 }
 
@@ -162,7 +163,7 @@ BOOL CGraphicParameterReserve::ComputeValues(CKXMatrix16Series* pSeries, CKXMatr
     if (!computed) continue;  // a missing member has no value
     *values = *computed;
     if (member->m_bNoUsableHeights) values->value = NO_VALUE;
-    const CString unit = GetParameterUnit(*values, member);
+    const CString unit = GetParameterUnit(*values, member, ParameterComputationContext());
     if (!haveUnit) {
       m_strValuesUnit = unit;
       haveUnit = true;

@@ -143,7 +143,7 @@ BOOL CMotifsReserve::ComputeMotifs() {
     }
     m_strName.Empty();
   }
-  m_pMotifProfile = CopyProfileForMotifs(source);
+  m_pMotifProfile = CopyProfileForMotifs(source, CurrentComputationContext());
   if (!m_pMotifProfile) return FALSE;
   InitZDisplayFromStudiable();
   m_bAxesUpToDate = FALSE;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ComputationSettings.h"
 #include "Archive.h"
 #include "Axis.h"
 #include "BankItem.h"
@@ -18,7 +19,6 @@
 #include "MessageBoxes.h"
 #include "MetrologyPrefs.h"
 #include "ModelArchive.h"
-#include "ParameterSettings.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "RkKernels.h"
@@ -145,7 +145,7 @@ void CProfilesRkReserve::CheckCutoff() {
   if (!p) return;
   m_dMinCutoff = p->XPositionMmFromIndex(2);
   m_dMaxCutoff = p->GetXLengthMm() / 3.0;
-  SuggestCutoffSeries(m_SuggestedCutoffs, m_dMinCutoff, m_dMaxCutoff, m_strCutoffUnit);
+  SuggestCutoffSeries(m_SuggestedCutoffs, m_dMinCutoff, m_dMaxCutoff, m_strCutoffUnit, CurrentComputationContext());
   const double factor = study_commands::UnitFactor(m_strCutoffUnit);
   int choice = -1;
   for (int i = 0; i < CUTOFF_SUGGESTION_COUNT; ++i)
@@ -180,12 +180,11 @@ void CProfilesRkReserve::ComputeProfiles() {
     m_dCutoff = length / 3.0 - source->XPositionMmFromIndex(1);
     m_nCutoffChoice = kFreeCutoff;
   }
-  SetDinFilterCutoff(m_dCutoff);
   CKXMatrix16* out[4] = {};
   CKXMatrix16* curve = nullptr;
   CKXMatrix16* depth = nullptr;
   FilterDinValleySuppression(source, bound->GetMask(), &out[0], &out[1], &out[2], &out[3], &curve, &depth,
-                             !m_bManageEndEffects);
+                             !m_bManageEndEffects, m_dCutoff, ParameterComputationContext());
   delete curve;
   delete depth;
   for (int i = 0; i < 4; ++i) m_pRkProfiles[i].reset(out[i]);

@@ -1,5 +1,6 @@
 #include "SlopeHistogramReserve.h"
 
+#include "ComputationSettings.h"
 #include "Archive.h"
 #include "ArealKernels.h"
 #include "Axis.h"
@@ -72,7 +73,7 @@ CKXMatrix16* CSlopeHistogramReserve::GetMatrix() const { return GetDrawnHistogra
 BOOL CSlopeHistogramReserve::InitReserve() {
   const CKXMatrix16* surface = GetSurface();
   if (!surface) return FALSE;
-  if (!BuildSlopeHistograms(surface, &m_pDirectionHistogram, &m_pSlopeHistogram)) return FALSE;
+  if (!BuildSlopeHistograms(surface, &m_pDirectionHistogram, &m_pSlopeHistogram, ParameterComputationContext())) return FALSE;
   if (CKXMatrix16* h = GetDrawnHistogram()) {
     InitZAxisDisplayPrefs(h, *m_pZDisplay);
     // counts read upwards from the lowest one

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ComputationSettings.h"
 #include "Axis.h"
 #include "DC.h"
 #include "DeviceScaling.h"
@@ -349,7 +350,8 @@ void CStepHeightMeasurementReserve::ComputeAutomaticSteps(BOOL bIso) {
                        m_dReferenceLevel);
     } else if (m_bAutomaticMargin && !bIso && m_pZoneMask) {
       AdjustMarginsAutomatically(*m_pZoneMask, m_Working.Get(), m_dMarginSize,
-                                 static_cast<int>(ShellGetProfileInt(kStepSection, u"AutoMarginTol", 1)));
+                                 static_cast<int>(ShellGetProfileInt(kStepSection, u"AutoMarginTol", 1)),
+                                 ParameterComputationContext());
     }
   }
   LevelAndMeasure();
@@ -411,7 +413,7 @@ void CStepHeightMeasurementReserve::ComputeStepResults() {
 
 void CStepHeightMeasurementReserve::FitCutoffToProfile() {
   TStepCutoffChoice choice;
-  ::FitCutoffToProfile(m_pBankProfile, m_dCutoff, choice);
+  ::FitCutoffToProfile(m_pBankProfile, m_dCutoff, choice, ParameterComputationContext());
   m_dMinCutoff = choice.dMinCutoffMm;
   m_dMaxCutoff = choice.dMaxCutoffMm;
   std::copy(std::begin(choice.suggestions), std::end(choice.suggestions), std::begin(m_aSuggestedCutoffs));
@@ -424,7 +426,7 @@ void CStepHeightMeasurementReserve::FilterProfile() {
   m_pWavinessProfile.reset();
   if (!m_pBankProfile) return;
   FilterStepProfile(m_pBankProfile, m_nFilterType, m_dCutoff, !m_bFilterEndEffects, m_pRoughnessProfile,
-                    m_pWavinessProfile);
+                    m_pWavinessProfile, ParameterComputationContext());
   m_bAxesUpToDate = FALSE;
 }
 

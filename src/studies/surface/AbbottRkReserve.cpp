@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ComputationSettings.h"
 #include "Archive.h"
 #include "Axis.h"
 #include "BankItem.h"
@@ -24,7 +25,6 @@
 #include "MessageBoxes.h"
 #include "MetrologyPrefs.h"
 #include "ModelArchive.h"
-#include "ParameterSettings.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "RkKernels.h"
@@ -176,7 +176,7 @@ void CAbbottRkReserve::SuggestCutoffs() {
   if (!BoundMatrix() || m_nBankPosition < 0) return;
   double lowest = 0, highest = 0;
   CutoffLimits(lowest, highest);
-  SuggestCutoffSeries(m_aCutoffSuggestions, lowest, highest, m_strCutoffUnit);
+  SuggestCutoffSeries(m_aCutoffSuggestions, lowest, highest, m_strCutoffUnit, CurrentComputationContext());
   const double factor = UnitFactor(m_strCutoffUnit);
   for (int i = 0; i < CUTOFF_SUGGESTION_COUNT; ++i) {
     const double mm = m_aCutoffSuggestions[i].dValue * factor;
@@ -221,11 +221,8 @@ BOOL CAbbottRkReserve::ComputeRk() {
   CKXMatrix16 *filtered = nullptr, *curve = nullptr, *depth = nullptr;
   double mr1 = m_dMr1, mr2 = m_dMr2, d1 = m_dDepthAtMr1, d2 = m_dDepthAtMr2, rpk = m_dRpkFraction,
          rvk = m_dRvkFraction;
-  const double savedDin = GetDinFilterCutoff();
-  if (m_nFilterType == 5) SetDinFilterCutoff(m_FilterSizeValue);
   ComputeRkParametersOfProfile(m_bManageEndEffects, m_nFilterType, source, m->GetMask(), &filtered, &curve, &depth,
-                               mr1, mr2, d1, d2, rpk, rvk, m_FilterSizeValue);
-  SetDinFilterCutoff(savedDin);
+                               mr1, mr2, d1, d2, rpk, rvk, m_FilterSizeValue, ParameterComputationContext());
   m_pFilteredStudiable.reset(filtered);
   m_pAbbottCurve.reset(curve);
   m_pRatioDepthCurve.reset(depth);

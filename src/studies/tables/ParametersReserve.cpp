@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ComputationSettings.h"
 #include "BankItem.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
@@ -127,8 +128,7 @@ void UnclampCutoffs(CParamList& list, const CParamList& remembered, const CKXBas
 void ComputeInStudiableUnits(CParamList& list, CKXMatrix16* pStudiable, CKXMatrix16* pDisplay) {
   // The filtered profiles keep the studiable's units, so that each value is in the unit its line
   // and its result give it.
-  CUnitNormalisationPause pause;
-  list.Compute(pStudiable, pDisplay);
+  list.Compute(pStudiable, pDisplay, ParameterComputationContext().KeepingUnits());
 }
 
 CString ParameterResultKey(const CKXBaseMatrix* pStudiable, const TParamEntry& entry, const CString& strSuffix) {

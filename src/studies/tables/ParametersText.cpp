@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KXMatrix16.h"
+#include "ComputationSettings.h"
 #include "KXMatrix16Series.h"
 #include "MessageBoxes.h"
 #include "MetrologyPrefs.h"
@@ -345,7 +346,7 @@ CString CParametersReserve::FormatCondition(const TParamEntry& e, const CKXBaseM
 }
 
 CString CParametersReserve::FormatValueText(const TParamEntry& e, const CKXBaseMatrix* pStudiable, CString* pUnit) const {
-  const CString unit = SubstituteMicroSign(GetParameterUnit(e, pStudiable));
+  const CString unit = SubstituteMicroSign(GetParameterUnit(e, pStudiable, ParameterComputationContext()));
   if (pUnit) *pUnit = unit;
   const CString condition = FormatCondition(e, pStudiable);
   if (e.value == kNoValue) return u"*****\t" + condition;

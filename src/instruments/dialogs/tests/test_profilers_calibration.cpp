@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ComputationSettings.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "../../tests/FaultTable.h"
@@ -774,7 +775,7 @@ TEST(ProfilersCalibrationDialog, ACalibrationRoundTripReadsTheKnownValue) {
       if (CKXMatrix16* profile = dlg->GetProfile()) {
         // In the calibration's unit.
         if (step)
-          measured = ComputeStepHeightMm(profile) / unitMm;
+          measured = ComputeStepHeightMm(profile, ParameterComputationContext()) / unitMm;
         else
           CIIProfilersCalibrationDlg::MeasureRa(profile, cutoff, measured);
       }

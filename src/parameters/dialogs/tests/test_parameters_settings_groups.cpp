@@ -9,6 +9,7 @@
 #include <regex>
 #include <tuple>
 
+#include "ComputationSettings.h"
 #include "DialogTestKit.h"
 #include "MetrologyPrefs.h"
 #include "NumbersPrefs.h"
@@ -463,7 +464,7 @@ TEST(ParametersSettingsGroups, TheChosenFilterAndCutoffAreTheOnesComputed) {
       Click(p, CutoffButton(p, c.cutoff));
     });
     for (int i = 0; i < 2; ++i) EXPECT_EQ(list->GetEntry(i)->filterType, PARAM_FILTER_GAUSSIAN);
-    list->Compute(sine.get(), nullptr);
+    list->Compute(sine.get(), nullptr, ParameterComputationContext());
     if (c.ra > 0) {
       EXPECT_NEAR(list->GetEntry(0)->value, c.ra, c.ra * c.tolerance);
       EXPECT_NEAR(list->GetEntry(1)->value, c.rq, c.rq * c.tolerance);

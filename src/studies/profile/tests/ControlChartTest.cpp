@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "ComputationSettings.h"
 #include "../../../document/fuzz/DocumentMutation.h"
 #include "CmdUI.h"
 #include "GraphicParameterReserve.h"
@@ -240,7 +241,7 @@ TEST_F(ControlChart, ValuesAsTheParameterTableComputesThem) {
       table.SetEntry(0, *GetCatalogueRow(TRUE, id));
       {
         CUnitNormalisationPause pause;
-        table.Compute(series->GetMember(i), series->GetMember(i));
+        table.Compute(series->GetMember(i), series->GetMember(i), ParameterComputationContext());
       }
       // The chart brings every value to the first member's unit.
       double expected = table.GetEntry(0)->value;

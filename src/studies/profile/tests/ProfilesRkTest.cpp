@@ -11,7 +11,7 @@
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "MetrologyPrefs.h"
-#include "ParameterSettings.h"
+#include "ComputationSettings.h"
 #include "ParameterTestProfiles.h"
 #include "ProfilesRkReserve.h"
 #include "RegistryHelpers.h"
@@ -85,9 +85,9 @@ TEST_F(ProfilesRk, TheFourProfilesAreTheFiltersOutputs) {
   const CKXMatrix16* p = AddProfile(kPoints, Grooved);
   for (BOOL manage : {FALSE, TRUE}) {
     auto f = NewStudy<Frame>([&](Frame& s) { s.m_bManageEndEffects = manage; });
-    SetDinFilterCutoff(f->m_dCutoff);
     CKXMatrix16* out[6] = {};
-    ASSERT_TRUE(FilterDinValleySuppression(p, nullptr, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5], !manage));
+    ASSERT_TRUE(FilterDinValleySuppression(p, nullptr, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5], !manage,
+                                           f->m_dCutoff, ParameterComputationContext()));
     for (int k = 0; k < 4; ++k) {
       ASSERT_TRUE(f->m_pRkProfiles[k]) << k;
       const CKXMatrix16& a = *f->m_pRkProfiles[k];
