@@ -22,12 +22,8 @@ struct TFaultEnd {
 // A slow serial line that never stops talking: far below the bytes' bound within any time-out.
 constexpr int kSlowFloodBytesPerSecond = 4000;
 
-// The run's end as the row expects it. strTrace is the trace written during the run.
-inline void ExpectFaultEnd(const char* pszFault, const char* pszWhere, const TFaultEnd& end, bool bFinished,
-                           bool bProfile, const CString& strFailure, const std::string& strTrace, bool bPortFree) {
-  SCOPED_TRACE(std::string(pszFault) + " at " + pszWhere);
-  EXPECT_TRUE(bFinished) << "the driver never gave up";
-  EXPECT_FALSE(bProfile);
+// The message a run ended with, as the row expects it.
+inline void ExpectFailureText(const TFaultEnd& end, const CString& strFailure) {
   const CString format = LoadStringById(end.nMessageId);
   const int at = format.Find(u"%d");
   if (at < 0) {
@@ -43,6 +39,15 @@ inline void ExpectFaultEnd(const char* pszFault, const char* pszWhere, const TFa
     EXPECT_FALSE(number.IsEmpty());
     EXPECT_EQ(number.SpanIncluding(u"0123456789"), number) << number.ToUtf8();
   }
+}
+
+// The run's end as the row expects it. strTrace is the trace written during the run.
+inline void ExpectFaultEnd(const char* pszFault, const char* pszWhere, const TFaultEnd& end, bool bFinished,
+                           bool bProfile, const CString& strFailure, const std::string& strTrace, bool bPortFree) {
+  SCOPED_TRACE(std::string(pszFault) + " at " + pszWhere);
+  EXPECT_TRUE(bFinished) << "the driver never gave up";
+  EXPECT_FALSE(bProfile);
+  ExpectFailureText(end, strFailure);
   // The driver's give-up, in its own words, is what ended the run.
   EXPECT_NE(strTrace.find("the run ends without a profile: " + strFailure.ToUtf8()), std::string::npos)
       << strTrace.substr(strTrace.size() > 4000 ? strTrace.size() - 4000 : 0);

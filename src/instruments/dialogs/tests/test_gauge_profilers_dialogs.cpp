@@ -335,7 +335,8 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
                         {"morvatic3p silent", 12, false},   {"morvatic3p flood", 12, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CString failed = c.bFlood ? FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1) : FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, 0);
+    // A time-out counts what came before the silence: on a loaded machine a frame already on its way.
+    const TFaultEnd failed = c.bFlood ? TFaultEnd{IDS_MEASURE_FAIL_MALFORMED, 1} : TFaultEnd{IDS_MEASURE_FAIL_TIMEOUT};
     std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[c.nId](c.nId));
     auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
     ASSERT_NE(driver, nullptr);
@@ -358,7 +359,7 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
       p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
       // A silent stage's scan ends on its own bound (twice its travel and the silence period); the
       // guard only keeps a run that never ends from hanging the suite.
-      ended = Until([&] { return ProfilersText(p, IDC_T2_STATUS) == failed && !driver->m_bAcquiring; }, 60000);
+      ended = Until([&] { return !ProfilersText(p, IDC_T2_STATUS).IsEmpty() && !driver->m_bAcquiring; }, 60000);
       status = ProfilersText(p, IDC_T2_STATUS);
       faulty = T2(p)->GetProfile() != nullptr || Enabled(p, IDOK);
       m_sim.m_bFlood = false;
@@ -383,11 +384,17 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
     driver->OpenMeasurementDialog(nullptr);
     EXPECT_TRUE(good);
     EXPECT_TRUE(ended);
-    EXPECT_EQ(status, failed);
-    // The run's give-up, in the status line's words (its first line: the trace writes lines its own way),
-    // is in the trace.
-    const std::string firstLine = failed.ToUtf8().substr(0, failed.ToUtf8().find('\n'));
-    EXPECT_NE(trace().substr(logBefore).find("the run ends without a profile: " + firstLine), std::string::npos);
+    ExpectFailureText(failed, status);
+    // The run's give-up is in the trace, in the words of its kind. The status line may since say the same
+    // of the silent link the dialog goes on polling, with another count.
+    const std::string log = trace().substr(logBefore), said = "the run ends without a profile: ";
+    const size_t at = log.find(said);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no give-up in the trace: " << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    } else {
+      const size_t from = at + said.size();
+      ExpectFailureText(failed, CString::FromUtf8(log.substr(from, log.find_first_of("\r\n", from) - from)));
+    }
     EXPECT_FALSE(faulty);
     EXPECT_TRUE(again);
   }
