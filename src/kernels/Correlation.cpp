@@ -110,26 +110,27 @@ constexpr double kLagUnit = 1000000.0;
 int RowLengthAtLeast(int n) { return n <= 1 ? 1 : 2 * fft::SmoothLengthAtLeast((n + 1) / 2); }
 int ColumnLengthAtLeast(int n) { return fft::SmoothLengthAtLeast(n); }
 
-// The sums S(dx, dy) of v(x, y) v(x + dx, y + dy) over a field, for dx in [-rx, rx) and dy in
-// [-ry, ry): row r of the block (stride apart) holds dy = r - ry, from dx = -rx on.
+// The sums S(dx, dy) of v(x, y) v(x + dx, y + dy) over a field, for dx in [-rx, rx] and dy in
+// [-ry, ry]. S(-dx, -dy) is S(dx, dy): only dy >= 0 is kept, row dy of the block (stride apart)
+// from dx = -rx on.
 struct TLagSums {
   CSampleStorage<double> block;
   size_t stride = 0;
-  double At(int dx, int dy, int rx, int ry) const {
-    return block[static_cast<size_t>(dy + ry) * stride + static_cast<size_t>(dx + rx)];
-  }
+  const double* Row(int dy, int rx) const { return &block[static_cast<size_t>(dy) * stride + static_cast<size_t>(rx)]; }
+  double At(int dx, int dy, int rx) const { return dy >= 0 ? Row(dy, rx)[dx] : Row(-dy, rx)[-dx]; }
 };
 
 // The field is nx x ny, fillRow(y, row) writing its row y (nx values), zero-padded to px x py
 // (px >= nx + rx, py >= ny + ry, so that no pair wraps onto a lag asked for). It is real: the rows take a real
 // transform into half a spectrum (px/2 + 1 columns), the columns run on that half only, and only the
-// rows of lags asked for come back, each by one half-length complex transform.
+// rows of lags dy in [0, ry] with pairs come back, each by one half-length complex transform.
 template <class FillRow>
 TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx, int ry) {
   const int h = px / 2, w = px >= 2 ? h + 1 : 1;
-  // The rows of the field, then those of the lags asked for: the padding lives in the columns' own
-  // scratch only. Large pages advised: the column passes stride a whole row at each step.
-  const int nRows = std::max(ny, 2 * ry);
+  const int nLagRows = std::min(ry, ny - 1) + 1;
+  // The rows of the field, then those of the lags: the padding lives in the columns' own scratch
+  // only. Large pages advised: the column passes stride a whole row at each step.
+  const int nRows = ny;
   CSampleStorage<double> half = NewSampleStorage<double>(2 * static_cast<size_t>(w) * nRows);
   double* b = half.get();
   const size_t rowStride = 2 * static_cast<size_t>(w);
@@ -188,10 +189,9 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx,
       const double* p1 = z + 2 * static_cast<size_t>(py);
       for (int k = 0; k < py; ++k) z[2 * k + 1] = bPair ? p1[2 * k] : 0.0;
       fft::TransformSmooth(z, py, 1);
-      // Row r is the lag r - ry: y runs from py - ry (ry < py) and wraps once, without a division.
-      size_t y = static_cast<size_t>(py - ry);
-      for (int r = 0; r < 2 * ry; ++r, y = y + 1 == static_cast<size_t>(py) ? 0 : y + 1) {
-        const size_t ym = y == 0 ? 0 : static_cast<size_t>(py) - y;
+      // Row y is the lag y (nLagRows <= py).
+      for (int r = 0; r < nLagRows; ++r) {
+        const size_t y = static_cast<size_t>(r), ym = y == 0 ? 0 : static_cast<size_t>(py) - y;
         double* dst = b + static_cast<size_t>(r) * rowStride + 2 * static_cast<size_t>(x0 + c);
         const double zr = z[2 * y], zi = z[2 * y + 1];
         if (!bPair) {
@@ -223,7 +223,7 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx,
   auto inverseRow = [&](int r) {
     double* x = b + static_cast<size_t>(r) * rowStride;
     if (px < 2) {
-      std::fill_n(x, 2 * rx, x[0] / scale);  // 2rx <= 2: within the row
+      std::fill_n(x, 2, x[0] / scale);  // the row's two values: dx = -1 (no pairs) and 0
       return;
     }
     thread_local std::vector<double> z;
@@ -244,13 +244,14 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx,
       z[2 * static_cast<size_t>(k) + 1] = ai + br;
     }
     fft::TransformSmooth(z.data(), h, 1);
-    // Back into the row, which holds px + 2 values: Y[2j] and Y[2j + 1] are the pair j's parts. The
-    // negative lags are the transform's last rx values (rx < px), the others its first ones.
+    // Back into the row, which holds px + 2 values (2 rx + 1 <= px + 2): Y[2j] and Y[2j + 1] are
+    // the pair j's parts. The negative lags are the transform's last rx values (rx < px), the others
+    // its first ones.
     const double* zz = z.data();
     for (int i = 0; i < rx; ++i) x[i] = zz[px - rx + i] / scale;
-    for (int i = rx; i < 2 * rx; ++i) x[i] = zz[i - rx] / scale;
+    for (int i = rx; i <= 2 * rx; ++i) x[i] = zz[i - rx] / scale;
   };
-  qpar::ParallelFor(2 * ry, inverseRow);
+  qpar::ParallelFor(nLagRows, inverseRow);
   if (bOutOfMemory) throw std::bad_alloc();
   return TLagSums{std::move(half), rowStride};
 }
@@ -307,15 +308,16 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
   // Lags beyond the size or beyond those computed read 0.
   auto lagValue = [&](int dx, int dy) {
     // The pair counts are whole numbers: a lag without pairs must read 0, not a rounding error.
-    const double n = pMask ? std::round(pairs.At(dx, dy, qx, qy))
+    const double n = pMask ? std::round(pairs.At(dx, dy, qx))
                            : static_cast<double>(nx - std::abs(dx)) * (ny - std::abs(dy));
-    return n >= 1.0 ? sums.At(dx, dy, qx, qy) / n : 0.0;
+    return n >= 1.0 ? sums.At(dx, dy, qx) / n : 0.0;
   };
   const double c0 = lagValue(0, 0);
   if (!(c0 > 0)) return false;
   const int cx = nxP / 2, cy = nyP / 2;
   const int dx0 = std::max(-qx, 1 - nx), dx1 = std::min(qx, nx);  // dx in [dx0, dx1)
   // Rows apart on the worker threads: each lag is its own.
+  std::atomic<bool> bOutOfMemory{false};
   auto lagRow = [&](int j) {
     LONG* row = pLags + static_cast<size_t>(j) * nxP;
     const int dy = j - cy;
@@ -324,14 +326,28 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
       return;
     }
     std::fill_n(row, cx + dx0, 0);
-    if (pMask)
+    if (pMask) {
       for (int dx = dx0; dx < dx1; ++dx) row[cx + dx] = RoundToLong(lagValue(dx, dy) / c0 * kLagUnit);
-    else
-      WholeLagRow(&sums.block[static_cast<size_t>(dy + qy) * sums.stride + static_cast<size_t>(qx)], dx0, dx1, nx,
-                  static_cast<double>(ny - std::abs(dy)), c0, row + cx);
+    } else if (dy >= 0) {
+      WholeLagRow(sums.Row(dy, qx), dx0, dx1, nx, static_cast<double>(ny - dy), c0, row + cx);
+    } else {
+      // The row of -dy turned round, so that both rows hold the very same values.
+      thread_local std::vector<double> turned;
+      try {
+        turned.resize(2 * static_cast<size_t>(qx) + 1);
+      } catch (const std::bad_alloc&) {
+        bOutOfMemory = true;
+        return;
+      }
+      const double* from = sums.Row(-dy, qx);
+      double* to = turned.data() + qx;
+      for (int dx = dx0; dx < dx1; ++dx) to[dx] = from[-dx];
+      WholeLagRow(to, dx0, dx1, nx, static_cast<double>(ny + dy), c0, row + cx);
+    }
     std::fill(row + cx + dx1, row + nxP, 0);
   };
   qpar::ParallelFor(nyP, lagRow);
+  if (bOutOfMemory) throw std::bad_alloc();
   return true;
 }
 
