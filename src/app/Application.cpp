@@ -450,6 +450,9 @@ void CApplication::InstallDialogFramework() {
 }
 
 BOOL CApplication::InitInstance() {
+  // Every action of the program replaces a settings store's file once at most: what it writes
+  // outside a group waits for the message loop's next wait (or the end).
+  QRegistryDeferWrites(TRUE);
   // What the start writes to the settings reaches the store as one replacement of its file.
   CRegistryWriteGroup group;
   CKXUiServices& ui = KXUiServices();
@@ -697,6 +700,7 @@ int CApplication::ExitInstance() {
   const int nCode = CWinApp::ExitInstance();
   delete m_pCloseGroup;
   m_pCloseGroup = nullptr;
+  QRegistryDeferWrites(FALSE);
   return nCode;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -36,6 +37,7 @@
 #include "OperatorHost.h"
 #include "ProfileExtractionOperator.h"
 #include "ProfilePairOperators.h"
+#include "RegistryGroup.h"
 #include "Reserve.h"
 #include "SeriesAdditionOperator.h"
 #include "StressOperator.h"
@@ -448,6 +450,67 @@ TEST(OperatorRuns, EveryRunOfSeveralResultsShowsOneResultEverywhere) {
                     }
                     std::fprintf(stderr, "runs of several results: %d\n", members);
                     return ok && members > 0;
+                  }),
+      testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(registry);
+}
+
+namespace operator_runs_test {
+std::map<std::string, int> g_storeWrites;  // per store file, in one action
+LONG CountStoreWrite(const std::string& strPath) {
+  ++g_storeWrites[strPath];
+  return ERROR_SUCCESS;
+}
+}  // namespace operator_runs_test
+
+// Each store write replaces the whole file (a store of 300,000 keys is 20 MB): every operator command
+// of the catalogue, on each kind of studiable it takes, writing the settings it keeps for next time,
+// replaces each store's file once at most before the message loop waits again.
+TEST(OperatorRuns, EveryOperatorCommandReplacesEachSettingsStoreOnceAtMost) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = operator_runs_test::Folder("store-writes");
+  EXPECT_EXIT(
+      RunScripted(registry,
+                  [](CApplication& app, CScriptedProgramHost&) {
+                    CMainFrame* frame = GetMainFrame();
+                    CKXDocument* doc = app.GetActiveDocument();
+                    if (!frame || !doc) return false;
+                    QRegistrySetStoreHook(&CountStoreWrite);
+                    bool ok = true;
+                    int writers = 0;
+                    const std::pair<UINT, Kind> families[] = {{FAMILY_MATRIX, PROFILE}, {FAMILY_MATRIX, SURFACE},
+                                                              {FAMILY_DISC, DISC}, {FAMILY_PROFILE_SERIES, PROFILE_SERIES},
+                                                              {FAMILY_SURFACE_SERIES, SURFACE_SERIES}};
+                    for (const TOperatorCatalogueEntry& entry : GetOperatorCatalogue().GetEntries()) {
+                      if (!entry.pfnCreate) continue;
+                      for (const auto& [family, kind] : families) {
+                        if (!(entry.nFamilies & family)) continue;
+                        doc->SetModifiedFlag(FALSE);
+                        doc->OnNewDocument();
+                        CKXObject* input = Make(kind);
+                        doc->AddToBank(nullptr, input, TRUE);
+                        doc->m_pCurrentStudiable = input;
+                        doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+                        // what setting the input up wrote goes first: the action counted is the command
+                        frame->PostMessage(WM_NULL, 0, 0);
+                        AfxPumpMessage();
+                        g_storeWrites.clear();
+                        frame->SendMessage(WM_COMMAND, entry.nCommand);
+                        // the loop waits once the command is done
+                        frame->PostMessage(WM_NULL, 0, 0);
+                        AfxPumpMessage();
+                        int most = 0;
+                        for (const auto& [path, n] : g_storeWrites) most = std::max(most, n);
+                        if (most == 0) continue;
+                        ++writers;
+                        ok = ok && most == 1;
+                        std::fprintf(stderr, "%s %u on %s: a store replaced %d times\n", most == 1 ? "ok" : "DIFFERS",
+                                     entry.nCommand, kKindNames[kind], most);
+                      }
+                    }
+                    QRegistrySetStoreHook(nullptr);
+                    std::fprintf(stderr, "runs that wrote settings: %d\n", writers);
+                    return ok && writers > 0;
                   }),
       testing::ExitedWithCode(0), "");
   std::filesystem::remove_all(registry);

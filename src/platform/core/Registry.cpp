@@ -222,6 +222,110 @@ LONG LoadLocked(const std::string& path, Hive hive, Loaded& out) {
   }
 }
 
+// ---- changes held for one write ----------------------------------------------------------------------
+//
+// A change made inside a write group, or outside one on a thread that defers its writes, applies at
+// once to the cached tree (so every read of the process sees it) and is kept in its thread's log; the
+// commit replays the log on the file read afresh under the lock and replaces the file once. A tree
+// read again from the file gets the logs of every thread replayed on it, so nothing held is forgotten
+// by a reload.
+
+enum class OpKind { MakeKey, SetValue, DeleteValue, DeleteKey, EmptyKey };
+
+struct Op {
+  Op(OpKind k, Hive h, KeyPath p) : kind(k), hive(h), path(std::move(p)) {}
+  OpKind kind;
+  Hive hive;
+  KeyPath path;        // the key changed (MakeKey, DeleteKey: the key made or deleted)
+  size_t nBase = 0;    // MakeKey, DeleteKey: the length of the path that must exist already
+  bool bTree = false;  // DeleteKey: with what is below it
+  std::u16string name;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+// Applies one change to a tree with the codes the Win32 call answers; changed tells whether the
+// tree is other than it was.
+LONG ApplyOp(RegKey& root, const Op& op, bool& changed) {
+  switch (op.kind) {
+    case OpKind::MakeKey: {
+      RegKey* key = Walk(&root, op.path, op.nBase);
+      if (!key) return ERROR_KEY_DELETED;
+      for (size_t i = op.nBase; i < op.path.size(); ++i) {
+        bool created = false;
+        key = key->AddSub(op.path[i], created);
+        changed = changed || created;
+      }
+      return ERROR_SUCCESS;
+    }
+    case OpKind::SetValue: {
+      RegKey* k = Walk(&root, op.path);
+      if (!k) return ERROR_KEY_DELETED;
+      RegValue* v = k->FindValue(op.name);
+      if (v && v->type == op.type && v->data == op.data) return ERROR_SUCCESS;
+      if (!v) {
+        k->values.emplace_back();
+        v = &k->values.back();
+        v->name = op.name;
+      }
+      v->type = op.type;
+      v->data = op.data;
+      changed = true;
+      return ERROR_SUCCESS;
+    }
+    case OpKind::DeleteValue: {
+      RegKey* k = Walk(&root, op.path);
+      if (!k) return ERROR_KEY_DELETED;
+      auto it = std::find_if(k->values.begin(), k->values.end(),
+                             [&](const RegValue& v) { return CompareNames(v.name, op.name) == 0; });
+      if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
+      k->values.erase(it);
+      changed = true;
+      return ERROR_SUCCESS;
+    }
+    case OpKind::DeleteKey: {
+      if (!Walk(&root, op.path, op.nBase)) return ERROR_KEY_DELETED;
+      RegKey* parent = Walk(&root, op.path, op.path.size() - 1);
+      RegKey* key = parent ? parent->FindSub(op.path.back()) : nullptr;
+      if (!key) return ERROR_FILE_NOT_FOUND;
+      if (!op.bTree && !key->subkeys.empty()) return ERROR_ACCESS_DENIED;
+      parent->RemoveSub(op.path.back());
+      changed = true;
+      return ERROR_SUCCESS;
+    }
+    case OpKind::EmptyKey: {
+      RegKey* k = Walk(&root, op.path);
+      if (!k) return ERROR_KEY_DELETED;
+      changed = !k->subkeys.empty() || !k->values.empty();
+      k->subkeys.clear();
+      k->values.clear();
+      return ERROR_SUCCESS;
+    }
+  }
+  return ERROR_INVALID_PARAMETER;
+}
+
+// What one thread holds for its next write.
+struct ThreadLog {
+  std::vector<Op> ops;
+  CRegistryWriteGroup* pGroup = nullptr;  // the outermost open group
+  bool bDefer = false;                    // writes outside a group wait for QRegistryCommitDeferred
+  ThreadLog();
+  ~ThreadLog();
+};
+
+std::vector<ThreadLog*> g_logs;
+
+// A tree read from the file, with what every thread holds for its next write.
+void ReplayLogs(Hive hive, RegKey& root) {
+  for (const ThreadLog* log : g_logs)
+    for (const Op& op : log->ops) {
+      if (op.hive != hive) continue;
+      bool changed = false;
+      ApplyOp(root, op, changed);  // a change whose key another process deleted meanwhile is void
+    }
+}
+
 // The stores a read batch of this thread has checked once already (by path: a test may move the
 // folder between batches).
 thread_local int t_nReadBatches = 0;
@@ -259,6 +363,7 @@ LONG ReadTree(Hive hive, RegKey*& root, FileId* idOut = nullptr, bool bFresh = f
     if (err != ERROR_SUCCESS) return err;
     c.id = loaded.id;
     c.root = std::move(loaded.root);
+    if (!g_bReadOnly) ReplayLogs(hive, *c.root);
     c.valid = true;
   }
   root = c.root.get();
@@ -285,10 +390,6 @@ bool StoreWritable(Hive hive) {
   return !path.empty() && Writable(path);
 }
 
-// The outermost write group of this thread, and the keys it made: in the cached tree at once (as a
-// read-only run keeps its changes), in the file at the commit.
-thread_local CRegistryWriteGroup* t_pGroup = nullptr;
-thread_local std::vector<std::pair<Hive, KeyPath>> g_pendingKeys;
 
 // Read-modify-write under the store's lock: apply(root, changed) -> LONG on a fresh copy of the file;
 // the file is replaced when apply succeeded and changed something.
@@ -325,14 +426,6 @@ LONG WriteTree(Hive hive, Apply apply) {
   if (loaded.damaged) return ERROR_REGISTRY_CORRUPT;  // never write over a store we could not keep
   Cached& c = g_cache[path];
   bool changed = false;
-  // The tree read afresh becomes the cached one: the keys the group made stay in it (and go to the
-  // file with this write, when it writes; the commit makes them in any case).
-  for (const auto& [keyHive, keyPath] : g_pendingKeys) {
-    if (keyHive != hive) continue;
-    RegKey* key = loaded.root.get();
-    bool created = false;
-    for (const auto& name : keyPath) key = key->AddSub(name, created);
-  }
   LONG result = apply(*loaded.root, changed);
   if (changed && result == ERROR_SUCCESS) {
     err = g_pfnStoreHook ? g_pfnStoreHook(path) : ERROR_SUCCESS;
@@ -345,6 +438,8 @@ LONG WriteTree(Hive hive, Apply apply) {
   }
   c.id = loaded.id;
   c.root = std::move(loaded.root);
+  // the tree read afresh becomes the cached one, with what is held for later writes
+  ReplayLogs(hive, *c.root);
   c.valid = !changed || result == ERROR_SUCCESS;  // an apply that failed half-way is not cached
   return result;
 }
@@ -433,48 +528,54 @@ FILETIME FileTimeOf(const FileId& id) {
   return ft;
 }
 
-// The values collected by the outermost write group of this thread.
-struct PendingValue {
-  Handle h;
-  std::u16string name;
-  DWORD type;
-  std::vector<BYTE> data;
-};
-thread_local std::vector<PendingValue> g_pending;
+thread_local ThreadLog t_log;
 
-// The latest value of the name that this thread's group holds for the key, if any: the thread reads
-// what it wrote, before the group commits.
-const PendingValue* FindPending(const Handle& h, std::u16string_view name) {
-  if (!t_pGroup) return nullptr;
-  for (auto it = g_pending.rbegin(); it != g_pending.rend(); ++it) {
-    if (it->h.hive != h.hive || it->h.path.size() != h.path.size() || CompareNames(it->name, name) != 0) continue;
-    bool same = true;
-    for (size_t i = 0; same && i < h.path.size(); ++i) same = CompareNames(it->h.path[i], h.path[i]) == 0;
-    if (same) return &*it;
+ThreadLog::ThreadLog() {
+  std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  g_logs.push_back(this);
+}
+
+LONG CommitLog(ThreadLog& log);
+
+ThreadLog::~ThreadLog() {
+  // a thread, or the program, that ends normally writes what it holds
+  std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  if (!ops.empty()) CommitLog(*this);
+  std::erase(g_logs, this);
+}
+
+// One replacement of each store's file for what the thread holds; the code of the first failure
+// (what the failed store held is then forgotten, and its file keeps its old values).
+LONG CommitLog(ThreadLog& log) {
+  std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  std::vector<Op> ops;
+  ops.swap(log.ops);
+  LONG first = ERROR_SUCCESS;
+  for (Hive hive : {Hive::User, Hive::Machine}) {
+    if (std::none_of(ops.begin(), ops.end(), [&](const Op& op) { return op.hive == hive; })) continue;
+    const LONG err = WriteTree(hive, [&](RegKey& root, bool& changed) -> LONG {
+      for (const Op& op : ops)
+        if (op.hive == hive) ApplyOp(root, op, changed);  // one whose key another process deleted is void
+      return ERROR_SUCCESS;
+    });
+    if (err != ERROR_SUCCESS && first == ERROR_SUCCESS) first = err;
   }
-  return nullptr;
+  return first;
 }
 
-bool StartsWithPath(const KeyPath& path, const KeyPath& prefix) {
-  if (path.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (CompareNames(path[i], prefix[i]) != 0) return false;
-  return true;
-}
-
-// A deletion made while a group holds changes of what it deletes: those changes go, so that the
-// commit does not bring back what was deleted after them.
-// TRUE when it held some.
-bool ForgetPending(Hive hive, const KeyPath& path, const std::u16string_view* pName) {
-  if (!t_pGroup) return false;
-  size_t n = std::erase_if(g_pending, [&](const PendingValue& p) {
-    if (p.h.hive != hive) return false;
-    return pName ? p.h.path.size() == path.size() && StartsWithPath(p.h.path, path) && CompareNames(p.name, *pName) == 0
-                 : StartsWithPath(p.h.path, path);
-  });
-  if (!pName)
-    n += std::erase_if(g_pendingKeys, [&](const auto& k) { return k.first == hive && StartsWithPath(k.second, path); });
-  return n > 0;
+// Every change of a store goes through here: written at once, or held for the thread's next write.
+LONG Change(Op op) {
+  if (g_bReadOnly || (!t_log.pGroup && !t_log.bDefer))
+    return WriteTree(op.hive, [&](RegKey& root, bool& changed) -> LONG { return ApplyOp(root, op, changed); });
+  if (!StoreWritable(op.hive)) return ERROR_ACCESS_DENIED;
+  RegKey* root;
+  // the file looked at afresh: what another process wrote meanwhile is what the change applies to
+  LONG err = ReadTree(op.hive, root, nullptr, true);
+  if (err != ERROR_SUCCESS) return err;
+  bool changed = false;
+  err = ApplyOp(*root, op, changed);
+  if (err == ERROR_SUCCESS && changed) t_log.ops.push_back(std::move(op));
+  return err;
 }
 
 LONG OpenOrCreate(HKEY hKey, LPCTSTR lpSubKey, REGSAM samDesired, bool create, HKEY* phkResult,
@@ -499,28 +600,11 @@ LONG OpenOrCreate(HKEY hKey, LPCTSTR lpSubKey, REGSAM samDesired, bool create, H
   err = KeyOf(base, root, parent);
   if (err != ERROR_SUCCESS) return err;
   DWORD disposition = REG_OPENED_EXISTING_KEY;
-  if (!Walk(root, full) && create && t_pGroup && StoreWritable(base.hive)) {
-    RegKey* key = Walk(root, base.path);
-    if (!key) return ERROR_KEY_DELETED;
-    bool created = false;
-    for (const auto& name : sub) key = key->AddSub(name, created);
-    g_pendingKeys.emplace_back(base.hive, full);
-    if (lpdwDisposition) *lpdwDisposition = REG_CREATED_NEW_KEY;
-    *phkResult = NewHandle(base.hive, std::move(full), access);
-    return ERROR_SUCCESS;
-  }
   if (!Walk(root, full)) {
     if (!create) return ERROR_FILE_NOT_FOUND;
-    err = WriteTree(base.hive, [&](RegKey& fresh, bool& changed) -> LONG {
-      RegKey* key = Walk(&fresh, base.path);
-      if (!key) return ERROR_KEY_DELETED;
-      for (const auto& name : sub) {
-        bool created;
-        key = key->AddSub(name, created);
-        changed = changed || created;
-      }
-      return ERROR_SUCCESS;
-    });
+    Op op{OpKind::MakeKey, base.hive, full};
+    op.nBase = base.path.size();
+    err = Change(std::move(op));
     if (err != ERROR_SUCCESS) return err;
     disposition = REG_CREATED_NEW_KEY;
   }
@@ -540,19 +624,10 @@ LONG DeleteKeyImpl(HKEY hKey, LPCTSTR lpSubKey, bool tree) {
   if (sub.empty() && base.predefined) return ERROR_ACCESS_DENIED;
   KeyPath full = base.path;
   full.insert(full.end(), sub.begin(), sub.end());
-  const bool bPending = ForgetPending(base.hive, full, nullptr);
-  const LONG result = WriteTree(base.hive, [&](RegKey& root, bool& changed) -> LONG {
-    if (!Walk(&root, base.path)) return ERROR_KEY_DELETED;
-    RegKey* parent = Walk(&root, full, full.size() - 1);
-    RegKey* key = parent ? parent->FindSub(full.back()) : nullptr;
-    if (!key) return ERROR_FILE_NOT_FOUND;
-    if (!tree && !key->subkeys.empty()) return ERROR_ACCESS_DENIED;
-    parent->RemoveSub(full.back());
-    changed = true;
-    return ERROR_SUCCESS;
-  });
-  // a key the group made is gone with its changes, though the file never held it
-  return bPending && result == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : result;
+  Op op{OpKind::DeleteKey, base.hive, std::move(full)};
+  op.nBase = base.path.size();
+  op.bTree = tree;
+  return Change(std::move(op));
 }
 
 }  // namespace
@@ -595,17 +670,10 @@ LONG RegQueryValueEx(HKEY hKey, LPCTSTR lpValueName, LPDWORD, LPDWORD lpType, LP
   RegKey* key;
   LONG err = ReadKey(hKey, KEY_QUERY_VALUE, h, key);
   if (err != ERROR_SUCCESS) return err;
-  DWORD type;
-  const std::vector<BYTE>* data;
-  if (const PendingValue* p = FindPending(h, View(lpValueName))) {
-    type = p->type;
-    data = &p->data;
-  } else if (const RegValue* v = key->FindValue(View(lpValueName))) {
-    type = v->type;
-    data = &v->data;
-  } else {
-    return ERROR_FILE_NOT_FOUND;
-  }
+  const RegValue* v = key->FindValue(View(lpValueName));
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  const DWORD type = v->type;
+  const std::vector<BYTE>* data = &v->data;
   if (lpType) *lpType = type;
   if (lpcbData) {
     const DWORD size = static_cast<DWORD>(data->size());
@@ -631,30 +699,15 @@ LONG RegSetValueEx(HKEY hKey, LPCTSTR lpValueName, DWORD, DWORD dwType, const BY
   RegKey* key;
   LONG err = ReadKey(hKey, KEY_SET_VALUE, h, key, nullptr, true);
   if (err != ERROR_SUCCESS) return err;
-  if (t_pGroup) {
-    g_pending.push_back({h, std::u16string(name), dwType, std::move(data)});
-    return ERROR_SUCCESS;
-  }
   // Writing what is already stored costs no file write.
   if (const RegValue* v = key->FindValue(name); v && v->type == dwType && v->data == data &&
                                                  StoreWritable(h.hive))
     return ERROR_SUCCESS;
-  return WriteTree(h.hive, [&](RegKey& root, bool& changed) -> LONG {
-    RegKey* k;
-    LONG e = KeyOf(h, &root, k);
-    if (e != ERROR_SUCCESS) return e;
-    RegValue* v = k->FindValue(name);
-    if (v && v->type == dwType && v->data == data) return ERROR_SUCCESS;
-    if (!v) {
-      k->values.emplace_back();
-      v = &k->values.back();
-      v->name = std::u16string(name);
-    }
-    v->type = dwType;
-    v->data = std::move(data);
-    changed = true;
-    return ERROR_SUCCESS;
-  });
+  Op op{OpKind::SetValue, h.hive, std::move(h.path)};
+  op.name = std::u16string(name);
+  op.type = dwType;
+  op.data = std::move(data);
+  return Change(std::move(op));
 }
 
 LONG RegDeleteValue(HKEY hKey, LPCTSTR lpValueName) {
@@ -663,21 +716,9 @@ LONG RegDeleteValue(HKEY hKey, LPCTSTR lpValueName) {
   LONG err = Resolve(hKey, h);
   if (err != ERROR_SUCCESS) return err;
   if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  const std::u16string_view name = View(lpValueName);
-  const bool bPending = ForgetPending(h.hive, h.path, &name);
-  const LONG result = WriteTree(h.hive, [&](RegKey& root, bool& changed) -> LONG {
-    RegKey* k;
-    LONG e = KeyOf(h, &root, k);
-    if (e != ERROR_SUCCESS) return e;
-    auto it = std::find_if(k->values.begin(), k->values.end(),
-                           [&](const RegValue& v) { return CompareNames(v.name, name) == 0; });
-    if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
-    k->values.erase(it);
-    changed = true;
-    return ERROR_SUCCESS;
-  });
-  // a value the group wrote is gone, though the file never held it
-  return bPending && result == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : result;
+  Op op{OpKind::DeleteValue, h.hive, std::move(h.path)};
+  op.name = std::u16string(View(lpValueName));
+  return Change(std::move(op));
 }
 
 LONG RegQueryValue(HKEY hKey, LPCTSTR lpSubKey, LPTSTR lpData, LONG* lpcbData) {
@@ -731,15 +772,7 @@ LONG RegDeleteTree(HKEY hKey, LPCTSTR lpSubKey) {
   err = Resolve(hKey, h);
   if (err != ERROR_SUCCESS) return err;
   if (h.predefined) return ERROR_ACCESS_DENIED;  // never wipe a whole store
-  return WriteTree(h.hive, [&](RegKey& root, bool& changed) -> LONG {
-    RegKey* k;
-    LONG e = KeyOf(h, &root, k);
-    if (e != ERROR_SUCCESS) return e;
-    changed = !k->subkeys.empty() || !k->values.empty();
-    k->subkeys.clear();
-    k->values.clear();
-    return ERROR_SUCCESS;
-  });
+  return Change(Op{OpKind::EmptyKey, h.hive, std::move(h.path)});
 }
 
 LONG SHDeleteKey(HKEY hKey, LPCTSTR lpSubKey) { return RegDeleteTree(hKey, lpSubKey); }
@@ -835,11 +868,14 @@ LONG RegQueryInfoKey(HKEY hKey, LPTSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
 LONG RegFlushKey(HKEY hKey) {
   std::lock_guard<std::recursive_mutex> guard(g_mutex);
   Handle h;
-  return Resolve(hKey, h);
+  const LONG err = Resolve(hKey, h);
+  if (err != ERROR_SUCCESS) return err;
+  return QRegistryCommitDeferred();
 }
 
 void QRegistrySetReadOnly(BOOL bReadOnly, PFN_REGISTRY_WRITE_DROPPED pfnReport) {
   std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  if (bReadOnly && !g_bReadOnly) QRegistryCommitDeferred();  // what was written before stays written
   g_bReadOnly = bReadOnly != FALSE;
   g_bDropReported = false;
   g_pfnDropReport = pfnReport;
@@ -851,6 +887,7 @@ BOOL QRegistryIsReadOnly() { return g_bReadOnly ? TRUE : FALSE; }
 
 void QRegistryDropCache() {
   std::lock_guard<std::recursive_mutex> guard(g_mutex);
+  QRegistryCommitDeferred();  // a new process would find what was written outside a group
   g_cache.clear();
 }
 
@@ -875,59 +912,32 @@ void QRegistrySetStoreHook(RegistryStoreHook pfnHook) {
   g_pfnStoreHook = pfnHook;
 }
 
-CRegistryWriteGroup::CRegistryWriteGroup() : m_pOuter(t_pGroup) {
+CRegistryWriteGroup::CRegistryWriteGroup() : m_pOuter(t_log.pGroup) {
   // An inner group joins the outer one: the outermost commits.
-  if (!t_pGroup) t_pGroup = this;
+  if (!t_log.pGroup) t_log.pGroup = this;
 }
 
 CRegistryWriteGroup::~CRegistryWriteGroup() { Commit(); }
 
 LONG CRegistryWriteGroup::Commit() {
-  if (m_bDone || t_pGroup != this) {
+  if (m_bDone || t_log.pGroup != this) {
     m_bDone = true;
     return ERROR_SUCCESS;
   }
   m_bDone = true;
-  t_pGroup = nullptr;
-  std::vector<PendingValue> pending;
-  pending.swap(g_pending);
-  std::vector<std::pair<Hive, KeyPath>> keys;
-  keys.swap(g_pendingKeys);
+  t_log.pGroup = nullptr;
+  return CommitLog(t_log);
+}
+
+void QRegistryDeferWrites(BOOL bDefer) {
   std::lock_guard<std::recursive_mutex> guard(g_mutex);
-  LONG first = ERROR_SUCCESS;
-  for (Hive hive : {Hive::User, Hive::Machine}) {
-    bool any = false;
-    for (const PendingValue& p : pending) any = any || p.h.hive == hive;
-    for (const auto& k : keys) any = any || k.first == hive;
-    if (!any) continue;
-    const LONG err = WriteTree(hive, [&](RegKey& root, bool& changed) -> LONG {
-      for (const auto& [keyHive, path] : keys) {
-        if (keyHive != hive) continue;
-        RegKey* key = &root;
-        for (const auto& name : path) {
-          bool created = false;
-          key = key->AddSub(name, created);
-          changed = changed || created;
-        }
-      }
-      for (const PendingValue& p : pending) {
-        if (p.h.hive != hive) continue;
-        RegKey* k;
-        if (LONG e = KeyOf(p.h, &root, k); e != ERROR_SUCCESS) return e;
-        RegValue* v = k->FindValue(p.name);
-        if (v && v->type == p.type && v->data == p.data) continue;
-        if (!v) {
-          k->values.emplace_back();
-          v = &k->values.back();
-          v->name = p.name;
-        }
-        v->type = p.type;
-        v->data = p.data;
-        changed = true;
-      }
-      return ERROR_SUCCESS;
-    });
-    if (first == ERROR_SUCCESS) first = err;
-  }
-  return first;
+  t_log.bDefer = bDefer != FALSE;
+  if (!bDefer) QRegistryCommitDeferred();
+}
+
+BOOL QRegistryWritesDeferred() { return t_log.bDefer ? TRUE : FALSE; }
+
+LONG QRegistryCommitDeferred() {
+  if (t_log.ops.empty() || t_log.pGroup) return ERROR_SUCCESS;
+  return CommitLog(t_log);
 }

@@ -5,7 +5,7 @@
 // HKEY_CLASSES_ROOT is the machine key "Software\Classes". Key and value names compare without
 // regard to letter case and keep the case they were created with.
 //
-// Every change re-reads the store under a lock file, applies itself and replaces the file atomically,
+// Every write re-reads the store under a lock file, applies its changes and replaces the file atomically,
 // so concurrent processes never lose each other's writes and a crash never leaves a half-written
 // store. A store that cannot be parsed is moved aside to "<name>.damaged-<time>" and reported on
 // stderr; the store then starts empty.
@@ -142,7 +142,7 @@ LONG RegQueryInfoKey(HKEY hKey, LPTSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRe
                      LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
                      LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                      LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime);
-// Every change is already on disk when its call returns.
+// Writes what this thread holds outside a write group (RegistryGroup.h): every change is then on disk.
 LONG RegFlushKey(HKEY hKey);
 
 // The explicitly wide names some callers use.

@@ -28,6 +28,7 @@
 #include "DocView.h"
 #include "FileSystem.h"
 #include "HeadlessPlatform.h"
+#include "RegistryGroup.h"
 #include "WinApp.h"
 #include "WindowListing.h"
 #include "WndImpl.h"
@@ -411,6 +412,8 @@ namespace {
 
 // Handles what is waiting; true when something was handled.
 bool ProcessWaiting(bool wait) {
+  // What the last turn wrote to the settings reaches each store's file once, before the loop sleeps.
+  if (wait) QRegistryCommitDeferred();
   QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(qApp->thread());
   QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents;
   if (wait) flags |= QEventLoop::WaitForMoreEvents;

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CString.h"
@@ -768,6 +770,132 @@ TEST_F(RegistryTest, AGroupMakesKeysAndReadsItsOwnValuesBeforeItsOneWrite) {
     EXPECT_EQ(data.size() == 4 ? data[0] : 255, k + 100);
     RegCloseKey(h);
   }
+}
+
+namespace {
+int g_nStoreWrites = 0;
+LONG CountStoreWrites(const std::string&) {
+  ++g_nStoreWrites;
+  return ERROR_SUCCESS;
+}
+
+// A child process that ends as told after one change made while its writes wait.
+int ChildEndingAfterAHeldWrite(const WCHAR* name, bool bNormalEnd) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    QRegistryDeferWrites(TRUE);
+    HKEY k = nullptr;
+    LONG err = RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Deferred", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+    if (err == ERROR_SUCCESS) err = SetDword(k, name, 9);
+    if (bNormalEnd) std::exit(err == ERROR_SUCCESS ? 0 : 1);
+    _exit(err == ERROR_SUCCESS ? 0 : 1);  // as a crash would: nothing runs after it
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+// While a thread defers its writes, every kind of change it makes outside a group (each Win32 call
+// that changes a store) shows at once to the process's reads, listings included, and reaches the
+// file with one replacement at the commit, merged with what another process wrote meanwhile; a
+// deletion of what was made or written since the last commit leaves nothing behind. The program's
+// normal end writes what is held; a crash leaves the store as the last commit left it, whole.
+TEST_F(RegistryTest, ChangesOutsideAGroupWaitForOneWriteWhileDeferred) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Deferred");
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"kept", 1));
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(h, u"dropped", 1));
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Deferred\\Old\\Inner"));
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Deferred\\Leaf"));
+  HKEY emptied = Create(HKEY_CURRENT_USER, u"Software\\Deferred\\Emptied");
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(emptied, u"x", 1));
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Deferred\\Emptied\\Below"));
+
+  const auto exists = [](const WCHAR* path) {
+    HKEY k = nullptr;
+    const LONG err = RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_READ, &k);
+    if (err == ERROR_SUCCESS) RegCloseKey(k);
+    return err == ERROR_SUCCESS;
+  };
+  const auto dword = [](HKEY key, const WCHAR* name) -> int {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    return Query(key, name, type, data) == ERROR_SUCCESS && data.size() == 4 ? data[0] : -1;
+  };
+  struct Change {
+    const char* what;
+    std::function<LONG()> make;
+    std::function<bool()> seen;  // what a read of this process finds after it
+  };
+  HKEY made = nullptr;
+  const Change changes[] = {
+      {"RegSetValueEx", [&] { return SetDword(h, u"kept", 2); }, [&] { return dword(h, u"kept") == 2; }},
+      {"RegSetValueEx of a new value", [&] { return SetDword(h, u"added", 3); },
+       [&] { return EnumValueName(h, 2) == u"added"; }},
+      {"RegCreateKeyEx", [&] { return RegCreateKeyEx(h, u"Made\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr); },
+       [&] { return EnumKey(h, 2) == u"Made"; }},
+      {"RegSetValueEx in a key made since", [&] { return SetDword(made, u"v", 4); }, [&] { return dword(made, u"v") == 4; }},
+      {"RegSetValue", [&] { return RegSetValue(h, u"Leaf", REG_SZ, u"text", 10); },
+       [&] {
+         WCHAR text[8] = {};
+         LONG cb = sizeof text;
+         return RegQueryValue(h, u"Leaf", text, &cb) == ERROR_SUCCESS && std::u16string(text) == u"text";
+       }},
+      {"RegDeleteValue", [&] { return RegDeleteValue(h, u"dropped"); }, [&] { return dword(h, u"dropped") == -1; }},
+      {"RegDeleteKey", [&] { return RegDeleteKey(h, u"Old\\Inner"); }, [&] { return !exists(u"Software\\Deferred\\Old\\Inner"); }},
+      {"RegDeleteTree of a subkey", [&] { return RegDeleteTree(h, u"Old"); }, [&] { return !exists(u"Software\\Deferred\\Old"); }},
+      {"RegDeleteTree of the key itself", [&] { return RegDeleteTree(emptied, nullptr); },
+       [&] { return EnumKey(emptied, 0) == u"<end>" && dword(emptied, u"x") == -1; }},
+      {"SHDeleteKey of what was made since", [&] {
+         RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Deferred\\Brief\\Inner"));
+         return SHDeleteKey(h, u"Brief");
+       },
+       [&] { return !exists(u"Software\\Deferred\\Brief"); }},
+  };
+  g_nStoreWrites = 0;
+  QRegistrySetStoreHook(&CountStoreWrites);
+  QRegistryDeferWrites(TRUE);
+  for (const Change& c : changes) {
+    EXPECT_EQ(ERROR_SUCCESS, c.make()) << c.what;
+    EXPECT_TRUE(c.seen()) << c.what;
+    EXPECT_EQ(g_nStoreWrites, 0) << c.what;
+  }
+  // another process writes meanwhile (a thread of its own: the fork's copy of this one holds our changes)
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    LONG err = ERROR_GEN_FAILURE;
+    std::thread([&] {
+      HKEY k = nullptr;
+      err = RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Deferred", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+      if (err == ERROR_SUCCESS) err = SetDword(k, u"theirs", 5);
+    }).join();
+    _exit(err == ERROR_SUCCESS ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const Change& c : changes) EXPECT_TRUE(c.seen()) << c.what << ", after the other process wrote";
+  EXPECT_EQ(ERROR_SUCCESS, QRegistryCommitDeferred());
+  EXPECT_EQ(g_nStoreWrites, 1);
+  EXPECT_EQ(ERROR_SUCCESS, QRegistryCommitDeferred());
+  EXPECT_EQ(g_nStoreWrites, 1) << "nothing held, nothing written";
+  QRegistryDeferWrites(FALSE);
+  QRegistrySetStoreHook(nullptr);
+  QRegistryDropCache();
+  for (const Change& c : changes) EXPECT_TRUE(c.seen()) << c.what << ", read from the file";
+  EXPECT_EQ(dword(h, u"theirs"), 5);
+
+  // the ends of a process that holds a change
+  EXPECT_EQ(ChildEndingAfterAHeldWrite(u"crashed", false), 0);
+  EXPECT_EQ(ChildEndingAfterAHeldWrite(u"ended", true), 0);
+  QRegistryDropCache();
+  EXPECT_EQ(dword(h, u"crashed"), -1);
+  EXPECT_EQ(dword(h, u"ended"), 9);
+  EXPECT_EQ(dword(h, u"kept"), 2) << "the store kept whole";
+  RegCloseKey(made);
+  RegCloseKey(h);
+  RegCloseKey(emptied);
 }
 
 namespace {
