@@ -96,20 +96,24 @@ void CRpcSocket::SendAll(const std::vector<BYTE>& bytes) { SendAll(bytes, -1); }
 
 void CRpcSocket::SendAll(const std::vector<BYTE>& bytes, int nLimitMs) {
   const TDeadline by = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
+  SendAllBy(bytes, nLimitMs >= 0 ? &by : nullptr);
+}
+
+void CRpcSocket::SendAllBy(const std::vector<BYTE>& bytes, const TDeadline* pBy) {
   size_t done = 0;
   while (done < bytes.size()) {
-    if (nLimitMs >= 0) {
+    if (pBy) {
       // A peer that reads nothing fills the socket's buffer; it does not hold the sender for ever.
       const long long left =
-          std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now()).count();
+          std::chrono::ceil<std::chrono::milliseconds>(*pBy - std::chrono::steady_clock::now()).count();
       pollfd pfd{m_fd, POLLOUT, 0};
       const int r = left > 0 ? poll(&pfd, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) Transport("no room to send within the time limit");
     }
-    const int flags = MSG_NOSIGNAL | (nLimitMs >= 0 ? MSG_DONTWAIT : 0);
+    const int flags = MSG_NOSIGNAL | (pBy ? MSG_DONTWAIT : 0);
     const ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, flags);
-    if (n < 0 && nLimitMs >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n < 0 && pBy && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Transport("connection lost while sending");
     done += size_t(n);
@@ -265,9 +269,9 @@ RPC_STATUS CRpcClientBinding::Connect() {
     bind.wMaxXmit = kRpcMaxFrag;
     bind.wMaxRecv = kRpcMaxFrag;
     bind.contexts.push_back({0, m_Iface, {kNdrTransferSyntax}});
-    SendPdu(RpcBuildBind(RPC_PDU_BIND, m_dwNextCallId++, bind));
-    std::vector<BYTE> pdu;
     std::chrono::steady_clock::time_point by;
+    SendPdu(RpcBuildBind(RPC_PDU_BIND, m_dwNextCallId++, bind), AnswerDue(by));
+    std::vector<BYTE> pdu;
     if (!ReadPdu(pdu, AnswerDue(by))) Transport("connection ended before the bind was answered");
     const TRpcPduHeader h = RpcParseHeader(pdu.data(), pdu.size());
     if (h.type == RPC_PDU_BIND_NAK) RpcThrow(RPC_S_UNKNOWN_IF, "bind refused");
@@ -283,11 +287,11 @@ RPC_STATUS CRpcClientBinding::Connect() {
   return RPC_S_OK;
 }
 
-void CRpcClientBinding::SendPdu(const std::vector<BYTE>& pdu) {
+void CRpcClientBinding::SendPdu(const std::vector<BYTE>& pdu, const std::chrono::steady_clock::time_point* pBy) {
   if (m_Trace) m_Trace(true, pdu);
   auto p = GetSocket();
   if (!p) RpcThrow(RPC_S_CALL_FAILED_DNE, "binding ended");
-  p->SendAll(pdu, LimitMs());
+  p->SendAllBy(pdu, pBy);
 }
 
 int CRpcClientBinding::LimitMs() const {
@@ -321,11 +325,13 @@ std::vector<BYTE> CRpcClientBinding::Call(WORD wOpnum, const std::vector<BYTE>& 
     call.dwCallId = m_dwNextCallId++;
     call.wOpnum = wOpnum;
     call.stub = stub;
-    for (const auto& frag : RpcBuildCallFragments(call, m_wMaxXmit)) SendPdu(frag);
-    // The whole answer within the limit, however the server cuts it: a fragment does not buy more time.
+    // The whole request within the limit, however many fragments it takes, and then the whole answer,
+    // however the server cuts it: a fragment does not buy more time.
+    std::chrono::steady_clock::time_point by;
+    const auto* pSentBy = AnswerDue(by);
+    for (const auto& frag : RpcBuildCallFragments(call, m_wMaxXmit)) SendPdu(frag, pSentBy);
     CRpcCallAssembler assembler;
     std::vector<BYTE> pdu;
-    std::chrono::steady_clock::time_point by;
     const auto* pBy = AnswerDue(by);
     for (;;) {
       if (!ReadPdu(pdu, pBy)) Transport("connection ended before the response");

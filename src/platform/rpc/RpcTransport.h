@@ -42,6 +42,8 @@ class CRpcSocket {
   void SendAll(const std::vector<BYTE>& bytes);
   // The same within a time limit for the whole (negative: none); a limit passed throws.
   void SendAll(const std::vector<BYTE>& bytes, int nLimitMs);
+  // The same with the whole due by a point in time (null: none): several PDUs share one limit so.
+  void SendAllBy(const std::vector<BYTE>& bytes, const std::chrono::steady_clock::time_point* pBy);
   // One whole PDU; false at a clean end of the stream before its first byte. A PDU cut short, or
   // one that breaks the header rules, throws.
   bool ReadPdu(std::vector<BYTE>& pdu);
@@ -73,8 +75,8 @@ class CRpcClientBinding {
   std::vector<BYTE> Call(WORD wOpnum, const std::vector<BYTE>& stub);
   // Ends the connection; a call in progress fails.
   void Shutdown();
-  // The longest the connection, the answer to the bind and each answer to a call may take, all its
-  // fragments together (INFINITE, the default: no limit). Past it the call fails and the connection
+  // The longest the connection, the bind, the sending of each request (all its fragments together)
+  // and each answer (all its fragments together) may take (INFINITE, the default: no limit). Past it the call fails and the connection
   // is dropped, so that a silent server, or one that never sends its last fragment, holds no caller
   // for ever.
   void SetTimeLimit(DWORD dwMilliseconds) { m_dwTimeLimit = dwMilliseconds; }
@@ -90,7 +92,7 @@ class CRpcClientBinding {
   void SetTrace(std::function<void(bool bSent, const std::vector<BYTE>&)> trace) { m_Trace = std::move(trace); }
 
  private:
-  void SendPdu(const std::vector<BYTE>& pdu);
+  void SendPdu(const std::vector<BYTE>& pdu, const std::chrono::steady_clock::time_point* pBy);
   // Null pBy: no limit.
   bool ReadPdu(std::vector<BYTE>& pdu, const std::chrono::steady_clock::time_point* pBy);
   // When the answer to what was just sent is due; null without a limit.

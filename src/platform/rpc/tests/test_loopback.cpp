@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -437,4 +438,121 @@ TEST_F(Loopback, HostileGreedyCallsStayWithinTheAllowance) {
   auto back = Echo(c, big);
   std::reverse(back.begin(), back.end());
   EXPECT_EQ(back, big);
+}
+
+namespace {
+
+// A service that reads what it is sent slowly (what a small receive buffer holds, every 20 ms),
+// answering a request once it has all of it; it tells how many bytes of the request it has received.
+class CSlowReader {
+ public:
+  CSlowReader() {
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // the accepted socket takes it
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    EXPECT_EQ(listen(m_fd, 1), 0);
+    EXPECT_EQ(getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    m_wPort = ntohs(sa.sin_port);
+    m_Thread = std::thread([this] { Serve(); });
+  }
+  ~CSlowReader() {
+    m_bStop = true;
+    m_Thread.join();
+    close(m_fd);
+  }
+  TRpcStringBinding Binding() const {
+    TRpcStringBinding b;
+    RpcParseStringBinding("ncacn_ip_tcp:127.0.0.1[" + std::to_string(m_wPort) + "]", b);
+    return b;
+  }
+  // The bytes of the request received so far.
+  size_t Received() const { return m_nReceived; }
+  void Expect(size_t nRequest) { m_nRequest = nRequest; }
+
+ private:
+  void Serve() {
+    pollfd lp{m_fd, POLLIN, 0};
+    while (!m_bStop && poll(&lp, 1, 20) <= 0) {
+    }
+    if (m_bStop) return;
+    CRpcSocket conn(accept(m_fd, nullptr, nullptr));
+    try {
+      std::vector<BYTE> pdu;
+      if (!conn.ReadPdu(pdu)) return;
+      TRpcBindAck ack;
+      ack.wMaxXmit = ack.wMaxRecv = kRpcMinFrag;  // the request comes in the most fragments
+      ack.results.push_back({0, 0, kNdrTransferSyntax});
+      conn.SendAll(RpcBuildBindAck(RPC_PDU_BIND_ACK, RpcParseHeader(pdu.data(), pdu.size()).dwCallId, ack));
+      std::vector<BYTE> head;
+      std::vector<BYTE> chunk(16 * 1024);
+      while (!m_bStop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const ssize_t n = recv(conn.Fd(), chunk.data(), chunk.size(), 0);
+        if (n <= 0) return;
+        if (head.size() < kRpcHeaderSize) head.insert(head.end(), chunk.begin(), chunk.begin() + n);
+        m_nReceived += size_t(n);
+        if (m_nReceived < m_nRequest) continue;
+        TRpcCall response;
+        response.type = RPC_PDU_RESPONSE;
+        response.dwCallId = RpcParseHeader(head.data(), head.size()).dwCallId;
+        response.stub.assign(4, 0);
+        for (const auto& frag : RpcBuildCallFragments(response, kRpcMinFrag)) conn.SendAll(frag);
+      }
+    } catch (const CRpcException&) {
+    }
+  }
+  int m_fd = -1;
+  WORD m_wPort = 0;
+  std::atomic<bool> m_bStop{false};
+  std::atomic<size_t> m_nRequest{0};
+  std::atomic<size_t> m_nReceived{0};
+  std::thread m_Thread;
+};
+
+}  // namespace
+
+// A request sent in many fragments has the time limit for the whole, not for each fragment: a
+// service that reads slowly, each fragment within the limit, holds the caller no longer than the
+// limit (the 8 MiB request would take seconds to be read whole); a request it reads within the
+// limit is answered.
+TEST(LoopbackLimits, HostileSlowReadersHoldARequestNoLongerThanTheLimit) {
+  const struct {
+    size_t nStub;
+    bool bAnswered;
+    const char* what;
+  } rows[] = {
+      {64, true, "one fragment"},
+      {8 * kRpcMinFrag, true, "a few fragments"},
+      {8 << 20, false, "8 MiB in fragments of the least size"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CSlowReader peer;
+    TRpcCall call;
+    call.stub.assign(row.nStub, 0x5A);
+    size_t nRequest = 0;
+    for (const auto& f : RpcBuildCallFragments(call, kRpcMinFrag)) nRequest += f.size();
+    peer.Expect(nRequest);
+    CRpcClientBinding client(peer.Binding(), kEcho);
+    client.SetTimeLimit(row.bAnswered ? 5000 : 300);
+    ASSERT_EQ(client.Connect(), RPC_S_OK);
+    bool bAnswered = false;
+    try {
+      client.Call(0, call.stub);
+      bAnswered = true;
+    } catch (const CRpcException&) {
+    }
+    const size_t nReceived = peer.Received();
+    EXPECT_EQ(bAnswered, row.bAnswered);
+    if (row.bAnswered)
+      EXPECT_EQ(nReceived, nRequest);
+    else
+      EXPECT_LT(nReceived, nRequest) << "the caller gave up before the service had read the request";
+    client.Shutdown();
+  }
 }
