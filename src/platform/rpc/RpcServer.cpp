@@ -83,7 +83,13 @@ class CRpcServerConnection {
   void Run();
   bool HandleBind(const std::vector<BYTE>& pdu, BYTE type);
   void HandleCall(TRpcCall&& call);
-  void Send(const std::vector<BYTE>& pdu) { m_Socket.SendAll(pdu); }
+  // Each answer, all its fragments together, within the time a PDU may take: a peer that reads
+  // nothing back holds no connection (and none of its places) for ever.
+  void Send(const std::vector<BYTE>& pdu) { Send(pdu, Due()); }
+  void Send(const std::vector<BYTE>& pdu, std::chrono::steady_clock::time_point by) { m_Socket.SendAllBy(pdu, &by); }
+  static std::chrono::steady_clock::time_point Due() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs(RpcServerGetLimits().dwPduMs));
+  }
 
   CRpcSocket m_Socket;
   IRpcInterface* m_pIface;
@@ -258,7 +264,8 @@ void CRpcServerConnection::HandleCall(TRpcCall&& call) {
   reply.dwCallId = call.dwCallId;
   reply.wContextId = call.wContextId;
   reply.stub = std::move(out.Data());
-  for (const auto& frag : RpcBuildCallFragments(reply, m_wMaxXmit)) Send(frag);
+  const auto by = Due();
+  for (const auto& frag : RpcBuildCallFragments(reply, m_wMaxXmit)) Send(frag, by);
 }
 
 // ---- the server ------------------------------------------------------------------------------------

@@ -556,3 +556,38 @@ TEST(LoopbackLimits, HostileSlowReadersHoldARequestNoLongerThanTheLimit) {
     client.Shutdown();
   }
 }
+
+// A peer that holds a session and asks for a large answer it never reads holds its connection no
+// longer than a PDU may take, all the answer's fragments together: the connection ends and its
+// context runs down (before, the server's thread waited in the send for as long as the peer lived).
+TEST_F(Loopback, HostilePeersThatReadNoAnswerEndTheirConnection) {
+  TRpcServerLimits limits;
+  limits.dwPduMs = 300;
+  CTestLimits small(limits);
+  const int fd = RawBound();
+  const int nSmall = 64 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof nSmall);
+  const auto send_call = [&](DWORD dwCallId, WORD wOpnum, const std::vector<BYTE>& stub) {
+    TRpcCall call;
+    call.dwCallId = dwCallId;
+    call.wOpnum = wOpnum;
+    call.stub = stub;
+    for (const auto& f : RpcBuildCallFragments(call, kRpcMaxFrag))
+      ASSERT_EQ(send(fd, f.data(), f.size(), MSG_NOSIGNAL), ssize_t(f.size()));
+  };
+  CNdrWriter open;
+  open.U32(77);
+  send_call(2, 1, open.Data());
+  CRpcSocket reader(dup(fd));
+  std::vector<BYTE> pdu;
+  ASSERT_TRUE(reader.ReadPdu(pdu, 5000, 5000));  // the session is open: the connection is never idle
+  const std::vector<BYTE> bytes = Pattern(16 << 20);
+  CNdrWriter echo;
+  echo.U32(static_cast<DWORD>(bytes.size()));
+  echo.ConformantBytes(bytes.data(), static_cast<DWORD>(bytes.size()));
+  send_call(3, 0, echo.Data());
+  EXPECT_TRUE(iface.WaitRundown(1));
+  std::lock_guard<std::mutex> lock(iface.m);
+  EXPECT_EQ(iface.rundowns, std::vector<DWORD>({77}));
+  close(fd);
+}
