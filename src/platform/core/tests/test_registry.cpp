@@ -779,16 +779,20 @@ LONG CountStoreWrites(const std::string&) {
   return ERROR_SUCCESS;
 }
 
-// A child process that ends as told after one change made while its writes wait.
+// A child process whose thread ends as told after one change made while its writes wait: normally
+// (as the program's main thread does at its end), or cut short as by a crash.
 int ChildEndingAfterAHeldWrite(const WCHAR* name, bool bNormalEnd) {
   pid_t pid = fork();
   if (pid == 0) {
-    QRegistryDeferWrites(TRUE);
-    HKEY k = nullptr;
-    LONG err = RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Deferred", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
-    if (err == ERROR_SUCCESS) err = SetDword(k, name, 9);
-    if (bNormalEnd) std::exit(err == ERROR_SUCCESS ? 0 : 1);
-    _exit(err == ERROR_SUCCESS ? 0 : 1);  // as a crash would: nothing runs after it
+    LONG err = ERROR_GEN_FAILURE;
+    std::thread([&] {
+      QRegistryDeferWrites(TRUE);
+      HKEY k = nullptr;
+      err = RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Deferred", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+      if (err == ERROR_SUCCESS) err = SetDword(k, name, 9);
+      if (!bNormalEnd) _exit(err == ERROR_SUCCESS ? 0 : 1);  // nothing runs after it
+    }).join();
+    _exit(err == ERROR_SUCCESS ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
