@@ -211,6 +211,11 @@ struct Pts {
 // rows outside [yLo, yHi) are not visited, whatever the coordinates
 void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
                   const std::function<void(int y, int x0, int x1)>& span, int yLo = -(1 << 20), int yHi = 1 << 20);
+// The same spans by bands of rows [y, yEnd) that hold the same spans: a walk whose cost is the rows
+// where an edge starts, ends or crosses into another pixel, not the rows the polygons span.
+void FillPolygonBands(const std::vector<std::vector<QPointF>>& polys, bool winding,
+                      const std::function<void(int y, int yEnd, int x0, int x1)>& band, int yLo = -(1 << 20),
+                      int yHi = 1 << 20);
 
 void ForgetWrapper(HGDIOBJ h);
 QRegion PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding);

@@ -51,3 +51,7 @@ QFont QGdiFontFromLogFont(const LOGFONT& lf);
 // The rows and points the rasteriser has walked on this thread so far: a test bounds what a paint
 // costs by the difference over it.
 long long QGdiRasterSteps();
+// The rows (bands of rows that hold the same spans) that this thread's polygon fills and polygon
+// regions walked: regions know no device, so a polygon as tall as coordinates allow costs the rows
+// where its edges start, end or cross into another pixel, never each row it spans.
+long long QGdiPolygonRows();

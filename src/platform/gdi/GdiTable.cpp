@@ -519,7 +519,7 @@ HRGN CreateEllipticRgnIndirect(const RECT* r) {
 }
 
 QRegion gdi::PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding) {
-  // rows whose spans repeat the row above grow its band: a tall box is one rectangle, not a row each
+  // bands whose spans repeat the band above grow it: a tall box is one rectangle, not a band each
   std::vector<QRect> rects;
   size_t bandBegin = 0, rowBegin = 0;
   int row = INT_MIN;
@@ -529,19 +529,20 @@ QRegion gdi::PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool 
     for (size_t k = 0; same && k < n; ++k)
       same = rects[bandBegin + k].left() == rects[rowBegin + k].left() && rects[bandBegin + k].right() == rects[rowBegin + k].right();
     if (same) {
-      for (size_t k = bandBegin; k < rowBegin; ++k) rects[k].setBottom(row);
+      const int bottom = rects[rowBegin].bottom();
+      for (size_t k = bandBegin; k < rowBegin; ++k) rects[k].setBottom(bottom);
       rects.resize(rowBegin);
     } else {
       bandBegin = rowBegin;
     }
   };
-  FillPolygons(polys, winding, [&](int y, int x0, int x1) {
+  FillPolygonBands(polys, winding, [&](int y, int yEnd, int x0, int x1) {
     if (y != row) {
       if (row != INT_MIN) closeRow();
       row = y;
       rowBegin = rects.size();
     }
-    rects.emplace_back(x0, y, x1 - x0, 1);
+    rects.emplace_back(x0, y, x1 - x0, yEnd - y);
   });
   if (row != INT_MIN) closeRow();
   QRegion r;

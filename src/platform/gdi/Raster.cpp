@@ -172,6 +172,7 @@ void Clip::Set(const QRegion* r) {
 
 namespace {
 thread_local long long t_steps = 0;
+thread_local long long t_polygonRows = 0;
 }  // namespace
 
 void CountRasterStep() { ++t_steps; }
@@ -265,8 +266,8 @@ void Raster::Span(int y, int x0, int x1, const Fill& f) {
   }
 }
 
-void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
-                  const std::function<void(int y, int x0, int x1)>& span, int yLo, int yHi) {
+void FillPolygonBands(const std::vector<std::vector<QPointF>>& polys, bool winding,
+                      const std::function<void(int y, int yEnd, int x0, int x1)>& band, int yLo, int yHi) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -288,21 +289,46 @@ void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
   }
   if (edges.empty()) return;
   // a pixel is inside when its top-left sample point lies inside (GDI fills exclude right and bottom)
-  int y0 = static_cast<int>(std::clamp(std::ceil(ymin), double(yLo), double(yHi)));
-  int y1 = static_cast<int>(std::clamp(std::ceil(ymax), double(yLo), double(yHi)));
+  const int y0 = static_cast<int>(std::clamp(std::ceil(ymin), double(yLo), double(yHi)));
+  const int y1 = static_cast<int>(std::clamp(std::ceil(ymax), double(yLo), double(yHi)));
+  // The first row at or after a real coordinate, within the rows walked.
+  const auto rowAt = [&](double v) { return static_cast<int>(std::clamp(std::ceil(v), double(y0), double(y1))); };
+  // The pixel where an edge crosses a row.
+  const auto pixel = [](const Edge& e, int y) {
+    const double x = e.x0 + (double(y) - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+    return static_cast<int>(std::clamp(std::ceil(x), -1e9, 1e9));
+  };
+  // The first row after y where the edge crosses another pixel than at y (yEnd when none before it):
+  // found from the row where it reaches the pixel's side, then made exact with the per-row formula.
+  const auto nextPixel = [&](const Edge& e, int y, int yEnd) {
+    const double dx = e.x1 - e.x0;
+    const int c = pixel(e, y);
+    if (dx == 0 || (dx > 0 && c >= 1000000000) || (dx < 0 && c <= -1000000000)) return yEnd;
+    const double t = e.y0 + ((dx > 0 ? c : c - 1.0) - e.x0) * (e.y1 - e.y0) / dx;
+    const double est = dx > 0 ? std::floor(t) + 1 : std::ceil(t);
+    int r = static_cast<int>(std::clamp(est, double(y) + 1, double(yEnd)));
+    while (r > y + 1 && pixel(e, r - 1) != c) --r;
+    while (r < yEnd && pixel(e, r) == c) ++r;
+    return r;
+  };
   // edges by their first row, and the ones crossing the current row: a row costs the edges it crosses,
-  // not all of them
+  // not all of them; rows where no edge starts, ends or crosses into another pixel repeat the spans
+  // above them, so a band of them is walked once
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
   size_t next = 0;
   std::vector<const Edge*> active;
   std::vector<std::pair<double, int>> xs;
-  for (int y = y0; y < y1; ++y) {
+  for (int y = y0; y < y1;) {
+    ++t_polygonRows;
     const double sy = y;
     for (; next < edges.size() && edges[next].y0 <= sy; ++next) active.push_back(&edges[next]);
     active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return sy >= e->y1; }), active.end());
+    int yEnd = next < edges.size() ? rowAt(edges[next].y0) : y1;
+    for (const Edge* e : active) yEnd = std::min(yEnd, rowAt(e->y1));
+    yEnd = std::max(yEnd, y + 1);
+    for (const Edge* e : active) yEnd = nextPixel(*e, y, yEnd);
     xs.clear();
     for (const Edge* e : active) {
-      if (sy < e->y0) continue;
       double x = e->x0 + (sy - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0);
       xs.emplace_back(x, e->dir);
     }
@@ -314,11 +340,37 @@ void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
       if (!inside) continue;
       double fa = std::clamp(std::ceil(xs[k].first), -1e9, 1e9), fb = std::clamp(std::ceil(xs[k + 1].first), -1e9, 1e9);
       int a = static_cast<int>(fa), b = static_cast<int>(fb);
-      if (a < b) span(y, a, b);
+      if (a < b) band(y, yEnd, a, b);
     }
+    y = yEnd;
   }
+}
+
+void FillPolygons(const std::vector<std::vector<QPointF>>& polys, bool winding,
+                  const std::function<void(int y, int x0, int x1)>& span, int yLo, int yHi) {
+  // each band's spans again for each of its rows, in the order of the rows
+  std::vector<std::pair<int, int>> spans;
+  int top = 0, end = 0;
+  auto flush = [&] {
+    for (int y = top; y < end; ++y)
+      for (const auto& [a, b] : spans) span(y, a, b);
+    spans.clear();
+  };
+  FillPolygonBands(
+      polys, winding,
+      [&](int y, int yEnd, int a, int b) {
+        if (y != top || spans.empty()) {
+          flush();
+          top = y;
+          end = yEnd;
+        }
+        spans.emplace_back(a, b);
+      },
+      yLo, yHi);
+  flush();
 }
 
 }  // namespace gdi
 
 long long QGdiRasterSteps() { return gdi::t_steps; }
+long long QGdiPolygonRows() { return gdi::t_polygonRows; }

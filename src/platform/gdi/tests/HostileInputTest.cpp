@@ -251,3 +251,62 @@ TEST(HostileInput, PrimitivesWalkOnlyWhatTheDeviceShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the pixel is inside the polygon by its top-left sample point (alternate rule), in exact
+// integer arithmetic: an edge counts when the row is within [its top, its bottom) and it crosses the
+// row at or left of the pixel.
+bool InsideByRule(const std::vector<POINT>& poly, long long x, long long y) {
+  int crossings = 0;
+  for (size_t k = 0; k < poly.size(); ++k) {
+    POINT a = poly[k], b = poly[(k + 1) % poly.size()];
+    if (a.y == b.y) continue;
+    if (a.y > b.y) std::swap(a, b);
+    if (y < a.y || y >= b.y) continue;
+    if ((y - a.y) * (long long)(b.x - a.x) <= (x - a.x) * (long long)(b.y - a.y)) ++crossings;
+  }
+  return crossings & 1;
+}
+
+// A polygon region walks the rows where an edge starts, ends or crosses into another pixel, and holds
+// the pixels the fill rule gives: tall polygons (as tall as coordinates allow) walk a few rows and hold
+// their pixels near and far from the device, and so do small seeded ones of every slope.
+TEST(HostileInput, PolygonRegionsWalkWhereTheirEdgesChangeAndHoldTheirPixels) {
+  constexpr int kFar = 536870911;
+  struct Case {
+    const char* what;
+    std::vector<POINT> poly;
+    long long nMostRows;  // 0: as many as it takes
+    std::vector<int> rows;  // rows whose pixels are checked
+  };
+  std::vector<Case> cases = {
+      {"a box as tall as coordinates allow", {{5, -kFar}, {5, kFar}, {40, kFar}, {40, -kFar}}, 4, {-3, 0, 7, 1000000}},
+      {"a frame with a notch", {{5, -kFar}, {5, kFar}, {40, kFar}, {40, 10}, {20, 10}, {20, 5}, {40, 5}, {40, -kFar}}, 8,
+       {4, 5, 9, 10, -1000000}},
+      {"a steep triangle", {{5, -kFar}, {45, kFar}, {5, kFar}}, 128, {-524288, -1, 0, 1, 524288, 1048575}},
+  };
+  std::mt19937 rng(198);
+  std::uniform_int_distribution<int> coord(-40, 140);
+  for (int k = 0; k < 40; ++k) {
+    Case c{"seeded", {}, 0, {}};
+    const int n = 3 + k % 6;
+    for (int j = 0; j < n; ++j) c.poly.push_back(POINT{coord(rng), coord(rng)});
+    for (int y = -45; y < 145; ++y) c.rows.push_back(y);
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long long before = QGdiPolygonRows();
+    HRGN h = ::CreatePolygonRgn(c.poly.data(), static_cast<int>(c.poly.size()), ALTERNATE);
+    ASSERT_NE(h, nullptr);
+    if (c.nMostRows) EXPECT_LE(QGdiPolygonRows() - before, c.nMostRows);
+    int wrong = 0;
+    for (int y : c.rows)
+      for (int x = -50; x < 150; ++x) wrong += (::PtInRegion(h, x, y) != FALSE) != InsideByRule(c.poly, x, y);
+    EXPECT_EQ(wrong, 0);
+    ::DeleteObject(h);
+  }
+}
+
+}  // namespace

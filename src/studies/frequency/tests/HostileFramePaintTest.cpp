@@ -1,5 +1,6 @@
 // Frames whose rectangle is as tall as a document allows paint what the device shows: the rows and
-// points walked stay within a few times those of the same frame filling the device.
+// points walked, and the rows of the polygons they fill or clip to, stay within a few times those of
+// the same frame filling the device.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,11 +42,13 @@ TEST_F(HostileFramePaint, FramesAsTallAsTheDocumentBoundPaintWhatTheDeviceShows)
          return std::unique_ptr<CReserve>(std::move(f));
        }},
   };
+  // the rows and points rasterised, and the rows of the polygons filled or made regions (which know
+  // no device: a curve's region is built before it clips)
   auto steps = [&](CReserve& f) {
     Picture pic(kW, kH);
-    const long long before = QGdiRasterSteps();
+    const long long before = QGdiRasterSteps(), rowsBefore = QGdiPolygonRows();
     f.Draw(&pic.dc, device);
-    return QGdiRasterSteps() - before;
+    return std::make_pair(QGdiRasterSteps() - before, QGdiPolygonRows() - rowsBefore);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -53,8 +56,10 @@ TEST_F(HostileFramePaint, FramesAsTallAsTheDocumentBoundPaintWhatTheDeviceShows)
     auto towering = c.make(tall);
     ASSERT_TRUE(filling && towering);
     ASSERT_EQ(towering->GetRect(), tall);
-    const long long reference = steps(*filling);
+    const auto [reference, referenceRows] = steps(*filling);
     EXPECT_GT(reference, 0);
-    EXPECT_LE(steps(*towering), 4 * reference + 64LL * (kW + kH));
+    const auto [walked, rows] = steps(*towering);
+    EXPECT_LE(walked, 4 * reference + 64LL * (kW + kH));
+    EXPECT_LE(rows, 4 * referenceRows + 64LL * (kW + kH));
   }
 }
