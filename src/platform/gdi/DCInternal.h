@@ -71,6 +71,9 @@ struct DCData : Obj {
   QRegion clipCachedFor;
   QRect clipCachedOn;
   bool clipCached = false;
+  // a printer's clip cut to its page, and the clip it was cut from
+  QRegion printerClip, printerClipFor;
+  bool printerClipValid = false;
 };
 
 std::shared_ptr<DCData> GetDC_(HDC h);

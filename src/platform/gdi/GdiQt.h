@@ -55,3 +55,6 @@ long long QGdiRasterSteps();
 // regions walked: regions know no device, so a polygon as tall as coordinates allow costs the rows
 // where its edges start, end or cross into another pixel, never each row it spans.
 long long QGdiPolygonRows();
+// What printer and preview contexts handed their painter on this thread: rectangles, points, glyphs
+// and rows of pictures (the painter clips what it draws; this is what it was given to walk).
+long long QGdiPrinterSteps();

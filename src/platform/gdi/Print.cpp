@@ -7,7 +7,9 @@
 #include <QPdfWriter>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -65,6 +67,14 @@ const PaperMap kPapers[] = {{DMPAPER_LETTER, QPageSize::Letter}, {DMPAPER_LEGAL,
                             {DMPAPER_A5, QPageSize::A5},         {DMPAPER_B4, QPageSize::B4},
                             {DMPAPER_B5, QPageSize::B5}};
 
+// What the painter was handed on this thread: rectangles filled, points of lines and outlines,
+// glyphs, rows of pictures converted. The painter clips what it draws, but what it is handed is
+// walked first: it must be what the page shows, not what the shape spans.
+thread_local long long t_printerSteps = 0;
+
+// The page in device pixels: nothing beyond it is seen.
+QRect PageRect(const DCData& d) { return QRect(0, 0, std::max(d.pageWidth, 0), std::max(d.pageHeight, 0)); }
+
 QColor ColourOf(DCData& d, COLORREF c) {
   if ((c >> 24) == 0x01) {
     auto* p = static_cast<PaletteData*>(d.st.palette.o.get());
@@ -81,8 +91,19 @@ namespace gdi {
 
 QPainter* PrinterPainter(DCData& d) {
   if (d.type != DCData::Printer || !d.painter || !d.painter->isActive()) return nullptr;
-  if (d.st.hasClip) d.painter->setClipRegion(d.st.clip);
-  else d.painter->setClipping(false);
+  if (d.st.hasClip) {
+    // the clip as the page shows it, cut once for each clip selected: a clip of a row each (a
+    // slanted polygon as tall as coordinates allow) would hand the painter every row at each call
+    if (!d.printerClipValid || !(d.printerClipFor == d.st.clip)) {
+      d.printerClip = d.st.clip & PageRect(d);
+      d.printerClipFor = d.st.clip;
+      d.printerClipValid = true;
+    }
+    t_printerSteps += d.printerClip.rectCount();
+    d.painter->setClipRegion(d.printerClip);
+  } else {
+    d.painter->setClipping(false);
+  }
   d.pageDirty = true;
   return d.painter;
 }
@@ -126,6 +147,7 @@ void PrinterPolygons(DCData& d, const std::vector<std::vector<QPointF>>& polys, 
     // pixel centres: a GDI coordinate names the pixel it covers
     QPolygonF q;
     for (const QPointF& pt : poly) q << pt + QPointF(0.5, 0.5);
+    t_printerSteps += q.size();
     path.addPolygon(q);
     path.closeSubpath();
   }
@@ -138,6 +160,7 @@ void PrinterStroke(DCData& d, const std::vector<QPointF>& pts, bool closed) {
   if (!p) return;
   QPolygonF q;
   for (const QPointF& pt : pts) q << pt + QPointF(0.5, 0.5);
+  t_printerSteps += q.size();
   p->setPen(PrinterPen(d));
   p->setBrush(Qt::NoBrush);
   if (closed) p->drawPolygon(q);
@@ -147,7 +170,10 @@ void PrinterStroke(DCData& d, const std::vector<QPointF>& pts, bool closed) {
 void PrinterRegion(DCData& d, const QRegion& rgn, const BrushData* b, bool invert) {
   QPainter* p = PrinterPainter(d);
   if (!p) return;
-  for (const QRect& r : rgn) {
+  // a region of a row each (a slanted polygon as tall as coordinates allow) hands the painter the
+  // rows of the page
+  for (const QRect& r : rgn & PageRect(d)) {
+    ++t_printerSteps;
     if (invert) p->fillRect(r, Qt::black);
     else p->fillRect(r, PrinterBrush(d, b));
   }
@@ -156,7 +182,10 @@ void PrinterRegion(DCData& d, const QRegion& rgn, const BrushData* b, bool inver
 void PrinterSolid(DCData& d, const QRegion& rgn, COLORREF c) {
   QPainter* p = PrinterPainter(d);
   if (!p) return;
-  for (const QRect& r : rgn) p->fillRect(r, ColourOf(d, c));
+  for (const QRect& r : rgn & PageRect(d)) {
+    ++t_printerSteps;
+    p->fillRect(r, ColourOf(d, c));
+  }
 }
 
 void PrinterText(DCData& d, const QFont& font, const WCHAR* s, int n, const std::vector<int>& pos, QPointF origin,
@@ -172,6 +201,7 @@ void PrinterText(DCData& d, const QFont& font, const WCHAR* s, int n, const std:
   for (int k = 0; k < n; ++k) {
     QChar c(static_cast<char16_t>(s[k]));
     if (c.isSpace()) continue;
+    ++t_printerSteps;
     p->drawText(QPointF(pos[static_cast<size_t>(k)], 0), QString(c));
   }
   p->restore();
@@ -185,36 +215,56 @@ BOOL PrinterBlit(DCData& d, const Surface* src, int dx, int dy, int dw, int dh, 
     // pattern and destination operations: what paper can show of them
     BYTE code = BYTE(rop >> 16);
     QRect r(QPoint(std::min(dx, dx + dw), std::min(dy, dy + dh)), QSize(std::abs(dw), std::abs(dh)));
+    ++t_printerSteps;
     if (code == 0x00) p->fillRect(r, Qt::black);
     else if (code == 0xFF) p->fillRect(r, Qt::white);
     else if (code == 0xF0) p->fillRect(r, PrinterBrush(d, static_cast<BrushData*>(d.st.brush.o.get())));
     return TRUE;
   }
-  int x0 = std::min(sx, sx + sw), y0 = std::min(sy, sy + sh), w = std::abs(sw), h = std::abs(sh);
+  // Of the source, the part the bitmap holds is converted (a rectangle reaching past it, however far,
+  // costs the bitmap's pixels); the rest prints as the paper, white.
+  const long long lx0 = std::min<long long>(sx, (long long)sx + sw), ly0 = std::min<long long>(sy, (long long)sy + sh);
+  const long long lw = std::llabs((long long)sw), lh = std::llabs((long long)sh);
+  const long long ix0 = std::max<long long>(lx0, 0), iy0 = std::max<long long>(ly0, 0);
+  const long long ix1 = std::min<long long>(lx0 + lw, src->w), iy1 = std::min<long long>(ly0 + lh, src->h);
+  const QRect target(QPoint(std::min(dx, dx + dw), std::min(dy, dy + dh)), QSize(std::abs(dw), std::abs(dh)));
+  bool mirrorX = (dw < 0) != (sw < 0), mirrorY = (dh < 0) != (sh < 0);
+  const bool bWhole = ix0 == lx0 && iy0 == ly0 && ix1 == lx0 + lw && iy1 == ly0 + lh;
+  if (!bWhole && !transparent) {
+    ++t_printerSteps;
+    p->fillRect(target, Qt::white);
+  }
+  if (ix0 >= ix1 || iy0 >= iy1 || lw == 0 || lh == 0) return TRUE;
+  const int x0 = static_cast<int>(ix0), y0 = static_cast<int>(iy0);
+  const int w = static_cast<int>(ix1 - ix0), h = static_cast<int>(iy1 - iy0);
   QImage img(w, h, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (img.isNull()) return FALSE;
   bool mono = src->bpp == 1 && !src->bm->dib;
   for (int y = 0; y < h; ++y) {
+    ++t_printerSteps;
     QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      int px = x0 + x, py = y0 + y;
-      if (px < 0 || py < 0 || px >= src->w || py >= src->h) {
-        row[x] = qRgba(255, 255, 255, 0);
-        continue;
-      }
-      DWORD v = src->Get(px, py);
+      DWORD v = src->Get(x0 + x, y0 + y);
       COLORREF c = mono ? (v ? d.st.bk : d.st.text) : src->ToColorRef(v);
       bool clear = transparent && (c & 0xFFFFFF) == (tc & 0xFFFFFF);
       row[x] = qRgba(GetRValue(c), GetGValue(c), GetBValue(c), clear ? 0 : 255);
     }
   }
-  bool mirrorX = (dw < 0) != (sw < 0), mirrorY = (dh < 0) != (sh < 0);
   if (mirrorX || mirrorY) img = img.mirrored(mirrorX, mirrorY);
-  QRect target(QPoint(std::min(dx, dx + dw), std::min(dy, dy + dh)), QSize(std::abs(dw), std::abs(dh)));
-  p->drawImage(target, img);
+  if (bWhole) {
+    p->drawImage(target, img);
+    return TRUE;
+  }
+  // where the held part lands in the target, mirrored as the whole is
+  const double fx = double(target.width()) / double(lw), fy = double(target.height()) / double(lh);
+  const double ax = mirrorX ? double(lx0 + lw - ix1) : double(ix0 - lx0), ay = mirrorY ? double(ly0 + lh - iy1) : double(iy0 - ly0);
+  p->drawImage(QRectF(target.left() + ax * fx, target.top() + ay * fy, w * fx, h * fy), img);
   return TRUE;
 }
 
 }  // namespace gdi
+
+long long QGdiPrinterSteps() { return t_printerSteps; }
 
 // ---- contexts ----
 

@@ -6,12 +6,17 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <filesystem>
 #include <random>
+#include <vector>
+
+#include <QImage>
 
 #include "BmpFile.h"
 #include "CString.h"
 #include "GdiPlus.h"
 #include "GdiQt.h"
+#include "ScratchFolder.h"
 #include "GdiTestSupport.h"
 
 namespace {
@@ -106,16 +111,16 @@ TEST(HostileInput, MutatedBitmapFilesAreRefusedOrRead) {
 
 namespace {
 
-// Every primitive given a shape as tall as a document allows (or a size past any surface) walks the
-// rows and points the device shows, not those the shape spans: the rasteriser's steps over one paint
-// stay within a few times the device's rows and columns, where the whole shape would take 10^9.
-TEST(HostileInput, PrimitivesWalkOnlyWhatTheDeviceShows) {
-  constexpr int kFar = 536870911;
-  const CRect tall(5, -kFar, 40, kFar);
-  struct Case {
-    const char* what;
-    std::function<void(CDC&)> draw;
-  };
+constexpr int kFar = 536870911;
+const CRect tall(5, -kFar, 40, kFar);
+struct Case {
+  const char* what;
+  std::function<void(CDC&)> draw;
+};
+
+// Every primitive of the drawing layer given a shape as tall as a document allows, or a size past
+// any surface.
+std::vector<Case> HostilePrimitives() {
   auto brush = [](CDC& dc, auto&& f) {
     CBrush b(RGB(10, 20, 30));
     f(b);
@@ -136,91 +141,103 @@ TEST(HostileInput, PrimitivesWalkOnlyWhatTheDeviceShows) {
   };
   const POINT triangle[3] = {{5, -kFar}, {40, kFar}, {-kFar, 20}};
   const Case cases[] = {
-      {"FillRect", [&](CDC& dc) { brush(dc, [&](CBrush& b) { dc.FillRect(&tall, &b); }); }},
-      {"FillSolidRect", [&](CDC& dc) { dc.FillSolidRect(&tall, RGB(1, 2, 3)); }},
-      {"InvertRect", [&](CDC& dc) { dc.InvertRect(&tall); }},
-      {"FrameRect", [&](CDC& dc) { brush(dc, [&](CBrush& b) { dc.FrameRect(&tall, &b); }); }},
-      {"Draw3dRect", [&](CDC& dc) { dc.Draw3dRect(&tall, RGB(1, 1, 1), RGB(2, 2, 2)); }},
-      {"DrawEdge", [&](CDC& dc) { CRect r = tall; dc.DrawEdge(&r, EDGE_SUNKEN, BF_RECT | BF_MIDDLE); }},
-      {"DrawFocusRect", [&](CDC& dc) { dc.DrawFocusRect(&tall); }},
-      {"Rectangle", [&](CDC& dc) { dc.Rectangle(&tall); }},
-      {"Rectangle, dotted", [&](CDC& dc) { pen(dc, PS_DOT, 1, [&] { dc.Rectangle(&tall); }); }},
-      {"Rectangle, no pen", [&](CDC& dc) { pen(dc, PS_NULL, 1, [&] { dc.Rectangle(&tall); }); }},
-      {"Rectangle, wide pen", [&](CDC& dc) { pen(dc, PS_SOLID, 5, [&] { dc.Rectangle(&tall); }); }},
-      {"Ellipse", [&](CDC& dc) { dc.Ellipse(&tall); }},
-      {"Ellipse, wide pen", [&](CDC& dc) { pen(dc, PS_SOLID, 3, [&] { dc.Ellipse(&tall); }); }},
-      {"Ellipse, walked by rows", [&](CDC& dc) { dc.Ellipse(-200, -400, 60, 100); }},
-      {"Ellipse, walked by rows, no pen", [&](CDC& dc) { pen(dc, PS_NULL, 1, [&] { dc.Ellipse(-200, 30, 60, 500); }); }},
-      {"RoundRect", [&](CDC& dc) { dc.RoundRect(&tall, CPoint(30, kFar)); }},
-      {"Pie", [&](CDC& dc) { dc.Pie(&tall, CPoint(0, -kFar), CPoint(0, kFar)); }},
-      {"Chord", [&](CDC& dc) { dc.Chord(&tall, CPoint(kFar, 0), CPoint(0, kFar)); }},
-      {"Arc, dashed", [&](CDC& dc) { pen(dc, PS_DASH, 1, [&] { dc.Arc(&tall, CPoint(kFar, 0), CPoint(0, kFar)); }); }},
-      {"Polygon", [&](CDC& dc) { dc.Polygon(triangle, 3); }},
-      {"Polygon, winding, dash-dot", [&](CDC& dc) {
+      {"FillRect", [=](CDC& dc) { brush(dc, [&](CBrush& b) { dc.FillRect(&tall, &b); }); }},
+      {"FillSolidRect", [=](CDC& dc) { dc.FillSolidRect(&tall, RGB(1, 2, 3)); }},
+      {"InvertRect", [=](CDC& dc) { dc.InvertRect(&tall); }},
+      {"FrameRect", [=](CDC& dc) { brush(dc, [&](CBrush& b) { dc.FrameRect(&tall, &b); }); }},
+      {"Draw3dRect", [=](CDC& dc) { dc.Draw3dRect(&tall, RGB(1, 1, 1), RGB(2, 2, 2)); }},
+      {"DrawEdge", [=](CDC& dc) { CRect r = tall; dc.DrawEdge(&r, EDGE_SUNKEN, BF_RECT | BF_MIDDLE); }},
+      {"DrawFocusRect", [=](CDC& dc) { dc.DrawFocusRect(&tall); }},
+      {"Rectangle", [=](CDC& dc) { dc.Rectangle(&tall); }},
+      {"Rectangle, dotted", [=](CDC& dc) { pen(dc, PS_DOT, 1, [&] { dc.Rectangle(&tall); }); }},
+      {"Rectangle, no pen", [=](CDC& dc) { pen(dc, PS_NULL, 1, [&] { dc.Rectangle(&tall); }); }},
+      {"Rectangle, wide pen", [=](CDC& dc) { pen(dc, PS_SOLID, 5, [&] { dc.Rectangle(&tall); }); }},
+      {"Ellipse", [=](CDC& dc) { dc.Ellipse(&tall); }},
+      {"Ellipse, wide pen", [=](CDC& dc) { pen(dc, PS_SOLID, 3, [&] { dc.Ellipse(&tall); }); }},
+      {"Ellipse, walked by rows", [=](CDC& dc) { dc.Ellipse(-200, -400, 60, 100); }},
+      {"Ellipse, walked by rows, no pen", [=](CDC& dc) { pen(dc, PS_NULL, 1, [&] { dc.Ellipse(-200, 30, 60, 500); }); }},
+      {"RoundRect", [=](CDC& dc) { dc.RoundRect(&tall, CPoint(30, kFar)); }},
+      {"Pie", [=](CDC& dc) { dc.Pie(&tall, CPoint(0, -kFar), CPoint(0, kFar)); }},
+      {"Chord", [=](CDC& dc) { dc.Chord(&tall, CPoint(kFar, 0), CPoint(0, kFar)); }},
+      {"Arc, dashed", [=](CDC& dc) { pen(dc, PS_DASH, 1, [&] { dc.Arc(&tall, CPoint(kFar, 0), CPoint(0, kFar)); }); }},
+      {"Polygon", [=](CDC& dc) { dc.Polygon(triangle, 3); }},
+      {"Polygon, winding, dash-dot", [=](CDC& dc) {
          dc.SetPolyFillMode(WINDING);
          pen(dc, PS_DASHDOT, 1, [&] { dc.Polygon(triangle, 3); });
        }},
-      {"LineTo, dotted", [&](CDC& dc) { pen(dc, PS_DOT, 1, [&] { dc.MoveTo(10, -kFar); dc.LineTo(30, kFar); }); }},
-      {"LineTo, opaque dashes", [&](CDC& dc) {
+      {"LineTo, dotted", [=](CDC& dc) { pen(dc, PS_DOT, 1, [&] { dc.MoveTo(10, -kFar); dc.LineTo(30, kFar); }); }},
+      {"LineTo, opaque dashes", [=](CDC& dc) {
          dc.SetBkMode(OPAQUE);
          pen(dc, PS_DASH, 1, [&] { dc.MoveTo(-kFar, -kFar); dc.LineTo(kFar, kFar); });
        }},
-      {"Polyline, dash-dot-dot", [&](CDC& dc) { pen(dc, PS_DASHDOTDOT, 1, [&] { dc.Polyline(triangle, 3); }); }},
-      {"FillRgn", [&](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); }); }},
-      {"PaintRgn", [&](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush&) { dc.PaintRgn(&r); }); }},
-      {"InvertRgn", [&](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush&) { dc.InvertRgn(&r); }); }},
-      {"FrameRgn", [&](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FrameRgn(&r, &b, 2, 3); }); }},
-      {"FrameRgn, frame past any surface", [&](CDC& dc) {
+      {"Polyline, dash-dot-dot", [=](CDC& dc) { pen(dc, PS_DASHDOTDOT, 1, [&] { dc.Polyline(triangle, 3); }); }},
+      {"FillRgn", [=](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); }); }},
+      {"PaintRgn", [=](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush&) { dc.PaintRgn(&r); }); }},
+      {"InvertRgn", [=](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush&) { dc.InvertRgn(&r); }); }},
+      {"FrameRgn", [=](CDC& dc) { region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FrameRgn(&r, &b, 2, 3); }); }},
+      {"FrameRgn, frame past any surface", [=](CDC& dc) {
          region(dc, ::CreateRectRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FrameRgn(&r, &b, INT_MAX, INT_MAX); });
        }},
-      {"FillRgn, elliptic", [&](CDC& dc) {
+      {"FillRgn, elliptic", [=](CDC& dc) {
          region(dc, ::CreateEllipticRgnIndirect(&tall), [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); });
        }},
-      {"FillRgn, round rectangle", [&](CDC& dc) {
+      {"FillRgn, round rectangle", [=](CDC& dc) {
          region(dc, ::CreateRoundRectRgn(tall.left, tall.top, tall.right, tall.bottom, 20, kFar),
                 [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); });
        }},
-      {"FillRgn, polygon", [&](CDC& dc) {
+      {"FillRgn, polygon", [=](CDC& dc) {
          region(dc, ::CreatePolygonRgn(triangle, 3, ALTERNATE), [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); });
        }},
-      {"clip region, then FillRect", [&](CDC& dc) {
+      {"clip region, then FillRect", [=](CDC& dc) {
          region(dc, ::CreatePolygonRgn(triangle, 3, WINDING), [&](CRgn& r, CBrush& b) {
            dc.SelectClipRgn(&r);
            dc.FillRect(&tall, &b);
            dc.SelectClipRgn(nullptr);
          });
        }},
-      {"ExtTextOut, opaque", [&](CDC& dc) { dc.ExtTextOut(10, 10, ETO_OPAQUE, &tall, CString(u"tall"), nullptr); }},
-      {"ExtTextOut, clipped", [&](CDC& dc) { dc.ExtTextOut(10, -kFar, ETO_CLIPPED | ETO_OPAQUE, &tall, CString(u"tall"), nullptr); }},
-      {"DrawText, word breaks", [&](CDC& dc) {
+      {"ExtTextOut, opaque", [=](CDC& dc) { dc.ExtTextOut(10, 10, ETO_OPAQUE, &tall, CString(u"tall"), nullptr); }},
+      {"ExtTextOut, clipped", [=](CDC& dc) { dc.ExtTextOut(10, -kFar, ETO_CLIPPED | ETO_OPAQUE, &tall, CString(u"tall"), nullptr); }},
+      {"DrawText, word breaks", [=](CDC& dc) {
          CRect r = tall;
          dc.DrawText(CString(u"one two three four five six seven"), &r, DT_WORDBREAK | DT_CENTER);
        }},
-      {"DrawText, centred line", [&](CDC& dc) {
+      {"DrawText, centred line", [=](CDC& dc) {
          CRect r = tall;
          dc.DrawText(CString(u"&middle"), &r, DT_SINGLELINE | DT_VCENTER);
        }},
-      {"PatBlt", [&](CDC& dc) { dc.PatBlt(tall.left, tall.top, tall.Width(), INT_MAX, PATINVERT); }},
-      {"StretchBlt", [&](CDC& dc) {
+      {"PatBlt", [=](CDC& dc) { dc.PatBlt(tall.left, tall.top, tall.Width(), INT_MAX, PATINVERT); }},
+      {"StretchBlt", [=](CDC& dc) {
          IndexedCanvas src(3, 3);
          dc.StretchBlt(tall.left, tall.top, tall.Width(), INT_MAX, &src.dc, 0, 0, 3, 3, SRCCOPY);
        }},
-      {"DrawState, disabled", [&](CDC& dc) {
+      {"StretchBlt, a source past its bitmap", [=](CDC& dc) {
+         IndexedCanvas src(3, 3);
+         dc.StretchBlt(5, 5, 30, 30, &src.dc, -kFar, -kFar, INT_MAX, INT_MAX, SRCCOPY);
+       }},
+      {"DrawState, disabled", [=](CDC& dc) {
          CBitmap bm;
          bm.CreateBitmap(2, 2, 1, 32, nullptr);
          dc.DrawState(CPoint(-kFar, -kFar), CSize(INT_MAX, INT_MAX), &bm, DSS_DISABLED);
        }},
-      {"Graphics::FillRectangle", [&](CDC& dc) {
+      {"Graphics::FillRectangle", [=](CDC& dc) {
          Gdiplus::Graphics g(dc.m_hDC);
          Gdiplus::SolidBrush b(Gdiplus::Color(128, 0, 0, 255));
          g.FillRectangle(&b, -kFar, -kFar, INT_MAX, INT_MAX);
        }},
-      {"Graphics::DrawLine", [&](CDC& dc) {
+      {"Graphics::DrawLine", [=](CDC& dc) {
          Gdiplus::Graphics g(dc.m_hDC);
          Gdiplus::Pen p(Gdiplus::Color(128, 0, 0, 255));
          g.DrawLine(&p, 10, -kFar, 30, kFar);
        }},
   };
+  return std::vector<Case>(std::begin(cases), std::end(cases));
+}
+
+// Every primitive given a shape as tall as a document allows (or a size past any surface) walks the
+// rows and points the device shows, not those the shape spans: the rasteriser's steps over one paint
+// stay within a few times the device's rows and columns, where the whole shape would take 10^9.
+TEST(HostileInput, PrimitivesWalkOnlyWhatTheDeviceShows) {
+  const std::vector<Case> cases = HostilePrimitives();
   constexpr int kW = 64, kH = 48;
   const long long bound = 64LL * (kW + kH);
   for (const Case& c : cases) {
@@ -267,6 +284,45 @@ bool InsideByRule(const std::vector<POINT>& poly, long long x, long long y) {
     if ((y - a.y) * (long long)(b.x - a.x) <= (x - a.x) * (long long)(b.y - a.y)) ++crossings;
   }
   return crossings & 1;
+}
+
+// The printer's and preview's path draws through the toolkit's painter, which clips what it draws:
+// what every primitive hands it (rectangles, points, glyphs, rows of pictures) and what it walks
+// before stays within a few times what the page shows, on a preview page and on a PDF page.
+TEST(HostileInput, PrimitivesHandThePrinterWhatThePageShows) {
+  const std::vector<Case> cases = HostilePrimitives();
+  constexpr int kW = 64, kH = 48;
+  QImage image(kW, kH, QImage::Format_RGB32);
+  const QScratchFolder folder("q_gdi_hostile_print");
+  DEVMODE dm{};
+  dm.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH;
+  dm.dmPaperWidth = 100;  // 10 mm: 236 by 118 pixels at 600 dpi
+  dm.dmPaperLength = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool bPdf : {false, true}) {
+      SCOPED_TRACE(bPdf ? "a PDF page" : "a preview page");
+      image.fill(Qt::white);
+      CDC dc;
+      const std::filesystem::path pdf = folder / "page.pdf";
+      ASSERT_TRUE(dc.Attach(bPdf ? QGdiCreatePdfPrinterDC(CString(pdf.u16string().c_str()), &dm)
+                                 : QGdiCreatePreviewDC(&image, 96, kW, kH)));
+      if (bPdf) {
+        ASSERT_GT(dc.StartDoc(u"hostile"), 0);
+        ASSERT_GT(dc.StartPage(), 0);
+      }
+      const long long bound = 64LL * (dc.GetDeviceCaps(HORZRES) + dc.GetDeviceCaps(VERTRES));
+      const long long before = QGdiPrinterSteps(), walked = QGdiRasterSteps();
+      c.draw(dc);
+      EXPECT_LE(QGdiPrinterSteps() - before, bound);
+      EXPECT_LE(QGdiRasterSteps() - walked, bound);
+      if (bPdf) {
+        dc.EndPage();
+        dc.EndDoc();
+      }
+      dc.DeleteDC();
+    }
+  }
 }
 
 // A polygon region walks the rows where an edge starts, ends or crosses into another pixel, and holds
