@@ -1,5 +1,6 @@
 // Blits: every ternary raster operation, the four stretch modes, transparent copies, and the DIB calls.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 
@@ -269,6 +270,20 @@ BOOL CDC::MaskBlt(int x, int y, int w, int h, CDC* pSrcDC, int xSrc, int ySrc, C
   // foreground where the mask is 1, background where it is 0
   auto m = Get<BitmapData>(maskBitmap.m_hObject, Kind::Bitmap);
   if (!m || m->bpp != 1) return FALSE;
+  // What the device shows of the target, with the source and the mask moved alike (one to one): the
+  // copies below hold that part only, not the rectangle however far it reaches.
+  CRect box;
+  if (w > 0 && h > 0 && GetClipBox(&box) != ERROR) {
+    box.NormalizeRect();
+    const long long l = std::max<long long>(x, box.left), t = std::max<long long>(y, box.top);
+    const long long r = std::min<long long>((long long)x + w, box.right), b = std::min<long long>((long long)y + h, box.bottom);
+    if (l >= r || t >= b) return TRUE;
+    const auto moved = [](int v, long long by) {
+      return static_cast<int>(std::clamp<long long>(v + by, INT_MIN, INT_MAX));
+    };
+    xSrc = moved(xSrc, l - x), ySrc = moved(ySrc, t - y), xMask = moved(xMask, l - x), yMask = moved(yMask, t - y);
+    x = static_cast<int>(l), y = static_cast<int>(t), w = static_cast<int>(r - l), h = static_cast<int>(b - t);
+  }
   CDC tmp;
   if (!tmp.CreateCompatibleDC(this)) return FALSE;
   CBitmap bm;

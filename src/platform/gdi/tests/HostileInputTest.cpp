@@ -6,7 +6,12 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <random>
 #include <vector>
 
@@ -214,6 +219,97 @@ std::vector<Case> HostilePrimitives() {
          IndexedCanvas src(3, 3);
          dc.StretchBlt(5, 5, 30, 30, &src.dc, -kFar, -kFar, INT_MAX, INT_MAX, SRCCOPY);
        }},
+      {"BitBlt", [=](CDC& dc) {
+         IndexedCanvas src(3, 3);
+         dc.BitBlt(tall.left, tall.top, tall.Width(), INT_MAX, &src.dc, 0, 0, SRCCOPY);
+       }},
+      {"TransparentBlt", [=](CDC& dc) {
+         IndexedCanvas src(3, 3);
+         dc.TransparentBlt(tall.left, tall.top, tall.Width(), INT_MAX, &src.dc, 0, 0, 3, 3, RGB(0, 0, 0));
+       }},
+      {"MaskBlt", [=](CDC& dc) {
+         IndexedCanvas src(3, 3);
+         CBitmap mask;
+         mask.CreateBitmap(3, 3, 1, 1, nullptr);
+         dc.MaskBlt(tall.left, tall.top, tall.Width(), INT_MAX, &src.dc, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, PATCOPY));
+       }},
+      {"DrawIcon", [=](CDC& dc) { dc.DrawIcon(-kFar, kFar, ::LoadIcon(nullptr, IDI_APPLICATION)); }},
+      {"DrawDragRect", [=](CDC& dc) { dc.DrawDragRect(&tall, CSize(3, 3), &tall, CSize(2, 2)); }},
+      {"FloodFill", [=](CDC& dc) { dc.FloodFill(10, 10, RGB(0, 0, 0)); }},
+      {"ExtFloodFill", [=](CDC& dc) { dc.ExtFloodFill(10, 10, RGB(255, 255, 255), FLOODFILLSURFACE); }},
+      {"SetPixel", [=](CDC& dc) { dc.SetPixel(-kFar, kFar, RGB(1, 2, 3)); dc.SetPixel(3, 3, RGB(1, 2, 3)); }},
+      {"SetPixelV", [=](CDC& dc) { dc.SetPixelV(kFar, -kFar, RGB(1, 2, 3)); dc.SetPixelV(4, 4, RGB(1, 2, 3)); }},
+      {"PolyPolygon", [=](CDC& dc) {
+         const POINT pts[6] = {{5, -kFar}, {40, kFar}, {-kFar, 20}, {kFar, -kFar}, {10, kFar}, {30, 0}};
+         const INT counts[2] = {3, 3};
+         dc.PolyPolygon(pts, counts, 2);
+       }},
+      {"PolyPolyline, dotted", [=](CDC& dc) {
+         const POINT pts[5] = {{5, -kFar}, {40, kFar}, {-kFar, 20}, {kFar, -kFar}, {10, kFar}};
+         const DWORD counts[2] = {3, 2};
+         pen(dc, PS_DOT, 1, [&] { dc.PolyPolyline(pts, counts, 2); });
+       }},
+      {"PolylineTo, dashed", [=](CDC& dc) {
+         dc.MoveTo(10, -kFar);
+         pen(dc, PS_DASH, 1, [&] { dc.PolylineTo(triangle, 3); });
+       }},
+      {"PolyBezier", [=](CDC& dc) {
+         const POINT pts[4] = {{5, -kFar}, {kFar, kFar}, {-kFar, -kFar}, {40, kFar}};
+         dc.PolyBezier(pts, 4);
+       }},
+      {"PolyBezierTo, dotted", [=](CDC& dc) {
+         const POINT pts[3] = {{kFar, kFar}, {-kFar, -kFar}, {40, kFar}};
+         dc.MoveTo(5, -kFar);
+         pen(dc, PS_DOT, 1, [&] { dc.PolyBezierTo(pts, 3); });
+       }},
+      {"ArcTo", [=](CDC& dc) { dc.ArcTo(tall.left, tall.top, tall.right, tall.bottom, kFar, 0, 0, kFar); }},
+      {"AngleArc, dashed", [=](CDC& dc) {
+         dc.MoveTo(10, 10);
+         pen(dc, PS_DASH, 1, [&] { dc.AngleArc(20, 20, kFar, 0.0f, 720.0f); });
+       }},
+      {"FillPath", [=](CDC& dc) {
+         dc.BeginPath();
+         dc.Ellipse(&tall);
+         dc.Polygon(triangle, 3);
+         dc.EndPath();
+         dc.FillPath();
+       }},
+      {"StrokePath, dotted", [=](CDC& dc) {
+         dc.BeginPath();
+         dc.Rectangle(&tall);
+         dc.EndPath();
+         pen(dc, PS_DOT, 1, [&] { dc.StrokePath(); });
+       }},
+      {"StrokeAndFillPath", [=](CDC& dc) {
+         dc.BeginPath();
+         dc.Polygon(triangle, 3);
+         dc.EndPath();
+         dc.StrokeAndFillPath();
+       }},
+      {"TextOut", [=](CDC& dc) {
+         dc.TextOut(-kFar, kFar, CString(u"far"));
+         dc.TextOut(2, 2, CString(u"near"));
+       }},
+      {"TabbedTextOut", [=](CDC& dc) {
+         INT stops[2] = {kFar, 20};
+         dc.TabbedTextOut(2, 2, u"a\tb\tc", 5, 2, stops, -kFar);
+       }},
+      {"DrawTextEx, word breaks", [=](CDC& dc) {
+         CRect r = tall;
+         WCHAR text[] = u"one two three four five six seven";
+         dc.DrawTextEx(text, -1, &r, DT_WORDBREAK | DT_CENTER, nullptr);
+       }},
+      {"PlayMetaFile", [=](CDC& dc) {
+         CDC rec;
+         rec.Attach(::CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr));
+         CBrush b(RGB(10, 20, 30));
+         rec.FillRect(&tall, &b);
+         pen(rec, PS_DOT, 1, [&] { rec.Rectangle(&tall); });
+         rec.Polygon(triangle, 3);
+         HENHMETAFILE h = ::CloseEnhMetaFile(rec.Detach());
+         dc.PlayMetaFile(h, &tall);
+         ::DeleteEnhMetaFile(h);
+       }},
       {"DrawState, disabled", [=](CDC& dc) {
          CBitmap bm;
          bm.CreateBitmap(2, 2, 1, 32, nullptr);
@@ -284,6 +380,48 @@ bool InsideByRule(const std::vector<POINT>& poly, long long x, long long y) {
     if ((y - a.y) * (long long)(b.x - a.x) <= (x - a.x) * (long long)(b.y - a.y)) ++crossings;
   }
   return crossings & 1;
+}
+
+// Every member of the device context that draws has its case in the table above, by its name at the
+// start of the case's: the members are read from the context's own declaration, and a member that
+// puts nothing on a device says so here, so that a new primitive cannot be left out of the table.
+TEST(HostileInput, EveryDrawingMemberOfTheContextHasAHostileCase) {
+  const char* data = std::getenv("Q_TESTDATA");
+  ASSERT_NE(data, nullptr);
+  // the module's test data folder names the module's own folder, whether the data folder exists or not
+  std::ifstream header(std::filesystem::path(data).parent_path().parent_path() / "DC.h");
+  ASSERT_TRUE(header.good());
+  std::stringstream text;
+  text << header.rdbuf();
+  const std::string all = text.str();
+  const size_t from = all.find("class CDC : public CObject {");
+  ASSERT_NE(from, std::string::npos);
+  const std::string body = all.substr(from, all.find("\n};", from) - from);
+  // members that change the context's state, ask it something, map coordinates or run documents
+  const std::set<std::string> drawsNothing = {
+      "AbortDoc", "AbortPath", "Attach", "BeginPath", "CloseFigure", "CreateCompatibleDC", "CreateDC", "CreateIC",
+      "CreateOnImage", "DPtoHIMETRIC", "DPtoLP", "DeleteDC", "Detach", "EndDoc", "EndPage", "EndPath",
+      "ExcludeClipRect", "FromHandle", "HDC", "HIMETRICtoDP", "HIMETRICtoLP", "IntersectClipRect", "IsPrinting",
+      "LPtoDP", "LPtoHIMETRIC", "MoveTo", "OffsetClipRgn", "OffsetViewportOrg", "OffsetWindowOrg", "PtVisible",
+      "RealizePalette", "RectVisible", "RestoreDC", "SaveDC", "ScaleViewportExt", "ScaleWindowExt", "SelectClipPath",
+      "SelectClipRgn", "SelectObject", "SelectPalette", "SelectStockObject", "StartDoc", "StartPage"};
+  std::set<std::string> members;
+  const std::regex member(R"(\b([A-Z][A-Za-z0-9]*)\()");
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), member); it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1];
+    const bool bState = (name.rfind("Get", 0) == 0 || name.rfind("Set", 0) == 0) && name.rfind("SetPixel", 0) != 0;
+    if (!bState && !drawsNothing.count(name) && name != "CDC" && name != "CPoint" && name != "CSize" && name != "CRect")
+      members.insert(name);
+  }
+  EXPECT_GT(members.size(), 40u);
+  const std::vector<Case> cases = HostilePrimitives();
+  for (const std::string& name : members) {
+    const bool covered = std::any_of(cases.begin(), cases.end(), [&](const Case& c) {
+      const std::string what = c.what;
+      return what.rfind(name, 0) == 0 && (what.size() == name.size() || what[name.size()] == ',');
+    });
+    EXPECT_TRUE(covered) << name << " draws and has no hostile case";
+  }
 }
 
 // The printer's and preview's path draws through the toolkit's painter, which clips what it draws:
