@@ -32,6 +32,7 @@ BOOL CGLLineMesh::Build(const CKXMatrix16* m, const CMask* pMask, int nDirection
   buffers.m_Colors.clear();
   indices.clear();
   polygons.clear();
+  polygonLines.clear();
   FreeDisplayLists();
   const int nx = m->m_nx, ny = m->m_ny;
   if (pMask && (pMask->GetNx() != nx || pMask->GetNy() != ny)) pMask = nullptr;
@@ -49,6 +50,7 @@ BOOL CGLLineMesh::Build(const CKXMatrix16* m, const CMask* pMask, int nDirection
   ComputeBoundingBox(buffers.m_Vertices.data(), buffers.m_Vertices.size());
   // one polyline per run of measured points along each column (direction 0) or row (direction 1)
   const int nLines = direction == 0 ? nx : ny, nAlong = direction == 0 ? ny : nx;
+  lineCount = nLines;
   for (int line = 0; line < nLines; ++line) {
     int first = -1;
     for (int k = 0; k <= nAlong; ++k) {
@@ -59,11 +61,35 @@ BOOL CGLLineMesh::Build(const CKXMatrix16* m, const CMask* pMask, int nDirection
         indices.push_back(static_cast<unsigned int>(at(j, i)));
       } else if (first >= 0) {
         polygons.push_back({GL_LINE_STRIP, first, static_cast<int>(indices.size()) - first, -1});
+        polygonLines.push_back(line);
         first = -1;
       }
     }
   }
+  const int nStep = lineStep;
+  lineStep = 1;
+  SetLineStep(nStep);
   return ComputeColors(m, pZAxisPrefs, pPaletteColours);
+}
+
+BOOL CGLLineMesh::SetLineStep(int nStep) {
+  nStep = std::max(nStep, 1);
+  if (nStep == lineStep) return FALSE;
+  lineStep = nStep;
+  for (size_t i = 0; i < polygons.size() && i < polygonLines.size(); ++i) {
+    const int line = polygonLines[i];
+    polygons[i].group = line % nStep == 0 || line == lineCount - 1 ? -1 : -2;
+  }
+  FreeDisplayLists();
+  return TRUE;
+}
+
+const CGLVertex3* CGLLineMesh::MiddleOfLine(int k) const {
+  if (k < 0 || k >= lineCount || lineCount < 1) return nullptr;
+  const size_t nAlong = buffers.m_Vertices.size() / static_cast<size_t>(lineCount);
+  if (nAlong < 1) return nullptr;
+  const size_t at = static_cast<size_t>(k) * nAlong + nAlong / 2;
+  return at < buffers.m_Vertices.size() ? &buffers.m_Vertices[at] : nullptr;
 }
 
 BOOL CGLLineMesh::ComputeColors(const CKXMatrix16* m, const CZAxisDisplayPrefs* pZAxisPrefs,

@@ -31,8 +31,16 @@ class CGLLineMesh : public CGLMesh {
   BOOL ComputeColors(const CKXMatrix16* pStudiable, const CZAxisDisplayPrefs* pZAxisPrefs, const BYTE* pPaletteColours);
   // Multiplies every z by the factor.
   BOOL SetZScale(float fFactor);
+  // Draws every nStep-th line only (the last one kept, the mesh's edge): lines closer on the screen
+  // than a few pixels beat with the pixel grid into moire waves. TRUE when the drawn lines changed.
+  BOOL SetLineStep(int nStep);
+  // The vertex of line k (column or row) halfway along it.
+  const CGLVertex3* MiddleOfLine(int k) const;
 
   int direction = 0;  // 0 lines along Y (one per column), 1 along X (one per row)
+  int lineCount = 0;
+  int lineStep = 1;
+  std::vector<int> polygonLines;  // the line each polygon belongs to
 };
 
 class CGLLineShader : public CGLShader {

@@ -250,6 +250,30 @@ void CGLRenderContext::PreviewResolution(int nx, int ny, double d, int& px, int&
   py = std::clamp(RoundHalfAway(ny * d * kPreviewFraction), 20, 512);
 }
 
+int CGLRenderContext::MeshLineStep(double dSpacing) {
+  if (!(dSpacing > 0) || !std::isfinite(dSpacing)) return 1;
+  return static_cast<int>(std::clamp(std::ceil(kMinMeshLineSpacing / dSpacing - 1e-9), 1.0, 1e6));
+}
+
+void CGLRenderContext::SpaceMeshLines(CGLSurfaceSceneElem* pElement) {
+  if (!pElement) return;
+  GLdouble modelView[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  for (CGLLineMesh* lines : {pElement->xLinesMesh.Get(), pElement->yLinesMesh.Get()}) {
+    if (!lines || lines->lineCount < 2) continue;
+    const CGLVertex3* a = lines->MiddleOfLine(0);
+    const CGLVertex3* b = lines->MiddleOfLine(lines->lineCount - 1);
+    GLdouble pa[3], pb[3];
+    if (!a || !b || gluProject(a->x, a->y, a->z, modelView, projection, viewport, &pa[0], &pa[1], &pa[2]) != GL_TRUE ||
+        gluProject(b->x, b->y, b->z, modelView, projection, viewport, &pb[0], &pb[1], &pb[2]) != GL_TRUE)
+      continue;
+    lines->SetLineStep(MeshLineStep(std::hypot(pb[0] - pa[0], pb[1] - pa[1]) / (lines->lineCount - 1)));
+  }
+}
+
 float CGLRenderContext::GraduationStep(float fLength) {
   if (!(fLength > 0) || !std::isfinite(fLength)) return 0;
   return static_cast<float>(std::pow(10.0, std::floor(std::log10(static_cast<double>(fLength))) - 1));
@@ -829,6 +853,7 @@ BOOL CGLRenderContext::DrawScene(int cx, int cy, BOOL bSwapBuffers, int, BOOL bW
         if (below) ThrowIfError(DrawBulkBottom(mesh, m_LayoutColor));
         ThrowIfError(DrawBulkSides(mesh, ~mask & 15, m_LayoutColor, 0));
       }
+      SpaceMeshLines(current);
       CGLSceneElemArray array;
       array.AddWithChildren(current);
       DrawSceneElements(array, bWithProgress);

@@ -94,6 +94,13 @@ class CGLRenderContext : public CObject {
   static void FullResolution(int nx, int ny, double dComplexity, int& nFullX, int& nFullY);
   static constexpr double kPreviewFraction = 0.35;
   static void PreviewResolution(int nx, int ny, double dComplexity, int& nPreviewX, int& nPreviewY);
+  // Lines of a mesh at least this far apart on the screen: closer ones beat with the pixel grid.
+  static constexpr double kMinMeshLineSpacing = 4.0;
+  // The step between drawn lines of a mesh whose neighbouring lines lie dSpacing pixels apart.
+  static int MeshLineStep(double dSpacing);
+  // Every line mesh of the element drawn at MeshLineStep of its lines' spacing through the current
+  // matrices and viewport.
+  static void SpaceMeshLines(CGLSurfaceSceneElem* pElement);
   // The graduation step of an axis length: 10 ^ (floor(log10(length)) - 1); 0 for no length.
   static float GraduationStep(float fLength);
   // Whole degrees in 1..360.

@@ -428,3 +428,27 @@ def form_removal_says_why_not(s):
             s.key("Escape")
             s.wait_gone("the dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
     s.stop_program()
+
+
+def meshed_flat_without_moire(s):
+    """Studies > Meshed Axonometric on a flat surface and on a tilted flat one of 120 x 90 samples: the
+    mesh's lines stand apart on the screen, the dark fill showing between them, and beat into no
+    waves; with every sample's line drawn the lines would cover nearly all the fill."""
+    open_surface(s, "flat", nx=120, ny=90, height=lambda i, j: 0.0)
+    study_frame(s, "ID_STUDIES_GL_MESHED", "Meshed Axonometric", shot="meshed-flat", toolbar=False, pause=2.0)
+    open_surface_file(s, "tilted-flat", nx=120, ny=90, height=lambda i, j: 0.02 * i + 0.01 * j)
+    area = page_view_rect(s)
+    before = page_pixels(s, area)
+    study_frame(s, "ID_STUDIES_GL_MESHED", "Meshed Axonometric", shot="meshed-tilted-flat", toolbar=False, pause=2.0)
+    with step(s, "the tilted surface's mesh: the fill shows between its lines"):
+        w, after = settled_pixels(s, area, before, changed=1000)
+        # The pixels the new frame's picture changed, and among them the fill's near-black ones.
+        changed = [after[k:k + 3] for k in range(0, min(len(before[1]), len(after)), 3) if after[k:k + 3] != before[1][k:k + 3]]
+        # The surface's pixels: its lines in the palette's colours and its near-black fill (the page,
+        # the frame's background and the grey walls are neither).
+        dark = sum(1 for p in changed if max(p) < 40)
+        lines = sum(1 for p in changed if max(p) >= 40 and max(p) - min(p) > 80)
+        share = dark / max(dark + lines, 1)
+        s.check(dark + lines > 20000 and 0.2 < share < 0.9,
+                f"{dark + lines} pixels of the surface, {share:.2f} of them the fill between the lines")
+    s.stop_program()

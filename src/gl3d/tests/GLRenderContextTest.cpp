@@ -348,4 +348,40 @@ TEST_F(GLRenderContextDrawing, PicturesOfTheModesDifferFromTheBackground) {
   ReadPixelsToImage(0, 0, kW, kH, "rc_preview");
 }
 
+// A flat tilted surface of many samples, meshed (mode 1) in a small window: its lines are drawn apart
+// enough for the fill between them to show, however the surface's samples crowd the pixels; sampled
+// more finely than the pixels, every line drawn, the lines would cover the fill and beat into waves.
+TEST_F(GLRenderContextDrawing, MeshLinesOfADenseFlatSurfaceLeaveTheFillBetweenThem) {
+  for (const int n : {64, 400}) {
+    std::unique_ptr<CKXMatrix16> dense = Plane(n, n, 3, 1);
+    CGLRenderContext rc;
+    rc.m_pZAxisPrefs = &m_Prefs;
+    rc.m_dComplexity = 1;
+    ASSERT_TRUE(rc.SetStudiable(dense.get(), &m_Palette, nullptr, 0));
+    rc.m_nRenderingMode = 1;
+    rc.m_BkMeshColor = rc.m_BkClMeshColor;  // as the meshed frame fills
+    rc.m_bLighting = FALSE;
+    rc.m_bShowBulk = TRUE;  // the fill under the lines
+    rc.m_bNeedsConfigure = TRUE;
+    ASSERT_TRUE(rc.DrawScene(kW, kH, FALSE, 0, FALSE, FALSE, 0));
+    const TGLPixels px = ReadPixelsToImage(0, 0, kW, kH, n == 64 ? "rc_mesh_64" : "rc_mesh_400");
+    const COLORREF bk = GetStandardColor(rc.m_BkColor) & 0xFFFFFF;
+    const COLORREF fill = GetStandardColor(rc.m_BkMeshColor) & 0xFFFFFF;
+    long surface = 0, filled = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const COLORREF c = px.Colour(x, y);
+        if (c == bk) continue;
+        ++surface;
+        if (c == fill) ++filled;
+      }
+    ASSERT_GT(surface, kW * kH / 20) << n;
+    const double share = double(filled) / surface;
+    EXPECT_GT(share, 0.3) << n << " samples a side: the fill shows on " << share << " of the surface";
+    EXPECT_LT(share, 0.9) << n << " samples a side: the lines cover " << 1 - share << " of the surface";
+    for (CGLLineMesh* lines : {rc.GetFullElement()->xLinesMesh.Get(), rc.GetFullElement()->yLinesMesh.Get()})
+      if (n == 400) EXPECT_GT(lines->lineStep, 1) << "every line of 400 drawn in " << kW << " x " << kH << " pixels";
+  }
+}
+
 }  // namespace
