@@ -343,6 +343,15 @@ CString CFormRemovalOperator::GetDescription(int nKind, const CKXObject* pResult
   return strHead + u" : " + pszForm + (pInput ? FormatLengthInXUnit(m_dRadius, *pInput) : CString());
 }
 
+CString CFormRemovalOperator::GetResultName(const CKXObject* pResult) const {
+  const CKXObject* pInput = GetInputStudiable(0);
+  if (!pInput) return COperator::GetResultName(pResult);
+  CString strForm;
+  if (m_nFormToRemove == FORM_POLYNOMIAL) strForm.Format(u"Polynomial of order %d", m_nPolynomDegree);
+  else strForm = IsProfileInput() ? u"Circle" : m_nFormToRemove == FORM_CIRCLE_OR_SPHERE ? u"Sphere" : u"Cylinder";
+  return pInput->GetName() + GetNameSeparator() + Head(pResult) + u" : " + strForm;
+}
+
 CDIB* CFormRemovalOperator::MakeProfileThumbnail(CBankList* pBank, CDC* pDC, const RECT& rect,
                                                  const CKXPalette* pPalette, int nColor) {
   const auto* p = dynamic_cast<const CKXMatrix16*>(

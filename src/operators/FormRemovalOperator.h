@@ -57,6 +57,9 @@ class CFormRemovalOperator : public COperator {
   BOOL RunOperator() override;
   INT_PTR GetWorkingResultIndex() const override { return 0; }
   CString GetDescription(int nKind, const CKXObject* pResult) const override;
+  // What was removed, without the fitted values (the polynomial's coefficients, the radius) that the
+  // description holds: they differ from one surface to the next, and so would the results' names.
+  CString GetResultName(const CKXObject* pResult) const override;
   CMask* GetPreviewMask() const override { return m_pPreviewMask.get(); }
   // The profile with the fit zone over it, the profile's own non-measured points left out of the zone.
   CDIB* MakeProfileThumbnail(CBankList* pBank, CDC* pDC, const RECT& rect, const CKXPalette* pPalette,

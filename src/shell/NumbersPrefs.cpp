@@ -1,5 +1,7 @@
 #include "NumbersPrefs.h"
 
+#include "AngleFormat.h"
+
 #include <cmath>
 
 #include "Archive.h"
@@ -139,3 +141,11 @@ CString FormatNumberWithPrefs(double x) {
 }
 
 CString FormatDisplayValue(double dValue) { return FormatNumberWithPrefs(dValue); }
+
+CString FormatAngleWithPrefs(double dDegrees) {
+  const CNumbersPrefs& prefs = GetNumbersPrefs();
+  const int nDigits = prefs.m_nSignificantDigits >= 1 && prefs.m_nSignificantDigits <= 8 ? prefs.m_nSignificantDigits : 3;
+  const double scale = std::pow(10.0, nDigits - 1);
+  const double rounded = std::fabs(dDegrees) < 1e15 ? std::round(dDegrees * scale) / scale : dDegrees;
+  return FormatToDigits(nDigits, prefs.m_bDeleteLeadingZerosAlways, rounded);
+}

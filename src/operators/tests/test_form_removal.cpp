@@ -91,6 +91,57 @@ TEST_F(FormRemovalTest, ClosedFormsAreRecoveredAndRemoved) {
   }
 }
 
+// The results of two surfaces of one name whose forms differ (other coefficients, another radius) are
+// named alike: a name tells what was removed, the description the values fitted.
+TEST_F(FormRemovalTest, ResultsAreNamedWithoutTheFittedValues) {
+  struct Case {
+    const char* pszName;
+    bool bProfile;
+    int nForm, nDegree;
+    std::function<double(int, int, double)> f;  // heights for a scale
+  };
+  const Case cases[] = {
+      {"circle", true, FORM_CIRCLE_OR_SPHERE, 2, [](int x, int, double k) { return Cap(2000.0 * k, x, 200.0); }},
+      {"sphere", false, FORM_CIRCLE_OR_SPHERE, 2,
+       [](int x, int y, double k) {
+         const double r = 500.0 * k;
+         return std::sqrt(r * r - (x - 40.0) * (x - 40.0) - (y - 40.0) * (y - 40.0)) - r;
+       }},
+      {"cylinder", false, FORM_CYLINDER, 2, [](int, int y, double k) { return Cap(800.0 * k, y, 40.0); }},
+      {"degree 2 profile", true, FORM_POLYNOMIAL, 2,
+       [](int x, int, double k) { return k * 1e-4 * (x - 150.0) * (x - 150.0) + 0.01 * x; }},
+      {"degree 3 surface", false, FORM_POLYNOMIAL, 3,
+       [](int x, int y, double k) { return k * (1e-3 * x * x - 2e-3 * x * y + 5e-4 * y * y) + 0.1 * x + 1e-5 * x * x * y; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::vector<std::string> names;
+    for (const double k : {1.0, 1.5}) {
+      const int nx = c.bProfile ? 401 : 81, ny = c.bProfile ? 1 : 81;
+      const int id = AddSource(MakeSurface(nx, ny, [&](int x, int y) { return c.f(x, y, k); }));
+      m_host.m_script = [&](COperatorDialogRecord& r) {
+        auto& rec = dynamic_cast<CFormRemovalDialogRecord&>(r);
+        rec.m_nFormToRemove = c.nForm;
+        rec.m_nPolynomDegree = c.nDegree;
+        rec.m_bWantFormAlone = rec.m_bWantFormRemoved = TRUE;
+        return TRUE;
+      };
+      ASSERT_TRUE(RunOperatorCommand(m_doc.get(), ID_FORM_REMOVAL, nullptr));
+      std::string both;
+      for (int result : {id + 1, id + 2}) {
+        const CKXObject* made = m_doc->m_Bank.FindStudiableById(result);
+        ASSERT_NE(made, nullptr);
+        both += std::string(made->GetName().ToUtf8().c_str()) + " | ";
+      }
+      EXPECT_EQ(std::string::npos, both.find('\n')) << both;
+      names.push_back(both);
+      TearDown();
+      SetUp();
+    }
+    EXPECT_EQ(names[0], names[1]);
+  }
+}
+
 TEST_F(FormRemovalTest, DescriptionsShowTheRadiusInTheXUnit) {
   CKXMatrix16* profile = MakeProfile(401, [](int x) { return Cap(2000.0, x, 200.0); });
   profile->SetLengthUnit(AXIS_X, u"\u00B5m");

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "AngleFormat.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "StyleBarView.h"
@@ -16,7 +17,7 @@ constexpr int kStyleBarNotify = 1;
 constexpr UINT kPictureBitmaps[6] = {IDB_QUOTE_LABEL_ABOVE,  IDB_QUOTE_LABEL_MIDDLE, IDB_QUOTE_LABEL_BELOW,
                                      IDB_QUOTE_ARROW_OPENED, IDB_QUOTE_ARROW_CLOSED, IDB_QUOTE_ARROW_FILLED};
 
-CString AngleText(double dAngle) { return FormatNumberWithPrefs(dAngle) + u"°"; }
+CString AngleText(double dAngle) { return FormatAngleWithPrefs(dAngle) + u"°"; }
 
 // The entry whose text is the text, or -1 (the list then shows no selection).
 int FindEntry(const CComboBox& list, const CString& text) {

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AngleFormat.h"
 #include "Archive.h"
 #include "File.h"
 #include "RegistryHelpers.h"
@@ -74,6 +75,23 @@ TEST_F(NumbersTest, FormatNumberWithPrefsUsesTheApplicationsDigits) {
   GetNumbersPrefs().m_bDeleteLeadingZerosAlways = 0;
   EXPECT_EQ(FormatNumberWithPrefs(12), CString(u"12.000"));
   EXPECT_EQ(FormatNumberWithPrefs(3.14159), CString(u"3.1416"));
+}
+
+// An angle keeps the digits of the other numbers counted on a whole degree: one of nearly nothing
+// reads 0, never a power of ten, and nor does its negative.
+TEST_F(NumbersTest, AnglesAreRoundedToTheDecimalsTheirDigitsTakeOnADegree) {
+  struct Case {
+    int digits;
+    double degrees;
+    const char16_t* text;
+  } cases[] = {{3, 7.15e-05, u"0"},   {3, -7.15e-05, u"0"}, {3, 45.234, u"45.2"},  {3, 0.0234, u"0.02"},
+               {3, -0.5, u"-0.5"},    {3, 123.456, u"123"}, {3, 179.996, u"180"},  {3, 0.0049, u"0"},
+               {5, 7.15e-05, u"0.0001"}, {5, 12.345678, u"12.346"}, {1, 0.4, u"0"}, {1, 87.6, u"88"}};
+  for (const Case& c : cases) {
+    GetNumbersPrefs().m_nSignificantDigits = c.digits;
+    EXPECT_EQ(FormatAngleWithPrefs(c.degrees), CString(c.text)) << c.digits << " digits, " << c.degrees << " degrees";
+    EXPECT_EQ(FormatAngleWithPrefs(c.degrees).Find(u'e'), -1) << c.degrees;
+  }
 }
 
 TEST_F(NumbersTest, ProfileRoundTripAndDefaults) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AngleFormat.h"
 #include "ComputationContext.h"
 #include "Archive.h"
 #include "ArealKernels.h"
@@ -376,7 +377,8 @@ void CIsotropyReserve::UpdateResultsTable(int left, int top, int right, int bott
     c.m_strName = SubstituteMicroSign(name);
     c.m_strUnit.Empty();
     AddResultToTable(c, CString(), row, column, FALSE);
-    c.m_strName = SubstituteMicroSign(none ? CString(u"---") : FormatDisplayValue(value) + u" " + unit);
+    const CString shown = v == VALUE_DIRECTION ? FormatAngleWithPrefs(value) : FormatDisplayValue(value);
+    c.m_strName = SubstituteMicroSign(none ? CString(u"---") : shown + u" " + unit);
     AddResultToTable(c, CString(), row, column, FALSE);
     if (results)
       results->AddResult(m_nReserveId, name, unit, none ? -8888.0 : value,

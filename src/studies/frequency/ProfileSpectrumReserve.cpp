@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AngleFormat.h"
 #include "ComputationContext.h"
 #include "Apodization.h"
 #include "Archive.h"
@@ -342,7 +343,7 @@ void C2DSpectrumReserve::UpdateResultsTable(int left, int top, int right, int bo
         const BOOL none = m_dPhase == kNoValue;
         const CString text = LoadStringById(IDS_SPECTRUM_PHASE) + u" : " +
                              (none ? CString(u"****° (****") + rad + u")"
-                                   : FormatDisplayValue(m_dPhase * kLineDegreesPerRadian) + u"° (" +
+                                   : FormatAngleWithPrefs(m_dPhase * kLineDegreesPerRadian) + u"° (" +
                                          FormatDisplayValue(m_dPhase) + rad + u")");
         cell(*d, text);
         publish(d->m_strName, u"°", none ? kNoValue : m_dPhase * kLineDegreesPerRadian);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ComputationSettings.h"
+#include "AngleFormat.h"
 #include "AngularSpectrum.h"
 #include "Archive.h"
 #include "ArealKernels.h"
@@ -13,6 +13,7 @@
 #include "ChartDrawing.h"
 #include "CmdTarget.h"
 #include "CmdUI.h"
+#include "ComputationSettings.h"
 #include "CurveDraw.h"
 #include "CurveOutline.h"
 #include "DC.h"
@@ -185,8 +186,8 @@ void CRosaceReserve::UpdateResultsTable(int left, int top, int right, int bottom
     if (!d || !d->m_bVisible) continue;
     const BOOL none = IsNearlyEqual(values[v], kNoValue);
     CString line;
-    line.Format(LoadStringById(kRosaceLines[v]), static_cast<LPCTSTR>(none ? CString(u"*****")
-                                                                           : FormatDisplayValue(values[v])));
+    const CString shown = v == VALUE_ISOTROPY ? FormatDisplayValue(values[v]) : FormatAngleWithPrefs(values[v]);
+    line.Format(LoadStringById(kRosaceLines[v]), static_cast<LPCTSTR>(none ? CString(u"*****") : shown));
     CDisplayedValueDescriptor c(*d);
     c.m_strName = SubstituteMicroSign(line);
     c.m_strUnit.Empty();
@@ -270,7 +271,7 @@ void CRosaceReserve::DrawPolarGrid(CDC* pDC, const CRect& frameIn) {
   for (int deg = 0; deg <= 180; deg += 10) {
     pDC->SetTextAlign(TA_BOTTOM | (deg < 90 ? TA_LEFT : deg == 90 ? TA_CENTER : TA_RIGHT));
     const CPoint at = PolarLabelAnchor(graph, deg);
-    pDC->TextOut(at.x, at.y, FormatDisplayValue(deg) + u"\u00B0");
+    pDC->TextOut(at.x, at.y, FormatAngleWithPrefs(deg) + u"\u00B0");
   }
   pDC->SelectObject(oldPen);
   pDC->SelectObject(oldFont);

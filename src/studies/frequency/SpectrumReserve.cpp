@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AngleFormat.h"
 #include "ComputationContext.h"
 #include "Apodization.h"
 #include "Archive.h"
@@ -296,7 +297,7 @@ void CSpectrumReserve::UpdateResultsTable(int, int, int, int) {
     const BOOL none = IsSpectrumNoValue(value);
     const double deg = none ? kNoValue : value * kDegreesPerRadian;
     cell(d, none ? CString(u"*****° (*****") + rad + u")"
-                 : FormatDisplayValue(deg) + u"° (" + FormatDisplayValue(value) + rad + u")");
+                 : FormatAngleWithPrefs(deg) + u"° (" + FormatDisplayValue(value) + rad + u")");
     publish(name + u" (°)", u"°", deg);
     publish(name + u" (rad)", u"rad", none ? kNoValue : value);
   };

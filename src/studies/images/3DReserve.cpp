@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AngleFormat.h"
 #include "Archive.h"
 #include "Axonometric.h"
 #include "CmdUI.h"
@@ -578,7 +579,7 @@ void C3DReserve::DrawViewAngleCaption(CDC* pDC, const CRect& rect) {
   pDC->SetTextAlign(TA_LEFT | TA_TOP);
   const int middle = (rect.left + rect.right) / 2, gap = 40 * PrintRatio(pDC);
   const int y = rect.top + height;
-  pDC->TextOut(middle - gap, y, CString(u"Alpha = ") + FormatDisplayValue(m_Alpha) + u"\u00B0");
-  pDC->TextOut(middle + gap, y, CString(u"Beta = ") + FormatDisplayValue(m_Beta) + u"\u00B0");
+  pDC->TextOut(middle - gap, y, CString(u"Alpha = ") + FormatAngleWithPrefs(m_Alpha) + u"\u00B0");
+  pDC->TextOut(middle + gap, y, CString(u"Beta = ") + FormatAngleWithPrefs(m_Beta) + u"\u00B0");
   pDC->RestoreDC(saved);
 }

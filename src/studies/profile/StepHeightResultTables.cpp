@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KXDocument.h"
+#include "AngleFormat.h"
 #include "KXMatrix16.h"
 #include "ListText.h"
 #include "MessageBoxes.h"
@@ -69,7 +70,7 @@ class CTableWriter {
     if (bShownAsMissing || IsNoValue(dValue))
       text = kNoValueText;
     else
-      text = FormatDisplayValue(dValue) + (kind == UNIT_DEGREES ? unit : u" " + unit);
+      text = kind == UNIT_DEGREES ? FormatAngleWithPrefs(dValue) + unit : FormatDisplayValue(dValue) + u" " + unit;
     m_frame.AddResultToTable(cell, text, m_nRow, m_nColumn, FALSE);
     Publish(strName, unit, dValue);
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "AngleFormat.h"
 #include "Archive.h"
 #include "BinaryMatrix.h"
 #include "DIB.h"
@@ -208,8 +209,8 @@ void CGrainMeasurementReserve::UpdateResultsTable(int left, int top, int right, 
       }
       case VALUE_MIN_MAX_ANGLE:
         if (selected)
-          text = FormatDisplayValue(m_Grain.m_dMinDiameterAngle) + kDegree + u" / " +
-                 FormatDisplayValue(m_Grain.m_dMaxDiameterAngle) + kDegree;
+          text = FormatAngleWithPrefs(m_Grain.m_dMinDiameterAngle) + kDegree + u" / " +
+                 FormatAngleWithPrefs(m_Grain.m_dMaxDiameterAngle) + kDegree;
         publish(IDS_GRAIN_MIN_DIAMETER_ANGLE, m_Grain.m_dMinDiameterAngle, kDegree);
         publish(IDS_GRAIN_MAX_DIAMETER_ANGLE, m_Grain.m_dMaxDiameterAngle, kDegree);
         break;
@@ -226,7 +227,7 @@ void CGrainMeasurementReserve::UpdateResultsTable(int left, int top, int right, 
         break;
       }
       default:
-        if (selected) text = FormatDisplayValue(m_Grain.m_dOrientation) + kDegree;
+        if (selected) text = FormatAngleWithPrefs(m_Grain.m_dOrientation) + kDegree;
         publish(IDS_GRAIN_ORIENTATION, m_Grain.m_dOrientation, kDegree);
         break;
     }

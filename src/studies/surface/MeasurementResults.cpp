@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "KXDocument.h"
+#include "AngleFormat.h"
 #include "KXMatrix16.h"
 #include "ListText.h"
 #include "Mask.h"
@@ -257,7 +258,7 @@ void CMeasurementReserve::ComputeAngleResults(int& nColumn, int& nRow) {
     const CString name = LoadStringById(line.nId);
     const double deg = line.d * 57.29577951308232;
     cells.Cell(static_cast<int>(line.nId),
-               SubstituteMicroSign(name + u" : " + FormatDisplayValue(deg) + u" " + degrees + u" (" +
+               SubstituteMicroSign(name + u" : " + FormatAngleWithPrefs(deg) + u" " + degrees + u" (" +
                                    FormatDisplayValue(line.d) + u" " + radians + u")"),
                FALSE);
     cells.Publish(name + u"(" + degrees + u")", degrees, deg);

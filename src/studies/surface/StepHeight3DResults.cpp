@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FormFit.h"
+#include "AngleFormat.h"
 #include "ComputationContext.h"
 #include "NumbersPrefs.h"
 #include "KXDocument.h"
@@ -182,7 +183,8 @@ void C3DStepHeightReserve::UpdateResultsTable(int left, int top, int right, int 
   };
   auto valueText = [&](double v, const CString& unit, bool angle) {
     if (!StepHasValue(v)) return kStepNoValueText;
-    return SubstituteMicroSign(FormatDisplayValue(v) + u" " + (angle ? kStepDegreeUnit : unit));
+    return SubstituteMicroSign((angle ? FormatAngleWithPrefs(v) : FormatDisplayValue(v)) + u" " +
+                               (angle ? kStepDegreeUnit : unit));
   };
   auto publish = [&](const CString& name, const CString& unit, double v) {
     if (manager) manager->AddResult(m_nReserveId, name, unit, v, CString());

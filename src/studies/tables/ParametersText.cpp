@@ -6,6 +6,7 @@
 
 #include "KXMatrix16.h"
 #include "ComputationSettings.h"
+#include "AngleFormat.h"
 #include "KXMatrix16Series.h"
 #include "MessageBoxes.h"
 #include "MetrologyPrefs.h"
@@ -356,9 +357,10 @@ CString CParametersReserve::FormatValueText(const TParamEntry& e, const CKXBaseM
     const double degrees = std::trunc(e.value);
     const double fraction = (e.value - degrees) * 60.0;
     const double minutes = std::trunc(fraction >= 0 ? fraction + 0.500000001 : fraction - 0.5 - 1e-9);
-    return FormatDisplayValue(degrees) + u"\u00B0 " + FormatDisplayValue(minutes) + u"'" + condition;
+    return FormatAngleWithPrefs(degrees) + u"\u00B0 " + FormatDisplayValue(minutes) + u"'" + condition;
   }
-  return FormatDisplayValue(e.value) + u" " + unit + u"\t" + condition;
+  const CString value = unit == u"\u00B0" ? FormatAngleWithPrefs(e.value) : FormatDisplayValue(e.value);
+  return value + u" " + unit + u"\t" + condition;
 }
 
 // ---- lines and groups ----

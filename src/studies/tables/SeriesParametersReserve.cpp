@@ -1,4 +1,5 @@
 #include "SeriesParametersReserve.h"
+#include "AngleFormat.h"
 #include "TableArchive.h"
 
 #include <cmath>
@@ -194,7 +195,8 @@ void CSeriesParametersReserve::WriteGroupEntry(int i, const CDisplayedValueDescr
   const CString condition = FormatCondition(mean, pStudiable);
   CString value;
   if (mean.value != kNoSeriesValue) {
-    value = FormatDisplayValue(mean.value) + u" " + unit + u"\t" + condition + u"\t+/-  " +
+    value = (unit == u"\u00B0" ? FormatAngleWithPrefs(mean.value) : FormatDisplayValue(mean.value)) + u" " + unit +
+            u"\t" + condition + u"\t+/-  " +
             StatText(m_StdDevList.GetEntry(i)->value) + u" " + unit + u"\t" + condition + u"\n";
   } else {
     value = u"*****\t" + condition;

@@ -56,6 +56,14 @@ TEST_F(TextureDirectionTest, WavesReadTheirDirection) {
     ASSERT_TRUE(h);
     EXPECT_EQ(CString(u"\u00B0"), h->m_strUnit);
     EXPECT_EQ(f->m_dDirections[0], h->m_dValue);
+    // Listed as the other numbers are rounded: to the hundredth of a degree at three digits, never a
+    // power of ten for a direction of nearly nothing.
+    const std::string line = f->m_pListText->GetCellText(1, 0).ToUtf8();
+    const size_t colon = line.find(": "), degree = line.find("\u00B0");
+    ASSERT_TRUE(colon != std::string::npos && degree != std::string::npos) << line;
+    const std::string shown = line.substr(colon + 2, degree - colon - 2);
+    EXPECT_EQ(std::string::npos, shown.find_first_of("eE")) << line << " for " << f->m_dDirections[0];
+    EXPECT_NEAR(f->m_dDirections[0], std::stod(shown), 0.005 + 1e-9) << line;
   }
 }
 

@@ -1,0 +1,8 @@
+// Angles as frames, tables and dialogs show them.
+#pragma once
+
+#include "CString.h"
+
+// An angle in degrees: as FormatNumberWithPrefs, rounded first to the decimals its digits take on a
+// whole degree, so that an angle of nearly nothing reads 0 rather than 7.15e-05.
+CString FormatAngleWithPrefs(double dDegrees);
