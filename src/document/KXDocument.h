@@ -218,6 +218,10 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
   // the next page (appended when needed), in turn for every frame moved. Frames of a document being
   // read stay where the file has them.
   void KeepFramesOnPages(CReserve* pFrame, const CRect& before);
+  // Once a template's frames show other studiables, each frame of a text takes the height its text
+  // now has (through KeepFramesOnPages): a saved table kept at its saved size would hide its new
+  // lines, a remark among them, under the overflow marker.
+  void FitTextFramesToTheirTexts();
   void AssignReservePages();
   void InsertPage(int nPosition);
   CDocPagesInfo* GetPagesInfo(BOOL bCreate);

@@ -78,6 +78,18 @@ void CKXDocument::AssignReservePages() {
   }
 }
 
+void CKXDocument::FitTextFramesToTheirTexts() {
+  if (m_bOpening) return;
+  // A frame that grows may move those after it: the list is taken first.
+  std::vector<CReserve*> texts;
+  for (POSITION pos = m_Reserves.GetHeadPosition(); pos;) {
+    CReserve* r = m_Reserves.GetNext(pos);
+    if (r && r->HasTextEditor()) texts.push_back(r);
+  }
+  for (CReserve* r : texts)
+    if (m_Reserves.Find(r)) r->RequestTextResize();
+}
+
 void CKXDocument::KeepFramesOnPages(CReserve* pFrame, const CRect& before) {
   if (!pFrame || m_bOpening || !m_Reserves.Find(pFrame) || m_nPageHeight <= 0) return;
   // The page view's margin of 5 mm, in page pixels.

@@ -1,5 +1,7 @@
 // The studiables a template is applied to: copies of the document's source entries, taken before the
 // template replaces the document's contents.
+#include <vector>
+
 #include "BankItem.h"
 #include "CmdUI.h"
 #include "DocWindows.h"
@@ -37,7 +39,14 @@ void CKXDocument::OnApplyTemplate() {
   // Asked already: the load of the template asks nothing more.
   SetModifiedFlag(FALSE);
   // The single document object takes the template's replay, or keeps its contents on Cancel.
+  std::vector<const CReserve*> before;
+  for (POSITION pos = m_Reserves.GetHeadPosition(); pos;) before.push_back(m_Reserves.GetNext(pos));
   DocWindows().OpenDocumentWithOperator();
+  // The frames as they were: the template's open dialog was cancelled, and this document's frames keep
+  // the sizes their user gave them.
+  std::vector<const CReserve*> after;
+  for (POSITION pos = m_Reserves.GetHeadPosition(); pos;) after.push_back(m_Reserves.GetNext(pos));
+  if (after != before) FitTextFramesToTheirTexts();
   SetModifiedFlag(TRUE);
   ClearSourceStudiableList();
   m_nOpenMode = OPEN_PLAIN;

@@ -91,6 +91,7 @@ void CKXDocument::OnSubstituteStudiables() {
   if (w.OpenDocumentFile(templatePath)) {
     ShellWriteProfileString(kOpenDialogSection, u"PreviousDocumentPathOpen", GetExistingPathForDialog(templatePath, 3));
     ChangeFileNameForMacro(split.m_strDrive + split.m_strDir + split.m_strName + u" --" + joined);
+    FitTextFramesToTheirTexts();
     SetModifiedFlag(TRUE);
     if (bExport) w.ExportDocumentResults(this, split.m_strDrive + split.m_strDir + split.m_strName + u".csv", TRUE);
   }
