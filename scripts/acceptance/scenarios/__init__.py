@@ -70,7 +70,7 @@ from .whole_day import whole_day
 from .day_rows import day_folders, day_pages
 from .day_rows_three import (contour_of_levelled, export_across_reopen, form_removal_current, language_french,
                               parameter_list_copy_all, print_two_scenes, spectrum_cursor_and_delete)
-from .day_rows_four import (meshed_flat_without_moire, bank_on_working_result, cutoff_past_the_filter_remarked, form_removal_says_why_not,
+from .day_rows_four import (day_four_repeated, meshed_flat_without_moire, profile_spectrum_names, bank_on_working_result, cutoff_past_the_filter_remarked, form_removal_says_why_not,
                             language_untranslated_kept,
                             page_keys_without_a_click, statistics_of_two_tables, tables_keep_the_page, template_asks_to_save)
 from .display_rows import (isotropy_readings, opengl_continuous_colours, opengl_turn_and_back, preferences_tabs,
@@ -195,6 +195,8 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("form_removal_says_why_not", form_removal_says_why_not),
              ("page_keys_without_a_click", page_keys_without_a_click),
              ("meshed_flat_without_moire", meshed_flat_without_moire),
+             ("profile_spectrum_names", profile_spectrum_names),
+             ("day_four_repeated", day_four_repeated),
              ("exit", exit_)]
 
 # Scenarios that run while no other one does: the add-on definitions they write beside the program

@@ -64,31 +64,40 @@ def bank_selected(s):
 
 
 def bank_on_working_result(s):
-    """Operators > Form removal, then Polynomial form removal: after each, the bank window highlights the
-    studiable without the form, the one the status bar names and the next command works on, not the form
-    alone listed last."""
+    """Operators > Form removal, Polynomial form removal, then Spatial Filtering with "Residue" ticked:
+    after each, the bank window highlights the working result (the studiable without the form, the
+    filtered one), the one the status bar names and the next command works on, not the form alone or
+    the residue listed last."""
     open_surface(s, "bowl", nx=100, ny=80,
                  height=lambda i, j: 0.0005 * ((i - 50) ** 2 + (j - 40) ** 2) + 0.2 * math.sin(i / 3.0) * math.cos(j / 4.0))
     rows = 1
-    for command, title, shot in (("ID_OP_FORM_REMOVAL", "Operator: Form removal", "form-removal"),
-                                 ("ID_OP_POLYNOMIAL_FORM_REMOVAL", "Operator: Form removal", "polynomial-form-removal")):
+
+    def residue(d):
+        box = dialog_control(s, d, "IDC_SF_WANT_RESIDUE")
+        if not box.get("checked"):
+            s.click(box, at_text=True)
+            s.wait("Residue ticked", lambda l: dialog_control(s, d, "IDC_SF_WANT_RESIDUE").get("checked"))
+    for command, title, shot, act, working in (
+            ("ID_OP_FORM_REMOVAL", "Operator: Form removal", "form-removal", None, "Form removed"),
+            ("ID_OP_POLYNOMIAL_FORM_REMOVAL", "Operator: Form removal", "polynomial-form-removal", None, "Form removed"),
+            ("ID_OP_SPATIAL_FILTERING", "Operator: Spatial Filtering", "spatial-filtering-residue", residue, "Filtered")):
         if rows > 1:  # a surface of its own, current once opened
-            open_surface_file(s, "tilted", nx=90, ny=70, height=lambda i, j: 0.01 * i + 0.2 * math.sin(i / 3.0 + j / 5.0))
+            open_surface_file(s, f"tilted{rows}", nx=90, ny=70, height=lambda i, j: 0.01 * i + 0.2 * math.sin(i / 3.0 + j / 5.0))
             rows += 1
-        with step(s, f"{command}, OK: the bank highlights the studiable without the form"):
+        with step(s, f"{command}, OK: the bank highlights the working result, {working!r}"):
             before = {w["xid"] for w in s.listing().windows()}
             s.activate(s.listing().window(regex=MAIN))
             s.choose("Operators", command)
-            answer_operator_dialog(s, before, title, shot + "-dialog")
+            answer_operator_dialog(s, before, title, shot + "-dialog", act=act)
             rows += 2
             s.wait("both results in the bank", lambda l: len(bank_rows(s)) == rows, timeout=30)
             time.sleep(0.8)
             s.shot(shot + "-bank")
             index, text = bank_selected(s)
             pane = (status_panes(s.listing()) or ["", ""])[1]
-            s.check(index == rows - 2 and "Form removed" in (text or ""),
+            s.check(index == rows - 2 and working in (text or ""),
                     f"the bank highlights row {index} {text!r} of {bank_rows(s)}")
-            s.check("Form removed" in pane, f"the status bar names {pane!r}")
+            s.check(working in pane, f"the status bar names {pane!r}")
     s.stop_program()
 
 
@@ -352,10 +361,19 @@ def cutoff_past_the_filter_remarked(s):
     write_surface(short, 1274, 1, height=lambda i, j: math.sin(i / 40.0) + 0.3 * math.sin(i / 7.0))
     before = {w["xid"] for w in s.listing().windows()}
     study_frame(s, "ID_STUDIES_PARAMETERS", "Parameters", shot="long-profile-table", toolbar=False, pause=1.0)
+    from .day_rows import rich_edit
+    area = page_view_rect(s)
     with step(s, "the table on the 3 mm profile keeps 0.8 mm: no box"):
         time.sleep(0.5)
         boxes = [w for w in s.listing().windows() if w["xid"] not in before and plain(w.get("title", "")) == APP]
         s.check(not boxes, f"boxes came: {[b.get('title') for b in boxes]}")
+        # The table as saved: its frame's height, read off its editor.
+        s.xdo("mousemove", str(area[0] + 200), str(area[1] + 300))
+        s.xdo("click", "1")
+        time.sleep(0.5)
+        saved, saved_words = rich_edit(s)
+        s.key("Escape")
+        time.sleep(0.3)
         type_file_name(s, os.path.join(docs, "long.qrl"), "File", "ID_FILE_SAVE_AS")
         s.wait("the saved document", lambda l: os.path.exists(os.path.join(docs, "long.qrl")))
     with step(s, "File > Substitute the Studiables... with the 1273 µm profile: stars and the remark"):
@@ -376,8 +394,6 @@ def cutoff_past_the_filter_remarked(s):
         time.sleep(1.5)
         s.shot("short-profile-table")
     with step(s, "the table clicked: Ra of stars and the remark naming the longest cut-off"):
-        from .day_rows import rich_edit
-        area = page_view_rect(s)
         # The table's frame stands under the profile's: its title band, as the picture shows it.
         s.xdo("mousemove", str(area[0] + 200), str(area[1] + 300))
         s.xdo("click", "1")
@@ -391,6 +407,10 @@ def cutoff_past_the_filter_remarked(s):
         m = re.search(r"the cut-off \(0\.8 mm\) is too long for this studiable's length with its filter, which takes "
                       r"at most ([0-9.]+) mm", text)
         s.check(m and abs(float(m.group(1)) - 1.273 / 2) <= 0.0006, f"the table reads {text[-700:]!r}")
+    with step(s, "the substituted table grew to its longer text: the remark is not hidden under the frame's end"):
+        added = len(words.splitlines()) - len(saved_words.splitlines())
+        s.check(added > 0 and box[3] - box[1] >= saved[3] - saved[1] + 8 * added,
+                f"the table is {box[3] - box[1]} pixels high with {added} more lines, as saved {saved[3] - saved[1]}")
     s.stop_program()
 
 
@@ -452,3 +472,63 @@ def meshed_flat_without_moire(s):
         s.check(dark + lines > 20000 and 0.2 < share < 0.9,
                 f"{dark + lines} pixels of the surface, {share:.2f} of them the fill between the lines")
     s.stop_program()
+
+
+def exported_rows(path):
+    """The rows of a results file File > Export Results wrote, split at its separators."""
+    raw = open(path, "rb").read()
+    text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("latin-1")
+    return [[p.strip() for p in line.replace(";", "\t").replace(",", "\t").split("\t")]
+            for line in text.replace("\0", "").splitlines()]
+
+
+def profile_spectrum_names(s):
+    """Two profiles of other waves, each with Studies > Frequency Spectrum, then File > Export Results
+    into a new Text File...: the spectrum's results are named by what they are (Wavelength, Magnitude,
+    Phase), no value in a name, the same names for both profiles."""
+    import os
+    docs = s.folders["docs"]
+    names = []
+    for n, period in enumerate((25.0, 60.0)):
+        if n == 0:
+            open_surface(s, "waves-a", nx=1000, ny=1, height=lambda i, j: math.sin(2 * math.pi * i / period))
+        else:
+            open_surface_file(s, "waves-b", nx=1000, ny=1, height=lambda i, j: 0.5 * math.sin(2 * math.pi * i / period))
+        study_frame(s, "ID_STUDIES_SPECTRUM", "Frequency Spectrum", shot=f"profile-spectrum-{n}", toolbar=False, pause=1.0)
+        stem = f"spectrum{n}"
+        with step(s, f"File > Export Results into a new Text File... {stem}: the spectrum's names hold no value"):
+            before = {w["xid"] for w in s.listing().windows()}
+            s.activate(s.listing().window(regex=MAIN))
+            type_file_name(s, os.path.join(docs, stem), "File", "ID_EXPORT_RESULTS_NEW_FILE")
+            timed = dialog_titled(s, before, "Information about CSV export")
+            s.wait_gone("the timed message", lambda l: any(w["xid"] == timed["xid"] for w in l.windows()), timeout=10)
+            files = sorted(f for f in os.listdir(docs) if f.startswith(stem) and ".part" not in f)
+            s.check(files, f"no export file {stem}* in {docs}")
+            rows = exported_rows(os.path.join(docs, files[0]))
+            row = next((r for r in rows if any(c.startswith("Wavelength") for c in r)), None)
+            s.check(row is not None, f"no Wavelength among the exported names: {rows[:3]}")
+            spectrum = [c for c in row if c.startswith(("Wavelength", "Magnitude", "Phase"))]
+            s.check(spectrum and not any(ch.isdigit() for c in spectrum for ch in c.split(" [")[0]),
+                    f"the spectrum's results are named {spectrum}")
+            names.append([c.split(" [")[0] for c in spectrum])
+    with step(s, "both profiles' spectra export the same names"):
+        s.check(names[0] == names[1][:len(names[0])] or names[1] == names[0][:len(names[1])],
+                f"the names are {names}")
+    s.stop_program()
+
+
+def day_four_repeated(s):
+    """The fourth day again, its rows one after another on one X server and one window manager, with
+    one registry and one folder of documents: the program is started again where a row starts it (a
+    new start is part of the language's row). A template over unsaved frames, the bank after operators
+    of several results, tables growing and new tables on their pages, the page by keys alone, a language
+    with no translation, the profile spectrum's names, two tables in the statistics, a substituted
+    table's remark, then form removal's reasons, the meshed view of a flat surface and Copy all."""
+    from .day_rows_three import parameter_list_copy_all
+    for scenario in (template_asks_to_save, bank_on_working_result, tables_keep_the_page, page_keys_without_a_click,
+                     language_untranslated_kept, profile_spectrum_names, statistics_of_two_tables,
+                     cutoff_past_the_filter_remarked, form_removal_says_why_not, meshed_flat_without_moire,
+                     parameter_list_copy_all):
+        with step(s, f"the day goes on: {scenario.__name__.replace('_', ' ')}"):
+            pass
+        scenario(s)
