@@ -121,10 +121,12 @@ void SurfaceFormRemoval(CApplication& app) {
   TSent ok = Send(app, bowl, ID_OP_FORM_REMOVAL,
                   CDialogScript().Click(IDC_FORM_SPHERE).Grab(DialogPicture("program-form-removal-sphere")).Click(IDOK));
   auto* op = ok.last ? dynamic_cast<CFormRemovalOperator*>(ok.last->m_pOperator) : nullptr;
-  std::fprintf(stderr, "ok: shown=%s added=%d adopted=%d stored form=%d name=%s\n", Shown(ok).c_str(),
+  // The name says what was removed; the description, the radius fitted.
+  std::fprintf(stderr, "ok: shown=%s added=%d adopted=%d stored form=%d name=%s described=%s\n", Shown(ok).c_str(),
                static_cast<int>(ok.added), op ? !op->m_bReuseParameters : -1,
                ShellGetProfileInt(u"Dialogs\\FormRemoval", u"FormToRemove", 9),
-               ok.last ? ok.last->m_pStudiable->GetName().ToUtf8().c_str() : "");
+               ok.last ? ok.last->m_pStudiable->GetName().ToUtf8().c_str() : "",
+               op && ok.last ? op->GetDescription(2, ok.last->m_pStudiable).ToUtf8().c_str() : "");
 
   int opened = -1;
   TSent cancel = Send(app, bowl, ID_OP_FORM_REMOVAL,
@@ -287,7 +289,8 @@ TEST(FormAndFilterDialogs, OkBanksTheDialogsResultCancelNothingAndAReplayOpensPr
   };
   const Case cases[] = {
       {"surface-form", &SurfaceFormRemoval,
-       "(.*\n)?ok: shown=337 added=2 adopted=1 stored form=1 name=Bowl > Form alone : Sphere of radius 0.5 mm\n"
+       "(.*\n)?ok: shown=337 added=2 adopted=1 stored form=1 name=Bowl > Form alone : Sphere described=Form alone : "
+       "Sphere of radius 0.5 mm\n"
        "(.*\n)?cancel: opened=1 added=0\n"
        "(.*\n)?33226: shown=337 form=1 added=2\n"
        "(.*\n)?33227: shown=337 form=0 added=2\n"

@@ -271,15 +271,16 @@ TEST(OperatorRuns, FilteringToThresholdingFromTheMainFrame) {
                            const char* M = "profile,surface";
                            const char* MS4 = "profile,surface,profile series";
                            const char* MS45 = "profile,surface,profile series,surface series";
-                           // Stored settings: a second-order polynomial, whichever forms the dialog offers.
-                           static const std::string forms = "Polynomial of order 2\n (0.00171 - 6.18e-07*x - 1.09e-07*x2 + 3.61e-06*y + 3.82e-07*y*x - 1.01e-07*y2)";
+                           // Stored settings: a second-order polynomial, whichever forms the dialog offers; the
+                           // results are named by the form, not by its coefficients.
+                           static const std::string forms = "Polynomial of order 2";
                            static const std::string surfaceForms = "Surface > Form removed : " + forms + "|Surface > Form alone : " + forms;
                            const char* kSurfaceForms = surfaceForms.c_str();
                            return RunTable(
                                app, host,
                                {{ID_OP_WAVINESS_ROUGHNESS, PROFILE, "Profile > Waviness, Gaussian Filter, 0.08 mm|Profile > Roughness, Gaussian Filter, 0.08 mm"},
                                 {ID_OP_WAVINESS_ROUGHNESS, SURFACE, "Surface > Waviness, Gaussian Filter, 8 µm|Surface > Roughness, Gaussian Filter, 8 µm"},
-                                {ID_OP_FORM_REMOVAL, PROFILE, "Profile > Form removed : Polynomial of order 2\n (0.00187 - 2.82e-06*x + 1.24e-08*x2)|Profile > Form alone : Polynomial of order 2\n (0.00187 - 2.82e-06*x + 1.24e-08*x2)"},
+                                {ID_OP_FORM_REMOVAL, PROFILE, "Profile > Form removed : Polynomial of order 2|Profile > Form alone : Polynomial of order 2"},
                                 {ID_OP_FORM_REMOVAL, SURFACE, kSurfaceForms},
                                 {ID_OP_FORM_REMOVAL, PROFILE_SERIES, ""},  // listed for series, refused by its operator,
                                 {ID_OP_GEOMETRIC_FORM_REMOVAL, SURFACE, kSurfaceForms},
