@@ -48,6 +48,12 @@ else:
 ALONE, SCENARIOS = _scenarios.ALONE, _scenarios.SCENARIOS
 
 SCENARIO_LIMIT = 150  # seconds; each wait inside has its own, shorter limit (long scenarios near 90 s on a loaded machine)
+
+
+def scenario_limit(name):
+    """The scenario's own limit where it declares one (a scenario that runs others in turn), else the
+    common one."""
+    return getattr(dict(SCENARIOS).get(name), "limit", SCENARIO_LIMIT)
 # A runner still there this long after its scenario's limit is stuck: it is stopped from outside.
 RUNNER_GRACE = 30
 # Longer than a scenario and its second attempt take with their X servers' and window managers' starts and
@@ -68,8 +74,11 @@ class Interrupted(Exception):
 
 # ---- one scenario, in a runner process of its own
 
+g_limit = SCENARIO_LIMIT
+
+
 def on_alarm(signum, frame):
-    raise StepFailed(f"the scenario ran longer than {SCENARIO_LIMIT} s")
+    raise StepFailed(f"the scenario ran longer than {g_limit} s")
 
 
 class Stopped(BaseException):
@@ -89,7 +98,9 @@ def run_one(name, program, out):
     print(f"  {name}: {fn.__doc__.strip().splitlines()[0]}", flush=True)
     s = Session(name, program, out, os.environ["DISPLAY"])
     t0 = time.monotonic()
-    signal.alarm(SCENARIO_LIMIT)
+    global g_limit
+    g_limit = scenario_limit(name)
+    signal.alarm(g_limit)
     try:
         fn(s)
         signal.alarm(0)
@@ -329,10 +340,10 @@ def attempt_on_own_display(name, args, procs, displays, avoid):
                                             "--out", args.out, "--one", name],
                              env=env, stdout=log, stderr=subprocess.STDOUT)
         try:
-            code = runner.wait(timeout=SCENARIO_LIMIT + RUNNER_GRACE)
+            code = runner.wait(timeout=scenario_limit(name) + RUNNER_GRACE)
             outcome = code if code in (PASSED, HARNESS) else FAILED
         except subprocess.TimeoutExpired:
-            note = f"  {name}: FAILED: its runner was stopped {SCENARIO_LIMIT + RUNNER_GRACE} s after it started\n"
+            note = f"  {name}: FAILED: its runner was stopped {scenario_limit(name) + RUNNER_GRACE} s after it started\n"
         # The program cannot end the X server or the window manager: one that ended under the scenario
         # failed of itself, and took the scenario with it.
         for p, what in ((server, f"the X server :{number}"), (wm, "the window manager")):
@@ -485,6 +496,8 @@ def run_side_by_side(names, args):
     print(f"acceptance: {len(names)} scenarios, {why}; each on an X server of its own", flush=True)
     t0 = time.monotonic()
     interrupted = False
+    # A scenario that declares a longer limit than the common one may itself run longer than STUCK.
+    stuck = max([STUCK] + [2 * (scenario_limit(n) + RUNNER_GRACE) for n in names])
     try:
         for wave in waves:
             queue, lock = list(wave), threading.Lock()
@@ -495,8 +508,8 @@ def run_side_by_side(names, args):
             for t in threads:
                 while t.is_alive():
                     t.join(0.5)
-                    if time.monotonic() - ended[0] > STUCK:
-                        print(f"acceptance: no scenario ended in {STUCK} s: the harness is stuck", flush=True)
+                    if time.monotonic() - ended[0] > stuck:
+                        print(f"acceptance: no scenario ended in {stuck} s: the harness is stuck", flush=True)
                         raise Interrupted()
     except (KeyboardInterrupt, Interrupted):
         interrupted = True

@@ -532,3 +532,7 @@ def day_four_repeated(s):
         with step(s, f"the day goes on: {scenario.__name__.replace('_', ' ')}"):
             pass
         scenario(s)
+
+
+# The rows in turn, each within the common limit of a scenario.
+day_four_repeated.limit = 12 * 150
