@@ -35,6 +35,7 @@
 #include "MessageBoxes.h"
 #include "WindowLooks.h"
 #include "OperatorHost.h"
+#include "ProfileAccess.h"
 #include "ProfileExtractionOperator.h"
 #include "ProfilePairOperators.h"
 #include "RegistryGroup.h"
@@ -417,6 +418,9 @@ TEST(OperatorRuns, EveryRunOfSeveralResultsShowsOneResultEverywhere) {
                     const std::pair<UINT, Kind> families[] = {{FAMILY_MATRIX, PROFILE}, {FAMILY_MATRIX, SURFACE},
                                                               {FAMILY_DISC, DISC}, {FAMILY_PROFILE_SERIES, PROFILE_SERIES},
                                                               {FAMILY_SURFACE_SERIES, SURFACE_SERIES}};
+                    // The result a setting adds is asked for: the spatial filter's residue beside the
+                    // filtered surface (the form removals give the form beside the surface by default).
+                    ShellWriteProfileInt(u"Dialogs\\SpatialFiltering", u"WantOpposite", 1);
                     const std::vector<TOperatorCatalogueEntry> entries = GetOperatorCatalogue().GetEntries();
                     for (const TOperatorCatalogueEntry& entry : entries) {
                       if (!entry.pfnCreate || entry.nCommand == ID_RECALL_LAST_OPERATOR) continue;
