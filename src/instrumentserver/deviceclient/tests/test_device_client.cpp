@@ -709,6 +709,9 @@ class CDraggingPeer {
   std::string Binding() const { return "ncacn_ip_tcp:127.0.0.1[" + std::to_string(m_wPort) + "]"; }
   // Answers that the caller gave up on while they were still being drawn out.
   int CutOff() const { return m_nCutOff; }
+  // Answers begun to be drawn out, and connections the peer is done with.
+  int Drawn() const { return m_nDrawn; }
+  int Ended() const { return m_nEnded; }
 
  private:
   void Serve() {
@@ -720,6 +723,7 @@ class CDraggingPeer {
         Converse(conn);
       } catch (const CRpcException&) {
       }
+      ++m_nEnded;
     }
   }
   void Converse(CRpcSocket& conn) {
@@ -757,6 +761,7 @@ class CDraggingPeer {
     }
   }
   void Drag(CRpcSocket& conn, const std::vector<std::vector<BYTE>>& frags) {
+    ++m_nDrawn;
     if (m_Drag == ENDLESS_FRAGMENTS) {
       conn.SendAll(frags[0]);
       for (int i = 0; i < kFragments && !m_bStop; ++i) {
@@ -789,6 +794,8 @@ class CDraggingPeer {
   WORD m_wPort = 0;
   std::atomic<bool> m_bStop{false};
   std::atomic<int> m_nCutOff{0};
+  std::atomic<int> m_nDrawn{0};
+  std::atomic<int> m_nEnded{0};
   std::thread m_Thread;
 };
 
@@ -816,21 +823,29 @@ TEST_F(DeviceClient, AnAnswerDrawnOutEndsAtTheTimeLimit) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    CDraggingPeer peer(row.nAnswer, row.drag);
-    RegisterService(u"Dragging", peer.Binding());
-    client.GetBind().SetCallTimeout(300);
-    if (row.nAnswer != kellant::PROC_SEND_REQUEST_LIST) {
-      EXPECT_FALSE(client.StartDiClientApi(u"", u"Dragging", 3));
-      EXPECT_FALSE(client.IsBound());
-    } else {
-      ASSERT_TRUE(client.StartDiClientApi(u"", u"Dragging", 3));
-      auto thrown = SyncFailure(client, new CDiPollStatus());
-      ASSERT_TRUE(thrown);
-      EXPECT_EQ(thrown->GetError(), 14);
-      client.CloseDiClientApi();
+    // The limit covers the bind's answer too: on a loaded machine the peer's thread may answer the
+    // bind after it, and the caller rightly gives up before the answer under test is begun. Such a
+    // try shows nothing of the row and is made again; a try whose answer was drawn out is checked.
+    for (int nTry = 1;; ++nTry) {
+      CDraggingPeer peer(row.nAnswer, row.drag);
+      RegisterService(u"Dragging", peer.Binding());
+      client.GetBind().SetCallTimeout(300);
+      if (row.nAnswer != kellant::PROC_SEND_REQUEST_LIST) {
+        EXPECT_FALSE(client.StartDiClientApi(u"", u"Dragging", 3));
+        EXPECT_FALSE(client.IsBound());
+      } else if (client.StartDiClientApi(u"", u"Dragging", 3)) {
+        auto thrown = SyncFailure(client, new CDiPollStatus());
+        ASSERT_TRUE(thrown);
+        EXPECT_EQ(thrown->GetError(), 14);
+        client.CloseDiClientApi();
+      }
+      // The peer finds its connection closed while it still draws the answer out, or is done with
+      // a connection on which it never began to.
+      for (int i = 0; i < 500 && peer.CutOff() == 0 && !(peer.Drawn() == 0 && peer.Ended() > 0); ++i) Sleep(10);
+      if (peer.Drawn() == 0 && nTry < 5) continue;
+      ASSERT_EQ(peer.Drawn(), 1) << "the caller gave up before the answer in " << nTry << " tries";
+      EXPECT_EQ(peer.CutOff(), 1);
+      break;
     }
-    // The peer finds its connection closed while it still draws the answer out.
-    for (int i = 0; i < 500 && peer.CutOff() == 0; ++i) Sleep(10);
-    EXPECT_EQ(peer.CutOff(), 1);
   }
 }
