@@ -50,7 +50,7 @@ void BM_PreviewAfterAZoneStep(benchmark::State& state) {
     editor.RegionStep(*f.zone, *f.rectangle, 2);
     std::unique_ptr<CKXMatrix16> levelled(LevelMatrix16(f.surface.get(), f.zone.get(), FALSE, TRUE, FALSE,
                                                         CurrentComputationContext()));
-    levelled->CompactZRange();
+    levelled->CompactZRange(CurrentComputationContext());
     CZAxisDisplayPrefs prefs;
     InitZAxisDisplayPrefs(levelled.get(), prefs);
     double zoom[4] = {0, 1, 0, 1};

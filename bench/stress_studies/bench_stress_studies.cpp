@@ -44,7 +44,7 @@ void BM_RowFitsAlone(benchmark::State& state) {
   for (auto _ : state) {
     for (int r = 0; r < disc->m_ny; ++r) {
       std::copy_n(disc->GetSamples() + static_cast<size_t>(r) * disc->m_nx, disc->m_nx, line.GetSamples());
-      line.CompactZRange();
+      line.CompactZRange(CurrentComputationContext());
       CKXMatrix16* form = nullptr;
       tCramer solver;
       FitAndRemoveForm(5, &line, &form, nullptr, &progress, &solver);

@@ -41,10 +41,10 @@ void ApplyUnitPreferencesToSources(CKXDocument& doc) {
     auto* item = static_cast<CBankItem*>(doc.m_Bank.GetNext(pos));
     if (!item || item->IsDerived()) continue;
     if (auto* matrix = dynamic_cast<CKXMatrix16*>(item->m_pStudiable)) {
-      matrix->ApplyUnitPreferences();
+      matrix->ApplyUnitPreferences(CurrentComputationContext());
     } else if (auto* series = dynamic_cast<CKXMatrix16Series*>(item->m_pStudiable)) {
       for (INT_PTR i = 0; i < series->GetMemberArraySize(); ++i)
-        if (CKXMatrix16* member = series->GetMember(static_cast<int>(i))) member->ApplyUnitPreferences();
+        if (CKXMatrix16* member = series->GetMember(static_cast<int>(i))) member->ApplyUnitPreferences(CurrentComputationContext());
       series->UpdateReferenceMember();
       series->UpdateSummaryMatrix();
     }

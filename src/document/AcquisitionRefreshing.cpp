@@ -302,7 +302,7 @@ void CAcquisitionRefreshing::Stop() {
   if (m_nRefreshKind == kProfile && m_pProfile && !ProfileStillFirst()) m_pProfile = nullptr;
   if (m_nRefreshKind == kProfile && m_pProfile) {
     m_pProfile->SetMask(nullptr);  // every point counts as measured again
-    m_pProfile->CompactZRange();
+    m_pProfile->CompactZRange(CurrentComputationContext());
   } else if (m_nRefreshKind == kSeriesProfile) {
     StoreSeriesProfile(m_nSeriesIndex);
   }

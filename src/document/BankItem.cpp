@@ -60,7 +60,7 @@ void CBankItem::Serialize(CArchive& ar) {
       if (!IsMetricSystem() && m_pStudiable) {
         std::unique_ptr<CKXObject> metric(m_pStudiable->Clone());
         const CUnitNormalisationPause kept;  // the units shown, in the metric system
-        metric->ConvertToMetric();
+        metric->ConvertToMetric(CurrentComputationContext());
         ar.WriteObject(metric.get());
       } else {
         ar.WriteObject(m_pStudiable);
@@ -88,9 +88,9 @@ void CBankItem::Serialize(CArchive& ar) {
       // display-unit choice is not made again.
       const CUnitNormalisationPause kept;
       if (IsMetricSystem())
-        m_pStudiable->ConvertToMetric();
+        m_pStudiable->ConvertToMetric(CurrentComputationContext());
       else
-        m_pStudiable->ConvertToImperial();
+        m_pStudiable->ConvertToImperial(CurrentComputationContext());
     }
   } else {
     DWORD count = 0;

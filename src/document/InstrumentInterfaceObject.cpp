@@ -52,5 +52,5 @@ void SetMeasuredProfileAxes(CKXMatrix16& profile, double dXStep, const CString& 
   profile.SetLengthUnit(AXIS_Z, strZLengthUnit);
   profile.SetUnitRatio(AXIS_Z, dZRatio);
   profile.RecomputeZRange();
-  profile.CompactZRange();
+  profile.CompactZRange(CurrentComputationContext());
 }

@@ -224,7 +224,7 @@ int AutoDetectAndLoadStudiables(const CString& strPath, CObArray& results, int b
   }
   for (INT_PTR k = 0; k < results.GetSize(); ++k)
     if (auto* m = dynamic_cast<CKXMatrix16*>(results[k]))
-      if (m->GetZMin() == m->GetZMax()) m->CompactZRange();
+      if (m->GetZMin() == m->GetZMax()) m->CompactZRange(CurrentComputationContext());
   if (pMultiLayerMark) *pMultiLayerMark = nMark;
   return results.GetSize() > 0 ? 1 : 0;
 }

@@ -101,7 +101,7 @@ int OfferNonMeasuredPointsTreatment(CKXObject* pStudiable, BOOL bSilent, BOOL bB
 
 int ApplyAbsoluteAxesPreference(CKXObject* pStudiable, BOOL bSilent, BOOL bBatch) {
   if (auto* m = dynamic_cast<CKXMatrix16*>(pStudiable))
-    if (m->GetZMin() == m->GetZMax()) m->CompactZRange();
+    if (m->GetZMin() == m->GetZMax()) m->CompactZRange(CurrentComputationContext());
   const int nOperation = static_cast<int>(ShellGetProfileInt(u"Prefs", u"nAbsoluteAxesOperation", 0));
   auto setAll = [&](BOOL b) {
     ForEachMatrix(pStudiable, [&](CKXMatrix16& m) { m.m_bXAbsolute = m.m_bYAbsolute = m.m_bZAbsolute = b; });
@@ -161,8 +161,8 @@ int PostProcessLoadedStudiable(CKXObject* pStudiable, const CProxyBarGraph& prog
   if (r != 1) return r;
   r = ApplyAbsoluteAxesPreference(pStudiable, bSilent, bBatch);
   if (r != 1) return r;
-  if (params.m_NumbersPrefs.m_bMetricSystem) pStudiable->ConvertToMetric();
-  else pStudiable->ConvertToImperial();
+  if (params.m_NumbersPrefs.m_bMetricSystem) pStudiable->ConvertToMetric(CurrentComputationContext());
+  else pStudiable->ConvertToImperial(CurrentComputationContext());
   NormaliseAxisUnitTexts(pStudiable);
   return ApplyLambdaSFilterOnLoad(params, pStudiable, progress);
 }

@@ -438,7 +438,7 @@ void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
   // The compaction sets the range from its own pass over the samples: a plain matrix that it
   // compacts needs no pass before it.
   if (typeid(matrix) != typeid(CKXMatrix16) || matrix.HasNoUsableHeights()) matrix.RecomputeZRange();
-  matrix.CompactZRange();
+  matrix.CompactZRange(CurrentComputationContext());
   if (matrix.GetName().IsEmpty()) matrix.SetName(NameFromFilePath(strPath));
   matrix.SetFilePath(strPath);
 }
@@ -449,7 +449,7 @@ void FinishMatrix(CKXMatrix16& matrix, const TSampleStats& stats, const CString&
     FinishMatrix(matrix, strPath);
     return;
   }
-  matrix.CompactZRangeOfStats(stats);
+  matrix.CompactZRangeOfStats(stats, CurrentComputationContext());
   if (matrix.GetName().IsEmpty()) matrix.SetName(NameFromFilePath(strPath));
   matrix.SetFilePath(strPath);
 }

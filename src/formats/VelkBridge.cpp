@@ -118,7 +118,7 @@ BOOL ReadObject(const TVelkFunctionTable& t, HVELKFILE h, int n, const TVelkObje
   // none.
   MaskFromMarker(m, infos);
   m.RecomputeZRange();
-  if (bCompactZ) m.CompactZRange();
+  if (bCompactZ) m.CompactZRange(CurrentComputationContext());
   return TRUE;
 }
 
@@ -249,7 +249,7 @@ BOOL SaveVelkObject(const CString& strPath, const CKXObject* pStudiable) {
     // Files hold metric units, binary images their file form and the marker of non-measured
     // points: work on a copy so that the caller's studiable stays as it was.
     std::unique_ptr<CKXObject> copy(pStudiable->Clone());
-    copy->ConvertToMetric();
+    copy->ConvertToMetric(CurrentComputationContext());
     auto* pSeries = dynamic_cast<CKXMatrix16Series*>(copy.get());
     auto* pMatrix = dynamic_cast<CKXMatrix16*>(copy.get());
     if ((pSeries == nullptr) == (pMatrix == nullptr)) {

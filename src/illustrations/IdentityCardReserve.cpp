@@ -191,9 +191,9 @@ void CIdentityCardReserve::BuildDescriptors(BOOL bRebuild) {
   identity(IDS_CARD_MEASURING_DATE_NAME, IDS_CARD_CREATED_ON, date, date.IsEmpty());
   identity(IDS_CARD_MEASURE_DURATION_NAME, IDS_CARD_MEASURE_DURATION, FormatDuration(s->m_dMeasureDuration),
            !(s->m_dMeasureDuration > 0));
-  const double resolution = s->GetDisplayGaugeResolution();
+  const double resolution = s->GetDisplayGaugeResolution(CurrentComputationContext());
   identity(IDS_CARD_GAUGE_RESOLUTION_NAME, IDS_CARD_GAUGE_RESOLUTION,
-           CardNumber(resolution) + blank + s->GetDisplayGaugeResolutionUnit(), !(resolution > 0));
+           CardNumber(resolution) + blank + s->GetDisplayGaugeResolutionUnit(CurrentComputationContext()), !(resolution > 0));
 
   const TCardShape shape = ShapeOf(s);
   if (CKXMatrix16* m = shape.pMatrix) {

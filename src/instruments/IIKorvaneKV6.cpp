@@ -595,7 +595,7 @@ CKXMatrix16* CIIKorvaneKV6::ReturnProfile() {
   profile->SetLengthUnit(AXIS_Z, u"um");
   profile->SetUnitRatio(AXIS_Z, 1.0);
   profile->RecomputeZRange();
-  profile->CompactZRange();
+  profile->CompactZRange(CurrentComputationContext());
   return profile;
 }
 

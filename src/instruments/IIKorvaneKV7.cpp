@@ -644,8 +644,8 @@ CKXMatrix16* CIIKorvaneKV7::ReturnProfile() {
   profile->SetLengthUnit(AXIS_Z, u"um");
   profile->SetUnitRatio(AXIS_Z, 1.0);
   profile->RecomputeZRange();
-  profile->CompactZRange();
-  profile->ApplyUnitPreferences();
+  profile->CompactZRange(CurrentComputationContext());
+  profile->ApplyUnitPreferences(CurrentComputationContext());
   return profile;
 }
 

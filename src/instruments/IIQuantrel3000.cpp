@@ -314,8 +314,8 @@ CKXMatrix16* CIIQuantrel3000::ReturnProfile() {
     profile->SetLengthUnit(AXIS_Z, u"pm");
     profile->SetUnitRatio(AXIS_Z, 1.0);
     profile->RecomputeZRange();
-    profile->ApplyUnitPreferences();
-    profile->CompactZRange();
+    profile->ApplyUnitPreferences(CurrentComputationContext());
+    profile->CompactZRange(CurrentComputationContext());
     return profile;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -230,7 +230,7 @@ CKXMatrix16* CIIZolyVelkPlus::ReturnProfile() {
       SpyLogPrintf(u"ERROR: %s, the transfer ended before the file's last record; the run ends without a profile: %s",
                    GetName().GetString(), m_strFailure.GetString());
     }
-    if (profile) profile->CompactZRange();
+    if (profile) profile->CompactZRange(CurrentComputationContext());
   }
   SpyLogWrite(u"CIIZolyVelkPlus : ReturnProfile() " + m_strMeasurementPath + (profile ? u"  => OK" : u"\t\t=> PB"));
   return profile;

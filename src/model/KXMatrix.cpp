@@ -332,18 +332,13 @@ int CKXMatrix<T>::ApplyUnitPreferences(const CComputationContext& context) {
 }
 
 template <class T>
-int CKXMatrix<T>::ApplyUnitPreferences() {
-  return ApplyUnitPreferences(CurrentComputationContext());
+void CKXMatrix<T>::ConvertToImperial(const CComputationContext& context) {
+  ConvertMatrixToImperial(*this, context);
 }
 
 template <class T>
-void CKXMatrix<T>::ConvertToImperial() {
-  ConvertMatrixToImperial(*this, CurrentComputationContext());
-}
-
-template <class T>
-void CKXMatrix<T>::ConvertToMetric() {
-  ConvertMatrixToMetric(*this, CurrentComputationContext());
+void CKXMatrix<T>::ConvertToMetric(const CComputationContext& context) {
+  ConvertMatrixToMetric(*this, context);
 }
 
 template class CKXMatrix<LONG>;

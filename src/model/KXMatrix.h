@@ -69,12 +69,10 @@ class CKXMatrix : public CKXBaseMatrix {
   virtual int NormaliseUnits(const CComputationContext& context);
   // NormaliseUnits with the display-unit preferences the caller's context holds.
   virtual int ApplyUnitPreferences(const CComputationContext& context);
-  // With the current context of this thread (ComputationContext.h).
-  int ApplyUnitPreferences();
-  // Metric length axes to imperial and back, then ApplyUnitPreferences (UnitNormalisation.h), in the
-  // current context of this thread.
-  void ConvertToImperial() override;
-  void ConvertToMetric() override;
+  // Metric length axes to imperial and back, then ApplyUnitPreferences (UnitNormalisation.h) under the
+  // caller's context.
+  void ConvertToImperial(const CComputationContext& context) override;
+  void ConvertToMetric(const CComputationContext& context) override;
 
   // The header to and from the two header forms of the own surface-file format; the samples are the
   // caller's business (KXMatrixVelkHeader.h gives the rules and what throws).

@@ -52,10 +52,6 @@ class CKXMatrix16 : public CKXMatrix<LONG> {
   // CompactZRange of a matrix whose measured samples have just been gathered into stats: the same
   // result without the passes that would find them again.
   void CompactZRangeOfStats(const TSampleStats& stats, const CComputationContext& context);
-  // The same in the current context of this thread (ComputationContext.h).
-  void RecentreZ(LONG marker);
-  void CompactZRange();
-  void CompactZRangeOfStats(const TSampleStats& stats);
   // The measured samples of a source of the same size, centred on their mean (halved as often as
   // needed to fit 32 bits, the Z step doubled as often), with a copy of its mask.
   virtual void CopyRecentredFrom(const CKXMatrix<LONG>* pSource);

@@ -83,7 +83,7 @@ void CKXBaseSeries::Serialize(CArchive& ar) {
 
 // The series offset is in the series length unit, so it follows the unit (the step unit and the
 // length unit change together).
-void CKXBaseSeries::ConvertToImperial() {
+void CKXBaseSeries::ConvertToImperial(const CComputationContext&) {
   if (!IsMetricLengthUnit(m_strSeriesStepUnit)) return;
   ReplaceAngstromByNanometre(m_dSeriesStep, m_dSeriesRatio, m_strSeriesLengthUnit, m_strSeriesStepUnit);
   const double dOldFactor = UnitToMillimetreFactor(m_strSeriesLengthUnit);
@@ -94,7 +94,7 @@ void CKXBaseSeries::ConvertToImperial() {
   if (dNewFactor != 0.0) m_dSeriesOffset = m_dSeriesOffset * dOldFactor / dNewFactor;
 }
 
-void CKXBaseSeries::ConvertToMetric() {
+void CKXBaseSeries::ConvertToMetric(const CComputationContext&) {
   if (!IsImperialLengthUnit(m_strSeriesStepUnit)) return;
   const double dOldFactor = UnitToMillimetreFactor(m_strSeriesLengthUnit);
   ConvertLengthUnitSystem(m_strSeriesStepUnit);
@@ -637,18 +637,18 @@ void CKXMatrix16Series::ComputeMinMaxMeanMatrices(CKXMatrix16** ppMin, CKXMatrix
 
 // ---- unit systems ---------------------------------------------------------------------------------
 
-void CKXMatrix16Series::ConvertToImperial() {
-  CKXBaseSeries::ConvertToImperial();
+void CKXMatrix16Series::ConvertToImperial(const CComputationContext& context) {
+  CKXBaseSeries::ConvertToImperial(context);
   for (INT_PTR i = 0; i < m_arrMembers.GetSize(); ++i)
-    if (m_arrMembers[i]) ConvertMatrixToImperial(*m_arrMembers[i], CurrentComputationContext());
-  if (m_pSummary) ConvertMatrixToImperial(*m_pSummary, CurrentComputationContext());
+    if (m_arrMembers[i]) ConvertMatrixToImperial(*m_arrMembers[i], context);
+  if (m_pSummary) ConvertMatrixToImperial(*m_pSummary, context);
 }
 
-void CKXMatrix16Series::ConvertToMetric() {
-  CKXBaseSeries::ConvertToMetric();
+void CKXMatrix16Series::ConvertToMetric(const CComputationContext& context) {
+  CKXBaseSeries::ConvertToMetric(context);
   for (INT_PTR i = 0; i < m_arrMembers.GetSize(); ++i)
-    if (m_arrMembers[i]) ConvertMatrixToMetric(*m_arrMembers[i], CurrentComputationContext());
-  if (m_pSummary) ConvertMatrixToMetric(*m_pSummary, CurrentComputationContext());
+    if (m_arrMembers[i]) ConvertMatrixToMetric(*m_arrMembers[i], context);
+  if (m_pSummary) ConvertMatrixToMetric(*m_pSummary, context);
 }
 
 // ---- free functions -------------------------------------------------------------------------------

@@ -33,8 +33,8 @@ class CKXBaseSeries : public CKXObject {
   // minimum and maximum (int32); 64 reserved bytes (schema 2 on).
   void Serialize(CArchive& ar) override;
   // The series axis only: units to their partners, step and offset scaled.
-  void ConvertToImperial() override;
-  void ConvertToMetric() override;
+  void ConvertToImperial(const CComputationContext& context) override;
+  void ConvertToMetric(const CComputationContext& context) override;
 
   static constexpr int RESERVED_BYTES = 64;
 
@@ -105,8 +105,8 @@ class CKXMatrix16Series : public CKXSeries<CKXMatrix16*> {
   BOOL HasNonMeasuredPoints() const override;
   CString GetZUnitBase() const override;
   // The series axis, every member, then the summary.
-  void ConvertToImperial() override;
-  void ConvertToMetric() override;
+  void ConvertToImperial(const CComputationContext& context) override;
+  void ConvertToMetric(const CComputationContext& context) override;
   CString GetLengthUnit(SHORT nAxis) const override;
   int GetNx() const override;
   double GetXExtent() const override;

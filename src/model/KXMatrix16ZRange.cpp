@@ -48,14 +48,6 @@ inline LONG ToLong(double v) {
 
 }  // namespace
 
-void CKXMatrix16::RecentreZ(LONG marker) { RecentreZ(marker, CurrentComputationContext()); }
-
-void CKXMatrix16::CompactZRange() { CompactZRange(CurrentComputationContext()); }
-
-void CKXMatrix16::CompactZRangeOfStats(const TSampleStats& stats) {
-  CompactZRangeOfStats(stats, CurrentComputationContext());
-}
-
 void CKXMatrix16::RecentreZ(LONG marker, const CComputationContext& context) {
   LONG* p = m_pSamples.get();
   const size_t n = GetSampleCount();

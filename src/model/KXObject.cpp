@@ -50,7 +50,6 @@ CKXObject::~CKXObject() = default;
 
 BOOL CKXObject::IsEqual(const CKXObject*) const { return 0; }
 CKXObject* CKXObject::Clone() const { return new CKXObject(*this); }
-BOOL CKXObject::IsValid(BOOL bShowMessages) { return IsValid(bShowMessages, CurrentComputationContext().pfnMessage); }
 
 BOOL CKXObject::IsValid(BOOL, PFN_USER_MESSAGE) { return 0; }
 int CKXObject::GetStudiableType() const { return STUDIABLE_NONE; }
@@ -58,8 +57,8 @@ UINT CKXObject::GetIconID() const { return ICON_STUDIABLE; }
 CMask* CKXObject::GetMask() const { return nullptr; }
 BOOL CKXObject::HasNonMeasuredPoints() const { return 0; }
 CString CKXObject::GetZUnitBase() const { return CString(); }
-void CKXObject::ConvertToImperial() {}
-void CKXObject::ConvertToMetric() {}
+void CKXObject::ConvertToImperial(const CComputationContext&) {}
+void CKXObject::ConvertToMetric(const CComputationContext&) {}
 CString CKXObject::GetLengthUnit(SHORT) const { return CString(); }
 int CKXObject::GetNx() const { return 0; }
 double CKXObject::GetXExtent() const { return 0.0; }
@@ -202,11 +201,11 @@ CString CKXObject::GetShortName() const {
 
 // ---- gauge resolution -----------------------------------------------------------------------------
 
-void CKXObject::DisplayGaugeResolution(double& dValue, CString& strUnit) const {
+void CKXObject::DisplayGaugeResolution(double& dValue, CString& strUnit, const CComputationContext& context) const {
   strUnit = GetZUnitBase();
   dValue = m_dGaugeResolution;
   if (IsLengthUnit(strUnit)) {
-    const BOOL bMetric = CurrentComputationContext().units.bMetricSystem;
+    const BOOL bMetric = context.units.bMetricSystem;
     if (bMetric && IsImperialLengthUnit(strUnit)) {
       ConvertLengthUnitSystem(strUnit);
       dValue *= 25.4;
@@ -218,17 +217,17 @@ void CKXObject::DisplayGaugeResolution(double& dValue, CString& strUnit) const {
   AdjustUnitPrefix(&dValue, &strUnit, 1);
 }
 
-double CKXObject::GetDisplayGaugeResolution() const {
+double CKXObject::GetDisplayGaugeResolution(const CComputationContext& context) const {
   double d;
   CString str;
-  DisplayGaugeResolution(d, str);
+  DisplayGaugeResolution(d, str, context);
   return d;
 }
 
-CString CKXObject::GetDisplayGaugeResolutionUnit() const {
+CString CKXObject::GetDisplayGaugeResolutionUnit(const CComputationContext& context) const {
   double d;
   CString str;
-  DisplayGaugeResolution(d, str);
+  DisplayGaugeResolution(d, str, context);
   return str;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "CString.h"
+#include "ComputationContext.h"
 #include "Collections.h"
 #include "MeasurementParameter.h"
 #include "Object.h"
@@ -56,17 +57,16 @@ class CKXObject : public CObject {
   virtual BOOL IsEqual(const CKXObject* pOther) const;
   // A new object of the most derived class, owned by the caller.
   virtual CKXObject* Clone() const;
-  // Whether the studiable can be studied; with bShowMessages why not goes to pfnMessage. The form
-  // without a receiver tells the receiver of this thread's context.
-  BOOL IsValid(BOOL bShowMessages);
+  // Whether the studiable can be studied; with bShowMessages why not goes to pfnMessage.
   virtual BOOL IsValid(BOOL bShowMessages, PFN_USER_MESSAGE pfnMessage);
   virtual int GetStudiableType() const;
   virtual UINT GetIconID() const;
   virtual CMask* GetMask() const;
   virtual BOOL HasNonMeasuredPoints() const;
   virtual CString GetZUnitBase() const;
-  virtual void ConvertToImperial();
-  virtual void ConvertToMetric();
+  // Between the unit systems; the display units of the caller's context apply after.
+  virtual void ConvertToImperial(const CComputationContext& context);
+  virtual void ConvertToMetric(const CComputationContext& context);
   virtual CString GetLengthUnit(SHORT nAxis) const;
   virtual int GetNx() const;
   virtual double GetXExtent() const;
@@ -117,8 +117,8 @@ class CKXObject : public CObject {
   double GetGaugeResolution() const { return m_dGaugeResolution; }
   void SetGaugeResolution(double d) { m_dGaugeResolution = d; }
   // In the unit system of the application and a unit that suits its magnitude.
-  double GetDisplayGaugeResolution() const;
-  CString GetDisplayGaugeResolutionUnit() const;
+  double GetDisplayGaugeResolution(const CComputationContext& context) const;
+  CString GetDisplayGaugeResolutionUnit(const CComputationContext& context) const;
 
   BOOL HasNoUsableHeights() const { return m_bNoUsableHeights; }
   void SetNoUsableHeights(BOOL b) { m_bNoUsableHeights = b; }
@@ -138,7 +138,7 @@ class CKXObject : public CObject {
   BOOL m_bNoUsableHeights;    // runtime only, never archived
 
  protected:
-  void DisplayGaugeResolution(double& dValue, CString& strUnit) const;
+  void DisplayGaugeResolution(double& dValue, CString& strUnit, const CComputationContext& context) const;
 
   std::unique_ptr<CMeasurementParameterList> m_pMeasurementParameters;
 };

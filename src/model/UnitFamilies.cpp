@@ -376,8 +376,8 @@ double CutoffInchToMm(double dInch) {
   return dInch * 25.4;
 }
 
-double CutoffToDisplayUnit(const CString& strUnit, double dMm) {
-  if (CurrentComputationContext().units.bMetricSystem) return strUnit.IsEmpty() ? dMm : dMm / UnitToMillimetreFactor(strUnit);
+double CutoffToDisplayUnit(const CString& strUnit, double dMm, const CComputationContext& context) {
+  if (context.units.bMetricSystem) return strUnit.IsEmpty() ? dMm : dMm / UnitToMillimetreFactor(strUnit);
   double e, m;
   if (SplitDecade(dMm, e, m)) {
     if (IsNearlyEqual(m, 0.8)) return 0.03 * e;
@@ -386,8 +386,8 @@ double CutoffToDisplayUnit(const CString& strUnit, double dMm) {
   return strUnit.IsEmpty() ? dMm / 25.4 : dMm / UnitToMillimetreFactor(strUnit);
 }
 
-double CutoffFromDisplayUnit(const CString& strUnit, double dValue) {
-  if (CurrentComputationContext().units.bMetricSystem) return strUnit.IsEmpty() ? dValue : dValue * UnitToMillimetreFactor(strUnit);
+double CutoffFromDisplayUnit(const CString& strUnit, double dValue, const CComputationContext& context) {
+  if (context.units.bMetricSystem) return strUnit.IsEmpty() ? dValue : dValue * UnitToMillimetreFactor(strUnit);
   double e, m;
   if (SplitDecade(dValue, e, m)) {
     if (IsNearlyEqual(m, 1.0)) return 25.0 * e;
@@ -402,8 +402,8 @@ const double kMotifLimitsMm[] = {0.02, 0.1, 0.5, 2.5, 12.5};
 }  // namespace
 
 // The motif limits in a given X unit (null: no studiable).
-double MotifLimitToMmInUnit(const CString* pXUnit, double dValue) {
-  if (!CurrentComputationContext().units.bMetricSystem) {
+double MotifLimitToMmInUnit(const CString* pXUnit, double dValue, const CComputationContext& context) {
+  if (!context.units.bMetricSystem) {
     double r;
     if (LookUpNearly(dValue, kMotifLimitsInch, kMotifLimitsMm, static_cast<int>(std::size(kMotifLimitsInch)), r))
       return r;
@@ -412,8 +412,8 @@ double MotifLimitToMmInUnit(const CString* pXUnit, double dValue) {
   return pXUnit ? dValue * UnitToMillimetreFactor(*pXUnit) : dValue;
 }
 
-double MotifLimitFromMmInUnit(const CString* pXUnit, double dMm) {
-  if (!CurrentComputationContext().units.bMetricSystem) {
+double MotifLimitFromMmInUnit(const CString* pXUnit, double dMm, const CComputationContext& context) {
+  if (!context.units.bMetricSystem) {
     double r;
     if (LookUpNearly(dMm, kMotifLimitsMm, kMotifLimitsInch, static_cast<int>(std::size(kMotifLimitsMm)), r))
       return r;

@@ -104,18 +104,18 @@ double CutoffMmToInch(double dMm);
 double CutoffInchToMm(double dInch);
 
 // A cut-off in mm into the display unit, and back (imperial: the standard values by their table).
-double CutoffToDisplayUnit(const CString& strUnit, double dMm);
-double CutoffFromDisplayUnit(const CString& strUnit, double dValue);
+double CutoffToDisplayUnit(const CString& strUnit, double dMm, const CComputationContext& context);
+double CutoffFromDisplayUnit(const CString& strUnit, double dValue, const CComputationContext& context);
 // The same in the studiable's X length unit (an empty unit without studiable).
-double CutoffToDisplayUnitForStudiable(double dMm, const CKXObject* pStudiable);
-double CutoffFromDisplayUnitForStudiable(double dValue, const CKXObject* pStudiable);
+double CutoffToDisplayUnitForStudiable(double dMm, const CKXObject* pStudiable, const CComputationContext& context);
+double CutoffFromDisplayUnitForStudiable(double dValue, const CKXObject* pStudiable, const CComputationContext& context);
 
 // Motif limits between the display unit of the studiable's X axis and mm.
-double MotifLimitToMm(const CKXObject* pStudiable, double dValue);
-double MotifLimitFromMm(const CKXObject* pStudiable, double dMm);
+double MotifLimitToMm(const CKXObject* pStudiable, double dValue, const CComputationContext& context);
+double MotifLimitFromMm(const CKXObject* pStudiable, double dMm, const CComputationContext& context);
 // The same for a given X length unit (null: no studiable).
-double MotifLimitToMmInUnit(const CString* pXUnit, double dValue);
-double MotifLimitFromMmInUnit(const CString* pXUnit, double dMm);
+double MotifLimitToMmInUnit(const CString* pXUnit, double dValue, const CComputationContext& context);
+double MotifLimitFromMmInUnit(const CString* pXUnit, double dMm, const CComputationContext& context);
 
 struct TCutoffSuggestion {
   double dValue;  // in the unit returned by SuggestCutoffSeries

@@ -41,22 +41,22 @@ CString UnitTextForUnitType(int nUnitType, const CKXObject* pStudiable) {
   }
 }
 
-double CutoffToDisplayUnitForStudiable(double dMm, const CKXObject* pStudiable) {
-  return CutoffToDisplayUnit(pStudiable ? pStudiable->GetLengthUnit(kAxisX) : CString(), dMm);
+double CutoffToDisplayUnitForStudiable(double dMm, const CKXObject* pStudiable, const CComputationContext& context) {
+  return CutoffToDisplayUnit(pStudiable ? pStudiable->GetLengthUnit(kAxisX) : CString(), dMm, context);
 }
 
-double CutoffFromDisplayUnitForStudiable(double dValue, const CKXObject* pStudiable) {
-  return CutoffFromDisplayUnit(pStudiable ? pStudiable->GetLengthUnit(kAxisX) : CString(), dValue);
+double CutoffFromDisplayUnitForStudiable(double dValue, const CKXObject* pStudiable, const CComputationContext& context) {
+  return CutoffFromDisplayUnit(pStudiable ? pStudiable->GetLengthUnit(kAxisX) : CString(), dValue, context);
 }
 
-double MotifLimitToMm(const CKXObject* pStudiable, double dValue) {
-  if (!pStudiable) return MotifLimitToMmInUnit(nullptr, dValue);
+double MotifLimitToMm(const CKXObject* pStudiable, double dValue, const CComputationContext& context) {
+  if (!pStudiable) return MotifLimitToMmInUnit(nullptr, dValue, context);
   const CString strUnit = pStudiable->GetLengthUnit(kAxisX);
-  return MotifLimitToMmInUnit(&strUnit, dValue);
+  return MotifLimitToMmInUnit(&strUnit, dValue, context);
 }
 
-double MotifLimitFromMm(const CKXObject* pStudiable, double dMm) {
-  if (!pStudiable) return MotifLimitFromMmInUnit(nullptr, dMm);
+double MotifLimitFromMm(const CKXObject* pStudiable, double dMm, const CComputationContext& context) {
+  if (!pStudiable) return MotifLimitFromMmInUnit(nullptr, dMm, context);
   const CString strUnit = pStudiable->GetLengthUnit(kAxisX);
-  return MotifLimitFromMmInUnit(&strUnit, dMm);
+  return MotifLimitFromMmInUnit(&strUnit, dMm, context);
 }

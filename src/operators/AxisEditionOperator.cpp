@@ -232,7 +232,7 @@ BOOL CAxisEditionOperator::RunOperator() {
         ApplyAxisEdition(m_XAxis, *result, AXIS_X);
         if (nType == STUDIABLE_SURFACE) ApplyAxisEdition(m_YAxis, *result, AXIS_Y);
         ApplyAxisEdition(m_ZAxis, *result, AXIS_Z);
-        result->ApplyUnitPreferences();
+        result->ApplyUnitPreferences(CurrentComputationContext());
         return TRUE;
       }))
     return FALSE;

@@ -52,7 +52,7 @@ BOOL CAutoCorrelationOperator::RunOperator() {
     return ComputeCorrelation(source, result, level.Get(), CurrentComputationContext()) && result;
   });
   if (!bDone || !result) return FALSE;
-  result->CompactZRange();
+  result->CompactZRange(CurrentComputationContext());
   m_lstResults.InsertAt(0, result.release());
   return TRUE;
 }
@@ -90,7 +90,7 @@ BOOL CIntercorrelationOperator::RunOperator() {
         return (result = ComputeIntercorrelation(first, second, CurrentComputationContext(), ShowUserMessage)) != nullptr;
       }))
     return FALSE;
-  result->CompactZRange();
+  result->CompactZRange(CurrentComputationContext());
   m_lstResults.InsertAt(0, result.release());
   return TRUE;
 }

@@ -154,7 +154,7 @@ BOOL CSurfaceToDiscOperator::RunOperator() {
         }
         if (failed) disc->SetMask(failed.release());
         disc->RecomputeZRange();
-        disc->CompactZRange();
+        disc->CompactZRange(CurrentComputationContext());
         return TRUE;
       }))
     return FALSE;
@@ -189,7 +189,7 @@ BOOL CSeriesToDiscOperator::RunOperator() {
         disc = MakeDiscMatrixIfPolar(pSeries);
         if (!disc) AfxThrowMemoryException();
         disc->RecomputeZRange();
-        disc->CompactZRange();
+        disc->CompactZRange(CurrentComputationContext());
         return TRUE;
       }))
     return FALSE;
@@ -289,7 +289,7 @@ BOOL CDiscToSurfaceOperator::RunOperator() {
         const int nSide = std::clamp(m_nSide, DISC_SURFACE_MIN_SIDE, DISC_SURFACE_MAX_SIDE);
         if (pDisc->GetStudiableType() == STUDIABLE_DISC) surface = DiscToSurface(pDisc, nSide, m_bInterpolated);
         if (!surface) AfxThrowMemoryException();
-        surface->CompactZRange();
+        surface->CompactZRange(CurrentComputationContext());
         return TRUE;
       }))
     return FALSE;

@@ -105,7 +105,7 @@ BOOL CFlatnessOperator::RunOperator() {
     });
   }
   if (!result) return FALSE;
-  result->CompactZRange();
+  result->CompactZRange(CurrentComputationContext());
   m_lstResults.InsertAt(0, result.release());
   return TRUE;
 }

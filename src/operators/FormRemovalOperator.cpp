@@ -244,10 +244,10 @@ BOOL CFormRemovalOperator::Compute(const CKXMatrix16& input) {
                              MaskedMeanAbsoluteDeviation(form.get(), fit.get()))
         bRejected = true;
     }
-    removed->CompactZRange();
+    removed->CompactZRange(CurrentComputationContext());
   }
   if (m_bWantFormAlone) {
-    form->CompactZRange();
+    form->CompactZRange(CurrentComputationContext());
     form->m_dZOffset = 0.0;
   } else {
     form.reset();

@@ -308,7 +308,7 @@ BOOL CFrequenciesEditionOperator::RunOperator() {
       if ((m_bWantFiltered && !m_pFiltered) || (m_bWantOpposite && !m_pResidue)) AfxThrowUserException();
       for (auto* slot : {&m_pFiltered, &m_pResidue}) {
         if (!*slot) continue;
-        (*slot)->CompactZRange();
+        (*slot)->CompactZRange(CurrentComputationContext());
         m_lstResults.Add(slot->release());
       }
       return TRUE;

@@ -382,7 +382,7 @@ BOOL CLevellingOperator::RunOnMatrix(const CKXMatrix16& input, const CKXObject* 
   }
   m_pAdopted.reset();
   DropFullMask(*result);
-  result->CompactZRange();
+  result->CompactZRange(CurrentComputationContext());
   if (!m_bModifyZAxisOrigin)
     result->m_dZOffset = input.m_dZOffset * MmFactor(input.GetLengthUnit(AXIS_Z)) / MmFactor(result->GetLengthUnit(AXIS_Z));
   m_lstResults.InsertAt(0, result.release());
@@ -410,7 +410,7 @@ BOOL CLevellingOperator::RunOnProfileSeries(const CKXMatrix16Series& input) {
         if (!LevelProfileMinimumZone(levelled.get(), m_dMinimumZone)) return FALSE;
       }
       if (!levelled) levelled.reset(static_cast<CKXMatrix16*>(member->Clone()));
-      levelled->CompactZRange();
+      levelled->CompactZRange(CurrentComputationContext());
       if (!m_bModifyZAxisOrigin)
         levelled->m_dZOffset = member->m_dZOffset * MmFactor(member->GetLengthUnit(AXIS_Z)) / MmFactor(strSeriesZUnit);
       series->SetMember(static_cast<int>(i), levelled.release());
@@ -435,7 +435,7 @@ BOOL CLevellingOperator::RunOnSurfaceSeries(const CKXMatrix16Series& input) {
       std::unique_ptr<CKXMatrix16> levelled(LevelOne(*member));
       if (!levelled) return FALSE;
       DropFullMask(*levelled);
-      levelled->CompactZRange();
+      levelled->CompactZRange(CurrentComputationContext());
       if (!m_bModifyZAxisOrigin)
         levelled->m_dZOffset =
             levelled->m_dZOffset * MmFactor(member->GetLengthUnit(AXIS_Z)) / MmFactor(levelled->GetLengthUnit(AXIS_Z));

@@ -176,8 +176,8 @@ BOOL CMorphologicalFilteringOperator::RunOperator() {
     if (m_pWaviness) m_pWaviness->SetAxisOffset(AXIS_Z, m_pWaviness->GetAxisOffset(AXIS_Z) + dSign * d);
     if (m_pRoughness) m_pRoughness->SetAxisOffset(AXIS_Z, m_pRoughness->GetAxisOffset(AXIS_Z) - dSign * d);
   }
-  if (m_pWaviness) m_pWaviness->CompactZRange();
-  if (m_pRoughness) m_pRoughness->CompactZRange();
+  if (m_pWaviness) m_pWaviness->CompactZRange(CurrentComputationContext());
+  if (m_pRoughness) m_pRoughness->CompactZRange(CurrentComputationContext());
   if (m_bWantWaviness) m_lstResults.Add(m_pWaviness.release());
   if (m_bWantRoughness) m_lstResults.Add(m_pRoughness.release());
   m_pWaviness.reset();

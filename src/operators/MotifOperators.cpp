@@ -452,7 +452,7 @@ void CPartitionLevellingOperator::BuildPartitionResults(int nLevellingOperation)
                                                         nLevellingOperation == PARTITION_LEVEL_ROTATION, FALSE, FALSE,
                                                         CurrentComputationContext(), !IsMetricSystem()));
     if (!levelled) return;
-    levelled->CompactZRange();
+    levelled->CompactZRange(CurrentComputationContext());
     m_pLevelled = std::move(levelled);
     m_pPartitioned = MaskSurfaceByBinaryImage(m_pLevelled.get(), chosen.get(), FALSE, CurrentComputationContext());
     return;

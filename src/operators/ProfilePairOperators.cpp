@@ -96,7 +96,7 @@ BOOL RunOnCommonSteps(const COperator& op, FStep step) {
 std::unique_ptr<CKXMatrix16> ProfilePart(const CKXMatrix16* p, double f0, double f1, BOOL bLevel) {
   const double window[4] = {std::clamp(f0, 0.0, 1.0), 0.0, std::clamp(f1, 0.0, 1.0), 0.0};
   std::unique_ptr<CKXMatrix16> part = ZoomMatrix16(window, p, TRUE, CurrentComputationContext());
-  if (part && part->GetMask()) part->CompactZRange();
+  if (part && part->GetMask()) part->CompactZRange(CurrentComputationContext());
   if (part && bLevel) LevelMatrix16InPlace(part.get(), nullptr);
   return part;
 }
@@ -254,7 +254,7 @@ BOOL CProfileSubstractionOperator::RunOperator() {
     if (partB->GetNx() > partA->GetNx()) partB = FirstPoints(*partB, partA->GetNx());
     std::unique_ptr<CKXMatrix16> difference = SubtractProfiles(partA.get(), partB.get());
     if (!difference) return FALSE;
-    difference->CompactZRange();
+    difference->CompactZRange(CurrentComputationContext());
     m_lstResults.InsertAt(0, difference.release());
     return TRUE;
   });
@@ -354,7 +354,7 @@ BOOL CJoinProfilesOperator::RunOperator() {
     m_dOverlap = std::max(m_dOverlap, std::max(a->GetStepMm(AXIS_X), b->GetStepMm(AXIS_X)));
     std::unique_ptr<CKXMatrix16> joined = JoinTwoProfiles(a, b, m_bLevel, m_bAlign, m_dOverlap, CurrentComputationContext());
     if (!joined) AfxThrowMemoryException();
-    joined->CompactZRange();
+    joined->CompactZRange(CurrentComputationContext());
     m_lstResults.InsertAt(0, joined.release());
     return TRUE;
   });

@@ -165,7 +165,7 @@ BOOL CSurfaceToSeriesOperator::RunOperator() {
         delete pMax;
         m_pMeanProfile.reset(pMean);
         if (!m_pMeanProfile) AfxThrowMemoryException();
-        m_pMeanProfile->CompactZRange();
+        m_pMeanProfile->CompactZRange(CurrentComputationContext());
       }
     }
   } catch (const CException&) {

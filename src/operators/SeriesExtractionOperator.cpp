@@ -165,8 +165,8 @@ BOOL CSeriesProfileExtractionOperator::RunOperator() {
   }
   for (int slot = SLOT_SELECTED; slot <= SLOT_MEAN; ++slot) {
     if (!take[slot] || !results[slot]) continue;
-    results[slot]->CompactZRange();
-    results[slot]->ApplyUnitPreferences();
+    results[slot]->CompactZRange(CurrentComputationContext());
+    results[slot]->ApplyUnitPreferences(CurrentComputationContext());
     m_lstResults.Add(results[slot].release());
   }
   return TRUE;

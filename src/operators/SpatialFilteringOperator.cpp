@@ -184,7 +184,7 @@ BOOL CSpatialFilteringOperator::RunOperator() {
   if ((m_bWantFiltered && !m_pFiltered) || (m_bWantOpposite && !m_pResidue)) return fail();
   if (m_bWantFiltered) m_lstResults.Add(m_pFiltered.release());
   if (m_bWantOpposite) {
-    m_pResidue->CompactZRange();
+    m_pResidue->CompactZRange(CurrentComputationContext());
     m_pResidue->SetAxisOffset(AXIS_Z, 0.0);
     m_pResidue->m_bZAbsolute = FALSE;
     m_lstResults.Add(m_pResidue.release());

@@ -147,7 +147,7 @@ int CSpectrumOperator::ComputeSpectrum(const CKXMatrix16* pSource, std::unique_p
       image->SetMask(mask);
     }
     image->RecomputeZRange();
-    image->CompactZRange();
+    image->CompactZRange(CurrentComputationContext());
     for (SHORT axis : {AXIS_X, AXIS_Y}) {
       image->SetStep(axis, 1.0);
       image->SetUnitRatio(axis, 1.0);

@@ -145,7 +145,7 @@ BOOL CStressOperator::RunOperator() {
         if (!map) return FALSE;
         map->m_bZAbsolute = TRUE;
         map->RecomputeZRange();
-        map->CompactZRange();
+        map->CompactZRange(CurrentComputationContext());
         return TRUE;
       }))
     return FALSE;

@@ -226,7 +226,7 @@ BOOL CBinaryMaskingOperator::RunOperator() {
   std::unique_ptr<CKXMatrix16> masked;
   try {
     masked = MaskSurfaceByBinaryImage(pSurface, pImage, m_bUseOffsets, CurrentComputationContext());
-    if (masked) masked->CompactZRange();
+    if (masked) masked->CompactZRange(CurrentComputationContext());
   } catch (const CException&) {
     masked.reset();
   } catch (const std::bad_alloc&) {

@@ -210,11 +210,11 @@ BOOL CSurfaceGeneratorOperator::RunOperator() {
     if (p.m_nNbLines > 1) m->SetStep(AXIS_Y, p.m_dYLength * 1000.0 / (p.m_nNbLines - 1));
     BOOL bOk = RunForm(m.get(), p);
     if (!bOk) return FALSE;
-    m->CompactZRange();
+    m->CompactZRange(CurrentComputationContext());
     if (p.m_bAddSlope) bOk = AddSlopeX(m.get(), p.m_dSlope, CurrentComputationContext());
     if (bOk && p.m_bAddOutliers) bOk = AddOutliers(m.get(), p.m_nNbOutliers, CurrentComputationContext());
     if (!bOk) return FALSE;
-    m->CompactZRange();
+    m->CompactZRange(CurrentComputationContext());
     return TRUE;
   });
   if (!bDone) return FALSE;

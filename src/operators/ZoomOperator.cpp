@@ -355,7 +355,7 @@ CKXMatrix16Series* CZoomOperator::ZoomProfileSeries(const CKXMatrix16Series& inp
       zoomed->SetAxisOffset(AXIS_X, (member->GetNx() * window[0] * member->GetStepMm(AXIS_X) +
                                      member->GetAxisOffsetMm(AXIS_X)) / dUnitMm);
     if (member->m_bXAbsolute) zoomed->m_bXAbsolute = zoomed->m_bYAbsolute = TRUE;
-    zoomed->CompactZRange();
+    zoomed->CompactZRange(CurrentComputationContext());
     series->SetMember(static_cast<int>(i), zoomed.release());
   }
   series->RecomputeZRange();

@@ -103,8 +103,8 @@ BOOL CIso12085PrefsTab::OnInitDialog() {
   m_strUnit = bMetric ? u" mm" : u" in";
   const CString unit = m_strUnit.Mid(1);
   CString text;
-  text.Format(LoadStringById(IDS_MOTIF_RECOMMENDED_LIMITS).GetString(), FormatNumberWithPrefs(MotifLimitFromMm(nullptr, 0.5)).GetString(),
-              unit.GetString(), FormatNumberWithPrefs(MotifLimitFromMm(nullptr, 2.5)).GetString(), unit.GetString());
+  text.Format(LoadStringById(IDS_MOTIF_RECOMMENDED_LIMITS).GetString(), FormatNumberWithPrefs(MotifLimitFromMm(nullptr, 0.5, CurrentComputationContext())).GetString(),
+              unit.GetString(), FormatNumberWithPrefs(MotifLimitFromMm(nullptr, 2.5, CurrentComputationContext())).GetString(), unit.GetString());
   SetText(this, IDC_I12_RECOMMENDED, text);
   text.Format(LoadStringById(IDS_ADJUST_SPACING).GetString(), FormatNumberWithPrefs(bMetric ? 4 : 160).GetString(),
               SubstituteMicroSign(bMetric ? CString(u"µm") : CString(u"µin")).GetString());
@@ -124,8 +124,8 @@ BOOL CIso12085PrefsTab::OnKillActive() {
 }
 
 void CIso12085PrefsTab::ShowLimits() {
-  m_editR.SetDouble(FALSE, MotifLimitFromMm(nullptr, m_dRLimit));
-  m_editW.SetDouble(FALSE, MotifLimitFromMm(nullptr, m_dWLimit));
+  m_editR.SetDouble(FALSE, MotifLimitFromMm(nullptr, m_dRLimit, CurrentComputationContext()));
+  m_editW.SetDouble(FALSE, MotifLimitFromMm(nullptr, m_dWLimit, CurrentComputationContext()));
 }
 
 void CIso12085PrefsTab::DoDataExchange(CDataExchange* pDX) {
@@ -159,10 +159,10 @@ LRESULT CIso12085PrefsTab::OnLimitChanged(WPARAM, LPARAM lParam) {
   CCustomEdit& edit = r ? m_editR : m_editW;
   double& limit = r ? m_dRLimit : m_dWLimit;
   double v = 0;
-  if (edit.GetDoubleInRange(&v, MotifLimitFromMm(nullptr, r ? m_dRMin : m_dWMin), MotifLimitFromMm(nullptr, r ? m_dRMax : m_dWMax)))
-    limit = MotifLimitToMm(nullptr, v);
+  if (edit.GetDoubleInRange(&v, MotifLimitFromMm(nullptr, r ? m_dRMin : m_dWMin, CurrentComputationContext()), MotifLimitFromMm(nullptr, r ? m_dRMax : m_dWMax, CurrentComputationContext())))
+    limit = MotifLimitToMm(nullptr, v, CurrentComputationContext());
   else
-    edit.SetDouble(FALSE, MotifLimitFromMm(nullptr, limit));
+    edit.SetDouble(FALSE, MotifLimitFromMm(nullptr, limit, CurrentComputationContext()));
   return 0;
 }
 
@@ -243,13 +243,13 @@ CMicroroughnessPrefsTab::CMicroroughnessPrefsTab(int nBankEmpty)
 void CMicroroughnessPrefsTab::LoadFromPrefs(const CMicroroughnessPrefs& prefs) {
   m_bFilter = prefs.m_bFilter;
   m_nCutoffChoice = prefs.m_nCutoffChoice;
-  m_dCustomCutoff = CutoffToDisplayUnitForStudiable(prefs.m_dCustomCutoff * MicroScale(), nullptr);
+  m_dCustomCutoff = CutoffToDisplayUnitForStudiable(prefs.m_dCustomCutoff * MicroScale(), nullptr, CurrentComputationContext());
 }
 
 void CMicroroughnessPrefsTab::StoreToPrefs(CMicroroughnessPrefs& prefs) const {
   prefs.m_bFilter = m_bFilter;
   prefs.m_nCutoffChoice = m_nCutoffChoice;
-  prefs.m_dCustomCutoff = CutoffFromDisplayUnitForStudiable(m_dCustomCutoff / MicroScale(), nullptr);
+  prefs.m_dCustomCutoff = CutoffFromDisplayUnitForStudiable(m_dCustomCutoff / MicroScale(), nullptr, CurrentComputationContext());
 }
 
 BOOL CMicroroughnessPrefsTab::OnInitDialog() {
@@ -262,7 +262,7 @@ BOOL CMicroroughnessPrefsTab::OnInitDialog() {
   const UINT radios[3] = {IDC_MRP_CHOICE_0, IDC_MRP_CHOICE_1, IDC_MRP_CHOICE_2};
   const double standards[3] = {2.5, 8, 25};
   for (int i = 0; i < 3; ++i)
-    SetText(this, radios[i], FormatNumberWithPrefs(CutoffToDisplayUnit(CString(), g * standards[i])) + u" " + unit);
+    SetText(this, radios[i], FormatNumberWithPrefs(CutoffToDisplayUnit(CString(), g * standards[i], CurrentComputationContext())) + u" " + unit);
   SetText(this, IDC_MRP_UNIT, unit);
   UpdateData(FALSE);
   ApplyBankLock();
@@ -297,7 +297,7 @@ BOOL CMicroroughnessPrefsTab::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CMicroroughnessPrefsTab::OnStandardCutoff(int nChoice) {
   m_nCutoffChoice = nChoice;
-  m_dCustomCutoff = CutoffToDisplayUnitForStudiable(kMicroCutoffs[nChoice], nullptr) * MicroScale();
+  m_dCustomCutoff = CutoffToDisplayUnitForStudiable(kMicroCutoffs[nChoice], nullptr, CurrentComputationContext()) * MicroScale();
   m_edit.SetDouble(FALSE, m_dCustomCutoff);
 }
 

@@ -127,7 +127,7 @@ void FastPartSpectrum(CKXMatrix16& part, const double* pWeights, int P, double* 
   LONG* r = part.GetSamples();
   if (pWeights) {
     for (int i = 0; i < n; ++i) r[i] = Windowed(pWeights[i], r[i]);
-    part.CompactZRange();
+    part.CompactZRange(CurrentComputationContext());
   }
   if (P == n) {
     for (int i = 0; i < n; ++i) pSpectrum[i] = static_cast<float>(r[i]);

@@ -107,7 +107,7 @@ int LevelProfileMinimumZone(CKXMatrix16* pProfile, double& dZoneWidth) {
   LONG* w = p.GetSamples();
   for (int i = 0; i < p.m_nx; ++i)
     w[i] = RoundToLong(std::clamp((w[i] * sz - i * sx * bestSlope) / sz, -2147483647.0, 2147483647.0));
-  p.CompactZRange();
+  p.CompactZRange(CurrentComputationContext());
   p.m_dZOffset = dOffset;
   if (p.GetLengthUnit(AXIS_Z) != strZUnit)
     p.m_dZOffset = dOffset * UnitToMillimetreFactor(strZUnit) / UnitToMillimetreFactor(p.GetLengthUnit(AXIS_Z));

@@ -225,7 +225,7 @@ int CMultiTemplateDlg::LoadSubstitute(const CString& strPath, const CKXObject* p
       result = 0;
       continue;
     }
-    if (!studiable->IsValid(bShowErrors)) {
+    if (!studiable->IsValid(bShowErrors, CurrentComputationContext().pfnMessage)) {
       delete studiable;
       result = 0;
       continue;

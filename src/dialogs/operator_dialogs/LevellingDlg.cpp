@@ -297,7 +297,7 @@ void CLevellingDlg::ComputePreview() {
       if (blank->NewMask()) blank->GetMask()->Fill(MASK_NOT_MEASURED);
       result = std::move(blank);
     }
-    if (result) result->CompactZRange();
+    if (result) result->CompactZRange(CurrentComputationContext());
   } catch (const std::bad_alloc&) {
     result.reset();
     MessageBoxById(IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONWARNING, static_cast<UINT>(-1));

@@ -179,8 +179,8 @@ void C2DFormRemovalDlg::ComputePreview() {
   m_bResultValid = m_bResultValid && !work.IsUniform(MASK_NOT_MEASURED);
   EnableDialogItem(this, IDOK, (m_bWantFormAlone || m_bWantFormRemoved) && m_bResultValid);
   // Flat results are shown, not dropped.
-  if (m_pForm) m_pForm->CompactZRange();
-  if (m_pResidual) m_pResidual->CompactZRange();
+  if (m_pForm) m_pForm->CompactZRange(CurrentComputationContext());
+  if (m_pResidual) m_pResidual->CompactZRange(CurrentComputationContext());
   m_ResidualView.SetStudiable(m_pResidual.get(), TRUE, TRUE);
   m_FormView.SetStudiable(m_pForm.get(), TRUE, TRUE);
   paintAll();

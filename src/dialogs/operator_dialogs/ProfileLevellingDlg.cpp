@@ -308,7 +308,7 @@ void C2DLevellingDlg::ComputePreview() {
           if (!member) continue;
           CKXMatrix16* one = LevelOne(*member);
           if (!one) one = static_cast<CKXMatrix16*>(member->Clone());
-          one->CompactZRange();
+          one->CompactZRange(CurrentComputationContext());
           levelled->SetMember(i, one);
         }
       levelled->UpdateReferenceMember();
@@ -316,7 +316,7 @@ void C2DLevellingDlg::ComputePreview() {
       m_pResult = std::move(levelled);
     } else if (auto* profile = dynamic_cast<CKXMatrix16*>(m_pSource)) {
       std::unique_ptr<CKXMatrix16> one(LevelOne(*profile));
-      if (one) one->CompactZRange();
+      if (one) one->CompactZRange(CurrentComputationContext());
       m_pResult = std::move(one);
     }
   } catch (const std::bad_alloc&) {

@@ -219,7 +219,7 @@ std::unique_ptr<CKXMatrix16> CProfilePairDlg::Part(const CKXMatrix16* p, double 
   std::unique_ptr<CKXMatrix16> part;
   try {
     part = ZoomMatrix16(window, p, TRUE, CurrentComputationContext());
-    if (part && part->GetMask()) part->CompactZRange();
+    if (part && part->GetMask()) part->CompactZRange(CurrentComputationContext());
     if (part && m_bLevel) LevelMatrix16InPlace(part.get(), nullptr);
   } catch (const CException&) {
     part.reset();

@@ -123,7 +123,7 @@ void CSurfaceIntercorrelationDlg::ComputeResult() {
   if (pA && pB) {
     try {
       m_pResult = ComputeIntercorrelation(pA, pB, CurrentComputationContext(), ShowUserMessage);
-      if (m_pResult) m_pResult->CompactZRange();
+      if (m_pResult) m_pResult->CompactZRange(CurrentComputationContext());
     } catch (const CException&) {
       m_pResult.reset();
     } catch (const std::bad_alloc&) {

@@ -155,7 +155,7 @@ void CSurfaceToSeriesDlg::Recompute(BOOL bOnlyIfMoved) {
     delete pMin;
     delete pMax;
     m_pMeanProfile.reset(pMean);
-    if (m_pMeanProfile) m_pMeanProfile->CompactZRange();
+    if (m_pMeanProfile) m_pMeanProfile->CompactZRange(CurrentComputationContext());
   }
   if (m_pResultView && m_pResultView->m_hWnd) {
     m_pResultView->SetStudiable(m_pResult.get(), TRUE, TRUE);

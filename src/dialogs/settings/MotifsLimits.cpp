@@ -26,13 +26,13 @@ BOOL CMotifsLimits::OnInitDialog() {
   m_LimitA.SubclassDlgItem(IDC_ML_LIMIT_A, this);
   m_LimitB.SubclassDlgItem(IDC_ML_LIMIT_B, this);
   m_bChecking = TRUE;
-  m_LimitA.SetDouble(TRUE, MotifLimitFromMm(m_pStudiable, m_dLimitA));
-  m_LimitB.SetDouble(TRUE, MotifLimitFromMm(m_pStudiable, m_dLimitB));
+  m_LimitA.SetDouble(TRUE, MotifLimitFromMm(m_pStudiable, m_dLimitA, CurrentComputationContext()));
+  m_LimitB.SetDouble(TRUE, MotifLimitFromMm(m_pStudiable, m_dLimitB, CurrentComputationContext()));
   m_bChecking = FALSE;
   const CString unit = m_pStudiable ? m_pStudiable->GetLengthUnit(AXIS_X) : CString(u"mm");
   CString text;
-  text.Format(LoadStringById(IDS_MOTIF_RECOMMENDED_LIMITS), FormatNumberWithPrefs(MotifLimitFromMm(m_pStudiable, 0.5)).GetString(),
-              unit.GetString(), FormatNumberWithPrefs(MotifLimitFromMm(m_pStudiable, 2.5)).GetString(), unit.GetString());
+  text.Format(LoadStringById(IDS_MOTIF_RECOMMENDED_LIMITS), FormatNumberWithPrefs(MotifLimitFromMm(m_pStudiable, 0.5, CurrentComputationContext())).GetString(),
+              unit.GetString(), FormatNumberWithPrefs(MotifLimitFromMm(m_pStudiable, 2.5, CurrentComputationContext())).GetString(), unit.GetString());
   SetDlgItemText(IDC_ML_RECOMMENDED, text);
   SetDlgItemText(IDC_ML_UNIT_A, unit);
   SetDlgItemText(IDC_ML_UNIT_B, unit);
@@ -58,9 +58,9 @@ void CMotifsLimits::OnLimitFocus() {
 }
 
 void CMotifsLimits::CheckLimit(CCustomEdit& edit, double& dLimitMm, double dMinMm, double dMaxMm) {
-  double shown = MotifLimitFromMm(m_pStudiable, dLimitMm);
-  if (edit.GetDoubleInRange(&shown, MotifLimitFromMm(m_pStudiable, dMinMm), MotifLimitFromMm(m_pStudiable, dMaxMm)))
-    dLimitMm = MotifLimitToMm(m_pStudiable, shown);
+  double shown = MotifLimitFromMm(m_pStudiable, dLimitMm, CurrentComputationContext());
+  if (edit.GetDoubleInRange(&shown, MotifLimitFromMm(m_pStudiable, dMinMm, CurrentComputationContext()), MotifLimitFromMm(m_pStudiable, dMaxMm, CurrentComputationContext())))
+    dLimitMm = MotifLimitToMm(m_pStudiable, shown, CurrentComputationContext());
   else
     edit.SetDouble(TRUE, shown);
 }

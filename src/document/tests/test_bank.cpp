@@ -238,7 +238,7 @@ TEST_F(DocumentTest, InchUnitsStoreMetricAndReadBackInInches) {
   entry.m_nId = 1;
   entry.m_pStudiable = MakeMatrix(3, 2);
   auto* m = static_cast<CKXMatrix16*>(entry.m_pStudiable);
-  m->ConvertToImperial();
+  m->ConvertToImperial(CurrentComputationContext());
   const CString inchUnit = m->GetLengthUnit(AXIS_X);
   const double inchStep = m->GetStep(AXIS_X);
   prefs.m_bMetricSystem = FALSE;
@@ -250,13 +250,13 @@ TEST_F(DocumentTest, InchUnitsStoreMetricAndReadBackInInches) {
   prefs.m_bMetricSystem = TRUE;
   std::unique_ptr<CBankItem> metric(objects_test::LoadObject<CBankItem>(stored));
   std::unique_ptr<CKXObject> expected(m->Clone());
-  expected->ConvertToMetric();
+  expected->ConvertToMetric(CurrentComputationContext());
   EXPECT_EQ(metric->m_pStudiable->GetLengthUnit(AXIS_X), expected->GetLengthUnit(AXIS_X));
   EXPECT_NE(metric->m_pStudiable->GetLengthUnit(AXIS_X), inchUnit);
   prefs.m_bMetricSystem = FALSE;
   std::unique_ptr<CBankItem> inches(objects_test::LoadObject<CBankItem>(stored));
   std::unique_ptr<CKXObject> back(expected->Clone());
-  back->ConvertToImperial();
+  back->ConvertToImperial(CurrentComputationContext());
   EXPECT_EQ(inches->m_pStudiable->GetLengthUnit(AXIS_X), back->GetLengthUnit(AXIS_X));
   prefs.m_bMetricSystem = was;
 }
@@ -276,7 +276,7 @@ TEST_F(DocumentTest, StoredUnitsComeBackAsShown) {
   m->SetUnitRatio(AXIS_Z, 1.0);
   m->SetStep(AXIS_Z, 0.0131 / 15);
   std::unique_ptr<CKXObject> chosen(m->Clone());
-  static_cast<CKXMatrix16*>(chosen.get())->ApplyUnitPreferences();
+  static_cast<CKXMatrix16*>(chosen.get())->ApplyUnitPreferences(CurrentComputationContext());
   ASSERT_NE(chosen->GetLengthUnit(AXIS_Z), CString(u"\u00B5m"));  // what the automatic choice would do
   std::unique_ptr<CBankItem> back(objects_test::LoadObject<CBankItem>(objects_test::StoreObject(&entry)));
   const auto* read = dynamic_cast<const CKXMatrix16*>(back->m_pStudiable);

@@ -341,7 +341,7 @@ CKXMatrix16* LoadGenericAsciiFileWithOptions(const CString& strPath, TAsciiImpor
     m->SetName(NameFromFilePath(strPath));
     if (o.bAbsoluteAltitudes) m->m_bZAbsolute = TRUE;
     m->RecomputeZRange();
-    m->CompactZRange();
+    m->CompactZRange(CurrentComputationContext());
     return m.release();
   });
 }

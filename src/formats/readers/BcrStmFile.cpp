@@ -93,7 +93,7 @@ CKXMatrix16* Load(const CString& strPath) {
   m->SetName(BcrName(strPath));
   m->SetFilePath(strPath);
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m.release();
 }
 

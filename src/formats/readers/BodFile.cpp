@@ -66,7 +66,7 @@ CKXMatrix16* Load(const CString& strPath) {
     }
   }
   m->SetMask(mask.release());
-  m->RecentreZ(BOD_MARKER);
+  m->RecentreZ(BOD_MARKER, CurrentComputationContext());
   m->SetStep(1, 1000);
   m->SetStep(2, 1000);
   m->SetStep(3, 0.1 * m->GetStep(3));

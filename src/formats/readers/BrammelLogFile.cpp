@@ -91,7 +91,7 @@ CKXMatrix16* LoadLogImpl(const CString& strPath, BOOL bNoDialog) {
   m->SetStepUnit(3, u"mm");
   m->SetLengthUnit(3, u"mm");
   m->SetUnitRatio(3, 1.0);
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   m->SetName(NameFromFilePath(strPath));
   m->SetFilePath(strPath);
   return m.release();

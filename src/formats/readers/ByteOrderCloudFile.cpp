@@ -82,7 +82,7 @@ CKXMatrix16* Load(const CString& strPath, BOOL bQuiet, const CProxyBarGraph& pro
   std::unique_ptr<CKXMatrix16> m(
       cloud.MakeSurface(nx, ny, BOM_LEVELS, bQuiet ? 4 : 10, level, TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   if (!m) ReaderFailBadValue("byte-order cloud grid");
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   // Steps in µm of millimetre lengths: the ratio follows the units so the sizes stay (the gridding
   // gave steps in mm).
   for (SHORT axis : {SHORT(1), SHORT(2), SHORT(3)}) {

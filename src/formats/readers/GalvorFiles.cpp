@@ -277,7 +277,7 @@ CKXMatrix16* LoadHwp(const CString& strPath) {
   m->SetStep(3, 1.0);
   ReadHwpRecords(data, pos, static_cast<int>(n), m->GetSamples());
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m.release();
 }
 

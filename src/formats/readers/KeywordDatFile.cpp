@@ -131,7 +131,7 @@ CKXMatrix16* Load(const CString& strPath) {
   m->SetMask(mask.release());
   m->m_bZAbsolute = TRUE;
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m.release();
 }
 

@@ -183,7 +183,7 @@ std::unique_ptr<CKXMatrix16> LoadLayer(const std::vector<BYTE>& data, const TKiL
     m->SetLengthUnit(3, u"");
   }
   m->SetUnitRatio(3, 1.0);
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   static const WCHAR* const kNames[] = {u"", u"", u" - Height", u" - Confidence", u" - Intensity"};
   m->SetName(strFile + kNames[nType]);
   return m;

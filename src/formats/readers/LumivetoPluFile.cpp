@@ -177,10 +177,10 @@ CKXMatrix16* MakeFloatStudiable(int nx, int ny, CFile& file, const TPluHeader& h
   // The compaction sets the range from the statistics gathered above; a grid with no measured point,
   // or a flat one, takes the passes that mark it as having no usable heights.
   if (stats.nCount && stats.lo != stats.hi) {
-    m->CompactZRangeOfStats(stats);
+    m->CompactZRangeOfStats(stats, CurrentComputationContext());
   } else {
     m->RecomputeZRange();
-    m->CompactZRange();
+    m->CompactZRange(CurrentComputationContext());
   }
   return m.release();
 }

@@ -44,7 +44,7 @@ CKXMatrix16* LoadMahrPrf(const CString& strPath) {
   }
   m->SetStep(1, dXStep);
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m.release();
 }
 
@@ -122,7 +122,7 @@ CKXObject* LoadMahrPcd(const CString& strPath) {
     if (nProfiles > 1 && dYStep != 0) m.SetStep(2, dYStep);
     m.SetStep(3, dZStep);
     m.RecomputeZRange();
-    m.CompactZRange();
+    m.CompactZRange(CurrentComputationContext());
   };
 
   std::unique_ptr<CKXObject> result;

@@ -175,7 +175,7 @@ std::unique_ptr<CKXMatrix16> BuildBuffer(const VelkObjectHeader& record, const T
   for (int64_t j = ny - 1; j >= 0; --j)
     for (int64_t i = 0; i < nx; ++i) m->At(static_cast<int>(i), static_cast<int>(j)) = LONG(r.ReadU16LE()) - nShift;
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m;
 }
 

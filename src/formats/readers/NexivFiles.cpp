@@ -116,7 +116,7 @@ CKXMatrix16* LoadRaw(const CString& strPath) {
   m->SetStep(3, s.dZStep);
   for (SHORT axis : {SHORT(1), SHORT(2), SHORT(3)}) m->SetAxisOffset(axis, offsets[axis - 1]);
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   // The name keeps the extension.
   if (m->GetName().IsEmpty()) m->SetName(strPath.Mid(FolderOf(strPath).GetLength()));
   m->SetFilePath(strPath);
@@ -144,7 +144,7 @@ CKXMatrix16* LoadCsv(const CString& strPath) {
   std::unique_ptr<CKXMatrix16> m(
       cloud.MakeSurface(nx, ny, 20000, 3, CProxyBarGraph(nullptr), TRUE, u"mm", u"mm", u"mm", CurrentComputationContext()));
   if (!m) ReaderFailBadValue("CSV grid");
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   m->SetName(NameFromFilePath(strPath));
   m->SetFilePath(strPath);
   return m.release();

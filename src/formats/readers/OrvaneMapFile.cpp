@@ -67,7 +67,7 @@ CKXMatrix16* Load(const CString& strPath) {
   m->SetFilePath(strPath);
   m->RecomputeZRange();
   // 32-bit samples beyond the headroom the kernels need are brought within it (heights unchanged).
-  if (m->GetZMin() < COMPACT_Z_MIN || m->GetZMax() > COMPACT_Z_MAX) m->CompactZRange();
+  if (m->GetZMin() < COMPACT_Z_MIN || m->GetZMax() > COMPACT_Z_MAX) m->CompactZRange(CurrentComputationContext());
   if (m->GetName().IsEmpty()) m->SetName(NameFromFilePath(strPath));
   return m.release();
 }

@@ -79,7 +79,7 @@ CKXMatrix16* Load(const CString& strPath) {
     }
   }
   m->SetMask(mask.release());
-  m->RecentreZ(marker);
+  m->RecentreZ(marker, CurrentComputationContext());
   m->SetStep(1, dXStep);
   m->SetStep(2, dYStep);
   m->SetStep(3, double(fZFactor) * m->GetStep(3));

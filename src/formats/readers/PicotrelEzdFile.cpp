@@ -306,7 +306,7 @@ int LoadEzdImpl(const CString& strPath, CObArray& studiables, int nMode, CUIntAr
         for (size_t col = 0; col < nx; ++col)
           m.At(int(col), int(ny - 1 - row)) = c.bits == 8 ? LONG(r.ReadI8()) : LONG(r.ReadI16LE());
       m.RecomputeZRange();
-      m.CompactZRange();
+      m.CompactZRange(CurrentComputationContext());
       CString strChannel;
       if (c.name.empty()) strChannel.Format(u"channel %d", int(j));
       else strChannel = HeaderText(c.name);

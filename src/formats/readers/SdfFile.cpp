@@ -245,7 +245,7 @@ std::unique_ptr<CKXMatrix16> LoadBinary(CFile& file, const std::vector<BYTE>& he
     }
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
-  matrix->CompactZRangeOfStats(stats);
+  matrix->CompactZRangeOfStats(stats, CurrentComputationContext());
   return matrix;
 }
 
@@ -753,7 +753,7 @@ std::unique_ptr<CKXMatrix16> LoadText(const char* pText, size_t nBytes, const CS
     s.AddTo(stats);
   }
   if (mask) AttachMaskIfNeeded(*matrix, mask.release());
-  matrix->CompactZRangeOfStats(stats);
+  matrix->CompactZRangeOfStats(stats, CurrentComputationContext());
   return matrix;
 }
 

@@ -74,7 +74,7 @@ CKXMatrix16* LoadGrsImpl(const CString& strPath, const TGrsSettings& s) {
   header.fZStep = static_cast<float>(dZStep);
   cropped->FromWideHeader(header);
   cropped->RecomputeZRange();
-  cropped->CompactZRange();
+  cropped->CompactZRange(CurrentComputationContext());
 
   // Back to 256 x 256 with as many levels as the range: the heights keep their scale.
   const int64_t nLevels = int64_t(cropped->GetZMax()) - cropped->GetZMin();

@@ -99,7 +99,7 @@ void FinishChannel(CKXMatrix16& m, const TSiscanSurface& s, double dZStep, const
   m.SetFilePath(strPath);
   if (m.GetName().IsEmpty()) m.SetName(NameFromFilePath(strPath) + u" - " + LoadStringById(nLabel));
   m.RecomputeZRange();
-  m.CompactZRange();
+  m.CompactZRange(CurrentComputationContext());
 }
 
 struct TChannels {

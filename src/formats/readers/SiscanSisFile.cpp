@@ -204,7 +204,7 @@ CKXMatrix16* BuildSisImageStudiable(const TSisImage& im, const std::vector<BYTE>
     if (!std::isfinite(d)) ReaderFailBadValue("SIS Z offset");
     m->SetAxisOffset(3, d);
   }
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m.release();
 }
 

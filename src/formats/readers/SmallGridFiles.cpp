@@ -94,7 +94,7 @@ CKXMatrix16* LoadM96(const CString& strPath) {
   m->SetStep(1, dXStep);
   m->SetStep(3, dZStep);
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   if (lines.NextLine(line)) m->SetComment(CString::FromUtf8(line));
   m->SetFilePath(strPath);
   if (m->GetName().IsEmpty()) m->SetName(NameFromFilePath(strPath));

@@ -58,7 +58,7 @@ CKXMatrix16* LoadEs(const CString& strPath) {
   m->SetStep(1, 4);
   m->SetFilePath(strPath);
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m.release();
 }
 

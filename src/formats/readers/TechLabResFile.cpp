@@ -84,7 +84,7 @@ CKXMatrix16* Load(const CString& strPath) {
 
   const CString zUnit = TechLabZUnitFromText(h.strUnit);
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   // A flat or empty grid holds nothing to study.
   if (static_cast<int64_t>(m->GetZMax()) - m->GetZMin() <= 2) ReaderFailBadValue("TechLab heights (flat grid)");
 

@@ -74,7 +74,7 @@ CKXMatrix16* LoadSigma(const CString& strPath) {
   m->SetStep(1, dXStep);
   m->SetStep(3, 0.001);
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m.release();
 }
 

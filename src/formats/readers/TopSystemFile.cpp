@@ -99,7 +99,7 @@ CKXMatrix16* Load(const CString& strPath, const CProxyBarGraph& progress) {
   // The Z range of the file over the samples' range; a flat surface keeps the range as its step.
   const double dSpan = double(m->GetZMax()) - m->GetZMin();
   m->SetStep(3, double(h.nZRange) / (dSpan > 0 ? dSpan : 1.0));
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m.release();
 }
 

@@ -56,7 +56,7 @@ CKXMatrix16* Load(const CString& strPath) {
   m->SetFilePath(strPath);
   if (m->GetName().IsEmpty()) m->SetName(XqtName(strPath));
   m->RecomputeZRange();
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   return m.release();
 }
 

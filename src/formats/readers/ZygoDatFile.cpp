@@ -80,7 +80,7 @@ CKXMatrix16* Load(const CString& strPath) {
     m->SetUnitRatio(axis, 1.0);
   }
   FinishMatrix(*m, strPath);
-  m->ApplyUnitPreferences();
+  m->ApplyUnitPreferences(CurrentComputationContext());
   return m.release();
 }
 

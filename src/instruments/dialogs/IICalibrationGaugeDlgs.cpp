@@ -128,7 +128,7 @@ void CIICalibrationZolyStepDlg::OnScanValues(const int* pValues, int nCount) {
   profile->SetStep(AXIS_X, m_pDriver->m_dStep / speed);
   profile->SetStep(AXIS_Z, z);
   profile->RecomputeZRange();
-  profile->CompactZRange();
+  profile->CompactZRange(CurrentComputationContext());
   SetProfile(profile);
   // A refused return never ends with its message: the profile is shown at once.
   if (!returning) OnOriginReached(0, 0);

@@ -225,7 +225,7 @@ void CIICalibrationKorvaneKV7Dlg::UpdateMeasuredValue() {
     LONG* out = evaluated->GetSamples();
     for (int i = 0; i < nx; ++i) out[i] = static_cast<LONG>(std::lround(z[i] - (slope * i + offset)));
     evaluated->RecomputeZRange();
-    evaluated->CompactZRange();
+    evaluated->CompactZRange(CurrentComputationContext());
   }
   // The views show the new profile before the old one goes.
   for (CMeasurementProfileView* v : {static_cast<CMeasurementProfileView*>(&m_viewPlain),

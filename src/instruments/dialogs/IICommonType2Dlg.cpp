@@ -224,7 +224,7 @@ CKXMatrix16* CIICommonType2Dlg::BuildProfile(const int* pValues, int nCount, dou
   profile->SetStep(AXIS_X, dXStep);
   profile->SetStep(AXIS_Z, dZStep);
   profile->RecomputeZRange();
-  profile->CompactZRange();
+  profile->CompactZRange(CurrentComputationContext());
   return profile;
 }
 

@@ -56,7 +56,7 @@ void CIIMeasurementZolyStepDlg::OnScanValues(const int* pValues, int nCount) {
   profile->SetStep(AXIS_X, m_pDriver->m_dStep);
   profile->SetStep(AXIS_Z, z);
   profile->RecomputeZRange();
-  profile->CompactZRange();
+  profile->CompactZRange(CurrentComputationContext());
   SetProfile(profile);
   if (!reversing) {
     SpyLogPrintf(u"INFOS: CIIMeasurementZolyStepDlg::OnStopScan().\n");

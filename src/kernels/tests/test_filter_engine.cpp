@@ -565,7 +565,7 @@ TEST(FilterEngine, SurfaceOutputsAreTheExtendedValuesConvertedThenCut) {
       CKXMatrix16 out(work.m_nx, work.m_ny);
       out.CopyHeader(&work, FALSE);
       ASSERT_TRUE(ValuesToMatrix16(&out, (bWave ? wave : rough).data()));
-      if (c.bCompactZ) out.CompactZRange();
+      if (c.bCompactZ) out.CompactZRange(CurrentComputationContext());
       else out.RecomputeZRange();
       const auto cut = CropMatrix16(&out, l, r, t, b);
       ASSERT_TRUE(cut);

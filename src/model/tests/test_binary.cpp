@@ -231,8 +231,8 @@ TEST(BinaryImage, KeepingLabelsAndCopies) {
 
   // Re-centring or compacting never moves binary samples.
   CBinaryMatrix big = Image({"#.", ".#"});
-  big.CompactZRange();
-  big.RecentreZ(0);
+  big.CompactZRange(CurrentComputationContext());
+  big.RecentreZ(0, CurrentComputationContext());
   EXPECT_EQ(Rows(big), (std::vector<std::string>{"#.", ".#"}));
 }
 

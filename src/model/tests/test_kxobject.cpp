@@ -191,12 +191,12 @@ TEST(KXObjectGauge, DisplayFollowsTheUnitSystemAndTheMagnitude) {
   m.SetGaugeResolution(1e-5);  // mm
 
   prefs.m_bMetricSystem = 1;
-  EXPECT_NEAR(10.0, m.GetDisplayGaugeResolution(), 1e-9);
-  EXPECT_EQ(CString(u"nm"), m.GetDisplayGaugeResolutionUnit());
+  EXPECT_NEAR(10.0, m.GetDisplayGaugeResolution(CurrentComputationContext()), 1e-9);
+  EXPECT_EQ(CString(u"nm"), m.GetDisplayGaugeResolutionUnit(CurrentComputationContext()));
 
   prefs.m_bMetricSystem = 0;
-  EXPECT_NEAR(1e-5 / 25.4 * 1e6, m.GetDisplayGaugeResolution(), 1e-9);
-  EXPECT_EQ(CString(u"\u00B5in"), m.GetDisplayGaugeResolutionUnit());
+  EXPECT_NEAR(1e-5 / 25.4 * 1e6, m.GetDisplayGaugeResolution(CurrentComputationContext()), 1e-9);
+  EXPECT_EQ(CString(u"\u00B5in"), m.GetDisplayGaugeResolutionUnit(CurrentComputationContext()));
   prefs.m_bMetricSystem = bSaved;
 }
 

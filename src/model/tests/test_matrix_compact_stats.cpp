@@ -153,7 +153,7 @@ TEST_F(MatrixCompactStats, GatheredStatisticsCompactAsThePlainPasses) {
     auto pieces = Make(c, nSeed);
     ++nSeed;
     PlainCompact(*plain);
-    whole->CompactZRange();
+    whole->CompactZRange(CurrentComputationContext());
     ExpectSame(*plain, *whole, c.what);
 
     // Gathered a row at a time, in runs of uneven length, and one sample at a time at the start.
@@ -172,7 +172,7 @@ TEST_F(MatrixCompactStats, GatheredStatisticsCompactAsThePlainPasses) {
         stats.Add(row, static_cast<size_t>(c.nx));
       }
     }
-    pieces->CompactZRangeOfStats(stats);
+    pieces->CompactZRangeOfStats(stats, CurrentComputationContext());
     ExpectSame(*plain, *pieces, c.what);
   }
 }
@@ -184,6 +184,6 @@ TEST_F(MatrixCompactStats, NoUsableHeightsLeavesEverything) {
   m->SetNoUsableHeights(1);
   TSampleStats stats;
   stats.Add(m->GetSamples(), m->GetSampleCount());
-  m->CompactZRangeOfStats(stats);
+  m->CompactZRangeOfStats(stats, CurrentComputationContext());
   ExpectSame(*before, *m, c.what);
 }

@@ -116,7 +116,7 @@ TEST_F(MatrixCompact, RangeCountsAndShiftAsSampleBySample) {
       // Small heights with a mean far from 0: shifted, not scaled; the others stay as they were.
       for (int k = 0; k < nx * ny; ++k) m->GetSamples()[k] = values[k] = (values[k] & 0xFF) + 5000;
       m->RecomputeZRange();
-      m->CompactZRange();
+      m->CompactZRange(CurrentComputationContext());
       LONG shift = 0;
       bool bFirst = true;
       for (int k = 0; k < nx * ny; ++k) {
@@ -230,7 +230,7 @@ TEST(MatrixFill, NonMeasuredPointsFollowTheOptionOfTheKind) {
 TEST_F(MatrixCompact, WideRangeIsHalvedAndTheStepDoubled) {
   auto m = Matrix(3, 1, {-(1 << 30), 0, 1 << 30});
   const double dStep = m->GetStep(AXIS_Z);
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   EXPECT_EQ(dStep * 8, m->GetStep(AXIS_Z));
   EXPECT_EQ(-(1 << 27), m->GetSamples()[0]);
   EXPECT_EQ(1 << 27, m->GetSamples()[2]);
@@ -251,7 +251,7 @@ TEST_F(MatrixCompact, HeightsStayWhenTheRangeIsShiftedAndScaled) {
   for (const Case& c : cases) {
     auto m = Matrix(static_cast<int>(c.values.size()), 1, c.values);
     const std::vector<double> before = Heights(*m);
-    m->CompactZRange();
+    m->CompactZRange(CurrentComputationContext());
     const std::vector<double> after = Heights(*m);
     // One unit of the new grid at most (the integer division).
     const double dTolerance = m->GetStep(AXIS_Z) / m->GetUnitRatio(AXIS_Z) * 1.000001;
@@ -270,7 +270,7 @@ TEST_F(MatrixCompact, ScaleNearlyOneLeavesTheStepAndTheHeights) {
   auto m = Matrix(2, 1, {-268435456, 268435455});
   const std::vector<double> before = Heights(*m);
   const double dStep = m->GetStep(AXIS_Z);
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   EXPECT_EQ(dStep, m->GetStep(AXIS_Z));
   EXPECT_EQ(-268435455, m->GetSamples()[0]);
   EXPECT_EQ(268435456, m->GetSamples()[1]);
@@ -281,12 +281,12 @@ TEST_F(MatrixCompact, ScaleNearlyOneLeavesTheStepAndTheHeights) {
 TEST_F(MatrixCompact, NothingWithoutUsableHeightsAndOnlyMeasuredSamplesMove) {
   auto m = Matrix(3, 1, {1 << 30, 5, 6});
   m->SetNoUsableHeights(1);
-  m->CompactZRange();
+  m->CompactZRange(CurrentComputationContext());
   EXPECT_EQ(1 << 30, m->GetSamples()[0]);
 
   auto n = Matrix(3, 1, {500, 700, 123456});
   GiveMask(*n, {2});
-  n->CompactZRange();
+  n->CompactZRange(CurrentComputationContext());
   EXPECT_EQ(-100, n->GetSamples()[0]);
   EXPECT_EQ(100, n->GetSamples()[1]);
   EXPECT_EQ(123456, n->GetSamples()[2]);
@@ -295,7 +295,7 @@ TEST_F(MatrixCompact, NothingWithoutUsableHeightsAndOnlyMeasuredSamplesMove) {
 
 TEST_F(MatrixRecentre, MarkersStayAndTheMeanOfTheOthersIsRemoved) {
   auto m = Matrix(5, 1, {32767, 10, 20, 30, 32767});
-  m->RecentreZ(32767);
+  m->RecentreZ(32767, CurrentComputationContext());
   EXPECT_EQ(32767, m->GetSamples()[0]);
   EXPECT_EQ(-10, m->GetSamples()[1]);
   EXPECT_EQ(0, m->GetSamples()[2]);
@@ -312,7 +312,7 @@ TEST_F(MatrixRecentre, ScaleCoversTheSideThatOverflows) {
   values[0] = -2147483000;
   auto m = Matrix(100, 1, values);
   const double dStep = m->GetStep(AXIS_Z);
-  m->RecentreZ(32767);
+  m->RecentreZ(32767, CurrentComputationContext());
   for (LONG v : std::vector<LONG>(m->GetSamples(), m->GetSamples() + 100)) {
     EXPECT_GE(v, COMPACT_Z_MIN);
     EXPECT_LE(v, COMPACT_Z_MAX);

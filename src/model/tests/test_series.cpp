@@ -281,13 +281,13 @@ TEST(Series, UnitSystemConversionKeepsTheSeriesOffsetInPlace) {
   s.m_strSeriesLengthUnit = u"mm";
   s.m_dSeriesStep = 2.54;
   s.m_dSeriesOffset = 25.4;  // mm
-  s.ConvertToImperial();
+  s.ConvertToImperial(CurrentComputationContext());
   EXPECT_EQ(s.m_strSeriesStepUnit, CString(u"in"));
   EXPECT_DOUBLE_EQ(s.m_dSeriesStep, 0.1);
   EXPECT_DOUBLE_EQ(s.m_dSeriesOffset, 1.0);  // still the same position
   EXPECT_EQ(s.GetMember(0)->m_strZStepUnit, CString(u"\u00B5in"));
 
-  s.ConvertToMetric();
+  s.ConvertToMetric(CurrentComputationContext());
   EXPECT_EQ(s.m_strSeriesLengthUnit, CString(u"mm"));
   EXPECT_DOUBLE_EQ(s.m_dSeriesStep, 2.54);
   EXPECT_DOUBLE_EQ(s.m_dSeriesOffset, 25.4);

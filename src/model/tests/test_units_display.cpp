@@ -330,42 +330,42 @@ TEST(Cutoffs, DisplayUnitInTheImperialSystem) {
   };
   const Case cases[] = {{0.8, 0.03}, {8, 0.3}, {0.25, 0.01}, {25, 1}, {0.08, 0.003}, {2.5, 0.1}, {1, 1 / 25.4}};
   for (const Case& c : cases) {
-    EXPECT_NEAR(CutoffToDisplayUnit(u"in", c.mm), c.display, c.display * 1e-9) << c.mm;
-    EXPECT_NEAR(CutoffFromDisplayUnit(u"in", c.display), c.mm, c.mm * 1e-9) << c.mm;
+    EXPECT_NEAR(CutoffToDisplayUnit(u"in", c.mm, CurrentComputationContext()), c.display, c.display * 1e-9) << c.mm;
+    EXPECT_NEAR(CutoffFromDisplayUnit(u"in", c.display, CurrentComputationContext()), c.mm, c.mm * 1e-9) << c.mm;
   }
-  EXPECT_NEAR(CutoffFromDisplayUnit(u"in", 0.05), 1.27, 1e-12);
-  EXPECT_NEAR(CutoffFromDisplayUnit(u"", 0.05), 1.27, 1e-12);
-  EXPECT_NEAR(CutoffToDisplayUnit(u"", 1), 1 / 25.4, 1e-12);
-  EXPECT_NEAR(CutoffToDisplayUnit(u"mil", 0.0254), 1, 1e-12);
-  EXPECT_EQ(CutoffToDisplayUnit(u"in", 0), 0);
-  EXPECT_EQ(CutoffFromDisplayUnit(u"in", 0), 0);
-  EXPECT_NEAR(CutoffToDisplayUnit(u"in", -25.4), -1, 1e-12);
+  EXPECT_NEAR(CutoffFromDisplayUnit(u"in", 0.05, CurrentComputationContext()), 1.27, 1e-12);
+  EXPECT_NEAR(CutoffFromDisplayUnit(u"", 0.05, CurrentComputationContext()), 1.27, 1e-12);
+  EXPECT_NEAR(CutoffToDisplayUnit(u"", 1, CurrentComputationContext()), 1 / 25.4, 1e-12);
+  EXPECT_NEAR(CutoffToDisplayUnit(u"mil", 0.0254, CurrentComputationContext()), 1, 1e-12);
+  EXPECT_EQ(CutoffToDisplayUnit(u"in", 0, CurrentComputationContext()), 0);
+  EXPECT_EQ(CutoffFromDisplayUnit(u"in", 0, CurrentComputationContext()), 0);
+  EXPECT_NEAR(CutoffToDisplayUnit(u"in", -25.4, CurrentComputationContext()), -1, 1e-12);
 }
 
 TEST(Cutoffs, DisplayUnitInTheMetricSystem) {
   UnitSystemScope metric(TRUE);
-  EXPECT_DOUBLE_EQ(CutoffToDisplayUnit(kMicroM, 0.8), 800);
-  EXPECT_DOUBLE_EQ(CutoffToDisplayUnit(u"", 0.8), 0.8);
-  EXPECT_DOUBLE_EQ(CutoffFromDisplayUnit(kMicroM, 800), 0.8);
-  EXPECT_DOUBLE_EQ(CutoffFromDisplayUnit(u"", 2.5), 2.5);
+  EXPECT_DOUBLE_EQ(CutoffToDisplayUnit(kMicroM, 0.8, CurrentComputationContext()), 800);
+  EXPECT_DOUBLE_EQ(CutoffToDisplayUnit(u"", 0.8, CurrentComputationContext()), 0.8);
+  EXPECT_DOUBLE_EQ(CutoffFromDisplayUnit(kMicroM, 800, CurrentComputationContext()), 0.8);
+  EXPECT_DOUBLE_EQ(CutoffFromDisplayUnit(u"", 2.5, CurrentComputationContext()), 2.5);
 }
 
 TEST(Cutoffs, MotifLimits) {
   const CString strMm(u"mm"), strUm(kMicroM);
   {
     UnitSystemScope imperial(FALSE);
-    EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(&strMm, 0.0008), 0.02);
-    EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(nullptr, 0.5), 12.5);
-    EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(nullptr, 1), 25.4);
-    EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(&strUm, 3), 0.003);
-    EXPECT_DOUBLE_EQ(MotifLimitFromMmInUnit(&strMm, 2.5), 0.1);
-    EXPECT_DOUBLE_EQ(MotifLimitFromMmInUnit(nullptr, 25.4), 1);
+    EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(&strMm, 0.0008, CurrentComputationContext()), 0.02);
+    EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(nullptr, 0.5, CurrentComputationContext()), 12.5);
+    EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(nullptr, 1, CurrentComputationContext()), 25.4);
+    EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(&strUm, 3, CurrentComputationContext()), 0.003);
+    EXPECT_DOUBLE_EQ(MotifLimitFromMmInUnit(&strMm, 2.5, CurrentComputationContext()), 0.1);
+    EXPECT_DOUBLE_EQ(MotifLimitFromMmInUnit(nullptr, 25.4, CurrentComputationContext()), 1);
   }
   UnitSystemScope metric(TRUE);
-  EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(&strUm, 500), 0.5);
-  EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(nullptr, 0.0008), 0.0008);
-  EXPECT_DOUBLE_EQ(MotifLimitFromMmInUnit(&strUm, 0.5), 500);
-  EXPECT_DOUBLE_EQ(MotifLimitFromMmInUnit(nullptr, 0.02), 0.02);
+  EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(&strUm, 500, CurrentComputationContext()), 0.5);
+  EXPECT_DOUBLE_EQ(MotifLimitToMmInUnit(nullptr, 0.0008, CurrentComputationContext()), 0.0008);
+  EXPECT_DOUBLE_EQ(MotifLimitFromMmInUnit(&strUm, 0.5, CurrentComputationContext()), 500);
+  EXPECT_DOUBLE_EQ(MotifLimitFromMmInUnit(nullptr, 0.02, CurrentComputationContext()), 0.02);
 }
 
 TEST(Cutoffs, SuggestCutoffSeries) {
@@ -452,18 +452,18 @@ TEST(StudiableUnits, CutoffsAndMotifLimitsUseTheXUnit) {
   const CUnitsTestStudiable studiable;  // X in µm
   {
     UnitSystemScope metric(TRUE);
-    EXPECT_DOUBLE_EQ(CutoffToDisplayUnitForStudiable(0.8, &studiable), 800);
-    EXPECT_DOUBLE_EQ(CutoffToDisplayUnitForStudiable(0.8, nullptr), 0.8);
-    EXPECT_DOUBLE_EQ(CutoffFromDisplayUnitForStudiable(800, &studiable), 0.8);
-    EXPECT_DOUBLE_EQ(MotifLimitToMm(&studiable, 500), 0.5);
-    EXPECT_DOUBLE_EQ(MotifLimitFromMm(&studiable, 0.5), 500);
-    EXPECT_DOUBLE_EQ(MotifLimitFromMm(nullptr, 0.5), 0.5);
+    EXPECT_DOUBLE_EQ(CutoffToDisplayUnitForStudiable(0.8, &studiable, CurrentComputationContext()), 800);
+    EXPECT_DOUBLE_EQ(CutoffToDisplayUnitForStudiable(0.8, nullptr, CurrentComputationContext()), 0.8);
+    EXPECT_DOUBLE_EQ(CutoffFromDisplayUnitForStudiable(800, &studiable, CurrentComputationContext()), 0.8);
+    EXPECT_DOUBLE_EQ(MotifLimitToMm(&studiable, 500, CurrentComputationContext()), 0.5);
+    EXPECT_DOUBLE_EQ(MotifLimitFromMm(&studiable, 0.5, CurrentComputationContext()), 500);
+    EXPECT_DOUBLE_EQ(MotifLimitFromMm(nullptr, 0.5, CurrentComputationContext()), 0.5);
   }
   UnitSystemScope imperial(FALSE);
-  EXPECT_DOUBLE_EQ(CutoffToDisplayUnitForStudiable(0.8, &studiable), 0.03);
-  EXPECT_DOUBLE_EQ(CutoffToDisplayUnitForStudiable(1, nullptr), 1 / 25.4);
-  EXPECT_DOUBLE_EQ(MotifLimitToMm(&studiable, 0.1), 2.5);
-  EXPECT_DOUBLE_EQ(MotifLimitToMm(&studiable, 3), 0.003);
-  EXPECT_DOUBLE_EQ(MotifLimitToMm(nullptr, 1), 25.4);
-  EXPECT_DOUBLE_EQ(MotifLimitFromMm(&studiable, 12.5), 0.5);
+  EXPECT_DOUBLE_EQ(CutoffToDisplayUnitForStudiable(0.8, &studiable, CurrentComputationContext()), 0.03);
+  EXPECT_DOUBLE_EQ(CutoffToDisplayUnitForStudiable(1, nullptr, CurrentComputationContext()), 1 / 25.4);
+  EXPECT_DOUBLE_EQ(MotifLimitToMm(&studiable, 0.1, CurrentComputationContext()), 2.5);
+  EXPECT_DOUBLE_EQ(MotifLimitToMm(&studiable, 3, CurrentComputationContext()), 0.003);
+  EXPECT_DOUBLE_EQ(MotifLimitToMm(nullptr, 1, CurrentComputationContext()), 25.4);
+  EXPECT_DOUBLE_EQ(MotifLimitFromMm(&studiable, 12.5, CurrentComputationContext()), 0.5);
 }

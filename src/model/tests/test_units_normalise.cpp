@@ -148,7 +148,7 @@ TEST_F(UnitsNormaliseTest, SwitchOffKeepsEveryUnit) {
   {
     CUnitNormalisationPause pause;
     EXPECT_FALSE(CurrentComputationContext().units.bNormalise);
-    EXPECT_EQ(p->ApplyUnitPreferences(), 0);
+    EXPECT_EQ(p->ApplyUnitPreferences(CurrentComputationContext()), 0);
     EXPECT_EQ(NormaliseMatrixUnits(*p, Ctx().KeepingUnits()), 0);
     ExpectX(*p, {u"\u00B5m", u"mm", 0.1, 1000});
   }
@@ -156,7 +156,7 @@ TEST_F(UnitsNormaliseTest, SwitchOffKeepsEveryUnit) {
   // The automatic unit conversion switched off keeps them too; back on, they follow the extent.
   {
     CAutoUnitConversionOff noConversion;
-    EXPECT_EQ(p->ApplyUnitPreferences(), 0);
+    EXPECT_EQ(p->ApplyUnitPreferences(CurrentComputationContext()), 0);
   }
   EXPECT_EQ(NormaliseMatrixUnits(*p, Ctx().WithoutAutomaticConversion()), 0);
   ExpectX(*p, {u"\u00B5m", u"mm", 0.1, 1000});
@@ -211,17 +211,17 @@ TEST_F(UnitsNormaliseTest, StudiableVirtualsConvertAndNormaliseMatrices) {
     m.m_dXStep = 25.4;  // µm
     {
       CUnitNormalisationPause pause;
-      pObject->ConvertToImperial();
+      pObject->ConvertToImperial(CurrentComputationContext());
       EXPECT_EQ(m.m_strXStepUnit, CString(u"mil"));
       EXPECT_EQ(m.m_strXLengthUnit, CString(u"in"));
       EXPECT_DOUBLE_EQ(m.m_dXStep, 1.0);
-      pObject->ConvertToMetric();
+      pObject->ConvertToMetric(CurrentComputationContext());
       EXPECT_EQ(m.m_strXStepUnit, CString(u"\u00B5m"));
       EXPECT_DOUBLE_EQ(m.m_dXStep, 25.4);
     }
     // With the switch on the conversion ends with the unit preferences: 4 points of 1 mil make
     // 0.1 mm, too short for inches as the length unit.
-    pObject->ConvertToImperial();
+    pObject->ConvertToImperial(CurrentComputationContext());
     EXPECT_EQ(m.m_strXStepUnit, CString(u"mil"));
     EXPECT_EQ(m.m_strXLengthUnit, CString(u"mil"));
   }
@@ -234,7 +234,7 @@ TEST_F(UnitsNormaliseTest, StudiableVirtualsConvertAndNormaliseMatrices) {
   series.SetMember(0, new CKXMatrix16(4, 3));
   series.GetMember(0)->m_dXStep = 25.4;
   CUnitNormalisationPause pause;
-  static_cast<CKXObject&>(series).ConvertToImperial();
+  static_cast<CKXObject&>(series).ConvertToImperial(CurrentComputationContext());
   EXPECT_EQ(series.m_strSeriesStepUnit, CString(u"in"));
   EXPECT_DOUBLE_EQ(series.m_dSeriesStep, 0.1);
   EXPECT_EQ(series.GetMember(0)->m_strXStepUnit, CString(u"mil"));
@@ -246,10 +246,10 @@ TEST_F(UnitsNormaliseTest, ApplyUnitPreferencesNormalisesWithTheApplicationsPref
   auto p = Profile(1001, 0.1);
   {
     CUnitNormalisationPause pause;
-    EXPECT_EQ(p->ApplyUnitPreferences(), 0);
+    EXPECT_EQ(p->ApplyUnitPreferences(CurrentComputationContext()), 0);
     ExpectX(*p, {u"\u00B5m", u"mm", 0.1, 1000});
   }
-  EXPECT_EQ(p->ApplyUnitPreferences(), 1);
+  EXPECT_EQ(p->ApplyUnitPreferences(CurrentComputationContext()), 1);
   ExpectX(*p, {u"\u00B5m", u"\u00B5m", 0.1, 1});
 
   // Fixed units of the preferences, through the virtual and through the kernels' common ending.
@@ -260,7 +260,7 @@ TEST_F(UnitsNormaliseTest, ApplyUnitPreferencesNormalisesWithTheApplicationsPref
   EXPECT_EQ(base.NormaliseUnits(UnitContextFromSettings()), 1);
   ExpectX(*q, {u"mm", u"mm", 0.0001, 1});
   auto r = Profile(1001, 0.1);
-  r->CompactZRange();
+  r->CompactZRange(CurrentComputationContext());
   ExpectX(*r, {u"mm", u"mm", 0.0001, 1});
 }
 
@@ -283,7 +283,7 @@ TEST_F(UnitsNormaliseTest, EachThreadKeepsItsOwnUnitPolicy) {
     do {
       CUnitNormalisationPause pause;
       auto p = Profile(1001, 0.1);
-      p->CompactZRange();
+      p->CompactZRange(CurrentComputationContext());
       ++nKeeperRuns;
       nKeeperKept += kept(*p);
     } while (!bStop);
@@ -294,11 +294,11 @@ TEST_F(UnitsNormaliseTest, EachThreadKeepsItsOwnUnitPolicy) {
     if (k % 2) {
       CUnitNormalisationPause pause;
       auto q = Profile(1001, 0.1);
-      q->CompactZRange();
+      q->CompactZRange(CurrentComputationContext());
       nPausedKept += kept(*q);
     }
     auto p = Profile(1001, 0.1);
-    p->CompactZRange();
+    p->CompactZRange(CurrentComputationContext());
     nNormalised += normalised(*p);
   }
   bStop = true;
@@ -309,7 +309,7 @@ TEST_F(UnitsNormaliseTest, EachThreadKeepsItsOwnUnitPolicy) {
   EXPECT_TRUE(bKeeperNormalisesAfter);
   EXPECT_TRUE(CurrentComputationContext().units.bNormalise);
   auto p = Profile(1001, 0.1);
-  EXPECT_EQ(p->ApplyUnitPreferences(), 1);
+  EXPECT_EQ(p->ApplyUnitPreferences(CurrentComputationContext()), 1);
 }
 
 // A context passed down decides alone: the same input under three unit settings of the caller.

@@ -13,7 +13,7 @@ class NewOperatorsReopenedTest : public PairOperatorTest {};
 TEST_F(NewOperatorsReopenedTest, SavedOpenedAndRebuiltDocumentGivesIdenticalResults) {
   auto* s = MakeSurface(40, 24, [](int x, int y) { return std::sin(x * 0.4) * std::cos(y * 0.3) + (x >= 20 ? 2.0 : 0.0); }, u"S");
   // As a source opened from a file, its units normalised (an opened document normalises them too).
-  s->ApplyUnitPreferences();
+  s->ApplyUnitPreferences(CurrentComputationContext());
   AddSource(s);
   const UINT commands[] = {33202, 33233, 33212, 33253};
   std::vector<int> ids;

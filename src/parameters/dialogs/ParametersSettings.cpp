@@ -305,8 +305,8 @@ BOOL CParametersSettings::OnInitDialog() {
   if (!IsMetricSystem()) {
     const CString in(u"in");
     CString text;
-    text.Format(LoadStringById(IDS_MOTIF_RECOMMENDED_LIMITS), FormatNumberWithPrefs(MotifLimitFromMm(m_pStudiable, 0.5)).GetString(),
-                in.GetString(), FormatNumberWithPrefs(MotifLimitFromMm(m_pStudiable, 2.5)).GetString(), in.GetString());
+    text.Format(LoadStringById(IDS_MOTIF_RECOMMENDED_LIMITS), FormatNumberWithPrefs(MotifLimitFromMm(m_pStudiable, 0.5, CurrentComputationContext())).GetString(),
+                in.GetString(), FormatNumberWithPrefs(MotifLimitFromMm(m_pStudiable, 2.5, CurrentComputationContext())).GetString(), in.GetString());
     SetText(IDC_PS_LIMITS_RECOMMENDED, text);
     SetText(IDC_PS_LIMIT_A_UNIT, u"in -");
     SetText(IDC_PS_LIMIT_B_UNIT, u"in");
@@ -437,7 +437,7 @@ CString CutoffClampedMessage(double dWantedMm, double dUsedMm) {
   const BOOL bMetric = IsMetricSystem();
   auto text = [&](double mm) {
     const CString unit = ChooseDisplayLengthUnit(bMetric, FALSE, mm);
-    return FormatNumberWithPrefs(CutoffToDisplayUnit(unit, mm)) + u" " + unit;
+    return FormatNumberWithPrefs(CutoffToDisplayUnit(unit, mm, CurrentComputationContext())) + u" " + unit;
   };
   CString message;
   message.Format(LoadStringById(IDS_PS_CUTOFF_CLAMPED).GetString(), text(dWantedMm).GetString(), text(dUsedMm).GetString());

@@ -488,23 +488,23 @@ void CParametersSettings::FillMotifLimits(const std::vector<TParamEntry*>& sel, 
   const int mode = bEnabled && !(a == 0.5 && b == 2.5) ? 1 : 0;
   CheckDlgButton(IDC_PS_LIMITS_RECOMMENDED, bEnabled && mode == 0);
   CheckDlgButton(IDC_PS_LIMITS_OTHER, bEnabled && mode == 1);
-  m_dLimitA = MotifLimitFromMm(m_pStudiable, a);
-  m_dLimitB = MotifLimitFromMm(m_pStudiable, b);
+  m_dLimitA = MotifLimitFromMm(m_pStudiable, a, CurrentComputationContext());
+  m_dLimitB = MotifLimitFromMm(m_pStudiable, b, CurrentComputationContext());
   SetLimitText(IDC_PS_LIMIT_A, m_dLimitA);
   SetLimitText(IDC_PS_LIMIT_B, m_dLimitB);
 }
 
 void CParametersSettings::ApplyLimitsToSelection() {
   for (auto* e : SelectedEntries()) {
-    e->cutoff = MotifLimitToMm(m_pStudiable, m_dLimitA);
-    e->option1 = MotifLimitToMm(m_pStudiable, m_dLimitB);
+    e->cutoff = MotifLimitToMm(m_pStudiable, m_dLimitA, CurrentComputationContext());
+    e->option1 = MotifLimitToMm(m_pStudiable, m_dLimitB, CurrentComputationContext());
   }
 }
 
 void CParametersSettings::OnRecommendedLimits() {
   if (m_bFilling) return;
-  m_dLimitA = MotifLimitFromMm(m_pStudiable, 0.5);
-  m_dLimitB = MotifLimitFromMm(m_pStudiable, 2.5);
+  m_dLimitA = MotifLimitFromMm(m_pStudiable, 0.5, CurrentComputationContext());
+  m_dLimitB = MotifLimitFromMm(m_pStudiable, 2.5, CurrentComputationContext());
   SetLimitText(IDC_PS_LIMIT_A, m_dLimitA);
   SetLimitText(IDC_PS_LIMIT_B, m_dLimitB);
   for (auto* e : SelectedEntries()) {
@@ -528,8 +528,8 @@ LRESULT CParametersSettings::OnLimitEdited(WPARAM, LPARAM lParam) {
   const bool isA = id == IDC_PS_LIMIT_A;
   CCustomEdit& edit = isA ? m_limitAEdit : m_limitBEdit;
   double& current = isA ? m_dLimitA : m_dLimitB;
-  const double lo = MotifLimitFromMm(m_pStudiable, isA ? prefs.m_dRLimitMin : prefs.m_dWLimitMin);
-  const double hi = MotifLimitFromMm(m_pStudiable, isA ? prefs.m_dRLimitMax : prefs.m_dWLimitMax);
+  const double lo = MotifLimitFromMm(m_pStudiable, isA ? prefs.m_dRLimitMin : prefs.m_dWLimitMin, CurrentComputationContext());
+  const double hi = MotifLimitFromMm(m_pStudiable, isA ? prefs.m_dRLimitMax : prefs.m_dWLimitMax, CurrentComputationContext());
   CString text;
   edit.GetWindowText(text);
   text.Trim();

@@ -211,7 +211,7 @@ BOOL CIsotropyReserve::ComputeAutocorrelation() {
     progress.SetStage(20, 100);
     std::unique_ptr<CKXMatrix16> flat;
     if (!RemoveFormByMovingAverage(surface, flat, 5, CurrentComputationContext(), progress) || !flat) return fail();
-    flat->CompactZRange();
+    flat->CompactZRange(CurrentComputationContext());
     progress.SetText(LoadStringById(IDS_PROGRESS_AUTOCORRELATION));
     progress.SetStage(70, 100);
     std::unique_ptr<CKXMatrix16> correlation;

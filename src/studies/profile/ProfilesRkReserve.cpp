@@ -150,10 +150,10 @@ void CProfilesRkReserve::CheckCutoff() {
   int choice = -1;
   for (int i = 0; i < CUTOFF_SUGGESTION_COUNT; ++i)
     if (m_SuggestedCutoffs[i].bUsable) choice = i;
-  const double current = CutoffToDisplayUnitForStudiable(m_dCutoff, p);
+  const double current = CutoffToDisplayUnitForStudiable(m_dCutoff, p, CurrentComputationContext());
   for (int i = 0; i < CUTOFF_SUGGESTION_COUNT; ++i)
     if (m_SuggestedCutoffs[i].bUsable &&
-        IsNearlyEqual(CutoffToDisplayUnitForStudiable(m_SuggestedCutoffs[i].dValue * factor, p), current))
+        IsNearlyEqual(CutoffToDisplayUnitForStudiable(m_SuggestedCutoffs[i].dValue * factor, p, CurrentComputationContext()), current))
       choice = i;
   if (!RkCustomCutoffMode() || m_dCutoff < m_dMinCutoff || m_dCutoff > m_dMaxCutoff) {
     // with no usable suggestion the cut-off stays as it is

@@ -89,7 +89,7 @@ void CSpiralStepHeightReserve::ComputeMeasure() {
   auto working = std::unique_ptr<CKXMatrix16>(static_cast<CKXMatrix16*>(m_pBankProfile->Clone()));
   LONG* samples = working->GetSamples();
   for (int i = 0; i < working->m_nx; ++i) samples[i] -= SaturatedLong(std::trunc(i * slope + intercept));
-  working->CompactZRange();
+  working->CompactZRange(CurrentComputationContext());
   m_pOpenedProfile = std::move(opened);
   m_pProfile = working.release();
 

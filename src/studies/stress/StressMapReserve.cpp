@@ -125,7 +125,7 @@ void C3DStressMapReserve::BuildCurve(CKXObject* pStudiable) {
   }
   if (mask) curve->SetMask(mask.release());
   curve->m_bZAbsolute = TRUE;
-  curve->CompactZRange();
+  curve->CompactZRange(CurrentComputationContext());
   m_pCurve = std::move(curve);
   if (GetStudiable()) InitZDisplayFromStudiable();
   m_bAxesUpToDate = FALSE;

@@ -52,7 +52,7 @@ void Quantise(CDiscMatrix& map, const std::vector<double>& values, const std::ve
     }
   }
   map.m_bZAbsolute = 1;
-  map.CompactZRange();
+  map.CompactZRange(CurrentComputationContext());
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ BOOL BuildStressMaps(const CDiscMatrix& d, int nDegree, double dFactor, const CS
   for (int r = 0; r < ny; ++r) {
     level.SetStage(r, ny);
     std::copy_n(d.GetSamples() + static_cast<size_t>(r) * nx, nx, line.GetSamples());
-    line.CompactZRange();
+    line.CompactZRange(CurrentComputationContext());
     CKXMatrix16* form = nullptr;
     CPolynome poly;
     tCramer solver;

@@ -275,7 +275,7 @@ BOOL CAbbottRkReserve::EditFilterSettings() {
   dlg.m_nFilterType = DialogChoiceOfType(m_nFilterType);
   dlg.m_nCutoffChoice = std::clamp(m_nCutoffChoice, 0, static_cast<int>(kFreeCutoff));
   dlg.m_strUnit = dlg.m_strUnitLabel = m_strCutoffUnit;
-  dlg.m_dOtherCutoff = CutoffToDisplayUnit(m_strCutoffUnit, m_FilterSizeValue);
+  dlg.m_dOtherCutoff = CutoffToDisplayUnit(m_strCutoffUnit, m_FilterSizeValue, CurrentComputationContext());
   dlg.m_bEndEffects = m_bManageEndEffects;
   for (int i = 0; i < CFilterSettings::kStandardCutoffs; ++i) {
     dlg.m_dCutoffs[i] = m_aCutoffSuggestions[i].dValue;
@@ -287,7 +287,7 @@ BOOL CAbbottRkReserve::EditFilterSettings() {
   m_nFilterType = TypeOfDialogChoice(dlg.m_nFilterType);
   m_nCutoffChoice = dlg.m_nCutoffChoice;
   m_bManageEndEffects = dlg.m_bEndEffects ? TRUE : FALSE;
-  m_FilterSizeValue = CutoffFromDisplayUnit(m_strCutoffUnit, dlg.m_dOtherCutoff);
+  m_FilterSizeValue = CutoffFromDisplayUnit(m_strCutoffUnit, dlg.m_dOtherCutoff, CurrentComputationContext());
   ComputeRk();
   if (m_pDocument) m_pDocument->UpdateViewsAndBars(nullptr, HINT_RESERVE, this);
   return TRUE;
@@ -380,7 +380,7 @@ CString CAbbottRkReserve::GetCaption() const {
   const CKXMatrix16* m = BoundMatrix();
   CString cutoff;
   if (m)
-    cutoff = FormatDisplayValue(CutoffToDisplayUnitForStudiable(m_FilterSizeValue, m)) + u" " +
+    cutoff = FormatDisplayValue(CutoffToDisplayUnitForStudiable(m_FilterSizeValue, m, CurrentComputationContext())) + u" " +
              m->GetLengthUnit(AXIS_X);
   text.Replace(u"%s", cutoff);
   return SubstituteMicroSign(text);

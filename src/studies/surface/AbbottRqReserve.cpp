@@ -121,7 +121,7 @@ BOOL CAbbottRqReserve::ComputeRq() {
     curve->At(j, 0) = SaturatedLong(std::trunc(h / classMm));
   }
   curve->RecomputeZRange();
-  curve->CompactZRange();
+  curve->CompactZRange(CurrentComputationContext());
   curve->SetAxisOffset(AXIS_Z, -(curve->GetZMax() * curve->GetStep(AXIS_Z) / curve->GetUnitRatio(AXIS_Z)));
   m_pProbabilityHeightCurve = std::move(curve);
 

@@ -85,7 +85,7 @@ void C3DStepHeightReserve::ComputeResults() {
       reference.SwapValues(MASK_NOT_MEASURED, MASK_MEASURED);
       m_pLevelled.reset(LevelMatrix16(surface, &reference, 0, 1, 0, CurrentComputationContext()));
       if (!m_pLevelled) return;
-      m_pLevelled->CompactZRange();
+      m_pLevelled->CompactZRange(CurrentComputationContext());
       InitZAxisDisplayPrefs(m_pLevelled.get(), *m_pZDisplay);
       working = m_pLevelled.get();
     }

@@ -184,7 +184,7 @@ void CParametersReserve::BuildHeaderTexts() {
     const CMicroroughnessPrefs& mr = prefs.m_MicroroughnessPrefs;
     if (mr.m_bFilter) {
       const BOOL metric = IsMetricSystem();
-      const double value = CutoffToDisplayUnit(CString(), mr.GetLambdaS()) * (metric ? 1000.0 : 1000000.0);
+      const double value = CutoffToDisplayUnit(CString(), mr.GetLambdaS(), CurrentComputationContext()) * (metric ? 1000.0 : 1000000.0);
       const CString unit = SubstituteMicroSign(CString(metric ? u"\u00B5m" : u"\u00B5in"));
       CString s;
       s.Format(Str(IDS_PARAMETERS_MR_ON).GetString(), value, unit.GetString());
@@ -242,14 +242,14 @@ void CParametersReserve::BuildGroupHeading(const TParamEntry& leader) {
       case 1:
       case 2:
       case 5: {
-        const CString cutoff = FormatDisplayValue(CutoffToDisplayUnitForStudiable(leader.cutoff, matrix)) + u" " + xUnit;
+        const CString cutoff = FormatDisplayValue(CutoffToDisplayUnitForStudiable(leader.cutoff, matrix, CurrentComputationContext())) + u" " + xUnit;
         h += u", " + FilterNameA(leader.filterType) + u", " + cutoff;
         // The filter needs a profile at least one cut-off long: without it every value of the group
         // is a row of stars, which the remark explains.
         const double length = matrix->GetStepMm(AXIS_X) * std::max(matrix->GetNx() - 1, 1);
         if (leader.filterType != 0 && leader.cutoff > length && m_strCutoffRemark.IsEmpty())
           m_strCutoffRemark.Format(Str(IDS_PT_CUTOFF_WARNING).GetString(), cutoff.GetString(),
-                                   (FormatDisplayValue(CutoffToDisplayUnitForStudiable(length, matrix)) + u" " + xUnit).GetString());
+                                   (FormatDisplayValue(CutoffToDisplayUnitForStudiable(length, matrix, CurrentComputationContext())) + u" " + xUnit).GetString());
         break;
       }
       case 3:
@@ -257,8 +257,8 @@ void CParametersReserve::BuildGroupHeading(const TParamEntry& leader) {
         if (leader.filterType != 0) h += MetricOrInchCutoff(leader.cutoff);
         break;
       case 4: {
-        h += u", " + FormatDisplayValue(MotifLimitFromMm(matrix, leader.cutoff)) + u" " + xUnit + u" - " +
-             FormatDisplayValue(MotifLimitFromMm(matrix, leader.option1)) + u" " + xUnit;
+        h += u", " + FormatDisplayValue(MotifLimitFromMm(matrix, leader.cutoff, CurrentComputationContext())) + u" " + xUnit + u" - " +
+             FormatDisplayValue(MotifLimitFromMm(matrix, leader.option1, CurrentComputationContext())) + u" " + xUnit;
         if (const auto* m16 = dynamic_cast<const CKXMatrix16*>(matrix))
           if (static_cast<double>(m16->GetZMax()) - m16->GetZMin() < 150) m_bIso12085Warning = TRUE;
         break;
@@ -288,7 +288,7 @@ void CParametersReserve::BuildGroupHeading(const TParamEntry& leader) {
   if (leader.filterType != 0 && leader.value == kNoValue && m_strCutoffRemark.IsEmpty() &&
       ClampCutoffToStudiable(longest, matrix)) {
     const CString unit = matrix->GetLengthUnit(AXIS_X);
-    auto shown = [&](double mm) { return FormatDisplayValue(CutoffToDisplayUnitForStudiable(mm, matrix)) + u" " + unit; };
+    auto shown = [&](double mm) { return FormatDisplayValue(CutoffToDisplayUnitForStudiable(mm, matrix, CurrentComputationContext())) + u" " + unit; };
     m_strCutoffRemark.Format(Str(IDS_PT_CUTOFF_FILTER_WARNING).GetString(), shown(leader.cutoff).GetString(),
                              shown(longest.cutoff).GetString());
   }

@@ -216,7 +216,7 @@ TEST_F(LevellingDialog, ExcludingTheBumpLevelsThePlaneAsTheKernelDoes) {
     std::unique_ptr<CKXMatrix16> expected(LevelMatrix16(source.get(), d->GetZoneMask(), FALSE, FALSE, FALSE,
                                                         CurrentComputationContext()));
     ASSERT_TRUE(expected);
-    expected->CompactZRange();
+    expected->CompactZRange(CurrentComputationContext());
     const CKXMatrix16* got = d->GetResult();
     sameAsKernel = got && std::equal(got->GetSamples(), got->GetSamples() + got->GetSampleCount(), expected->GetSamples());
     spreadAfter = SpreadOutsideBump(*got);

@@ -60,7 +60,7 @@ TEST_F(SurfaceIntercorrelationDialog, ALoneSurfaceGivesItsAutocorrelation) {
     auto* dlg = static_cast<CSurfaceIntercorrelationDlg*>(d);
     a = SelectedText(dlg->m_ListA), b = SelectedText(dlg->m_ListB);
     const auto expected = ComputeIntercorrelation(s, s, CurrentComputationContext(), nullptr);
-    expected->CompactZRange();
+    expected->CompactZRange(CurrentComputationContext());
     autocorrelation = SameIntercorrelationSamples(dlg->m_pResult.get(), expected.get());
     problems = DialogLooksProblems(d);
   });

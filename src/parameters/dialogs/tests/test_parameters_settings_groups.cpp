@@ -438,8 +438,8 @@ TEST(ParametersSettingsGroups, MotifLimitTextsInImperialUnits) {
     unitA = Text(p, IDC_PS_LIMIT_A_UNIT);
     unitB = Text(p, IDC_PS_LIMIT_B_UNIT);
   }));
-  const CString expected = FormatNumberWithPrefs(MotifLimitFromMm(nullptr, 0.5)) + u" in && " +
-                           FormatNumberWithPrefs(MotifLimitFromMm(nullptr, 2.5)) + u" in (recommended limits)";
+  const CString expected = FormatNumberWithPrefs(MotifLimitFromMm(nullptr, 0.5, CurrentComputationContext())) + u" in && " +
+                           FormatNumberWithPrefs(MotifLimitFromMm(nullptr, 2.5, CurrentComputationContext())) + u" in (recommended limits)";
   numbers.m_bMetricSystem = metric;
   EXPECT_EQ(button, expected);
   EXPECT_EQ(unitA, CString(u"in -"));
