@@ -17,9 +17,8 @@
 #include "KXView.h"
 #include "ModelArchive.h"
 #include "Preferences.h"
-#include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
-#include "RegistryHelpers.h"
+#include "SettingsExchange.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
 #include "StudyFrameParts.h"
@@ -372,13 +371,18 @@ void CGLReserve::OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pN
 
 // ---- settings
 
+// Read through the exchange, under the keys the frame has always read; saving stays the base frame's
+// (SaveSettingsOf names its class), so that what a save stores is what it always stored.
 BOOL CGLReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
-  if (!CMetrologyReserve::LoadSettings(bFullPath, strProfile)) return FALSE;
-  const CString key = GetSettingsKey(bFullPath, strProfile);
+  return LoadSettingsOf(*this, bFullPath, strProfile);
+}
+
+BOOL CGLReserve::ExchangeSettings(CSettingsExchange& x) {
+  if (!CMetrologyReserve::ExchangeSettings(x)) return FALSE;
+  using X = CSettingsExchange;
   CGLRenderContext& rc = *m_pRenderContext;
   auto colour = [&](const WCHAR* name, int& value) {
-    const int v = static_cast<int>(ShellGetProfileInt(key, name, value));
-    if (v >= 0 && v < STANDARD_COLOR_COUNT) value = v;
+    x.Int(name, value, value, X::InRange(0, STANDARD_COLOR_COUNT - 1), X::kKeepMember);
   };
   colour(u"m_BkColor", rc.m_BkColor);
   colour(u"m_BkMeshColor", rc.m_BkMeshColor);
@@ -386,27 +390,19 @@ BOOL CGLReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   colour(u"m_BkClMeshColor", rc.m_BkClMeshColor);
   colour(u"m_MeshColor", rc.m_MeshColor);
   colour(u"m_LayoutColor", rc.m_LayoutColor);
-  const double complexity = ReadUserRegistryDouble(key, u"Complexity", rc.m_dComplexity);
-  if (std::isfinite(complexity)) rc.m_dComplexity = std::clamp(complexity, 0.1, 1.0);
-  const int mode = static_cast<int>(ShellGetProfileInt(key, u"Rendering Mode", rc.m_nRenderingMode));
-  if (mode >= 0 && mode <= 12) rc.m_nRenderingMode = mode;
-  auto flag = [&](const WCHAR* name, BOOL& value) {
-    const int v = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, key, name, value);
-    if (v == 0 || v == 1) value = v;
-  };
-  flag(u"Lighting", rc.m_bLighting);
-  flag(u"Show Bulk", rc.m_bShowBulk);
-  flag(u"Show Rulers", rc.m_bShowRulers);
-  auto real = [&](const CString& name, float& value) {
-    const double v = ReadUserRegistryDouble(key, name, value);
-    if (std::isfinite(v)) value = static_cast<float>(v);
-  };
+  x.Double(u"Complexity", rc.m_dComplexity, rc.m_dComplexity, X::Finite(), X::kKeepMember);
+  if (x.IsLoading()) rc.m_dComplexity = std::clamp(rc.m_dComplexity, 0.1, 1.0);
+  x.Int(u"Rendering Mode", rc.m_nRenderingMode, rc.m_nRenderingMode, X::InRange(0, 12), X::kKeepMember);
+  for (auto [name, flag] : {std::pair<const WCHAR*, BOOL*>{u"Lighting", &rc.m_bLighting},
+                            {u"Show Bulk", &rc.m_bShowBulk}, {u"Show Rulers", &rc.m_bShowRulers}})
+    x.RegistryInt(name, *flag, *flag, X::InRange(0, 1), X::kKeepMember);
+  auto real = [&](const CString& name, float& value) { x.Float(name, value, value); };
   real(u"Point Size", rc.m_fPointSize);
   real(u"Zoom", rc.m_fZoom);
   real(u"Angle X.2", rc.m_fAngleX);
   real(u"Angle Y.2", rc.m_fAngleY);
   real(u"Angle Z.2", rc.m_fAngleZ);
-  rc.m_fZoom = std::clamp(rc.m_fZoom, 0.01f, 3.99f);
+  if (x.IsLoading()) rc.m_fZoom = std::clamp(rc.m_fZoom, 0.01f, 3.99f);
   for (int k = 0; k < 3; ++k) {
     CString name;
     name.Format(u"vScale[%d]", k);
@@ -417,24 +413,35 @@ BOOL CGLReserve::LoadSettings(BOOL bFullPath, const CString& strProfile) {
   real(u"FontColor Red", rc.m_FontColor[0]);
   real(u"FontColor Green", rc.m_FontColor[1]);
   real(u"FontColor Blue", rc.m_FontColor[2]);
+  // The font as the 32-bit layout holds it, field by field: 92 bytes.
   std::vector<BYTE> font;
-  if (ShellGetProfileBinary(key, u"LogFont", font) && font.size() == 92) {
-    // field by field, as the 32-bit layout holds them
-    LOGFONTW lf{};
+  LOGFONTW& lf = rc.m_LogFont;
+  LONG* longs[5] = {&lf.lfHeight, &lf.lfWidth, &lf.lfEscapement, &lf.lfOrientation, &lf.lfWeight};
+  BYTE* bytes[8] = {&lf.lfItalic, &lf.lfUnderline, &lf.lfStrikeOut, &lf.lfCharSet, &lf.lfOutPrecision,
+                    &lf.lfClipPrecision, &lf.lfQuality, &lf.lfPitchAndFamily};
+  if (x.IsSaving()) {
+    font.assign(92, 0);
+    for (int k = 0; k < 5; ++k)
+      for (int b = 0; b < 4; ++b) font[4 * k + b] = static_cast<BYTE>(static_cast<DWORD>(*longs[k]) >> (8 * b));
+    for (int k = 0; k < 8; ++k) font[20 + k] = *bytes[k];
+    for (int k = 0; k < 32; ++k) {
+      font[28 + 2 * k] = static_cast<BYTE>(lf.lfFaceName[k]);
+      font[29 + 2 * k] = static_cast<BYTE>(lf.lfFaceName[k] >> 8);
+    }
+  }
+  if (x.Binary(u"LogFont", font) && x.IsLoading() && font.size() == 92) {
     auto i32 = [&](size_t at) {
       return static_cast<LONG>(font[at] | font[at + 1] << 8 | font[at + 2] << 16 | static_cast<DWORD>(font[at + 3]) << 24);
     };
-    lf.lfHeight = i32(0);
-    lf.lfWidth = i32(4);
-    lf.lfEscapement = i32(8);
-    lf.lfOrientation = i32(12);
-    lf.lfWeight = i32(16);
-    BYTE* bytes[8] = {&lf.lfItalic, &lf.lfUnderline, &lf.lfStrikeOut, &lf.lfCharSet, &lf.lfOutPrecision,
-                      &lf.lfClipPrecision, &lf.lfQuality, &lf.lfPitchAndFamily};
-    for (int k = 0; k < 8; ++k) *bytes[k] = font[20 + k];
-    for (int k = 0; k < 32; ++k) lf.lfFaceName[k] = static_cast<WCHAR>(font[28 + 2 * k] | font[29 + 2 * k] << 8);
-    lf.lfFaceName[31] = 0;  // a name without its zero ends here
-    rc.m_LogFont = lf;
+    LOGFONTW read{};
+    LONG* readLongs[5] = {&read.lfHeight, &read.lfWidth, &read.lfEscapement, &read.lfOrientation, &read.lfWeight};
+    for (int k = 0; k < 5; ++k) *readLongs[k] = i32(4 * static_cast<size_t>(k));
+    BYTE* readBytes[8] = {&read.lfItalic, &read.lfUnderline, &read.lfStrikeOut, &read.lfCharSet, &read.lfOutPrecision,
+                          &read.lfClipPrecision, &read.lfQuality, &read.lfPitchAndFamily};
+    for (int k = 0; k < 8; ++k) *readBytes[k] = font[20 + k];
+    for (int k = 0; k < 32; ++k) read.lfFaceName[k] = static_cast<WCHAR>(font[28 + 2 * k] | font[29 + 2 * k] << 8);
+    read.lfFaceName[31] = 0;  // a name without its zero ends here
+    lf = read;
   }
   return TRUE;
 }

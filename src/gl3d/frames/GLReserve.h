@@ -39,6 +39,7 @@ class CGLReserve : public CMetrologyReserve {
   int GetMinHeight() const override;
   BOOL LoadSettings(BOOL bFullPath, const CString& strProfile) override;
   using CMetrologyReserve::LoadSettings;
+  BOOL ExchangeSettings(CSettingsExchange& x) override;
   void OnStudiableReplaced(const CStudiableRef* pChange, CKXObject* pNew) override;
   BOOL BuildContextMenu() override;
   BOOL OnCommand(UINT nID) override;

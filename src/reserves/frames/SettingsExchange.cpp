@@ -54,6 +54,33 @@ void CSettingsExchange::String(const WCHAR* pszName, CString& member, const WCHA
   else member = ShellGetProfileString(m_strKey, pszName, pszDefault);
 }
 
+void CSettingsExchange::Float(const WCHAR* pszName, float& member, float fDefault, const TDoubleCheck& check,
+                              TOnRefused eOnRefused) {
+  double d = member;
+  Double(pszName, d, fDefault, check, eOnRefused);
+  if (IsLoading()) member = static_cast<float>(d);
+}
+
+void CSettingsExchange::ExchangeRegistryInt(const WCHAR* pszName, int& n, int nDefault, const TIntCheck& check,
+                                            TOnRefused eOnRefused) {
+  if (IsSaving()) {
+    CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, m_strKey, pszName, n);
+    return;
+  }
+  const int v = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, m_strKey, pszName, nDefault);
+  if (!check || check(v)) n = v;
+  else if (eOnRefused == kGiveDefault) n = nDefault;
+}
+
+BOOL CSettingsExchange::Binary(const WCHAR* pszName, std::vector<BYTE>& member) {
+  if (IsSaving())
+    return ShellWriteProfileBinary(m_strKey, pszName, member.data(), static_cast<UINT>(member.size()));
+  std::vector<BYTE> data;
+  if (!ShellGetProfileBinary(m_strKey, pszName, data)) return FALSE;
+  member = std::move(data);
+  return TRUE;
+}
+
 CSettingsExchange::TDoubleCheck CSettingsExchange::Finite() {
   return [](double v) { return std::isfinite(v); };
 }

@@ -1,10 +1,12 @@
 // A frame's settings written and read by one list: each setting is named once, with its member, its
 // default and the check its reading makes, and the exchange writes or reads it by its direction.
-// Integers and strings go through the application's profile, doubles through the user registry
-// helpers (their encoded text), as the frames have always stored them.
+// Integers, strings and binary values go through the application's profile, doubles and floats through
+// the user registry helpers (their encoded text), registry integers through the registry helpers, as the
+// frames have always stored them.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "CString.h"
 #include "DisplayedValues.h"
@@ -63,6 +65,19 @@ class CSettingsExchange {
   // A finite number above 0, else the default.
   void Positive(const WCHAR* pszName, double& member, double dDefault);
   void String(const WCHAR* pszName, CString& member, const WCHAR* pszDefault);
+  // A float kept as a double; on reading a missing entry gives fDefault.
+  void Float(const WCHAR* pszName, float& member, float fDefault, const TDoubleCheck& check = Finite(),
+             TOnRefused eOnRefused = kKeepMember);
+  // An integer of the user's registry section (the registry helpers' own calls, not the profile's).
+  template <class T>
+  void RegistryInt(const WCHAR* pszName, T& member, int nDefault, const TIntCheck& check = {},
+                   TOnRefused eOnRefused = kGiveDefault) {
+    int n = static_cast<int>(member);
+    ExchangeRegistryInt(pszName, n, nDefault, check, eOnRefused);
+    member = static_cast<T>(n);
+  }
+  // Bytes as they are; reading gives FALSE (the member untouched) when the entry is missing.
+  BOOL Binary(const WCHAR* pszName, std::vector<BYTE>& member);
 
   // The visibility of the first nCount values, each under keyOf(i); reading sets only the values that
   // have a descriptor, defaultOf(i) for a missing entry, any value but 0 showing (with bStrict, 0 or 1
@@ -90,6 +105,8 @@ class CSettingsExchange {
 
  private:
   void ExchangeInt(const WCHAR* pszName, int& n, int nDefault, const TIntCheck& check, TOnRefused eOnRefused);
+  void ExchangeRegistryInt(const WCHAR* pszName, int& n, int nDefault, const TIntCheck& check,
+                           TOnRefused eOnRefused);
 
   TDirection m_eDirection;
   CString m_strKey;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "KXMatrix16.h"
 #include "ProfileAccess.h"
 #include "Registry.h"
+#include "RegistryHelpers.h"
 #include "StandardColors.h"
 #include "resource.h"
 
@@ -352,6 +354,61 @@ TEST_F(GLReserveArchive, ProfileSettingsKeepBadValuesOut) {
     ASSERT_TRUE(f->LoadSettings(FALSE, profile));
     EXPECT_EQ(rc.m_LogFont.lfHeight, -20);
   }
+}
+
+// What a save stores under a key, value by value.
+std::map<std::u16string, std::vector<BYTE>> StoredValues(const CString& key) {
+  std::map<std::u16string, std::vector<BYTE>> values;
+  HKEY h = nullptr;
+  if (!CRegistryHelpers::OpenRegistrySection(key, HKEY_CURRENT_USER, KEY_READ, &h)) return values;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256] = {};
+    DWORD nameLength = 256, type = 0, size = 65536;
+    std::vector<BYTE> data(size);
+    if (RegEnumValue(h, i, name, &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+    data.resize(size);
+    values[std::u16string(name, nameLength)] = data;
+  }
+  RegCloseKey(h);
+  return values;
+}
+
+// The frame reads its own settings through the settings exchange, and a save stores exactly what the
+// base frame's save stores: none of the 3-D settings is written, so stored settings stay as they were.
+TEST_F(GLReserveArchive, ASaveStoresWhatTheBaseFrameStores) {
+  auto f = Frame();
+  CString section;
+  section.LoadString(IDS_GL_MESHED_RESERVE);
+  f->m_pRenderContext->m_fZoom = 2.5f;
+  f->SaveSettings(FALSE, u"Own");
+  f->CMetrologyReserve::SaveSettings(FALSE, u"Base");
+  const auto own = StoredValues(section + u"\\Own");
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own, StoredValues(section + u"\\Base"));
+  for (const char16_t* name : {u"Zoom", u"Lighting", u"LogFont", u"Complexity", u"m_BkColor", u"vScale[0]"})
+    EXPECT_EQ(own.count(name), 0u) << CString(name).ToUtf8();
+  // What the frame reads: floats, registry flags and the font, under the keys it always read.
+  const CString key = section + u"\\Own";
+  CRegistryHelpers::WriteUserRegistryDouble(key, u"Zoom", 1.25);
+  CRegistryHelpers::WriteUserRegistryDouble(key, u"vCamera[2]", -3.5);
+  CRegistryHelpers::WriteUserRegistryDouble(key, u"Complexity", 7.0);
+  CRegistryHelpers::WriteRegistryInt(HKEY_CURRENT_USER, key, u"Show Rulers", 1);
+  std::vector<BYTE> font(92, 0);
+  font[16] = 0xBC;  // weight 700
+  font[17] = 0x02;
+  font[20] = 1;     // italic
+  font[28] = 'Q';
+  ShellWriteProfileBinary(key, u"LogFont", font.data(), 92);
+  CGLRenderContext& rc = *f->m_pRenderContext;
+  rc.m_bShowRulers = FALSE;
+  ASSERT_TRUE(f->LoadSettings(FALSE, u"Own"));
+  EXPECT_EQ(rc.m_fZoom, 1.25f);
+  EXPECT_EQ(rc.vCamera[2], -3.5f);
+  EXPECT_EQ(rc.m_dComplexity, 1.0);  // clamped
+  EXPECT_TRUE(rc.m_bShowRulers);
+  EXPECT_EQ(rc.m_LogFont.lfWeight, 700);
+  EXPECT_EQ(rc.m_LogFont.lfItalic, 1);
+  EXPECT_EQ(CString(rc.m_LogFont.lfFaceName), CString(u"Q"));
 }
 
 }  // namespace
