@@ -316,35 +316,44 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
   if (!(c0 > 0)) return false;
   const int cx = nxP / 2, cy = nyP / 2;
   const int dx0 = std::max(-qx, 1 - nx), dx1 = std::min(qx, nx);  // dx in [dx0, dx1)
-  // Rows apart on the worker threads: each lag is its own.
+  // Rows apart on the worker threads. A row dy >= 0 is computed once and written twice: as it is,
+  // and turned round as the row -dy, which holds the same values (the lag dx of one is -dx of the
+  // other). The row -qy is the turned row qy, which is not in the result itself.
+  const int e1 = std::max(dx1, 1 - dx0);  // the turned row reads the lags -dx, dx in [dx0, dx1)
   std::atomic<bool> bOutOfMemory{false};
+  auto inResult = [&](int dy) { return std::abs(dy) < ny && dy >= -qy && dy < qy && dx0 < dx1; };
   auto lagRow = [&](int j) {
     LONG* row = pLags + static_cast<size_t>(j) * nxP;
     const int dy = j - cy;
-    if (std::abs(dy) >= ny || dy < -qy || dy >= qy || dx0 >= dx1) {
+    if (!inResult(dy)) {
       std::fill_n(row, nxP, 0);
       return;
     }
-    std::fill_n(row, cx + dx0, 0);
-    if (pMask) {
-      for (int dx = dx0; dx < dx1; ++dx) row[cx + dx] = RoundToLong(lagValue(dx, dy) / c0 * kLagUnit);
-    } else if (dy >= 0) {
-      WholeLagRow(sums.Row(dy, qx), dx0, dx1, nx, static_cast<double>(ny - dy), c0, row + cx);
-    } else {
-      // The row of -dy turned round, so that both rows hold the very same values.
-      thread_local std::vector<double> turned;
-      try {
-        turned.resize(2 * static_cast<size_t>(qx) + 1);
-      } catch (const std::bad_alloc&) {
-        bOutOfMemory = true;
-        return;
-      }
-      const double* from = sums.Row(-dy, qx);
-      double* to = turned.data() + qx;
-      for (int dx = dx0; dx < dx1; ++dx) to[dx] = from[-dx];
-      WholeLagRow(to, dx0, dx1, nx, static_cast<double>(ny + dy), c0, row + cx);
+    if (dy < 0 && -dy < qy) return;  // written with the row -dy
+    const int dyComputed = std::abs(dy);
+    thread_local std::vector<LONG> lags;
+    try {
+      lags.resize(2 * static_cast<size_t>(qx) + 1);
+    } catch (const std::bad_alloc&) {
+      bOutOfMemory = true;
+      return;
     }
-    std::fill(row + cx + dx1, row + nxP, 0);
+    LONG* t = lags.data() + qx;  // the lag dx at t[dx], dx in [dx0, e1)
+    if (pMask)
+      for (int dx = dx0; dx < e1; ++dx) t[dx] = RoundToLong(lagValue(dx, dyComputed) / c0 * kLagUnit);
+    else
+      WholeLagRow(sums.Row(dyComputed, qx), dx0, e1, nx, static_cast<double>(ny - dyComputed), c0, t);
+    auto put = [&](int dyRow, bool bTurned) {
+      LONG* out = pLags + static_cast<size_t>(cy + dyRow) * nxP;
+      std::fill_n(out, cx + dx0, 0);
+      if (bTurned)
+        for (int dx = dx0; dx < dx1; ++dx) out[cx + dx] = t[-dx];
+      else
+        std::copy(t + dx0, t + dx1, out + cx + dx0);
+      std::fill(out + cx + dx1, out + nxP, 0);
+    };
+    if (dy >= 0) put(dy, false);
+    if (dyComputed > 0 && inResult(-dyComputed)) put(-dyComputed, true);
   };
   qpar::ParallelFor(nyP, lagRow);
   if (bOutOfMemory) throw std::bad_alloc();
