@@ -273,6 +273,7 @@ struct TGridSurface {
   std::unique_ptr<CKXMatrix16> ours;
   GwyDataField* peer = nullptr;
   GwyDataField* mask = nullptr;
+  GwyDataField* included = nullptr;  // the mask's complement, for the peer's calls that include
 };
 
 const TGridSurface& GridSurface(int nx, int ny, bool bHoled) {
@@ -298,6 +299,9 @@ const TGridSurface& GridSurface(int nx, int ny, bool bHoled) {
         gwy_data_field_set_val(g.mask, i, j, 1.0);
       }
     m->SetMask(mask);
+    g.included = gwy_data_field_duplicate(g.mask);
+    gwy_data_field_multiply(g.included, -1.0);
+    gwy_data_field_add(g.included, 1.0);
   }
   g.ours = std::move(m);
   return g;
@@ -473,7 +477,11 @@ void AddGridArealPairs(std::vector<TPair>& pairs) {
 // family's cut-off is the Gaussian pair's, which the smallest size holds. The peer's Gaussian filter
 // takes most of its side's time: a second row leaves the Sk family out on both sides (25 values, no
 // filter), so that the rest is seen apart. One sample of ours changed before each run, untimed, so
-// that no run reuses the last one's autocorrelation.
+// that no run reuses the last one's autocorrelation. The 30 again on the holed surfaces, the peer's
+// side through its masked calls where it has them (statistics, extremes, height distributions,
+// autocorrelation, power spectrum), the others over the whole field. Ours gives no Sdq, Sdr, Str and
+// Sal where points are not measured: the peer's side leaves out its slope and area there (its
+// autocorrelation stays, ours computes one for Sz).
 void AddGridIsoTablePairs(std::vector<TPair>& pairs) {
   static const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 16, 17, 18, 19, 20, 21,
                                        22, 23, 24, 25, 26, 27, 28, 36, 37, 38, 39, 40, 41};
@@ -484,7 +492,8 @@ void AddGridIsoTablePairs(std::vector<TPair>& pairs) {
     return v;
   }();
   for (const auto& [nx, ny] : kGrid)
-    for (const bool bFiltered : {true, false}) {
+    for (const auto& variant : {std::pair{true, false}, {false, false}, {true, true}}) {
+    const bool bFiltered = variant.first, bHoled = variant.second;
     const std::vector<int> ids = bFiltered ? all : unfiltered;
     const int nIds = static_cast<int>(ids.size());
     struct TState {
@@ -492,9 +501,9 @@ void AddGridIsoTablePairs(std::vector<TPair>& pairs) {
       CParamList list;
     };
     auto st = std::make_shared<TState>();
-    auto prepare = [nx = nx, ny = ny, st, ids] {
+    auto prepare = [nx = nx, ny = ny, bHoled, st, ids] {
       if (!st->work) {
-        st->work.reset(static_cast<CKXMatrix16*>(GridSurface(nx, ny, false).ours->Clone()));
+        st->work.reset(static_cast<CKXMatrix16*>(GridSurface(nx, ny, bHoled).ours->Clone()));
         st->list.Set2D(FALSE);
         st->list.SetSize(static_cast<int>(ids.size()));
         for (size_t i = 0; i < ids.size(); ++i) {
@@ -509,32 +518,48 @@ void AddGridIsoTablePairs(std::vector<TPair>& pairs) {
     struct TPeerValues {
       double avg, ra, rms, skew, kurt, dim;
     };
-    auto peer = [nx = nx, ny = ny, bFiltered] {
+    auto peer = [nx = nx, ny = ny, bFiltered, bHoled] {
       TPeerValues v{};
-      GwyDataField* f = GridSurface(nx, ny, false).peer;
+      const TGridSurface& g = GridSurface(nx, ny, bHoled);
+      GwyDataField* f = g.peer;
       double mn, mx;
-      gwy_data_field_get_stats(f, &v.avg, &v.ra, &v.rms, &v.skew, &v.kurt);
-      gwy_data_field_get_min_max(f, &mn, &mx);
+      const int xr = PowerOfTwoAtLeast(nx) / 2, yr = PowerOfTwoAtLeast(ny) / 2;
+      if (bHoled) {
+        gwy_data_field_area_get_stats_mask(f, g.mask, GWY_MASK_EXCLUDE, 0, 0, nx, ny, &v.avg, &v.ra, &v.rms, &v.skew,
+                                           &v.kurt);
+        gwy_data_field_area_get_min_max_mask(f, g.mask, GWY_MASK_EXCLUDE, 0, 0, nx, ny, &mn, &mx);
+      } else {
+        gwy_data_field_get_stats(f, &v.avg, &v.ra, &v.rms, &v.skew, &v.kurt);
+        gwy_data_field_get_min_max(f, &mn, &mx);
+        benchmark::DoNotOptimize(gwy_data_field_get_surface_slope(f));
+        benchmark::DoNotOptimize(gwy_data_field_get_surface_area(f));
+      }
       benchmark::DoNotOptimize(gwy_data_field_count_maxima(f) + gwy_data_field_count_minima(f));
-      benchmark::DoNotOptimize(gwy_data_field_get_surface_slope(f));
-      benchmark::DoNotOptimize(gwy_data_field_get_surface_area(f));
       GwyDataLine* cdh = gwy_data_line_new(1000, 1.0, FALSE);
-      gwy_data_field_cdh(f, cdh, 1000);
+      auto heights = [&](GwyDataField* of) {
+        if (bHoled) gwy_data_field_area_cdh(of, g.included, cdh, 0, 0, nx, ny, 1000);
+        else gwy_data_field_cdh(of, cdh, 1000);
+      };
+      heights(f);
       if (bFiltered) {
         // The roughness: the surface less its Gaussian waviness.
         const double sigma = std::sqrt(std::log(2.0) / M_PI) * kCutoffMm / 0.001 / std::sqrt(2.0 * M_PI);
         GwyDataField* wave = gwy_data_field_duplicate(f);
         gwy_data_field_filter_gaussian(wave, sigma);
         gwy_data_field_subtract_fields(wave, f, wave);
-        gwy_data_field_cdh(wave, cdh, 1000);
+        heights(wave);
         g_object_unref(wave);
       }
       g_object_unref(cdh);
       GwyDataField* acf = gwy_data_field_new(1, 1, 1, 1, FALSE);
-      gwy_data_field_area_2dacf(f, acf, 0, 0, nx, ny, PowerOfTwoAtLeast(nx) / 2, PowerOfTwoAtLeast(ny) / 2);
+      if (bHoled) gwy_data_field_area_2dacf_mask(f, acf, g.mask, GWY_MASK_EXCLUDE, 0, 0, nx, ny, xr, yr, nullptr);
+      else gwy_data_field_area_2dacf(f, acf, 0, 0, nx, ny, xr, yr);
       g_object_unref(acf);
       GwyDataField* psdf = gwy_data_field_new(1, 1, 1, 1, FALSE);
-      gwy_data_field_2dpsdf(f, psdf, GWY_WINDOWING_NONE, 0);
+      if (bHoled)
+        gwy_data_field_area_2dpsdf_mask(f, psdf, g.mask, GWY_MASK_EXCLUDE, 0, 0, nx, ny, GWY_WINDOWING_NONE, 0);
+      else
+        gwy_data_field_2dpsdf(f, psdf, GWY_WINDOWING_NONE, 0);
       g_object_unref(gwy_data_field_psdf_to_angular_spectrum(psdf, 360));
       g_object_unref(psdf);
       GwyDataLine* xs = gwy_data_line_new(1, 1.0, FALSE);
@@ -546,24 +571,33 @@ void AddGridIsoTablePairs(std::vector<TPair>& pairs) {
       g_object_unref(ys);
       return v;
     };
-    auto check = [prepare, ours, peer, st, nIds] {
+    auto check = [prepare, ours, peer, st, nIds, bHoled] {
       prepare();
       ours();
       const TPeerValues v = peer();
       const CParamList& l = st->list;
       int nValues = 0;
-      for (int i = 0; i < l.GetCount(); ++i) nValues += !IsNoValue(l.GetEntry(i)->value);
+      std::string missing;
+      for (int i = 0; i < l.GetCount(); ++i) {
+        nValues += !IsNoValue(l.GetEntry(i)->value);
+        if (IsNoValue(l.GetEntry(i)->value))
+          for (const WCHAR* c = l.GetEntry(i)->name; *c; ++c) missing += static_cast<char>(*c);
+        if (IsNoValue(l.GetEntry(i)->value)) missing += ' ';
+      }
       // The list's order is the catalogue's: Sa, Sq, ..., Ssk (5), Sku (6); Sfd is id 28.
       double sfd = NO_VALUE;
       for (int i = 0; i < l.GetCount(); ++i)
         if (l.GetEntry(i)->id == 28) sfd = l.GetEntry(i)->value;
       const double d = std::max({std::fabs(l.GetEntry(5)->value - v.skew), std::fabs(l.GetEntry(6)->value - (v.kurt + 3)),
                                  std::fabs(l.GetEntry(1)->value / l.GetEntry(0)->value - v.rms / v.ra)});
-      return (d <= 1e-3 && nValues == nIds ? "same (Ssk, Sku, Sq/Sa: |d| " : "DIFF (Ssk, Sku, Sq/Sa: |d| ") +
+      const bool bAll = nValues == nIds || (bHoled && nValues == nIds - 4 && missing == "Sdq Sdr Str Sal ");
+      return (d <= 1e-3 && bAll ? "same (Ssk, Sku, Sq/Sa: |d| " : "DIFF (Ssk, Sku, Sq/Sa: |d| ") +
              Format("%.2g), ", d) + Format("%.0f", nValues) + Format(" of %.0f values; ", nIds) +
-             Format("Sfd ours %.3f", sfd) + Format(", peer's cube counting %.3f", v.dim);
+             Format("Sfd ours %.3f", sfd) + Format(", peer's cube counting %.3f", v.dim) +
+             (missing.empty() ? "" : "; no value: " + missing);
     };
-    pairs.push_back({"ISO table (" + std::to_string(nIds) + (bFiltered ? ") " : ", no Sk family) ") + SizeName(nx, ny),
+    pairs.push_back({"ISO table (" + std::to_string(nIds) + (bFiltered ? ") " : ", no Sk family) ") + SizeName(nx, ny) +
+                         (bHoled ? " holed" : ""),
                      check, prepare, ours, nullptr, [peer] { benchmark::DoNotOptimize(peer()); }});
     }
 }
