@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,62 @@ TEST(OperatorRuns, EveryOperatorCommandReplacesEachSettingsStoreOnceAtMost) {
                     QRegistrySetStoreHook(nullptr);
                     std::fprintf(stderr, "runs that wrote settings: %d\n", writers);
                     return ok && writers > 0;
+                  }),
+      testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(registry);
+}
+
+// Every operator command of the catalogue on a profile and on a surface, run on the studiable and on
+// one of the same name and size with other heights (twice as high): its results are named alike, by
+// what was done, never by a value fitted on the heights.
+TEST(OperatorRuns, EveryOperatorNamesItsResultsWithoutTheValuesItFits) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = operator_runs_test::Folder("result-names");
+  EXPECT_EXIT(
+      RunScripted(registry,
+                  [](CApplication& app, CScriptedProgramHost&) {
+                    CMainFrame* frame = GetMainFrame();
+                    CKXDocument* doc = app.GetActiveDocument();
+                    bool ok = true;
+                    int members = 0;
+                    ShellWriteProfileInt(u"Dialogs\\SpatialFiltering", u"WantOpposite", 1);
+                    for (const TOperatorCatalogueEntry& entry : GetOperatorCatalogue().GetEntries()) {
+                      if (!entry.pfnCreate || entry.nCommand == ID_RECALL_LAST_OPERATOR || !(entry.nFamilies & FAMILY_MATRIX))
+                        continue;
+                      for (const Kind kind : {PROFILE, SURFACE}) {
+                        std::string names[2];
+                        for (int run = 0; run < 2; ++run) {
+                          doc->SetModifiedFlag(FALSE);
+                          doc->OnNewDocument();
+                          auto* input = dynamic_cast<CKXMatrix16*>(Make(kind));
+                          if (run == 1) {
+                            for (LONG& z : std::span(input->GetSamples(), input->GetSampleCount())) z *= 2;
+                            input->RecomputeZRange();
+                          }
+                          doc->AddToBank(nullptr, input, TRUE);
+                          doc->m_pCurrentStudiable = input;
+                          doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+                          frame->SendMessage(WM_COMMAND, entry.nCommand);
+                          int k = 0;
+                          for (POSITION pos = doc->m_Bank.GetHeadPosition(); pos; ++k) {
+                            const CBankItem* item = doc->m_Bank.GetNext(pos);
+                            if (k > 0 && item->m_pStudiable)
+                              names[run] += std::string(item->m_pStudiable->GetName().ToUtf8().c_str()) + "|";
+                          }
+                        }
+                        if (names[0].empty() && names[1].empty()) continue;
+                        ++members;
+                        // A resampled profile is named by its grid as its text gives it: its points and its
+                        // height levels, and the levels follow the heights' range.
+                        const bool grid = entry.nCommand == ID_OP_RESAMPLING && kind == PROFILE;
+                        const bool same = names[0] == names[1] || grid;
+                        ok = ok && same;
+                        std::fprintf(stderr, "%s %u on %s: [%s]%s%s\n", same ? "ok" : "DIFFERS", entry.nCommand,
+                                     kKindNames[kind], names[0].c_str(), same ? "" : " then ", same ? "" : names[1].c_str());
+                      }
+                    }
+                    std::fprintf(stderr, "runs with results: %d\n", members);
+                    return ok && members > 0;
                   }),
       testing::ExitedWithCode(0), "");
   std::filesystem::remove_all(registry);
