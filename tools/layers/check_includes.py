@@ -39,7 +39,7 @@ TEST_FILE = re.compile(r"^test_|Tests?\.(cpp|h)$")
 
 
 def read_floors(path):
-    floors, forbid, follow = {}, set(), set()
+    floors, forbid, follow, allow = {}, set(), set(), set()
     with open(path, encoding="utf-8") as f:
         for line in f:
             words = line.split("#", 1)[0].split()
@@ -47,6 +47,11 @@ def read_floors(path):
                 continue
             if words[0] == "follow":
                 follow.update(words[1:])
+            elif words[0] == "allow":
+                if len(words) < 3 or not all(w.endswith("()") for w in words[2:]):
+                    raise SystemExit(f"{path}: allow takes a file and the kept calls it may make: {line.strip()}")
+                for kept in words[2:]:
+                    allow.add((words[1], kept[:-2]))
             elif words[0] == "forbid":
                 if len(words) < 3:
                     raise SystemExit(f"{path}: forbid takes a folder and what it may not reach: {line.strip()}")
@@ -55,7 +60,7 @@ def read_floors(path):
             else:
                 for folder in words[1:]:
                     floors[folder] = int(words[0])
-    return floors, forbid, follow
+    return floors, forbid, follow, allow
 
 
 def folder_of(rel, floors):
@@ -274,10 +279,10 @@ def declared_functions(text):
     return names
 
 
-def forbidden_calls(rel, here, text, floors, calls):
+def forbidden_calls(rel, here, text, floors, calls, allow=frozenset()):
     code = NOT_CODE.sub(" ", text)
     return [f"{rel}: calls {name}() ({here}, floor {floors[here]}), kept from it" for name in calls
-            if re.search(r"\b" + re.escape(name) + r"\s*\(", code)]
+            if (rel, name) not in allow and re.search(r"\b" + re.escape(name) + r"\s*\(", code)]
 
 
 CALL = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
@@ -435,7 +440,7 @@ def reaching_calls(rel, here, text, floors, kept):
 
 
 def check(src, floors_path, graph=False):
-    floors, forbid, follow = read_floors(floors_path)
+    floors, forbid, follow, allow = read_floors(floors_path)
     files = list(sources(src))
     fileset = set(files)
     by_name = {}
@@ -484,11 +489,19 @@ def check(src, floors_path, graph=False):
         if here in keeping:
             problems += through_headers(rel, here, includes, floors, forbid)
         if here in calls:
-            problems += forbidden_calls(rel, here, texts[rel], floors, sorted(calls[here]))
+            problems += forbidden_calls(rel, here, texts[rel], floors, sorted(calls[here]), allow)
             if here in follow:
                 if here not in reach:
                     reach[here] = reached_calls(here, files, texts, floors, calls[here])
                 problems += reaching_calls(rel, here, texts[rel], floors, reach[here])
+    # An allowance names one file that still makes a call its folder is kept from; one that no longer
+    # makes it, or whose folder is not kept from it, is named, so that the table lists no way round.
+    for rel, name in sorted(allow):
+        here = folder_of(rel, floors)
+        if rel not in texts:
+            continue  # not in this tree
+        if here is None or name not in calls.get(here, ()) or not forbidden_calls(rel, here, texts[rel], floors, [name]):
+            problems.append(f"{os.path.basename(floors_path)}: allow {rel} {name}(): the file makes no such kept call")
     if graph:
         for (a, b), who in sorted(edges.items()):
             print(f"{a} -> {b}: {len(who)}")

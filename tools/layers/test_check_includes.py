@@ -174,6 +174,24 @@ class IncludeCheck(unittest.TestCase):
         result = self.run_check(self.tree(files, floors))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def test_an_allowance_is_one_file_and_named_when_no_longer_needed(self):
+        floors = FLOORS + "allow model/Old.cpp Ask()\n"
+        cases = [
+            ("the allowed file", {"src/model/Old.cpp": "int n = Ask(1);\n"}, []),
+            ("another file of its folder", {"src/model/Old.cpp": "int n = Ask(1);\n", "src/model/New.cpp": "int m = Ask(2);\n"},
+             ["model/New.cpp: calls Ask() (model, floor 2), kept from it"]),
+            ("the allowed file without the call", {"src/model/Old.cpp": "int n = 1;\n"},
+             ["floors.txt: allow model/Old.cpp Ask(): the file makes no such kept call"]),
+        ]
+        for name, files, lines in cases:
+            with self.subTest(name):
+                result = self.run_check(self.tree(files, floors))
+                self.assertEqual(result.stdout.splitlines(), lines, result.stdout + result.stderr)
+                self.assertEqual(result.returncode, 1 if lines else 0, result.stdout)
+        # An allowance of a call the file's folder is not kept from is no allowance.
+        result = self.run_check(self.tree({"src/view/V.cpp": "int n = Ask(1);\n"}, FLOORS + "allow view/V.cpp Ask()\n"))
+        self.assertEqual(result.stdout.splitlines(), ["floors.txt: allow view/V.cpp Ask(): the file makes no such kept call"])
+
 
 class ProjectFloors(unittest.TestCase):
     """The project's own table: the data model and the kernels read no setting and show no box, whether
@@ -243,10 +261,42 @@ class ProjectFloors(unittest.TestCase):
                     write(root, f"src/{folder}/Own.cpp", '#include "KXMatrix16.h"\n' + body + "\n")
                     result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"),
                                              "--floors", floors], capture_output=True, text=True, check=False)
-                    self.assertEqual(result.returncode, code, result.stdout)
+                    # The model of the tree reads the thread's context as the old one did, which the
+                    # table refuses on its own: only what the folder's file may call is asked here.
+                    own = [line for line in result.stdout.splitlines() if line.startswith(f"{folder}/Own.cpp: ")]
+                    self.assertEqual(bool(own), bool(code), result.stdout)
                     if code:
-                        self.assertTrue(any(line.startswith(f"{folder}/Own.cpp: calls ")
-                                            for line in result.stdout.splitlines()), result.stdout)
+                        self.assertEqual(result.returncode, 1, result.stdout)
+                        self.assertTrue(all(line.startswith(f"{folder}/Own.cpp: calls ") for line in own), own)
+
+    def test_the_model_takes_the_context_from_its_caller(self):
+        # Directly or through a function below it; only a new matrix's default axes read it, in the
+        # one file the table allows.
+        floors = os.path.join(HERE, "floors.txt")
+        tree = {"shell/ComputationContext.h": "#pragma once\nclass CComputationContext {\n public:\n  int n;\n};\n"
+                                              "CComputationContext CurrentComputationContext();\n",
+                "shell/ThreadUnits.cpp": '#include "ComputationContext.h"\n'
+                                         "int ThreadUnits() { return CurrentComputationContext().n; }\n"
+                                         "int ThreadUnits(const CComputationContext& c) { return c.n; }\n"}
+        reading = '#include "ComputationContext.h"\nvoid SetDefaultAxes() { (void)CurrentComputationContext(); }\n'
+        cases = [("model/Own.cpp", '#include "ComputationContext.h"\nint f() { return CurrentComputationContext().n; }', 1),
+                 ("model/Own.cpp", "int f() { return ThreadUnits(); }", 1),
+                 ("model/Own.cpp", '#include "ComputationContext.h"\nint f(const CComputationContext& c) { return ThreadUnits(c); }', 0),
+                 ("model/KXBaseMatrixAxes.cpp", reading, 1),
+                 ("model/KXBaseMatrix.cpp", reading, 0)]
+        for rel, body, code in cases:
+            with self.subTest(rel=rel, body=body):
+                root = tempfile.mkdtemp(prefix="layers-")
+                self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+                for name, text in tree.items():
+                    write(root, "src/" + name, text)
+                write(root, "src/" + rel, body + "\n")
+                result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, code, result.stdout)
+                if code:
+                    self.assertTrue(any(line.startswith(f"{rel}: calls ") for line in result.stdout.splitlines()),
+                                    result.stdout)
 
 
 if __name__ == "__main__":
