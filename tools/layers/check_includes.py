@@ -18,7 +18,10 @@ table names on a "follow" line, calls are followed into the functions defined be
 of its floor), members of classes included: a call that names only functions which make a kept call, or call
 such a function in turn, is refused as "file: calls Name() (folder, floor n), which reaches Kept(), kept from
 it, through Name() (a/x.cpp) -> ..."; a call is matched to definitions by its name and number of arguments,
-which stand in for the types, so an overload that takes other arguments stays open. Test files beside the code (test_*.cpp,
+which stand in for the types, so an overload that takes other arguments stays open. A call made on an object whose
+class the code declares names that class's member only; a virtual member is kept when an override in a
+class derived from it is ("..., overridden in CDerived -> ..."), unless an "open" line names it. An
+"allow" line names a file that may still make a kept call; one no longer needed is named. Test files beside the code (test_*.cpp,
 *Test.cpp) are no code. The libraries a folder's
 CMakeLists.txt declares (q_module DEPS) are read the same way:
 "folder/CMakeLists.txt: links q_x (folder, floor n) of folder (floor m)". Folders of one floor may
@@ -39,7 +42,7 @@ TEST_FILE = re.compile(r"^test_|Tests?\.(cpp|h)$")
 
 
 def read_floors(path):
-    floors, forbid, follow, allow = {}, set(), set(), set()
+    floors, forbid, follow, allow, opened = {}, set(), set(), set(), set()
     with open(path, encoding="utf-8") as f:
         for line in f:
             words = line.split("#", 1)[0].split()
@@ -47,6 +50,11 @@ def read_floors(path):
                 continue
             if words[0] == "follow":
                 follow.update(words[1:])
+            elif words[0] == "open":
+                if len(words) < 3 or not all(w.endswith("()") for w in words[2:]):
+                    raise SystemExit(f"{path}: open takes a file and the members defined there: {line.strip()}")
+                for member in words[2:]:
+                    opened.add((words[1], member[:-2]))
             elif words[0] == "allow":
                 if len(words) < 3 or not all(w.endswith("()") for w in words[2:]):
                     raise SystemExit(f"{path}: allow takes a file and the kept calls it may make: {line.strip()}")
@@ -60,7 +68,7 @@ def read_floors(path):
             else:
                 for folder in words[1:]:
                     floors[folder] = int(words[0])
-    return floors, forbid, follow, allow
+    return floors, forbid, follow, allow, opened
 
 
 def folder_of(rel, floors):
@@ -332,9 +340,72 @@ def parameter_counts(code, open_at):
     return n - defaults, n, close
 
 
-def definitions(code):
+CLASS_HEAD = re.compile(r"\b(?:class|struct)\s+(?:\w+\s+)*?([A-Za-z_]\w*)\s*(?:final\s*)?(?::([^{]*))?$")
+ACCESS = {"public", "protected", "private", "virtual"}
+
+
+def class_of_head(head, classes):
+    """Records the class a head opens (its name and the classes it derives from) and returns its name."""
+    m = CLASS_HEAD.search(head)
+    if not m:
+        return None
+    bases = []
+    for base in re.sub(r"<[^<>]*>", "", m.group(2) or "").split(","):
+        words = [w for w in re.split(r"[\s:]+", base) if w and w not in ACCESS]
+        if words:
+            bases.append(words[-1])
+    entry = classes.setdefault(m.group(1), {"bases": set(), "virtual": set()})
+    entry["bases"].update(bases)
+    return m.group(1)
+
+
+def virtual_names(body):
+    """The members a class body declares virtual (or overriding)."""
+    names = set()
+    for statement in re.split(r"[;{}]", body):
+        if re.search(r"\bvirtual\b|\boverride\b", statement):
+            m = re.search(r"\b(~?[A-Za-z_]\w*)\s*\(", statement)
+            if m:
+                names.add(m.group(1))
+    return names
+
+
+DECLS = {}  # id of a code text -> {variable: [(where, class)]}
+
+
+def receiver(code, at, this_class, classes, since=0):
+    """The class of the object a call at position at is made on, when the code says it: a variable,
+    parameter or member declared with a class of the tree (plain, pointer, reference or smart pointer),
+    or the class of the member function it is made in. None when it cannot tell."""
+    m = re.search(r"([A-Za-z_]\w*)\s*(?:\.|->)\s*$", code[max(0, at - 200):at])
+    if m is None:
+        if re.search(r"(?:\.|->|::)\s*$", code[max(0, at - 8):at]):
+            return None
+        return this_class
+    var = m.group(1)
+    if var == "this":
+        return this_class
+    key = id(code)
+    if key not in DECLS or DECLS[key][0] is not code:
+        table = {}
+        for d in re.finditer(r"\b([A-Za-z_]\w*)\s*>?\s*(?:const\s*)?[*&]*\s*(?:const\s*)?\b([A-Za-z_]\w*)\s*[;,)=({\[]", code):
+            if d.group(1) in classes:
+                table.setdefault(d.group(2), []).append((d.start(), d.group(1)))
+        DECLS[key] = (code, table)
+    found = None
+    for where, cls in DECLS[key][1].get(var, ()):
+        if where >= at:
+            break
+        if where >= since:
+            found = cls
+    return found
+
+
+def definitions(code, classes):
     """Each function body of a source (outside other bodies, members of classes included): its name, the
-    fewest and most arguments it takes, and the calls in it as (name, arguments)."""
+    fewest and most arguments it takes, the calls in it as (name, arguments, class of the object it is
+    made on or None), and its class (None for a free function). The classes met are recorded in
+    classes, with their bases and virtual members."""
     found, stack, start, k = [], [], 0, 0
     while k < len(code):
         c = code[k]
@@ -345,7 +416,13 @@ def definitions(code):
                 if re.search(r"\bnamespace\b[\w\s:]*$|\bextern\s*$", head):
                     kind = "ns"
                 elif re.search(r"\b(class|struct|union|enum)\b[^(]*$", head):
-                    kind = "class"
+                    kind = class_of_head(head, classes) or "class"
+                    if kind != "class":
+                        depth, e = 1, k + 1
+                        while e < len(code) and depth:
+                            depth += {"{": 1, "}": -1}.get(code[e], 0)
+                            e += 1
+                        classes[kind]["virtual"].update(virtual_names(code[k + 1:e - 1]))
                 else:
                     m = None
                     for m in CALL.finditer(head):
@@ -355,6 +432,9 @@ def definitions(code):
                         m = None
                     if m and "=" not in head[:m.start()] and not m.group(1).isupper():
                         lo, hi, _ = parameter_counts(code, start + m.end() - 1)
+                        q = re.search(r"([A-Za-z_]\w*)\s*(?:<[^<>]*>)?\s*::\s*~?\s*$", head[:m.start()])
+                        inner = [s for s in stack if s not in ("body", "ns", "class")]
+                        cls = q.group(1) if q else (inner[-1] if inner else None)
                         depth, e = 1, k + 1
                         while e < len(code) and depth:
                             depth += {"{": 1, "}": -1}.get(code[e], 0)
@@ -363,8 +443,10 @@ def definitions(code):
                         calls = set()
                         for call in CALL.finditer(body):
                             if call.group(1) not in NOT_CALLS:
-                                calls.add((call.group(1), arguments(body, call.end() - 1)[0]))
-                        found.append((m.group(1), lo, hi, calls))
+                                # declared in its parameters or its body, or a member of its class
+                                calls.add((call.group(1), arguments(body, call.end() - 1)[0],
+                                           receiver(code, k + call.start(), cls, classes, start)))
+                        found.append((m.group(1), lo, hi, calls, cls))
             stack.append(kind)
             start = k + 1
         elif c == "}":
@@ -377,31 +459,89 @@ def definitions(code):
     return found
 
 
-def reached_calls(here, files, texts, floors, direct):
+def reached_calls(here, files, texts, floors, direct, opened=frozenset()):
     """The calls a folder may not make because what they reach makes a kept call: a function defined
     below it, or on its floor in another folder, whose body calls a kept function or such a function in
     turn. A call (name and number of arguments) is kept when every definition it may name does so;
-    names and argument counts stand in for the types. Returns {(name, arguments): the way to the kept call}."""
+    names and argument counts stand in for the types. A member function whose own body is harmless is
+    kept when an override of it, in a class derived from its own, is: a call through the base may run
+    the override. A call on an object whose class the code declares names that class's member (or the
+    one it inherits) only, not those of unrelated classes of the same name. A member an "open" line
+    names (file and name) is not read as running its overrides. Returns a function of
+    (name, arguments, class or None) giving the way to the kept call, or None."""
     mine = floors[here]
-    defs = []
+    defs, classes, codes = [], {}, {}
     for rel in files:
         there = folder_of(rel, floors)
-        if there is None or there == here or floors[there] > mine or not rel.endswith((".cpp", ".h", ".hpp", ".inl")):
+        if there is None or floors[there] > mine or not rel.endswith((".cpp", ".h", ".hpp", ".inl")):
             continue
-        code = re.sub(r"^\s*#.*$", " ", NOT_CODE.sub(" ", texts[rel]), flags=re.M)
-        defs += [(rel,) + d for d in definitions(code)]
+        codes[rel] = re.sub(r"^\s*#.*$", " ", NOT_CODE.sub(" ", texts[rel]), flags=re.M)
+        for h in re.finditer(r"\b(?:class|struct)\s+[^;{}()]*\{", codes[rel]):
+            class_of_head(h.group(0)[:-1], classes)
+    for rel, code in codes.items():
+        found = definitions(code, classes)
+        if folder_of(rel, floors) != here:
+            defs += [(rel,) + d for d in found]
+
+    derived = {}  # class -> the classes derived from it, at any depth
+    for name in classes:
+        todo, seen = [name], set()
+        while todo:
+            for base in classes.get(todo.pop(), {}).get("bases", ()):
+                if base not in seen:
+                    seen.add(base)
+                    todo.append(base)
+        for base in seen:
+            derived.setdefault(base, set()).add(name)
+
+    def ancestors(cls):
+        out, todo = [], [cls]
+        while todo:
+            c = todo.pop(0)
+            if c in out:
+                continue
+            out.append(c)
+            todo += sorted(classes.get(c, {}).get("bases", ()))
+        return out
+
+    def is_virtual(name, cls):
+        return any(name in classes.get(c, {}).get("virtual", ()) for c in ancestors(cls))
 
     by_name = {}
     for d in defs:
         by_name.setdefault(d[1], []).append(d)
     way = {}  # index of a kept definition -> the way to its kept call
 
-    def kept(name, n):
+    def effective(name, i, n):
+        """The way from definition i of name to a kept call: its own, or an override's."""
+        if (name, i) in way:
+            return way[(name, i)]
+        d = by_name[name][i]
+        if d[5] is None or not is_virtual(name, d[5]) or (d[0], name) in opened:
+            return None
+        below = derived.get(d[5], ())
+        for j, o in enumerate(by_name[name]):
+            if o[5] in below and o[2] <= n <= o[3] and (name, j) in way:
+                return [f"{name}() ({d[0]}), overridden in {o[5]}"] + way[(name, j)]
+        return None
+
+    def kept(name, n, cls=None):
         if name in direct:
             return [f"{name}()"]
         named = [i for i, d in enumerate(by_name.get(name, ())) if d[2] <= n <= d[3]]
-        if named and all((name, i) in way for i in named):
-            return way[(name, named[0])]
+        if cls is not None:
+            # the member the class has, its own or the nearest base's
+            for c in ancestors(cls):
+                own = [i for i in named if by_name[name][i][5] == c]
+                if own:
+                    for i in own:
+                        w = effective(name, i, n)
+                        if w is not None:
+                            return w
+                    return None
+        ways = [effective(name, i, n) for i in named]
+        if named and all(w is not None for w in ways):
+            return ways[0]
         return None
 
     changed = True
@@ -411,14 +551,15 @@ def reached_calls(here, files, texts, floors, direct):
             for i, d in enumerate(ds):
                 if (name, i) in way:
                     continue
-                for callee, n in sorted(d[4]):
-                    if callee == name:
+                for callee, n, cls in sorted(d[4], key=lambda t: (t[0], t[1], t[2] or "")):
+                    if callee == name and cls in (None, d[5]):
                         continue
-                    w = kept(callee, n)
+                    w = kept(callee, n, cls)
                     if w is not None:
                         way[(name, i)] = [f"{name}() ({d[0]})"] + w
                         changed = True
                         break
+    kept.classes = classes
     return kept
 
 
@@ -430,7 +571,7 @@ def reaching_calls(rel, here, text, floors, kept):
         if name in NOT_CALLS:
             continue
         n = arguments(code, m.end() - 1)[0]
-        w = kept(name, n)
+        w = kept(name, n, receiver(code, m.start(), None, kept.classes))
         if w is None or len(w) < 2 or (name, n) in named:
             continue
         named.add((name, n))
@@ -440,7 +581,7 @@ def reaching_calls(rel, here, text, floors, kept):
 
 
 def check(src, floors_path, graph=False):
-    floors, forbid, follow, allow = read_floors(floors_path)
+    floors, forbid, follow, allow, opened = read_floors(floors_path)
     files = list(sources(src))
     fileset = set(files)
     by_name = {}
@@ -492,7 +633,7 @@ def check(src, floors_path, graph=False):
             problems += forbidden_calls(rel, here, texts[rel], floors, sorted(calls[here]), allow)
             if here in follow:
                 if here not in reach:
-                    reach[here] = reached_calls(here, files, texts, floors, calls[here])
+                    reach[here] = reached_calls(here, files, texts, floors, calls[here], opened)
                 problems += reaching_calls(rel, here, texts[rel], floors, reach[here])
     # An allowance names one file that still makes a call its folder is kept from; one that no longer
     # makes it, or whose folder is not kept from it, is named, so that the table lists no way round.

@@ -174,6 +174,50 @@ class IncludeCheck(unittest.TestCase):
         result = self.run_check(self.tree(files, floors))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def test_a_call_through_a_base_reaches_what_its_overrides_reach(self):
+        # The base's own Load() tells nobody, but an override in a class derived from it does, so a call
+        # on the base may tell; a class outside that hierarchy with a Load() of its own stays open.
+        floors = FLOORS + "forbid view Tell()\nfollow view\n"
+        model = {
+            "src/model/Shapes.h": "#pragma once\nclass CObj {\n public:\n  virtual ~CObj();\n  virtual int Load(int n);\n};\n"
+                                  "class CShape : public CObj {\n public:\n  int Load(int n) override;\n};\n"
+                                  "class CDeep : public CShape {\n public:\n  int Load(int n) override;\n};\n"
+                                  "class COther {\n public:\n  virtual int Load(int n) { return n; }\n};\n"
+                                  "class CQuiet : public COther {\n public:\n  int Load(int n) override { return n + 1; }\n};\n",
+            "src/model/Shapes.cpp": '#include "Shapes.h"\nint CObj::Load(int n) { return n; }\n'
+                                    "int CShape::Load(int n) { return n; }\n"
+                                    "int CDeep::Load(int n) { return Tell() + n; }\n"
+                                    "int Read(CObj* p) { return p->Load(1); }\n",
+        }
+        cases = [
+            ("a call on the base", "int f(CObj& o) { return o.Load(1); }",
+             "view/Own.cpp: calls Load() (view, floor 3), which reaches Tell(), kept from it, through "
+             "Load() (model/Shapes.cpp), overridden in CDeep -> Load() (model/Shapes.cpp)"),
+            ("a call on a class between", "int f(CShape* s) { return s->Load(1); }",
+             "view/Own.cpp: calls Load() (view, floor 3), which reaches Tell(), kept from it, through "
+             "Load() (model/Shapes.cpp), overridden in CDeep -> Load() (model/Shapes.cpp)"),
+            ("a function that calls through the base", "int f(CObj* p) { return Read(p); }",
+             "view/Own.cpp: calls Read() (view, floor 3), which reaches Tell(), kept from it, through "
+             "Read() (model/Shapes.cpp) -> Load() (model/Shapes.cpp), overridden in CDeep -> Load() (model/Shapes.cpp)"),
+        ]
+        for name, body, line in cases:
+            with self.subTest(name):
+                files = dict(model)
+                files["src/view/Own.cpp"] = '#include "Shapes.h"\n' + body + "\n"
+                result = self.run_check(self.tree(files, floors))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(line, result.stdout.splitlines())
+        # An unrelated hierarchy whose members share the name, and a call whose object the code does not
+        # name among several such, pass; so does the base a line of the table opens.
+        files = dict(model)
+        files["src/view/Own.cpp"] = ('#include "Shapes.h"\nint f(COther& o) { return o.Load(1); }\n'
+                                     "int g(CQuiet* q) { return q->Load(2); }\nint h(int n) { return Make().Load(n); }\n")
+        result = self.run_check(self.tree(files, floors))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        files["src/view/Own.cpp"] = '#include "Shapes.h"\nint f(CObj& o) { return o.Load(1); }\n'
+        result = self.run_check(self.tree(files, floors + "open model/Shapes.cpp Load()\n"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
     def test_an_allowance_is_one_file_and_named_when_no_longer_needed(self):
         floors = FLOORS + "allow model/Old.cpp Ask()\n"
         cases = [
