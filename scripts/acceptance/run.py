@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the acceptance scenarios against the built program, side by side: each scenario on an X server
 (Xvfb) and window manager (openbox) of its own, started for it and stopped by process id after it, as
-many at once as the machine has room for when the run starts (its free cores and free memory). Prints
+many at once as the machine has room for when the run starts (its free cores at a scenario's measured
+share of a core, a build at a low priority left out, and its free memory). Prints
 each scenario's steps as it ends, a failed step's reason and screenshot, every scenario's time, the wall
 time and a closing "N passed, N failed" line; exits non-zero when a scenario failed or could not be run.
 
@@ -66,6 +67,10 @@ PASSED, FAILED, HARNESS = 0, 1, 3
 # A scenario's peak memory (its program, runner, X server and window manager at their largest) until a
 # run has measured it (build/acceptance/peak-memory.json): the largest of the whole set was 450 MB.
 PEAK_MEMORY = 600 << 20
+# A scenario's share of a core (the processor time of its runner, program, tools, X server and window
+# manager over its wall time) until a run has measured it (build/acceptance/cpu-share.json): a scenario
+# mostly waits on its display, so a core holds more than one.
+CPU_SHARE = 0.5
 
 
 class Interrupted(Exception):
@@ -140,11 +145,14 @@ def run_one(name, program, out):
         s.stop()
         # The runner and the largest of what it started (the program's runs, the tools), for the next
         # run's choice of how many at once.
-        largest = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-                   + resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+        own, children = resource.getrusage(resource.RUSAGE_SELF), resource.getrusage(resource.RUSAGE_CHILDREN)
+        largest = own.ru_maxrss + children.ru_maxrss
+        cpu = own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime
         try:
             with open(os.path.join(s.dir, "peak-memory"), "w") as f:
                 f.write(f"{largest * 1024}\n")
+            with open(os.path.join(s.dir, "cpu-seconds"), "w") as f:
+                f.write(f"{cpu:.3f}\n")
         except OSError:
             pass
 
@@ -323,6 +331,16 @@ def peak_of(p):
     return 0
 
 
+def cpu_of(p):
+    """The processor time a running process of ours has used (seconds), 0 when unknown."""
+    try:
+        with open(f"/proc/{p.pid}/stat", encoding="ascii") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, ValueError, IndexError):
+        return 0.0
+
+
 def attempt_on_own_display(name, args, procs, displays, avoid):
     """Starts an X server and a window manager, runs the scenario's runner on them and stops all three:
     (outcome, output, display number, peak memory, the harness's failure or "")."""
@@ -332,6 +350,7 @@ def attempt_on_own_display(name, args, procs, displays, avoid):
     server = wm = runner = None
     number = None
     peak = 0
+    cpu, t0 = 0.0, time.monotonic()
     try:
         number, server = start_x_server(procs, displays, avoid)
         env = dict(os.environ, DISPLAY=f":{number}")
@@ -358,6 +377,8 @@ def attempt_on_own_display(name, args, procs, displays, avoid):
         note = f"  {name}: FAILED: {e}\n"
     finally:
         peak = sum(peak_of(p) for p in (server, wm) if p is not None and p.poll() is None)
+        cpu = sum(cpu_of(p) for p in (server, wm) if p is not None and p.poll() is None)
+        wall = time.monotonic() - t0
         for p in (runner, wm, server):
             if p is not None:
                 procs.stop(p)
@@ -375,6 +396,15 @@ def attempt_on_own_display(name, args, procs, displays, avoid):
                 peak += int(f.read())
         except (OSError, ValueError):
             peak = 0
+        # Its share of a core, kept beside its peak for the next run's choice of how many at once.
+        try:
+            with open(os.path.join(args.out, name, "cpu-seconds"), encoding="ascii") as f:
+                cpu += float(f.read())
+            if outcome == PASSED and wall > 0:
+                with open(os.path.join(args.out, name, "cpu-share"), "w", encoding="ascii") as f:
+                    f.write(f"{cpu / wall:.3f}\n")
+        except (OSError, ValueError):
+            pass
     return outcome, text, number, peak, harness
 
 
@@ -402,22 +432,44 @@ def run_on_own_display(name, args, procs, displays):
     return outcome, time.monotonic() - t0, text, f":{number}" if number is not None else "", peak, again
 
 
-def choose_jobs(cores, machine_cores, load, free_memory, peak):
-    """How many scenarios at once on a machine found so: the cores left free (the cores this run may use,
-    no more than the machine's cores less its 1-minute load average, at least 2), and no more than the
-    free memory holds at a scenario's peak (at least 1). (jobs, why)."""
-    by_cores = max(2, math.floor(min(cores, machine_cores - load)))
+def choose_jobs(cores, machine_cores, load, free_memory, peak, share=CPU_SHARE):
+    """How many scenarios at once on a machine found so: as many as the cores left free hold at a
+    scenario's share of a core (the cores this run may use, no more than the machine's cores less its
+    1-minute load average, what runs at a low priority left out; at least 2), and no more than the free memory holds at a scenario's peak (at
+    least 1). (jobs, why)."""
+    free_cores = max(0.0, min(cores, machine_cores - load))
+    by_cores = max(2, math.floor(free_cores / share + 1e-9))
     by_memory = max(1, free_memory // peak)
     jobs = min(by_cores, by_memory)
     limit = "cores" if by_cores <= by_memory else "memory"
     return jobs, (f"{jobs} at once, by the {limit}: {machine_cores} cores"
                   + (f" ({cores} of them for this run)" if cores < machine_cores else "")
-                  + f" less a load of {load:.1f} leave {by_cores} (at least 2); {free_memory / (1 << 30):.1f} GB free"
+                  + f" less a load of {load:.1f} leave {free_cores:.1f} free, at {share:.2f} of a core a scenario"
+                  f" room for {by_cores} (at least 2); {free_memory / (1 << 30):.1f} GB free"
                   f" at {peak / (1 << 20):.0f} MB a scenario leave room for {by_memory}")
 
 
+def low_priority_running(pids=None):
+    """Threads running now at a low priority (nice 10 or more), of the given processes or of all: a build
+    beside the run at a low priority counts in the load average but yields its cores to the scenarios."""
+    n = 0
+    for pid in os.listdir("/proc") if pids is None else map(str, pids):
+        if not pid.isdigit():
+            continue
+        try:
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{tid}/stat", encoding="ascii", errors="replace") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if fields[0] == "R" and int(fields[16]) >= 10:
+                    n += 1
+        except (OSError, ValueError, IndexError):
+            continue
+    return n
+
+
 def machine_room():
-    """(cores this run may use, the machine's cores, 1-minute load average, free memory in bytes)."""
+    """(cores this run may use, the machine's cores, the 1-minute load average less what runs at a low
+    priority, free memory in bytes)."""
     machine_cores = os.cpu_count() or 1
     cores = len(os.sched_getaffinity(0))
     try:  # a container's CPU quota: "max 100000" or "200000 100000"
@@ -441,7 +493,7 @@ def machine_room():
             free = min(free, max(0, int(limit) - used))
     except (OSError, ValueError):
         pass
-    return cores, machine_cores, os.getloadavg()[0], free
+    return cores, machine_cores, max(0.0, os.getloadavg()[0] - low_priority_running()), free
 
 
 def measured_peaks(out):
@@ -452,13 +504,24 @@ def measured_peaks(out):
         return {}
 
 
+def measured_shares(out):
+    try:
+        with open(os.path.join(out, "cpu-share.json"), encoding="utf-8") as f:
+            return {k: float(v) for k, v in json.load(f).items()}
+    except (OSError, ValueError, AttributeError):
+        return {}
+
+
 def default_jobs(names, out):
     """How many at once by the room the machine has now, and why; the largest peak an earlier run
-    measured on these scenarios stands for each."""
-    peaks = measured_peaks(out)
+    measured on these scenarios stands for each, and their mean share of a core (those not measured at
+    the default share) for the set, which shares the cores as a mix."""
+    peaks, shares = measured_peaks(out), measured_shares(out)
     known = [peaks[n] for n in names if peaks.get(n)]
     peak = max(known) if known else PEAK_MEMORY
-    jobs, why = choose_jobs(*machine_room(), peak)
+    share = sum(shares.get(n, CPU_SHARE) for n in names) / len(names) if names else CPU_SHARE
+    share = min(1.0, max(0.1, share))
+    jobs, why = choose_jobs(*machine_room(), peak, share)
     return jobs, why + (" (measured)" if known else " (not measured yet)")
 
 
@@ -541,11 +604,19 @@ def run_side_by_side(names, args):
         print(f"acceptance: why {n} {'failed' if n in failed else 'was not run'}")
         for line in lines[end:]:
             print("  " + line)
-    peaks = measured_peaks(args.out)
+    peaks, shares = measured_peaks(args.out), measured_shares(args.out)
     peaks.update({n: r[4] for n, r in results.items() if r[4]})
+    for n in results:
+        try:
+            with open(os.path.join(args.out, n, "cpu-share"), encoding="ascii") as f:
+                shares[n] = float(f.read())
+        except (OSError, ValueError):
+            pass
     try:
         with open(os.path.join(args.out, "peak-memory.json"), "w", encoding="utf-8") as f:
             json.dump(peaks, f, indent=0, sort_keys=True)
+        with open(os.path.join(args.out, "cpu-share.json"), "w", encoding="utf-8") as f:
+            json.dump(shares, f, indent=0, sort_keys=True)
     except OSError:
         pass
     total = sum(r[1] for r in results.values())

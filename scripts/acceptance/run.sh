@@ -3,9 +3,9 @@
 # (Xvfb) and window manager of its own, which run.py starts on a free display and stops by process id
 # whatever happens. Screenshots go to build/acceptance/<scenario>/.
 #   [ACCEPTANCE_JOBS=<n>] [ACCEPTANCE_DISPLAY="<n> ..."] scripts/acceptance/run.sh [scenario ...]
-# ACCEPTANCE_JOBS: how many at once (default: as many as the machine's free cores and free memory hold
-# when the run starts; the log says which and why); ACCEPTANCE_DISPLAY: the display numbers to use (a
-# machine where numbers are handed out).
+# ACCEPTANCE_JOBS: how many at once (default: as many as the machine's free cores, at a scenario's
+# measured share of a core, and free memory hold when the run starts; the log says which and why);
+# ACCEPTANCE_DISPLAY: the display numbers to use (a machine where numbers are handed out).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 program=${ACCEPTANCE_PROGRAM:-build/bin/quorlands}

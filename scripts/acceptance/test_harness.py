@@ -4,6 +4,7 @@ once on the machine found, and the harness's own failures told apart from a scen
 window manager that cannot start, or a screenshot tool that does not answer, is faked by a tool of the
 same name put first on PATH (the harness's tools only: these scenarios run no program); it misbehaves
 the first time and hands over to the real tool after."""
+import json
 import importlib
 import os
 import re
@@ -155,8 +156,14 @@ class Harness(unittest.TestCase):
         # Unset, the machine decides; the run before measured the scenario's peak memory.
         rc, log = self.run_scenarios("shows", "fails")
         self.assertRegex(log, r"acceptance: 2 scenarios, \d+ at once, by the (cores|memory): \d+ cores.* less a load of "
-                              r"[\d.]+ leave \d+ \(at least 2\); [\d.]+ GB free at \d+ MB a scenario leave room for "
-                              r"\d+ \(measured\)")
+                              r"[\d.]+ leave [\d.]+ free, at [\d.]+ of a core a scenario room for \d+ \(at least 2\); "
+                              r"[\d.]+ GB free at \d+ MB a scenario leave room for \d+ \(measured\)")
+        # The share of a core of a scenario that passed is kept for the next run; a failed one's is not.
+        with open(os.path.join(self.out, "cpu-share.json"), encoding="utf-8") as f:
+            shares = json.load(f)
+        self.assertIn("shows", shares)
+        self.assertNotIn("fails", shares)
+        self.assertTrue(0 < shares["shows"] < 16, shares)
         self.assertRegex(log, r"2 at once; ")  # no more at once than there are scenarios
 
 
@@ -166,22 +173,40 @@ class Choice(unittest.TestCase):
         sys.path.insert(0, HERE)
         run = importlib.import_module("run")
         mb, gb = 1 << 20, 1 << 30
-        cases = [  # cores for the run, machine's cores, load, free memory, peak: jobs, what limits
-            (15, 15, 3.8, 20 * gb, 600 * mb, 11, "cores"),  # 15 - 3.8 = 11.2
-            (15, 15, 13.5, 20 * gb, 600 * mb, 2, "cores"),  # 1.5 left: at least 2
-            (15, 15, 40.0, 20 * gb, 600 * mb, 2, "cores"),  # a load above the cores
-            (2, 15, 3.0, 20 * gb, 600 * mb, 2, "cores"),  # two cores of an idle machine
-            (8, 15, 1.0, 20 * gb, 600 * mb, 8, "cores"),  # more cores free than this run may use
-            (15, 15, 0.0, 2 * gb, 600 * mb, 3, "memory"),  # 2048 / 600 = 3.4
-            (15, 15, 0.0, 100 * mb, 600 * mb, 1, "memory"),  # not even one: one at a time
+        cases = [  # cores for the run, machine's cores, load, free memory, peak, share of a core: jobs, what limits
+            (15, 15, 3.8, 20 * gb, 600 * mb, 1.0, 11, "cores"),  # 15 - 3.8 = 11.2
+            (15, 15, 3.8, 20 * gb, 600 * mb, 0.5, 22, "cores"),  # 11.2 cores at half a core a scenario
+            (15, 15, 13.5, 20 * gb, 600 * mb, 0.5, 3, "cores"),  # 1.5 left
+            (15, 15, 14.5, 20 * gb, 600 * mb, 0.5, 2, "cores"),  # 0.5 left: at least 2
+            (15, 15, 40.0, 20 * gb, 600 * mb, 0.5, 2, "cores"),  # a load above the cores
+            (2, 15, 3.0, 20 * gb, 600 * mb, 0.5, 4, "cores"),  # two cores of an idle machine
+            (2, 2, 0.1, 20 * gb, 600 * mb, 0.5, 3, "cores"),  # a quiet two-core machine: 1.9 free
+            (2, 2, 0.0, 20 * gb, 600 * mb, 0.5, 4, "cores"),
+            (2, 2, 1.9, 20 * gb, 600 * mb, 0.5, 2, "cores"),  # a busy one
+            (8, 15, 1.0, 20 * gb, 600 * mb, 1.0, 8, "cores"),  # more cores free than this run may use
+            (15, 15, 0.0, 2 * gb, 600 * mb, 0.5, 3, "memory"),  # 2048 / 600 = 3.4
+            (15, 15, 0.0, 100 * mb, 600 * mb, 0.5, 1, "memory"),  # not even one: one at a time
         ]
-        for cores, machine, load, free, peak, jobs, limit in cases:
-            with self.subTest(cores=cores, load=load, free=free):
-                got, why = run.choose_jobs(cores, machine, load, free, peak)
+        for cores, machine, load, free, peak, share, jobs, limit in cases:
+            with self.subTest(cores=cores, load=load, free=free, share=share):
+                got, why = run.choose_jobs(cores, machine, load, free, peak, share)
                 self.assertEqual(got, jobs, why)
                 self.assertTrue(why.startswith(f"{jobs} at once, by the {limit}: {machine} cores"), why)
         cores, machine, load, free = run.machine_room()
         self.assertTrue(1 <= cores <= machine and load >= 0 and free > 0, (cores, machine, load, free))
+
+    def test_a_build_at_a_low_priority_is_not_counted_as_load(self):
+        sys.path.insert(0, HERE)
+        run = importlib.import_module("run")
+        # A busy loop is always running or ready to: each is counted while it lasts, at nice 19 only.
+        loops = [subprocess.Popen(["nice", "-n", str(n), "sh", "-c", "while :; do :; done"]) for n in (19, 19, 0)]
+        try:
+            low = run.low_priority_running([p.pid for p in loops])
+        finally:
+            for p in loops:
+                p.kill()
+                p.wait()
+        self.assertEqual(low, 2)
 
 
 if __name__ == "__main__":
