@@ -373,6 +373,13 @@ std::vector<int> CKXView::ComputeScrollSteps(int nDistance) {
 void CKXView::SmoothScrollTo(int x, int y, BOOL bImmediate) {
   const CKXDocument* doc = GetDocument();
   if (doc && doc->m_nPageWidth == doc->m_sizeExtent.cx) x = 0;
+  // One still under way ends here, whatever this one is: its steps left would carry the view on past
+  // where it is now sent.
+  if (m_nScrollTimer && m_hWnd) KillTimer(kSmoothScrollTimer);
+  m_nScrollTimer = 0;
+  m_nScrollStepIndex = m_nScrollStepCount = 0;
+  m_scrollStepsX.clear();
+  m_scrollStepsY.clear();
   if (bImmediate || !GetPreferences().m_AutoplacePrefs.m_bAnimatedScroll || !m_hWnd) {
     ScrollToClamped(x, y);
     return;

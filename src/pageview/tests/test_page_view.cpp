@@ -97,6 +97,17 @@ TEST_F(PageViewTest, SmoothScrollsEndOnTheirTargets) {
   m_view->SmoothScrollTo(0, 100);
   EXPECT_TRUE(QTestPumpUntil([&] { return m_view->GetSmoothScrollTicks() == 0; }, 3000));
   EXPECT_EQ(m_view->GetDeviceScrollPosition().y, 100);
+  // Interrupted by one that takes no steps (at once, or to where the view already is): the steps
+  // left of the first would carry the view on past where it was sent.
+  for (const BOOL bImmediate : {TRUE, FALSE}) {
+    SCOPED_TRACE(bImmediate ? "at once" : "to where it is");
+    ScrollTo(0);
+    m_view->SmoothScrollTo(0, 2000);
+    m_view->SmoothScrollTo(0, 0, bImmediate);
+    EXPECT_EQ(m_view->GetSmoothScrollTicks(), 0);
+    runTicks(1000);
+    EXPECT_EQ(m_view->GetDeviceScrollPosition().y, 0);
+  }
   // AnimatedScroll off: at once.
   GetPreferences().m_AutoplacePrefs.m_bAnimatedScroll = FALSE;
   m_view->SmoothScrollTo(0, 777);
