@@ -140,7 +140,6 @@ void Drive(CApplication& app) {
   Note("moved out=%g\n", view->GetCurrentPage() == page && !button->m_bPressed);
   study_frame_steps::ClickPage(view, CPoint(inside.x, button->m_rect.bottom + 300));
   study_frame_steps::ClickPage(view, inside);
-  view->SmoothScrollTo(view->GetDeviceScrollPosition().x, view->GetDeviceScrollPosition().y, TRUE);
   for (int i = 0; i < 200 && view->GetCurrentPage() != 2; ++i) {
     QThread::msleep(10);
     Pump();
