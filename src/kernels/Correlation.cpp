@@ -63,7 +63,7 @@ BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<
     if (!pSpectrum->Transform(0, level)) return FALSE;
     level.SetStage(100, 100);
     auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
-    if (!CopyComplexRealPartToMatrix16(pOut.get(), pSpectrum.get(), TRUE, context, level)) return FALSE;
+    if (!CopyComplexRealPartToMatrix16(pOut.get(), pSpectrum.get(), TRUE, level)) return FALSE;
     pOut->CopyHeader(pResampled.get(), FALSE);
     pOut->RecomputeZRange();
     pOut->NormaliseUnits(context);
@@ -531,7 +531,7 @@ std::unique_ptr<CKXMatrix16> ComputeIntercorrelation(const CKXMatrix16* pFirst, 
     if (!CrossCorrelateComplex(sb.get(), sa.get(), level, 1.0, 1.0)) AfxThrowUserException();
     level.SetStage(97, 100);
     auto pOut = std::make_unique<CKXMatrix16>(nxP, nyP);
-    if (!CopyComplexRealPartToMatrix16(pOut.get(), sb.get(), TRUE, context, level)) AfxThrowUserException();
+    if (!CopyComplexRealPartToMatrix16(pOut.get(), sb.get(), TRUE, level)) AfxThrowUserException();
     pOut->CopyHeader(a.get(), FALSE);
     pOut->NormaliseUnits(context);
     SetCentredAxes(*pOut);

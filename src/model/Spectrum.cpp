@@ -139,7 +139,7 @@ double ScaleValuesRangeTo(CKXMatrix16* pTarget, const TValuesRange& range) {
 LONG ValueToSample(double v, double dScale) { return TruncClamp(v * dScale); }
 
 BOOL CopyComplexRealPartToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, BOOL bScaleToRange,
-                                   const CComputationContext& context, const CProxyBarGraph& progress) {
+                                   const CProxyBarGraph& progress) {
   if (pTarget == nullptr || pSource == nullptr) return FALSE;
   const int nx = pSource->GetNx();
   const int ny = pSource->GetNy();

@@ -57,7 +57,7 @@ LONG ValueToSample(double v, double dScale);
 // bScaleToRange (FALSE for constant real parts), else divided by nx * ny; the units become "%"
 // for Z and " " for X and Y. FALSE on cancel.
 BOOL CopyComplexRealPartToMatrix16(CKXMatrix16* pTarget, const CKXComplexMatrix* pSource, BOOL bScaleToRange,
-                                   const CComputationContext& context, const CProxyBarGraph& progress = CProxyBarGraph());
+                                   const CProxyBarGraph& progress = CProxyBarGraph());
 
 // |z| / N, or with bDecibel 10 log10 of it (at least -50).
 double SpectrumAmplitude(int nPoints, BOOL bDecibel, std::complex<double> z);

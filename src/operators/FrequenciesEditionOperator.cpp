@@ -233,7 +233,7 @@ BOOL CFrequenciesEditionOperator::ComputeFilteredResult(const CMask* pMask, CKXM
   const int nx = m_pResampled->GetNx(), ny = m_pResampled->GetNy();
   auto filtered = std::make_unique<CKXMatrix16>(nx, ny);
   progress.SetStage(80, 100);
-  if (!CopyComplexRealPartToMatrix16(filtered.get(), &spectrum, FALSE, CurrentComputationContext())) AfxThrowUserException();
+  if (!CopyComplexRealPartToMatrix16(filtered.get(), &spectrum, FALSE)) AfxThrowUserException();
   filtered->CopyHeader(m_pResampled.get(), TRUE);
   filtered->RecomputeZRange();
   progress.SetStage(100, 100);

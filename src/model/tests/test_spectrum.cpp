@@ -123,18 +123,18 @@ TEST(CopyComplexRealPartToMatrix16, ScalesOrRefusesConstantData) {
   CKXComplexMatrix c(4, 2);
   for (int i = 0; i < 8; ++i) c.GetData()[2 * i] = static_cast<float>(i * 8);
   CKXMatrix16 out(4, 2);
-  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, FALSE, CurrentComputationContext()));
+  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, FALSE));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(out.GetSamples()[i], i);
   EXPECT_DOUBLE_EQ(out.GetStep(AXIS_Z), 8.0);
   EXPECT_EQ(out.GetStepUnit(AXIS_Z), CString(u"%"));
   EXPECT_EQ(out.GetLengthUnit(AXIS_X), CString(u" "));
   EXPECT_EQ(out.GetZMax(), 7);
 
-  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, TRUE, CurrentComputationContext()));
+  ASSERT_TRUE(CopyComplexRealPartToMatrix16(&out, &c, TRUE));
   EXPECT_EQ(out.GetSamples()[7] - out.GetSamples()[0], 20000);
 
   CKXComplexMatrix flat(4, 2);
-  EXPECT_FALSE(CopyComplexRealPartToMatrix16(&out, &flat, TRUE, CurrentComputationContext()));
+  EXPECT_FALSE(CopyComplexRealPartToMatrix16(&out, &flat, TRUE));
 }
 
 TEST(SpectrumAmplitude, LinearAndDecibel) {
