@@ -385,7 +385,8 @@ TEST_F(GLReserveArchive, ASaveStoresWhatTheBaseFrameStores) {
   const auto own = StoredValues(section + u"\\Own");
   ASSERT_FALSE(own.empty());
   EXPECT_EQ(own, StoredValues(section + u"\\Base"));
-  for (const char16_t* name : {u"Zoom", u"Lighting", u"LogFont", u"Complexity", u"m_BkColor", u"vScale[0]"})
+  // (Its background is stored under the base frame's own "m_BkColor", which the equality above covers.)
+  for (const char16_t* name : {u"Zoom", u"Lighting", u"LogFont", u"Complexity", u"vScale[0]"})
     EXPECT_EQ(own.count(name), 0u) << CString(name).ToUtf8();
   // What the frame reads: floats, registry flags and the font, under the keys it always read.
   const CString key = section + u"\\Own";
