@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -167,6 +168,14 @@ class Harness(unittest.TestCase):
         self.assertRegex(log, r"2 at once; ")  # no more at once than there are scenarios
 
 
+def Comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm", encoding="ascii") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
 class Choice(unittest.TestCase):
     def test_jobs_from_the_free_cores_and_free_memory(self):
         os.environ.pop("ACCEPTANCE_SCENARIOS", None)
@@ -201,6 +210,10 @@ class Choice(unittest.TestCase):
         # A busy loop is always running or ready to: each is counted while it lasts, at nice 19 only.
         loops = [subprocess.Popen(["nice", "-n", str(n), "sh", "-c", "while :; do :; done"]) for n in (19, 19, 0)]
         try:
+            # Counted once each runs its loop: until then it is still starting (nice, then the shell).
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and not all(Comm(p.pid) == "sh" for p in loops):
+                time.sleep(0.05)
             low = run.low_priority_running([p.pid for p in loops])
         finally:
             for p in loops:
