@@ -194,7 +194,7 @@ void CReserve::Serialize(CArchive& ar) {
     ReadFlag(ar);
   }
   LONG id = m_nReserveId;
-  if (nSchema > 2) ar >> id;
+  if (nSchema > 2) id = ar.ReadInRange<LONG>(0, kMaxFrameId);
   // Checked before any arithmetic: the border, rescales and merges compute from these.
   // (0 is a frame without an id yet, numbered when the document is read)
   if (id < 0 || id > kMaxFrameId || !InBounds(rect)) AfxThrowArchiveException(CArchiveException::badIndex);

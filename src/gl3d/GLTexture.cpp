@@ -160,8 +160,10 @@ void CGLTexture<TPixel>::Serialize(CArchive& ar) {
     return;
   }
   INT32 w = 0, h = 0, count = 0, bytes = 0;
-  ar >> w >> h >> count >> bytes;
-  if (w < 0 || h < 0 || count < 0 || static_cast<long long>(w) * h != count ||
+  ar >> w >> h;
+  count = ar.ReadInRange<INT32>(0, INT32_MAX, CArchiveException::genericException);
+  ar >> bytes;
+  if (w < 0 || h < 0 || static_cast<long long>(w) * h != count ||
       static_cast<long long>(count) * 4 != bytes)
     AfxThrowArchiveException(CArchiveException::genericException);
   ar.CheckRemaining(static_cast<ULONGLONG>(bytes));

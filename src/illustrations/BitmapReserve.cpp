@@ -257,9 +257,7 @@ void CBitmapReserve::Serialize(CArchive& ar) {
     ar >> flag;
     if (flag > 1) AfxThrowArchiveException(CArchiveException::badIndex);
     if (flag == 1) {
-      DWORD count = 0;
-      ar >> count;
-      if (count > CIPicture::kMaxStoredBytes) AfxThrowArchiveException(CArchiveException::endOfFile);
+      const DWORD count = ar.ReadInRange<DWORD>(0, CIPicture::kMaxStoredBytes, CArchiveException::endOfFile);
       model_archive::RequireRemaining(ar, count, CArchiveException::endOfFile);
       std::vector<BYTE> bytes(count);
       model_archive::ReadBlock(ar, bytes.data(), count, CArchiveException::endOfFile);

@@ -72,9 +72,7 @@ void CKXBaseSeries::Serialize(CArchive& ar) {
     ar.SerializeClass(RUNTIME_CLASS(CKXObject));
   }
   CKXObject::Serialize(ar);
-  LONG nCount = 0;
-  ar >> nCount;
-  if (nCount < 0) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  const LONG nCount = ar.ReadInRange<LONG>(0, INT32_MAX);
   m_nMemberCount = nCount;
   ar >> m_nSeriesKind >> m_dSeriesStep >> m_strSeriesStepUnit >> m_strSeriesLengthUnit >> m_dSeriesRatio >>
       m_bZRangeFromMembers >> m_nGlobalZMin >> m_nGlobalZMax;

@@ -327,10 +327,7 @@ void CSnake::Serialize(CArchive& ar) {
   UINT nSchema = ar.GetObjectSchema();
   if (nSchema == static_cast<UINT>(-1)) nSchema = 1;
 
-  LONG nCount = 0;
-  ar >> nCount;
-  if (nCount < 0 || nCount > std::numeric_limits<int>::max() - CAPACITY_STEP)
-    AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  const LONG nCount = ar.ReadInRange<LONG>(0, std::numeric_limits<int>::max() - CAPACITY_STEP);
   // The fixed shapes index their own points: another count is damage (none gets the defaults later).
   const int nFixed = GetStoredPointCount();
   if (nFixed >= 0 && nCount != 0 && nCount != nFixed)

@@ -71,9 +71,9 @@ void CDefectErasingOperator::Serialize(CArchive& ar) {
   const UINT nSchema = ReadSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   LONG nArea = 0, nShape = 0, nCount = 0;
-  ar >> nArea >> nShape >> nCount;
+  ar >> nArea >> nShape;
   // The count is outside input: each defect takes at least a two-byte reference.
-  if (nCount < 0) AfxThrowArchiveException(CArchiveException::badIndex);
+  nCount = ar.ReadInRange<LONG>(0, INT32_MAX);
   ar.CheckRemaining(static_cast<ULONGLONG>(nCount) * 2);
   m_nAreaType = nArea, m_nShapeType = nShape;
   DeleteDefects();

@@ -46,9 +46,10 @@ void CProfileExtractionOperator::Serialize(CArchive& ar) {
   const UINT nSchema = operator_support::ReadSchema(ar, CURRENT_SCHEMA);
   SerializeOperatorBase(ar);
   LONG nType = 0, nUnit = 0, nCount = 0, nSelected = 0, nResolution = 0;
-  ar >> nType >> nUnit >> nCount >> nSelected >> nResolution;
+  ar >> nType >> nUnit;
   // The count is outside input: every point takes two doubles of what remains.
-  if (nCount < 0) AfxThrowArchiveException(CArchiveException::badIndex);
+  nCount = ar.ReadInRange<LONG>(0, INT32_MAX);
+  ar >> nSelected >> nResolution;
   ar.CheckRemaining(static_cast<ULONGLONG>(nCount) * 16);
   std::vector<CRealPoint> points(static_cast<size_t>(nCount));
   for (CRealPoint& p : points) ar >> p.x >> p.y;

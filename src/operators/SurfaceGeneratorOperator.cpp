@@ -160,7 +160,8 @@ void CSurfaceGeneratorOperator::Serialize(CArchive& ar) {
   if (nSchema >= 5) r.m_dZSpacing = ReadDouble(ar);
   if (nSchema >= 6) {
     r.m_bAddOutliers = ReadLong(ar) != 0;
-    r.m_nNbOutliers = ReadLong(ar);
+    // One per sample of the largest surface made at most: each takes three draws when it is replayed.
+    r.m_nNbOutliers = ar.ReadInRange<LONG>(0, 2048 * 2048);
   }
   BYTE block[kReserve] = {};
   if (nSchema >= 4) ar.EnsureRead(block, static_cast<UINT>(kReserve));

@@ -100,8 +100,8 @@ void CParamList::Serialize(CArchive& ar) {
   }
 
   LONG nCount = 0, b2D = 0;
-  ar >> nCount >> b2D;
-  if (nCount < 0) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  nCount = ar.ReadInRange<LONG>(0, INT32_MAX);
+  ar >> b2D;
   ar.CheckRemaining(static_cast<ULONGLONG>(nCount) * MinEntryBytes(nSchema));
 
   // Read into a new array: the list changes only once the whole archive part is read.

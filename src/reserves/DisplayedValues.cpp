@@ -113,8 +113,8 @@ void CDefineDrawParam::Serialize(CArchive& ar) {
   if (ar.IsStoring()) return;
   const UINT nSchema = GetPrefsReadSchema(ar, 2);
   LONG count = 0;
-  ar >> m_dwFirst >> m_dwSecond >> count;
-  if (count < 0) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  ar >> m_dwFirst >> m_dwSecond;
+  count = ar.ReadInRange<LONG>(0, INT32_MAX);
   ar.CheckRemaining(static_cast<ULONGLONG>(count) * 12);
   m_nCount = count < 8 ? count : 8;
   for (LONG i = 0; i < count; ++i) {

@@ -352,8 +352,9 @@ void CListText::Serialize(CArchive& ar) {
   if (schema == static_cast<UINT>(-1)) schema = 2;
   model_archive::SkipBytes(ar, kListReserve, CArchiveException::endOfFile);
   LONG flag = 0, lines = 0, columns = 0;
-  ar >> flag >> lines >> columns;
-  if (lines < 0 || columns < 0) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  ar >> flag;
+  lines = ar.ReadInRange<LONG>(0, INT32_MAX);
+  columns = ar.ReadInRange<LONG>(0, INT32_MAX);
   m_nFlag = flag;
   if (!lines || !columns) return;
   // An entry holds at least an empty string (1 byte), a short, four longs and, by schema, two more

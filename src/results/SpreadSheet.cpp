@@ -129,8 +129,9 @@ void CSpreadSheetFrame::Serialize(CArchive& ar) {
   }
   ConsumeSchema(ar);
   LONG columns = 0, rows = 0, grid = 0;
-  ar >> columns >> rows >> grid;
-  if (columns < -1 || rows < -1) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  columns = ar.ReadInRange<LONG>(-1, INT32_MAX);
+  rows = ar.ReadInRange<LONG>(-1, INT32_MAX);
+  ar >> grid;
   const DWORD_PTR count = ar.ReadCountChecked(kMinCellBytes);
   std::vector<std::unique_ptr<CSpreadSheetCell>> cells;
   cells.reserve(count);

@@ -154,3 +154,30 @@ TEST_F(SurfaceGeneratorTest, RecordsOfEverySchemaReadAsTheyWereAndWriteBackAsThe
     EXPECT_EQ(StoreOperator(*again), StoreOperator(*op));
   }
 }
+
+// A stored count of outliers is replayed one draw after another: one outside what a generated surface
+// holds is refused on reading, not run for minutes.
+TEST_F(SurfaceGeneratorTest, OutlierCountsOutsideTheLargestSurfaceAreRefusedOnReading) {
+  constexpr LONG kLargest = 2048 * 2048;
+  const struct {
+    LONG nOutliers;
+    bool bRead;
+  } cases[] = {{0, true}, {9, true}, {kLargest, true}, {kLargest + 1, false}, {INT_MAX, false}, {-1, false}, {INT_MIN, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nOutliers);
+    objects_test::Bytes bytes = objects_test::Store([&c](CArchive& ar) {
+      WriteOperatorHead(ar, RUNTIME_CLASS(CSurfaceGeneratorOperator));
+      ar << LONG(1) << 0.4 << 2.0 << 3.0 << LONG(200) << LONG(1) << 0.3 << 50.0 << LONG(12) << LONG(1) << 61.0
+         << 8.0 << 13.0 << CString(u"x*y") << LONG(1) << 5.0 << 0.6 << 70.0 << 2.0 << LONG(1) << c.nOutliers;
+      model_archive::WriteZeros(ar, 64);
+    });
+    SetOperatorRecordSchema(bytes, 6);
+    if (!c.bRead) {
+      EXPECT_EQ(OperatorRecordCause(bytes, m_doc.get()), CArchiveException::badIndex);
+      continue;
+    }
+    auto op = ReadOperatorRecord<CSurfaceGeneratorOperator>(bytes, m_doc.get());
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op->m_p.m_nNbOutliers, c.nOutliers);
+  }
+}

@@ -91,6 +91,18 @@ class CArchive {
   void WriteCount(DWORD_PTR dwCount);
   // ReadCount, then CheckRemaining(count * nMinBytesEach) without overflow.
   DWORD_PTR ReadCountChecked(ULONGLONG nMinBytesEach);
+  // An id or a count held as a T (its width and sign as stored), refused below nMin or above nMax
+  // (badIndex unless another cause is given): the one read of every id and count, so that neither
+  // side of its range is left unchecked.
+  // The bounds compare in 64 bits, so that a bound past T's range (LONG_MAX for a LONG) is not cut.
+  template <class T>
+    requires(std::is_integral_v<T> && (sizeof(T) < 8 || std::is_signed_v<T>))
+  T ReadInRange(long long nMin, long long nMax, int nCause = CArchiveException::badIndex) {
+    T v{};
+    *this >> v;
+    if (static_cast<long long>(v) < nMin || static_cast<long long>(v) > nMax) ThrowArchive(nCause);
+    return v;
+  }
 
   // Objects
   CObject* ReadObject(const CRuntimeClass* pClassRefRequested);

@@ -137,8 +137,7 @@ void CMetrologyReserve::Serialize(CArchive& ar) {
     CObject* p = ar.ReadObject(RUNTIME_CLASS(CKXPalette));
     AdoptArchivedPalette(static_cast<CKXPalette*>(p), ar);
   } else if (kind == 1) {
-    const LONG index = ReadLong(ar);
-    if (index < 0 || index >= kStandardPaletteCount) AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
+    const LONG index = ar.ReadInRange<LONG>(0, kStandardPaletteCount - 1, CArchiveException::badSchema);
     CKXPalette* p = doc && index < doc->m_Palettes.GetSize() ? doc->m_Palettes[index] : GetStandardPalette(index);
     if (p) SetPalette(p);
   } else {
@@ -214,8 +213,7 @@ void CMetrologyReserve::Serialize(CArchive& ar) {
   if (q < 6) return;
 
   // A descriptor takes at least a tag.
-  const LONG count = ReadLong(ar);
-  if (count < 0) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  const LONG count = ar.ReadInRange<LONG>(0, INT32_MAX);
   ar.CheckRemaining(static_cast<ULONGLONG>(count) * 2);
   // A study that gained results since the file was written keeps its newer ones after those read.
   TDisplayedValueDescriptorArray newer;

@@ -172,10 +172,8 @@ void CTextReserve::Serialize(CArchive& ar) {
 
   DeleteObArrayElements(m_Descriptors);
   if (schema >= 3) {
-    LONG count = 0;
-    ar >> count;
+    const LONG count = ar.ReadInRange<LONG>(0, INT32_MAX);
     // Each descriptor takes far more than 4 bytes: a count beyond that is not what the file holds.
-    if (count < 0) BadTextBlock();
     model_archive::RequireRemaining(ar, static_cast<ULONGLONG>(count) * 4, CArchiveException::endOfFile);
     for (LONG i = 0; i < count; ++i) {
       CObject* o = ar.ReadOwnedObject(RUNTIME_CLASS(CDisplayedValueDescriptor));
@@ -191,9 +189,7 @@ void CTextReserve::Serialize(CArchive& ar) {
   BOOL external = FALSE;
   if (schema >= 5) {
     external = ReadFlag(ar);
-    LONG count = 0;
-    ar >> count;
-    if (count < 0) BadTextBlock();
+    const LONG count = ar.ReadInRange<LONG>(0, INT32_MAX);
     model_archive::RequireRemaining(ar, static_cast<ULONGLONG>(count) * 4, CArchiveException::endOfFile);
     for (LONG i = 0; i < count; ++i) {
       LONG kind = 0;

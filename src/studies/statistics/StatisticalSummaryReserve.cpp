@@ -406,10 +406,8 @@ void CStatisticalSummaryReserve::Serialize(CArchive& ar) {
   if (!std::isfinite(rowHeight) || rowHeight < 1 || rowHeight > kMaxDocumentCoordinate)
     study_archive::Fail(ar, CArchiveException::badIndex);
   auto readList = [&](CStringArray& list) {
-    LONG count = 0;
-    ar >> count;
     // Every string takes a byte at least: a count past what remains is no list.
-    if (count < 0) study_archive::Fail(ar, CArchiveException::badIndex);
+    const LONG count = ar.ReadInRange<LONG>(0, INT32_MAX);
     model_archive::RequireRemaining(ar, static_cast<ULONGLONG>(count), CArchiveException::endOfFile);
     list.RemoveAll();
     for (LONG i = 0; i < count; ++i) {

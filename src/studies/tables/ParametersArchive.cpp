@@ -92,9 +92,7 @@ void CParametersReserve::Serialize(CArchive& ar) {
     title = ReadStyle(ar);
     notes = ReadStyle(ar);
     filter = ReadStyle(ar);
-    LONG count = 0;
-    ar >> count;
-    if (count < 0) BadTable();
+    const LONG count = ar.ReadInRange<LONG>(0, INT32_MAX, CArchiveException::genericException);
     // A descriptor takes far more than 4 bytes: a larger count is not what the file holds.
     model_archive::RequireRemaining(ar, static_cast<ULONGLONG>(count) * 4, CArchiveException::endOfFile);
     for (LONG i = 0; i < count; ++i) styles.push_back(ReadStyle(ar));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -399,6 +400,45 @@ TEST(ArchiveCounts, WordAndDwordForms) {
   Load(B().u16(2).u32(1).u32(2).v, [](CArchive& ar) { EXPECT_EQ(ar.ReadCountChecked(4), 2u); });
   Load(B().u16(0xFFFF).u32(0xFFFFFFFF).u64(~0ull).v,
        [](CArchive& ar) { EXPECT_THROW(ar.ReadCountChecked(8), CArchiveException); });
+}
+
+// An id or a count is refused on either side of its range, in its stored width and sign, with the
+// cause asked for; the values at the bounds read.
+TEST(Archive, IdsAndCountsReadInRangeAreRefusedOnEitherSide) {
+  const struct {
+    DWORD stored;
+    long long nMin, nMax;
+    bool bRead;
+  } cases[] = {
+      // a bound past the stored width is not cut to it
+      {0x7FFFFFFF, 0, std::numeric_limits<long long>::max(), true}, {0x80000000, 0, 0xFFFFFFFFll, false},
+      {0, 0, 10, true},           {10, 0, 10, true},           {11, 0, 10, false},
+      {0xFFFFFFFF, 0, 10, false},  // -1
+      {0x80000000, 0, 10, false},  // INT_MIN
+      {0xFFFFFFFF, -1, 10, true},  {0xFFFFFFFE, -1, 10, false}, {0x7FFFFFFF, 0, 0x7FFFFFFE, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const Bytes bytes = B().u32(c.stored).u32(7).v;
+    if (c.bRead) {
+      Load(bytes, [&](CArchive& ar) {
+        EXPECT_EQ(ar.ReadInRange<LONG>(c.nMin, c.nMax), static_cast<LONG>(c.stored));
+        EXPECT_EQ(ar.ReadInRange<LONG>(7, 7), 7);
+      });
+    } else {
+      EXPECT_EQ(CauseOf(bytes, [&](CArchive& ar) { ar.ReadInRange<LONG>(c.nMin, c.nMax); }), CArchiveException::badIndex);
+      EXPECT_EQ(CauseOf(bytes, [&](CArchive& ar) { ar.ReadInRange<LONG>(c.nMin, c.nMax, CArchiveException::genericException); }),
+                CArchiveException::genericException);
+    }
+  }
+  // Unsigned and narrower forms keep their own width: 0xFFFF is 65535 as a WORD, -1 as a SHORT.
+  Load(B().u16(0xFFFF).u16(0xFFFF).v, [](CArchive& ar) {
+    EXPECT_EQ(ar.ReadInRange<WORD>(0, 0xFFFF), 0xFFFF);
+    EXPECT_EQ(ar.ReadInRange<SHORT>(-1, 0), -1);
+  });
+  EXPECT_EQ(CauseOf(B().u32(0x80000000).v, [](CArchive& ar) { ar.ReadInRange<DWORD>(0, 0x7FFFFFFF); }),
+            CArchiveException::badIndex);
+  EXPECT_EQ(CauseOf(B().u16(1).v, [](CArchive& ar) { ar.ReadInRange<LONG>(0, 10); }), CArchiveException::endOfFile);
 }
 
 // ---- objects --------------------------------------------------------------------------------------
