@@ -496,20 +496,21 @@ def machine_room():
     return cores, machine_cores, max(0.0, os.getloadavg()[0] - low_priority_running()), free
 
 
-def measured_peaks(out):
+def measured(out, name, kind):
+    """What an earlier run measured of each scenario and kept in out/name, {} when nothing was."""
     try:
-        with open(os.path.join(out, "peak-memory.json"), encoding="utf-8") as f:
-            return {k: int(v) for k, v in json.load(f).items()}
+        with open(os.path.join(out, name), encoding="utf-8") as f:
+            return {k: kind(v) for k, v in json.load(f).items()}
     except (OSError, ValueError, AttributeError):
         return {}
+
+
+def measured_peaks(out):
+    return measured(out, "peak-memory.json", int)
 
 
 def measured_shares(out):
-    try:
-        with open(os.path.join(out, "cpu-share.json"), encoding="utf-8") as f:
-            return {k: float(v) for k, v in json.load(f).items()}
-    except (OSError, ValueError, AttributeError):
-        return {}
+    return measured(out, "cpu-share.json", float)
 
 
 def default_jobs(names, out):

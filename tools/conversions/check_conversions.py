@@ -101,7 +101,8 @@ def units(build, src):
         folder = out.split("/CMakeFiles/")[0] if "/CMakeFiles/" in out else ""
         if not in_scope(src, os.path.join(src, os.path.relpath(folder, "src"), "x.cpp")):
             continue
-        if e["file"].endswith("cmake_pch.hxx.cxx"):
+        # The precompiled header's own unit holds only the headers every batch reads again.
+        if os.path.basename(e["file"]).startswith("cmake_pch"):
             continue
         chosen.append((e["directory"], shlex.split(command), e["file"]))
     return chosen
