@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ControlItem.h"
@@ -19,6 +20,7 @@
 #include "KXMatrix16Series.h"
 #include "KXObject.h"
 #include "KXPalette.h"
+#include "LoadBudget.h"
 #include "MessageBoxes.h"
 #include "Operator.h"
 #include "PageRender.h"
@@ -615,6 +617,9 @@ void CKXDocument::Serialize(CArchive& ar) {
   const UINT nStops = bar ? bar->GetStopCount() : 0;
   CDocumentArchive job(*this, ar);
   BOOL bKnown = TRUE;
+  // What the whole document unpacks is bounded, not only each of its blocks.
+  std::optional<CLoadBudget> budget;
+  if (ar.IsLoading()) budget.emplace(ar.m_strFileName.IsEmpty() ? GetPathName() : ar.m_strFileName);
   try {
     if (ar.IsStoring()) {
       m_nFormatVersion = CURRENT_DOCUMENT_FORMAT_VERSION;
@@ -628,7 +633,15 @@ void CKXDocument::Serialize(CArchive& ar) {
     // no error message.
     if (ar.IsLoading() && bar && bar->GetStopCount() != nStops) job.m_nStage = kStageSilent;
   }
-  if (!m_bSerializeOK) job.ReportFailure();
+  if (!m_bSerializeOK && budget && budget->WasRefused() && job.m_nStage != kStageSilent) {
+    CString text;
+    text.Format(u"%s: %s. It is not read further.", GetPathName().GetString(),
+                CLoadBudget::DescribeUnpackedRefusal().GetString());
+    SpyLogPrintf(u"ERROR: %s\n", text.GetString());
+    ShowMaskableMessageBox(text, MB_OK | MB_ICONERROR, TRUE);
+  } else if (!m_bSerializeOK) {
+    job.ReportFailure();
+  }
   // A file whose head could not be read whole is no document: nothing of it is kept.
   const bool bNoDocument = !bKnown || (ar.IsLoading() && !job.HeadRead());
   if (!bNoDocument) job.Complete();

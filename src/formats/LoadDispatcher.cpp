@@ -11,6 +11,7 @@
 #include "FileSystem.h"
 #include "FormatReaders.h"
 #include "KXMatrix16.h"
+#include "LoadBudget.h"
 #include "LoadQuestions.h"
 #include "LoadingStudiableParams.h"
 #include "PostLoad.h"
@@ -50,6 +51,8 @@ BOOL Detect(EReader r, const CString& strPath) {
 
 TLoadResult RunLoaderCaught(const TReader& reader, TLoadCall& c) {
   const INT_PTR before = c.results.GetSize();
+  // Each loader's parts are bounded in all; a loader that fails leaves nothing charged to the next.
+  CLoadBudget budget(c.strPath);
   try {
     return reader.pfnLoad(c);
   } catch (CException& e) {

@@ -17,6 +17,7 @@
 #include "File.h"
 #include "FileSystem.h"
 #include "KXMatrix16.h"
+#include "LoadBudget.h"
 #include "Mask.h"
 #include "SplitPath.h"
 #include "SpyLog.h"
@@ -53,6 +54,12 @@ void CheckGridSize(int64_t nx, int64_t ny, uint64_t nElementBytes, uint64_t nByt
   const uint64_t nPoints = static_cast<uint64_t>(nx) * static_cast<uint64_t>(ny);  // < 2^48
   if (nPoints > static_cast<uint64_t>(READER_MAX_POINTS)) ReaderFailTooLarge(pszWhat);
   if (nElementBytes != 0 && nPoints > nBytesRemaining / nElementBytes) ReaderFailTruncated(pszWhat);
+  // Each part fits in what remains; all parts together may not take the input over and over.
+  if (nElementBytes != 0 && !CLoadBudget::ChargeRead(nPoints * nElementBytes)) {
+    const std::string s = std::string("size out of limits: ") + (pszWhat ? pszWhat : "") + ": " +
+                          CLoadBudget::DescribeReadRefusal().ToUtf8();
+    throw CReaderException(CString::FromUtf8(s));
+  }
 }
 
 void CheckSpan(uint64_t nOffset, uint64_t nLength, uint64_t nFileSize, const char* pszWhat) {
@@ -163,12 +170,14 @@ bool HasFileExtension(const CString& strPath, const char16_t* pszExtension) {
 std::vector<BYTE> ReadWholeFile(const CString& strPath) {
   if (CSharedFileHead* pShared = CSharedFileHead::For(strPath))
     if (pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength()) {
+      CLoadBudget::NoteInputFile(strPath, pShared->GetLength());
       const std::span<const BYTE> head = pShared->GetHead();
       return std::vector<BYTE>(head.begin(), head.end());
     }
   CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
   const ULONGLONG nLength = file.GetLength();
   if (nLength > READER_MAX_FILE_BYTES) ReaderFailTooLarge("file");
+  CLoadBudget::NoteInputFile(strPath, nLength);
   std::vector<BYTE> data(static_cast<size_t>(nLength));
   size_t nDone = 0;
   while (nDone < data.size()) {
@@ -189,6 +198,7 @@ std::unique_ptr<CFile> OpenReaderFile(const CString& strPath) {
                                        static_cast<UINT>(pShared->GetHead().size()));
   else
     pFile = std::make_unique<CFile>(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
+  CLoadBudget::NoteInputFile(strPath, pFile->GetLength());
   return pFile;
 }
 
@@ -205,7 +215,10 @@ std::vector<BYTE> ReadFileHead(const CString& strPath, size_t nMax) {
 
 std::span<const BYTE> ViewWholeFile(const CString& strPath, std::vector<BYTE>& storage) {
   if (CSharedFileHead* pShared = CSharedFileHead::For(strPath))
-    if (pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength()) return pShared->GetHead();
+    if (pShared->IsOpened() && pShared->GetHead().size() == pShared->GetLength()) {
+      CLoadBudget::NoteInputFile(strPath, pShared->GetLength());
+      return pShared->GetHead();
+    }
   storage = ReadWholeFile(strPath);
   return storage;
 }
@@ -234,6 +247,7 @@ std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t
     }
     const uint64_t nWanted = std::min<uint64_t>(nLength - nOffset, nMax);
     if (nOffset + nWanted <= shared.size()) {
+      CLoadBudget::NoteInputFile(strPath, nLength);
       if (pFileLength) *pFileLength = nLength;
       head.assign(shared.begin() + static_cast<ptrdiff_t>(nOffset), shared.begin() + static_cast<ptrdiff_t>(nOffset + nWanted));
       return head;
@@ -243,6 +257,7 @@ std::vector<BYTE> ReadFileRange(const CString& strPath, uint64_t nOffset, size_t
     if (!IsRegularFile(strPath)) return head;
     CFile file(strPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary);
     const ULONGLONG nLength = file.GetLength();
+    CLoadBudget::NoteInputFile(strPath, nLength);
     if (pFileLength) *pFileLength = nLength;
     if (nOffset >= nLength) return head;
     file.Seek(static_cast<LONGLONG>(nOffset), CFile::begin);

@@ -102,6 +102,7 @@ void CKXMatrix<T>::LoadSamples(CArchive& ar, int nVersion, int nLevel) {
   CSampleStorage<T> pNew;
   if (nVersion <= 7) {
     RequireRemaining(ar, static_cast<ULONGLONG>(nSamples) * 2, CArchiveException::endOfFile);
+    ChargeUnpacked(ar, nBytes);
     std::vector<BYTE> raw(nSamples * 2);
     ReadBlock(ar, raw.data(), raw.size(), CArchiveException::endOfFile);
     pNew = NewSampleStorage<T>(nSamples);
@@ -111,6 +112,7 @@ void CKXMatrix<T>::LoadSamples(CArchive& ar, int nVersion, int nLevel) {
     }
   } else if (nVersion <= 15 || nLevel == 0) {
     RequireRemaining(ar, nBytes, CArchiveException::endOfFile);
+    ChargeUnpacked(ar, nBytes);
     pNew = NewSampleStorage<T>(nSamples);
     ReadBlock(ar, pNew.get(), nBytes, CArchiveException::endOfFile);
     SwapSamplesIfBigEndian(pNew.get(), nSamples);
@@ -125,6 +127,7 @@ void CKXMatrix<T>::LoadSamples(CArchive& ar, int nVersion, int nLevel) {
                    static_cast<UINT>(nCompressed), static_cast<UINT>(nBytes));
       AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     }
+    ChargeUnpacked(ar, nBytes);
     // Not zeroed: the read fills it whole.
     std::unique_ptr<BYTE[]> compressed(new BYTE[nCompressed ? static_cast<size_t>(nCompressed) : 1]);
     ReadBlock(ar, compressed.get(), static_cast<size_t>(nCompressed), CArchiveException::endOfFile);

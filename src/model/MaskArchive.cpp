@@ -62,6 +62,7 @@ void CMask::Serialize(CArchive& ar) {
 
   std::unique_ptr<BYTE[]> pCells;
   auto allocate = [&]() {
+    ChargeUnpacked(ar, nCells);
     try {
       pCells.reset(new BYTE[nCells]);
     } catch (const std::bad_alloc&) {

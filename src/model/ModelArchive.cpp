@@ -5,6 +5,8 @@
 
 #include "Archive.h"
 #include "Exceptions.h"
+#include "LoadBudget.h"
+#include "SpyLog.h"
 #include "Utilities.h"
 
 namespace model_archive {
@@ -17,6 +19,12 @@ constexpr ULONGLONG kUnknown = ~ULONGLONG{0};
 void RequireRemaining(CArchive& ar, ULONGLONG nBytes, int nCause) {
   const ULONGLONG nRemaining = ar.GetRemainingBytes();
   if (nRemaining != kUnknown && nBytes > nRemaining) AfxThrowArchiveException(nCause, ar.m_strFileName);
+}
+
+void ChargeUnpacked(CArchive& ar, ULONGLONG nBytes) {
+  if (CLoadBudget::ChargeUnpacked(nBytes)) return;
+  SpyLogPrintf(u"ERROR: %s: %s\n", ar.m_strFileName.GetString(), CLoadBudget::DescribeUnpackedRefusal().GetString());
+  AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
 }
 
 void ReadBlock(CArchive& ar, void* pData, size_t nBytes, int nCause) {

@@ -4,7 +4,8 @@
 // Review checklist for a reader of archived studiable data:
 //   - every size or count read is checked (sign, 64-bit product, limit) before it is used;
 //   - the bytes it announces are checked against what remains before any allocation;
-//   - a compressed block is bounded by what its compressed length can inflate to;
+//   - a compressed block is bounded by what its compressed length can inflate to, and every block
+//     is charged to the load's budget (ChargeUnpacked) before it is allocated;
 //   - an object that will be owned is read with CArchive::ReadOwnedObject (never a shared back-reference);
 //   - the new contents replace the old only once they are completely read.
 #pragma once
@@ -32,6 +33,10 @@ void WriteBlock(CArchive& ar, const void* pData, size_t nBytes);
 // Reads and drops nBytes (reserve blocks).
 void SkipBytes(CArchive& ar, size_t nBytes, int nCause);
 void WriteZeros(CArchive& ar, size_t nBytes);
+
+// Charges the bytes a block unpacks to the load's budget before they are allocated; throws
+// CArchiveException(genericException) when the load would unpack more than its budget in all.
+void ChargeUnpacked(CArchive& ar, ULONGLONG nBytes);
 
 // True when nExpected bytes can come out of a zlib stream of nCompressed bytes.
 inline bool CanInflateTo(ULONGLONG nCompressed, ULONGLONG nExpected) {

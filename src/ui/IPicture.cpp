@@ -115,6 +115,7 @@ void CIPicture::Serialize(CArchive& ar) {
       const LONG n = ReadPictureLong(ar);
       // the size the bytes claim is bounded before anything that large is made
       if (n > 0 && static_cast<ULONGLONG>(n) <= kMaxStoredBytes) {
+        model_archive::ChargeUnpacked(ar, static_cast<ULONGLONG>(n));
         try {
           bytes.resize(static_cast<size_t>(n));
           uLongf size = static_cast<uLongf>(n);

@@ -25,6 +25,7 @@
 #include "DocumentHeader.h"
 #include "KXMatrix16Series.h"
 #include "KXPalette.h"
+#include "LoadBudget.h"
 #include "MessageBoxes.h"
 #include "PrinterDefaults.h"
 #include "ResultManager.h"
@@ -1077,6 +1078,52 @@ TEST_F(HostileDocumentTest, FramesMergedFromAHostileMacroStayWithinTheBounds) {
   std::vector<CRect> after;
   for (POSITION pos = doc.m_Reserves.GetHeadPosition(); pos;) after.push_back(doc.m_Reserves.GetNext(pos)->GetRect());
   EXPECT_EQ(after, before);
+}
+
+// Many blocks, each inflating within its own bound, together past what a load may unpack: the
+// reading stops at the block that passes it, before that block is made, and says why. A caller's
+// tighter budget stands in for the load's own, whose bound is too large to reach in a test.
+TEST_F(HostileDocumentTest, BlocksThatTogetherUnpackPastTheLoadsBoundAreRefused) {
+  ASSERT_TRUE(m_doc->OnNewDocument());
+  constexpr int kSide = 256, kSurfaces = 24;
+  for (int i = 0; i < kSurfaces; ++i) {
+    CKXMatrix16* m = AddSource(kSide, kSide, 0, u"Surface");
+    std::fill_n(m->GetSamples(), m->GetSampleCount(), LONG(i));  // flat: each block inflates a lot
+  }
+  m_doc->m_nCompressionLevel = 9;
+  const CString path = PathOf("blocks.qrl");
+  ASSERT_TRUE(m_doc->OnSaveDocument(path));
+  const ULONGLONG nSamples = ULONGLONG(kSurfaces) * kSide * kSide * sizeof(LONG);
+  ASSERT_LT(ReadAll(path).size() * 8, nSamples);  // the blocks inflate, each within its bound
+  struct Case {
+    const char* what;
+    ULONGLONG nMax;
+    bool bRead;
+  };
+  const Case cases[] = {
+      {"a bound above all its blocks", 2 * nSamples, true},
+      {"a bound of a quarter of its blocks", nSamples / 4, false},
+      {"a bound below its first block", 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_texts.clear();
+    CKXDocument& doc = Other();
+    CLoadBudget budget(c.nMax, CLoadBudget::READS_PER_INPUT_BYTE, CLoadBudget::READ_SLACK_BYTES);
+    doc.OnOpenDocument(path);
+    EXPECT_EQ(bool(doc.m_bSerializeOK), c.bRead);
+    EXPECT_LE(budget.GetUnpacked(), c.nMax);
+    if (c.bRead) {
+      EXPECT_GE(budget.GetUnpacked(), nSamples);
+      EXPECT_EQ(doc.m_Bank.GetCount(), kSurfaces);
+      EXPECT_TRUE(g_texts.empty());
+    } else {
+      EXPECT_TRUE(budget.WasRefused());
+      EXPECT_LT(doc.m_Bank.GetCount(), kSurfaces);
+      ASSERT_EQ(g_texts.size(), 1u);
+      EXPECT_NE(g_texts[0].Find(u"unpacks to more than"), -1) << g_texts[0].ToUtf8();
+    }
+  }
 }
 
 // Geometry on values a file can bring saturates instead of wrapping.

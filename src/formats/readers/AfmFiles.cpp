@@ -176,7 +176,8 @@ int LoadText(const CString& strPath, CObArray& studiables) {
   const double dZStep = HeaderReal(header[6]);
   if (n < 2) ReaderFailBadValue("AFM text N");
   // Points may be missing, but a grid of many more nodes than the file has bytes is no image.
-  CheckGridSize(n, n, 1, 64 * uint64_t(data.size()) + 65536, "AFM text grid");
+  CheckGridSize(n, n, 0, 0, "AFM text grid");
+  if (uint64_t(n) * uint64_t(n) > 64 * uint64_t(data.size()) + 65536) ReaderFailTruncated("AFM text grid");
   // The point size says what the scan size covers: n points when the size is n point sizes (to a
   // quarter of a point), and without a scan size the image is n point sizes wide. Otherwise the size
   // runs from the first point to the last.

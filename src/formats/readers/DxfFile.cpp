@@ -351,7 +351,7 @@ int LoadDxf(const CString& strPath, CKXMatrix16*& pProfile, BOOL bSilent) {
   if (!(points >= 2)) ReaderFailBadValue("DXF width");
   if (points > double(READER_MAX_SIDE)) ReaderFailTooLarge("DXF points");
   const int nx = SaturatedLong(points);
-  CheckGridSize(nx, 1, 4, UINT64_MAX, "DXF profile");
+  CheckGridSize(nx, 1, 0, 0, "DXF profile");
   auto m = std::make_unique<CKXMatrix16>(nx, 1);
   m->SetDefaultAxes();
   m->SetStepUnit(1, xUnit);

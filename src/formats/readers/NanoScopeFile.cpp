@@ -15,6 +15,7 @@
 #include "Array.h"
 #include "ByteStream.h"
 #include "KXMatrix16.h"
+#include "LoadBudget.h"
 #include "MessageBoxes.h"
 #include "NumbersPrefs.h"
 #include "Preferences.h"
@@ -383,6 +384,9 @@ int LoadNanoScope3File(std::span<const BYTE> file, const CString& strPath, CObAr
       continue;
     }
     if (std::unique_ptr<CKXMatrix16> m = readImage(section)) results.Add(m.release());
+    // An image past what the whole file may read refuses the file, not that image alone.
+    else if (const CLoadBudget* pBudget = CLoadBudget::Current(); pBudget && pBudget->WasRefused())
+      throw CReaderException(GetLastReaderFailure());
   }
   if (nMode != 1 && nMode != 2) {
     // The first image stands in only for a file without a height image: when the heights are there

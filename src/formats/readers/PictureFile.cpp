@@ -31,7 +31,7 @@ std::unique_ptr<CDIB> DecodePicture(const CString& strPath) {
   if (hr == E_OUTOFMEMORY) ReaderFailTooLarge("picture");
   if (hr != S_OK) return nullptr;
   const int w = image.GetWidth(), h = image.GetHeight();
-  CheckGridSize(w, h, 3, UINT64_MAX, "picture");
+  CheckGridSize(w, h, 0, 0, "picture");
   std::unique_ptr<CDIB> dib(NewDIB(w, h, 24));
   if (!dib) throw std::bad_alloc();
   BITMAPINFO info{};

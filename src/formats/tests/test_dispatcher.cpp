@@ -7,6 +7,7 @@
 #include "FormatTable.h"
 #include "FormatsTestHelpers.h"
 #include "KXMatrix16Series.h"
+#include "LoadBudget.h"
 #include "LoadDispatcher.h"
 #include "LoadQuestions.h"
 #include "LoadingStudiableParams.h"
@@ -62,6 +63,24 @@ Bytes TwoLayerNanoScope() {
   h += "\\*File list end\r\n";
   B b;
   b.str(h).pad(4096).i16(1).i16(2).i16(3).i16(4).i16(5).i16(6).i16(7).i16(9);
+  return b.v;
+}
+
+// A version-3 NanoScope file whose sections all point at one block of side × side samples.
+Bytes SharedBlockNanoScope(int nSections, int nSide) {
+  std::string h = "\\*File list\r\n\\Version: 0x05120005\r\n\\@Sens. Zsens: V 2.0 nm/V\r\n";
+  std::string section = "\\*Ciao image list\r\n\\Data offset: 000000000\r\n\\Samps/line: " + std::to_string(nSide) +
+                        "\r\n\\Number of lines: " + std::to_string(nSide) +
+                        "\r\n\\Scan Size: 1 1 ~m\r\n\\@2:Image Data: S [X] \"Height\"\r\n"
+                        "\\@2:Z scale: V [Sens. Zsens] (0.001 V/LSB) 65.536 V\r\n";
+  const size_t nHeader = ((h.size() + section.size() * size_t(nSections) + 64) / 4096 + 1) * 4096;
+  const std::string offset = std::to_string(nHeader);
+  section.replace(section.find("000000000"), 9, std::string(9 - offset.size(), '0') + offset);
+  for (int k = 0; k < nSections; ++k) h += section;
+  h += "\\*File list end\r\n";
+  B b;
+  b.str(h).pad(nHeader);
+  for (int k = 0; k < nSide * nSide; ++k) b.i16(k % 1000);
   return b.v;
 }
 
@@ -248,6 +267,34 @@ TEST_F(DispatcherTest, LayersOfAMultiLayerFile) {
   q.nLayerDialogs = 0;
   ASSERT_EQ(Load(PathOf("one.sdf"), 61, 0), 1);
   EXPECT_EQ(q.nLayerDialogs, 0);
+}
+
+// Sections that each fit in the file but all point at one block: a load takes the file's bytes a few
+// times at most in all, not once per section; two sections over one block still read.
+TEST_F(DispatcherTest, SectionsThatAllPointAtOneBlockAreBoundedInAll) {
+  GetPreferences().m_FileFiltersPrefs.m_nLoadingMethod = 1;  // the reader returns every image
+  mode = 1;
+  constexpr int kSide = 256;
+  struct Case {
+    int nSections;
+    bool bRead;
+  };
+  for (const Case& c : {Case{1, true}, Case{2, true}, Case{1000, false}}) {
+    SCOPED_TRACE(c.nSections);
+    const Bytes bytes = SharedBlockNanoScope(c.nSections, kSide);
+    const ULONGLONG nBlock = ULONGLONG(kSide) * kSide * 2;
+    // the sections together read past the bound only in the last case
+    EXPECT_EQ(c.nSections * nBlock > CLoadBudget::READS_PER_INPUT_BYTE * bytes.size() + CLoadBudget::READ_SLACK_BYTES,
+              !c.bRead);
+    const CString path = Write("shared.000", bytes);
+    ASSERT_EQ(Load(path, 0, 0), c.bRead ? 1 : 0);
+    if (c.bRead) {
+      EXPECT_EQ(results.GetSize(), c.nSections);
+    } else {
+      EXPECT_EQ(results.GetSize(), 0);
+      EXPECT_NE(GetLoadFailureReason().Find(u"more often than it holds"), -1) << GetLoadFailureReason().ToUtf8();
+    }
+  }
 }
 
 TEST_F(DispatcherTest, PostLoadSteps) {
