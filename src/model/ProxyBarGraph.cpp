@@ -1,14 +1,16 @@
 #include "ProxyBarGraph.h"
 
 namespace {
-IBarGraph* g_pCurrentBarGraph = nullptr;
+// A window is driven by the thread that installed it: a worker's handles, made by default as the
+// readers and kernels make them, bind nothing, and a worker silencing its own work takes nobody's.
+thread_local IBarGraph* t_pCurrentBarGraph = nullptr;
 }
 
-IBarGraph* GetCurrentBarGraph() { return g_pCurrentBarGraph; }
+IBarGraph* GetCurrentBarGraph() { return t_pCurrentBarGraph; }
 
 IBarGraph* SetCurrentBarGraph(IBarGraph* pBarGraph) {
-  IBarGraph* pOld = g_pCurrentBarGraph;
-  g_pCurrentBarGraph = pBarGraph;
+  IBarGraph* pOld = t_pCurrentBarGraph;
+  t_pCurrentBarGraph = pBarGraph;
   return pOld;
 }
 

@@ -34,8 +34,9 @@ class IBarGraph {
   virtual UINT GetStopCount() const { return 0; }
 };
 
-// The progress window in use (the main frame's, or a dialog's private one); null when none.
-// Process-wide and unguarded: only the thread that runs the GUI drives it.
+// The progress window in use on the calling thread (the main frame's, or a dialog's private one, on
+// the GUI thread); null when none. Each thread has its own, so that a handle made by default on a
+// worker binds none: a window is driven by its own thread only.
 IBarGraph* GetCurrentBarGraph();
 // Returns the previous one.
 IBarGraph* SetCurrentBarGraph(IBarGraph* pBarGraph);

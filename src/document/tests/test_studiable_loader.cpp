@@ -1,6 +1,7 @@
 // Loading studiable files on worker threads: completions come back on the GUI thread only, a
 // cancelled load's completion is never called and its studiables go with its record, what the
-// completion takes survives, a refused file reports 0, and loads running at exit are waited for.
+// completion takes survives, a refused file reports 0, loads running at exit are waited for, and no
+// reader on a worker reports to the GUI thread's current progress window.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -54,6 +55,15 @@ CString WriteProfileSeries(const char* name) {
   const CString path = CString::FromUtf8((Folder() / name).string());
   EXPECT_TRUE(SaveVelkObject(path, &s));
   return path;
+}
+
+// A grazing-light picture of 256 x 256 grey levels: its reader resamples the heights it integrates.
+CString WriteGrsPicture(const char* name) {
+  std::string grey(size_t(256) * 256, '\0');
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<char>((i * 7 + i / 256 * 3) % 251);
+  const auto p = Folder() / name;
+  std::ofstream(p, std::ios::binary) << grey;
+  return CString::FromUtf8(p.string());
 }
 
 CString WriteText(const char* name, const char* text) {
@@ -161,6 +171,38 @@ TEST_F(Loader, CancelledFirstLoadIsNeverCompletedAndTheSecondHandsOverOnTheGuiTh
   EXPECT_EQ(g_taken->GetNx(), 32);
   EXPECT_EQ(bar.offThread.load(), 0);
   EXPECT_EQ(loader.CancelLoading(h1), 0);  // forgotten once ended
+  loader.WaitForRunningLoads();
+}
+
+// The GUI thread's current window is what a computation's handle binds by default: a reader that
+// computes with such a handle on the worker must not drive the window from there.
+TEST_F(Loader, NoReaderOnAWorkerReportsToTheGuiThreadsCurrentWindow) {
+  struct Case {
+    const char* name;
+    CString path;
+  };
+  const Case cases[] = {
+      {"surface", WriteSurface("plain.vlk", 64, 64)},
+      {"profile series filtered on loading", WriteProfileSeries("filtered.spro")},
+      {"grazing-light picture resampled", WriteGrsPicture("light.grs")},
+  };
+  CStudiableLoader loader;
+  CThreadCheckingBarGraph bar;
+  IBarGraph* pPrevious = SetCurrentBarGraph(&bar);
+  CLoadingStudiableParams params(0);
+  params.m_MicroroughnessPrefs.m_bFilter = TRUE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_seen.clear();
+    bar.offThread = 0;
+    HANDLE h = nullptr;
+    ASSERT_EQ(loader.LoadStudiableInBackground(c.path, -1, params, &Record, &h, nullptr), 1);
+    ASSERT_TRUE(WaitForEnds(loader));
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].result, 1);
+    EXPECT_EQ(bar.offThread.load(), 0);
+  }
+  SetCurrentBarGraph(pPrevious);
   loader.WaitForRunningLoads();
 }
 

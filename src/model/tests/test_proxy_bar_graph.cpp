@@ -1,7 +1,10 @@
-// Level guards of the progress handle: each closes its own level, and nothing after a STOP.
+// Level guards of the progress handle: each closes its own level, and nothing after a STOP. The
+// current progress window is the thread's own.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "FakeBarGraph.h"
 #include "ProxyBarGraph.h"
@@ -65,4 +68,42 @@ TEST(ProxyBarGraphLevel, AfterAStopInANestedLevelNoGuardClosesALevelOpenedSince)
     // Telling the preview's level from the outer guard's needs the reset count: same depth.
     EXPECT_EQ(window.GetDepth(), bCounted ? 1 : 0);
   }
+}
+
+// A window belongs to the thread that drives it (the GUI's): a computation on a worker, whose handles
+// bind the current window by default, must neither reach it nor take it away from that thread.
+TEST(ProxyBarGraph, TheCurrentWindowIsTheInstallingThreadsOwn) {
+  CFakeBarGraph window;
+  IBarGraph* pPrevious = SetCurrentBarGraph(&window);
+  IBarGraph* pWorkerBound = &window;
+  IBarGraph* pWorkerOwnBound = nullptr;
+  std::promise<void> silenced, checked;
+  std::thread worker([&] {
+    {
+      const CNewProxyBagraphLevel level;
+      pWorkerBound = level.GetBarGraph();
+      level.SetProgress(1, 2);
+    }
+    CFakeBarGraph own;
+    SetCurrentBarGraph(&own);
+    pWorkerOwnBound = CProxyBarGraph().GetBarGraph();
+    // A worker's computation without progress, while the GUI thread goes on with its window.
+    const CNoBarGraphScope quiet;
+    silenced.set_value();
+    checked.get_future().wait();
+  });
+  silenced.get_future().wait();
+  IBarGraph* pMeanwhile = GetCurrentBarGraph();
+  checked.set_value();
+  worker.join();
+
+  EXPECT_EQ(pWorkerBound, nullptr);
+  EXPECT_EQ(window.m_nPushes, 0);
+  EXPECT_EQ(window.m_nProgressCalls, 0);
+  EXPECT_NE(pWorkerOwnBound, nullptr);
+  EXPECT_NE(pWorkerOwnBound, &window);
+  EXPECT_EQ(pMeanwhile, &window) << "the worker's scope took the window from the thread that installed it";
+  EXPECT_EQ(GetCurrentBarGraph(), &window);
+  EXPECT_EQ(CProxyBarGraph().GetBarGraph(), &window);
+  SetCurrentBarGraph(pPrevious);
 }
