@@ -264,8 +264,9 @@ void CRpcServerConnection::HandleCall(TRpcCall&& call) {
   reply.dwCallId = call.dwCallId;
   reply.wContextId = call.wContextId;
   reply.stub = std::move(out.Data());
-  const auto by = Due();
-  for (const auto& frag : RpcBuildCallFragments(reply, m_wMaxXmit)) Send(frag, by);
+  const auto fragments = RpcBuildCallFragments(reply, m_wMaxXmit);
+  const auto by = Due();  // the time to send the answer, not to cut it into fragments
+  for (const auto& frag : fragments) Send(frag, by);
 }
 
 // ---- the server ------------------------------------------------------------------------------------

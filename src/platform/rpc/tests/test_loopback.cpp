@@ -564,30 +564,49 @@ TEST_F(Loopback, HostilePeersThatReadNoAnswerEndTheirConnection) {
   TRpcServerLimits limits;
   limits.dwPduMs = 300;
   CTestLimits small(limits);
-  const int fd = RawBound();
   const int nSmall = 64 * 1024;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof nSmall);
-  const auto send_call = [&](DWORD dwCallId, WORD wOpnum, const std::vector<BYTE>& stub) {
+  // False when the server ended the connection first.
+  const auto send_call = [&](int fd, DWORD dwCallId, WORD wOpnum, const std::vector<BYTE>& stub) {
     TRpcCall call;
     call.dwCallId = dwCallId;
     call.wOpnum = wOpnum;
     call.stub = stub;
     for (const auto& f : RpcBuildCallFragments(call, kRpcMaxFrag))
-      ASSERT_EQ(send(fd, f.data(), f.size(), MSG_NOSIGNAL), ssize_t(f.size()));
+      if (send(fd, f.data(), f.size(), MSG_NOSIGNAL) != ssize_t(f.size())) return false;
+    return true;
   };
-  CNdrWriter open;
-  open.U32(77);
-  send_call(2, 1, open.Data());
-  CRpcSocket reader(dup(fd));
-  std::vector<BYTE> pdu;
-  ASSERT_TRUE(reader.ReadPdu(pdu, 5000, 5000));  // the session is open: the connection is never idle
   const std::vector<BYTE> bytes = Pattern(16 << 20);
   CNdrWriter echo;
   echo.U32(static_cast<DWORD>(bytes.size()));
   echo.ConformantBytes(bytes.data(), static_cast<DWORD>(bytes.size()));
-  send_call(3, 0, echo.Data());
-  EXPECT_TRUE(iface.WaitRundown(1));
-  std::lock_guard<std::mutex> lock(iface.m);
-  EXPECT_EQ(iface.rundowns, std::vector<DWORD>({77}));
-  close(fd);
+  // The bound runs from the answer's first byte: reading the request and working out the answer
+  // take what processor time the machine gives. A sender starved past a PDU's time inside the
+  // request ends the connection before any answer (rightly): that try proves nothing and is made again.
+  bool bAnswered = false;
+  for (int nTry = 0; nTry < 5 && !bAnswered; ++nTry) {
+    const int fd = RawBound();
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof nSmall);
+    size_t nRundowns0;
+    {
+      std::lock_guard<std::mutex> lock(iface.m);
+      nRundowns0 = iface.rundowns.size();
+    }
+    CNdrWriter open;
+    open.U32(77);
+    ASSERT_TRUE(send_call(fd, 2, 1, open.Data()));
+    CRpcSocket reader(dup(fd));
+    std::vector<BYTE> pdu;
+    ASSERT_TRUE(reader.ReadPdu(pdu, 5000, 5000));  // the session is open: the connection is never idle
+    send_call(fd, 3, 0, echo.Data());               // cut short only by the server's end
+    pollfd pfd{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 120000), 1);
+    BYTE first;
+    bAnswered = recv(fd, &first, 1, MSG_PEEK) == 1;
+    EXPECT_TRUE(iface.WaitRundown(nRundowns0 + 1));
+    std::lock_guard<std::mutex> lock(iface.m);
+    EXPECT_EQ(std::vector<DWORD>(iface.rundowns.begin() + long(nRundowns0), iface.rundowns.end()),
+              std::vector<DWORD>({77}));
+    close(fd);
+  }
+  EXPECT_TRUE(bAnswered) << "the server ended the connection before its answer in 5 tries";
 }
