@@ -9,6 +9,7 @@
 
 #include "Archive.h"
 #include "Clipboard.h"
+#include "ComputationContext.h"
 #include "Exceptions.h"
 #include "File.h"
 #include "FileSystem.h"
@@ -110,6 +111,8 @@ CKXDocument::~CKXDocument() {
   m_pResultManager.reset();
   UnregisterDocumentServices(this);
 }
+
+PFN_USER_MESSAGE CKXDocument::GetMessageReceiver() const { return CurrentComputationContext().pfnMessage; }
 
 void CKXDocument::DeletePalettes() {
   for (INT_PTR i = 0; i < m_Palettes.GetSize(); ++i) {

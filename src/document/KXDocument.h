@@ -80,6 +80,8 @@ class CKXDocument : public COleDocument, public IDocumentServices, public IResul
 
   int GetDocumentFormatVersion() const override { return m_nFormatVersion; }
   int GetDocumentCompressionLevel() const override { return m_nCompressionLevel; }
+  // The receiver of the thread that reads or writes the document.
+  PFN_USER_MESSAGE GetMessageReceiver() const override;
 
   // The document file in both directions. Failures are reported here and recorded in
   // m_bSerializeOK; only these reach the caller, as an archive exception: a file whose head cannot

@@ -21,6 +21,7 @@
 #include "KXReserveButton.h"
 #include "KXView.h"
 #include "ListText.h"
+#include "MessageBoxes.h"
 #include "ObjectView.h"
 #include "Operator.h"
 #include "RectangularSnake.h"
@@ -151,6 +152,7 @@ void CGraphicOperatorHistoryReserve::OnKeyDown(UINT nChar, UINT, UINT) {
   CSnake* s = GetCurrentSnake();
   if (!op || !op->IsInteractive() || !s) return;
   if ((nChar == VK_BACK || nChar == VK_DELETE) && s->GetKind() == SNAKE_FREE_POLYGON && s->GetPointCount() > 3) {
+    s->SetMessageReceiver(ShowUserMessage);
     s->RemoveSelectedPoint();
     op->SetPreviewSnake(s);
     InvalidateInViews();
@@ -169,6 +171,7 @@ void CGraphicOperatorHistoryReserve::OnLButtonDown(UINT nFlags, int x, int y) {
       mode = 2;
       m_rcDrag = G;
     } else if (!s->HitTestInside(nFlags, pt) && s->GetKind() == SNAKE_FREE_POLYGON && G.PtInRect(pt)) {
+      s->SetMessageReceiver(ShowUserMessage);
       s->AddDevicePoint(pt);
       op->SetPreviewSnake(s);
       InvalidateInViews();

@@ -73,6 +73,11 @@ int GetArchiveCompressionLevel(const CArchive& ar) {
   return p ? p->GetDocumentCompressionLevel() : 0;
 }
 
+PFN_USER_MESSAGE GetArchiveMessageReceiver(const CArchive& ar) {
+  const IDocumentServices* p = GetArchiveDocumentServices(ar);
+  return p ? p->GetMessageReceiver() : nullptr;
+}
+
 CArchiveServicesScope::CArchiveServicesScope(const CArchive& ar, IDocumentServices& services)
     : m_ar(ar), m_pPrevious(nullptr) {
   InstallShellQuery();

@@ -1,5 +1,5 @@
 // What studiables, masks and side records ask of the document they are archived in: its format
-// version and its compression level.
+// version, its compression level and where a message of their reading goes.
 //
 // The archive only knows its document as an opaque CDocument pointer (m_pDocument), and the model
 // sits below the document layer, so the document registers itself here under that pointer:
@@ -15,6 +15,7 @@
 // own threads.
 #pragma once
 
+#include "UserMessage.h"
 #include "WinTypes.h"
 
 class CArchive;
@@ -30,6 +31,9 @@ class IDocumentServices {
   virtual int GetDocumentFormatVersion() const = 0;
   // 0 (no compression) or the zlib level 1 to 9 used for samples and masks.
   virtual int GetDocumentCompressionLevel() const = 0;
+  // The receiver of what an object tells while it is read or written (memory run out): the
+  // document's, which the interface above installs; none by default.
+  virtual PFN_USER_MESSAGE GetMessageReceiver() const { return nullptr; }
 };
 
 // pServices must stay valid until it is unregistered. Registering a document again replaces its
@@ -47,6 +51,8 @@ int GetArchiveDocumentVersion(const CArchive& ar);
 // this module installs; it answers -1 for an archive without document.
 // The document's compression level, or 0 (none) when the archive has no document.
 int GetArchiveCompressionLevel(const CArchive& ar);
+// The receiver of the archive's services, or null.
+PFN_USER_MESSAGE GetArchiveMessageReceiver(const CArchive& ar);
 
 // Attaches services to one archive for the lifetime of the scope; they take precedence over the
 // document's. Scopes on one archive nest.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Archive.h"
-#include "ComputationContext.h"
 #include "Utilities.h"
 #include "resource.h"
 #include "KernelClones.h"
@@ -70,7 +69,7 @@ int NearestSourceIndex(double s, int i, int n) {
 
 }  // namespace
 
-CMask* CMask::Resample(int nx, int ny) const {
+CMask* CMask::Resample(int nx, int ny, PFN_USER_MESSAGE pfnMessage) const {
   assert(nx >= 0 && ny >= 0);
   if (nx < 0 || ny < 0) return nullptr;
   try {
@@ -99,7 +98,7 @@ CMask* CMask::Resample(int nx, int ny) const {
     }
     return pNew.release();
   } catch (const std::bad_alloc&) {
-    TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
     return nullptr;
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Object.h"
+#include "UserMessage.h"
 #include "WinTypes.h"
 
 class CArchive;
@@ -60,8 +61,9 @@ class CMask : public CObject {
   BOOL IsMeasured(int x, int y) const { return Cell(x, y) == MASK_MEASURED; }
 
   // A new mask of another size whose interior takes the nearest old interior cell and whose border
-  // the old border; a copy when the size is the same. Null (after message 293) when out of memory.
-  CMask* Resample(int nx, int ny) const;
+  // the old border; a copy when the size is the same. Null when out of memory, after message 293 to
+  // the caller's receiver.
+  CMask* Resample(int nx, int ny, PFN_USER_MESSAGE pfnMessage) const;
 
   // ---- whole-mask operations (border included unless "interior" is said) ----
   void Fill(BYTE value);

@@ -11,7 +11,6 @@
 #include "DocumentServices.h"
 #include "Exceptions.h"
 #include "Mask.h"
-#include "ComputationContext.h"
 #include "ModelArchive.h"
 #include "SpyLog.h"
 #include "resource.h"
@@ -66,7 +65,7 @@ void CMask::Serialize(CArchive& ar) {
     try {
       pCells.reset(new BYTE[nCells]);
     } catch (const std::bad_alloc&) {
-      TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
+      TellUser(GetArchiveMessageReceiver(ar), IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, TRUE);
       throw;  // a mask without cells would be read by the next kernel
     }
   };

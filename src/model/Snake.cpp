@@ -11,7 +11,6 @@
 #include "DocumentServices.h"
 #include "Mask.h"
 #include "Exceptions.h"
-#include "ComputationContext.h"
 #include "ModelArchive.h"
 #include "Utilities.h"
 #include "resource.h"
@@ -126,6 +125,7 @@ void CSnake::CopyFrom(const CSnake& other) {
   m_nPenColor = other.m_nPenColor;
   m_nPenWidth = other.m_nPenWidth;
   m_bClosed = other.m_bClosed;
+  m_pfnMessage = other.m_pfnMessage;
 }
 
 CSnake* CSnake::Clone() const { return new CSnake(*this); }
@@ -166,7 +166,7 @@ void CSnake::AddPoint(const CRealPoint& pt) {
     try {
       Reallocate(m_nCapacity + CAPACITY_STEP, m_nCount);
     } catch (const std::bad_alloc&) {
-      TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
+      TellUser(m_pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
       return;
     }
   }
@@ -187,7 +187,7 @@ void CSnake::AddDevicePoint(CPoint pt) {
     try {
       Reallocate(m_nCapacity + CAPACITY_STEP, m_nCount);
     } catch (const std::bad_alloc&) {
-      TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
+      TellUser(m_pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
       return;
     }
   }
@@ -573,7 +573,7 @@ BOOL CSnake::RemoveSelectedPoint() {
     pDevice.reset(new CPoint[static_cast<size_t>(nCapacity)]);
     pReal.reset(new CRealPoint[static_cast<size_t>(nCapacity)]);
   } catch (const std::bad_alloc&) {
-    TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
+    TellUser(m_pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return FALSE;
   }
   std::copy_n(m_pDevicePoints.get(), iSel, pDevice.get());
@@ -605,7 +605,7 @@ void CSnake::ReversePoints() {
     pDevice.reset(new CPoint[static_cast<size_t>(m_nCapacity)]);
     pReal.reset(new CRealPoint[static_cast<size_t>(m_nCapacity)]);
   } catch (const std::bad_alloc&) {
-    TellUser(CurrentComputationContext().pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
+    TellUser(m_pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return;
   }
   std::reverse_copy(m_pDevicePoints.get(), m_pDevicePoints.get() + m_nCount, pDevice.get());

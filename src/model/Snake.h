@@ -19,6 +19,7 @@
 #include "Collections.h"
 #include "Geometry.h"
 #include "Object.h"
+#include "UserMessage.h"
 #include "WinTypes.h"
 
 class CArchive;
@@ -190,6 +191,12 @@ class CSnake : public CObject {
   // Assignment from another shape: every member, new arrays.
   void CopyFrom(const CSnake& other);
 
+  // Where the shape tells that its points could not grow or shrink for want of memory: the receiver
+  // of the view, dialog or operator that edits it (none: the shape keeps its points untold). Copies
+  // keep it; an archive does not hold it.
+  void SetMessageReceiver(PFN_USER_MESSAGE pfnMessage) { m_pfnMessage = pfnMessage; }
+  PFN_USER_MESSAGE GetMessageReceiver() const { return m_pfnMessage; }
+
   CPoint RealToDevice(const CRealPoint& pt) const;
   CRealPoint DeviceToReal(CPoint pt) const;
   BOOL IsInWindow(const CRealPoint& pt) const;
@@ -239,6 +246,7 @@ class CSnake : public CObject {
   int m_nPenColor;
   int m_nPenWidth;
   int m_bClosed;
+  PFN_USER_MESSAGE m_pfnMessage = nullptr;
 
  protected:
   // Subclass archives: before the archive base's part, the class reference of that base (always

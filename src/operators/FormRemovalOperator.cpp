@@ -129,7 +129,7 @@ BOOL CFormRemovalOperator::InitOperator(BOOL) {
     m_pUserMask = std::make_unique<CMask>(nx, ny);
     m_pUserMask->Fill(MASK_MEASURED);
   } else if (m_pUserMask->GetNx() != nx || m_pUserMask->GetNy() != ny) {
-    m_pUserMask.reset(m_pUserMask->Resample(nx, ny));
+    m_pUserMask.reset(m_pUserMask->Resample(nx, ny, ShowUserMessage));
   }
   if (CMask* built = BuildMaskFromLevelOperations(pInput, m_aLevelOperations, m_pUserMask.get(), ShowUserMessage))
     m_pPreviewMask.reset(built);

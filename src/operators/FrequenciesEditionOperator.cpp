@@ -165,7 +165,7 @@ BOOL CFrequenciesEditionOperator::PrepareSpectra() {
     m_pInitialMask = std::make_unique<CMask>(nx2, ny2);
     m_pInitialMask->Fill(MASK_MEASURED);
   } else if (m_pInitialMask->GetNx() != nx2 || m_pInitialMask->GetNy() != ny2) {
-    m_pInitialMask.reset(m_pInitialMask->Resample(nx2, ny2));
+    m_pInitialMask.reset(m_pInitialMask->Resample(nx2, ny2, ShowUserMessage));
     if (!m_pInitialMask) return FALSE;
   }
   RebuildEditionMask();

@@ -141,6 +141,7 @@ CSnake* CLevellingOperator::NewThreePointSnake() const {
   // Built on the unit rectangle, holding the three points.
   const RECT unit{0, 0, 1, 1};
   auto* shape = new CThreePointsSnake(&unit, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
+  shape->SetMessageReceiver(ShowUserMessage);
   shape->AddPoints(m_ptThree, 3);
   return shape;
 }
@@ -247,7 +248,7 @@ BOOL CLevellingOperator::InitOperator(BOOL) {
     if (s->GetMemberArraySize() > 0 && s->GetMember(0)) nx = s->GetMember(0)->GetNx(), ny = s->GetMember(0)->GetNy();
   }
   auto fit = [&](std::unique_ptr<CMask>& mask) {
-    if (mask && (mask->GetNx() != nx || mask->GetNy() != ny)) mask.reset(mask->Resample(nx, ny));
+    if (mask && (mask->GetNx() != nx || mask->GetNy() != ny)) mask.reset(mask->Resample(nx, ny, ShowUserMessage));
   };
   if (m_nMethod != LEVELLING_LEAST_SQUARES) {
     if (m_pUserMask) m_pPreviewMask = std::move(m_pUserMask);

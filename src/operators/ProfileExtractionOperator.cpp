@@ -184,6 +184,7 @@ CSnake* CProfileExtractionOperator::CreatePreviewSnake() {
     default: return nullptr;
   }
   const size_t n = m_nSnakeType == SNAKE_CIRCLE ? std::min<size_t>(3, m_pPoints.size()) : m_pPoints.size();
+  shape->SetMessageReceiver(ShowUserMessage);
   if (n > 0) shape->AddPoints(m_pPoints.data(), static_cast<int>(n));
   return shape;
 }

@@ -291,6 +291,7 @@ CSnake* CRotationOperator::CreatePreviewSnake() {
   if (IsRightAngle()) return nullptr;
   const RECT limits{0, 0, 10000, 10000};
   auto* frame = new CSnake(&limits, 0, 0, 1, 1, CRealPoint(0.0, 0.0));
+  frame->SetMessageReceiver(ShowUserMessage);
   frame->AddPoints(m_FrameCorners, 4);
   frame->m_bClosed = TRUE;
   return frame;

@@ -158,6 +158,7 @@ void CZoomOperator::Serialize(CArchive& ar) {
     const CRealPoint p[8] = {{x0, y0}, {(x0 + x1) / 2, y0}, {x1, y0}, {x1, (y0 + y1) / 2},
                              {x1, y1}, {(x0 + x1) / 2, y1}, {x0, y1}, {x0, (y0 + y1) / 2}};
     auto* rect = new CRectangularSnake(&kShapeLimits, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
+    rect->SetMessageReceiver(ShowUserMessage);
     rect->AddPoints(p, 8);
     rect->m_bClosed = TRUE;
     ReplaceSnake(rect);
@@ -215,6 +216,7 @@ void CZoomOperator::AdaptCircle(int nx, int ny, double dXLength, double dYLength
   if (points.GetSize() != 3) return;
   for (INT_PTR i = 0; i < 3; ++i) points[i].x *= sx, points[i].y *= sy;
   auto* circle = new CCircularSnake(&kShapeLimits, 1, 0, 1, 1, CRealPoint(0.0, 0.0));
+  circle->SetMessageReceiver(ShowUserMessage);
   circle->AddPoints(points.GetData(), 3);
   ReplaceSnake(circle);
   RECT r = circle->GetBounds();

@@ -262,7 +262,7 @@ CDIB* MakeLevelCurvesImage(const CKXMatrix16* pMatrix, int nWidth, int nHeight, 
   const int levels = nLevelCount == INT_MIN ? INT_MAX : std::abs(nLevelCount) - 1;
   CDIB* dib = curves.Draw(&mem, nLineColor, levels);
   if (dib && pMatrix->GetMask() && nLineColor != 7) {
-    std::unique_ptr<CMask> resampled(pMatrix->GetMask()->Resample(dib->Width(), dib->Height()));
+    std::unique_ptr<CMask> resampled(pMatrix->GetMask()->Resample(dib->Width(), dib->Height(), ShowUserMessage));
     if (resampled) PaintNonMeasuredPoints(nNonMeasuredColor, dib, resampled.get());
   }
   return dib;

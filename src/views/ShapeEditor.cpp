@@ -1,5 +1,6 @@
 #include "ShapeEditor.h"
 
+#include "MessageBoxes.h"
 #include "ObjectView.h"
 
 CShapeEditor::~CShapeEditor() {
@@ -72,6 +73,7 @@ void CShapeEditor::OnMouseDown(UINT nFlags, CPoint pt, const CRect& rcPlot) {
       m_rcDragBounds.right += pt.x - b.right;
       m_rcDragBounds.bottom += pt.y - b.bottom;
     } else if (s->GetKind() == SNAKE_FREE_POLYGON && m_rcDragBounds.PtInRect(pt)) {
+      s->SetMessageReceiver(ShowUserMessage);
       s->AddDevicePoint(pt);
       s->UpdateBounds();
       InvalidateSnake(s);

@@ -6,6 +6,7 @@
 #include "KXMatrix16.h"
 #include "KXPalette.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "ObjectView.h"
 #include "ObliqueSnakes.h"
@@ -73,6 +74,7 @@ void CSurfaceViewWithSnake::SetSnake(CSnake* pSnake) {
   if (pSnake != m_pSnake) delete m_pSnake;
   m_pSnake = pSnake;
   if (m_pSnake) {
+    m_pSnake->SetMessageReceiver(ShowUserMessage);
     m_pSnake->SetLimits(m_rcView);
     m_pSnake->UpdateDevicePoints();
     m_pSnake->UpdateBounds();
@@ -114,6 +116,7 @@ BOOL CSurfaceViewWithSnake::CreateSnake(UINT nCommand, BOOL bMarkHandles) {
     m_pSnake = nullptr;
     return FALSE;
   }
+  m_pSnake->SetMessageReceiver(ShowUserMessage);
   m_pSnake->SetDefaultPoints();
   return TRUE;
 }

@@ -328,6 +328,9 @@ class ProjectFloors(unittest.TestCase):
                  ("model/Own.cpp", '#include "ComputationContext.h"\nint f(const CComputationContext& c) { return ThreadUnits(c); }', 0),
                  ("model/KXBaseMatrixAxes.cpp", reading, 1),
                  ("model/KXBaseMatrix.cpp", reading, 0)]
+        # A mask's and a snake's out-of-memory messages go to the receiver they are given.
+        cases += [(rel, '#include "ComputationContext.h"\nvoid Tell() { (void)CurrentComputationContext().n; }', 1)
+                  for rel in ("model/Mask.cpp", "model/MaskArchive.cpp", "model/Snake.cpp")]
         for rel, body, code in cases:
             with self.subTest(rel=rel, body=body):
                 root = tempfile.mkdtemp(prefix="layers-")
@@ -341,6 +344,50 @@ class ProjectFloors(unittest.TestCase):
                 if code:
                     self.assertTrue(any(line.startswith(f"{rel}: calls ") for line in result.stdout.splitlines()),
                                     result.stdout)
+
+    def test_a_load_reaches_the_reading_of_every_class(self):
+        # The archive's loader lets the object its file names read itself: a load in the model or the
+        # kernels reaches every class's Serialize below them, so one that shows a box or reads the
+        # thread's context is refused to them; one that tells the archive's receiver passes.
+        floors = os.path.join(HERE, "floors.txt")
+        tree = {"platform/core/Object.h": "#pragma once\nclass CArchive;\nclass CObject {\n public:\n  virtual ~CObject();\n"
+                                          "  virtual void Serialize(CArchive& ar);\n};\n",
+                "platform/core/Object.cpp": '#include "Object.h"\nvoid CObject::Serialize(CArchive&) {}\n',
+                "platform/core/Archive.h": '#pragma once\n#include "Object.h"\nclass CArchive {\n public:\n'
+                                           "  CObject* ReadObject(int nClass);\n};\n",
+                "platform/core/Archive.cpp": '#include "Archive.h"\nCObject* CArchive::ReadObject(int nClass) {\n'
+                                             "  CObject* pObject = MakeObject(nClass);\n  pObject->Serialize(*this);\n"
+                                             "  return pObject;\n}\n",
+                "shell/ComputationContext.h": "#pragma once\nclass CComputationContext {\n public:\n  int pfnMessage;\n};\n"
+                                              "CComputationContext CurrentComputationContext();\n",
+                "model/Series.cpp": '#include "Archive.h"\nCObject* LoadItem(CArchive& ar) { return ar.ReadObject(1); }\n',
+                "kernels/Steps.cpp": '#include "Archive.h"\nCObject* LoadStep(CArchive& ar) { return ar.ReadObject(2); }\n'}
+        told = "TellUser(GetArchiveMessageReceiver(ar), 293, 0, FALSE);"
+        cases = [("a bitmap's reading shows a box", "views/imaging/DIB.cpp", "CDIB", "MessageBoxById(293, 0, 0);",
+                  ["model/Series.cpp", "kernels/Steps.cpp"]),
+                 ("a mask's reading reads the thread's context", "model/MaskArchive.cpp", "CMask",
+                  "TellUser(CurrentComputationContext().pfnMessage, 293, 0, FALSE);", ["kernels/Steps.cpp"]),
+                 ("a bitmap's reading tells the archive's receiver", "views/imaging/DIB.cpp", "CDIB", told, []),
+                 ("a mask's reading tells the archive's receiver", "model/MaskArchive.cpp", "CMask", told, [])]
+        for name, rel, cls, body, refused in cases:
+            with self.subTest(name):
+                root = tempfile.mkdtemp(prefix="layers-")
+                self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+                files = dict(tree)
+                files[rel[:rel.rindex("/")] + f"/{cls[1:]}.h"] = (f'#pragma once\n#include "Object.h"\nclass {cls} : public CObject {{\n'
+                                                                  " public:\n  void Serialize(CArchive& ar) override;\n};\n")
+                files[rel] = f'#include "{cls[1:]}.h"\n#include "ComputationContext.h"\nvoid {cls}::Serialize(CArchive& ar) {{ {body} }}\n'
+                for there, text in files.items():
+                    write(root, "src/" + there, text)
+                result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                        capture_output=True, text=True, check=False)
+                for loader in ("model/Series.cpp", "kernels/Steps.cpp"):
+                    lines = [line for line in result.stdout.splitlines() if line.startswith(f"{loader}: calls ReadObject()")]
+                    self.assertEqual(bool(lines), loader in refused, result.stdout)
+                    if lines:
+                        self.assertIn(f"overridden in {cls} -> Serialize() ({rel})", lines[0])
+                if not refused:
+                    self.assertEqual(result.returncode, 0, result.stdout)
 
 
 if __name__ == "__main__":

@@ -587,6 +587,7 @@ void CZoomDlg::OnValueEdited(UINT nID) {
       const double f = nID == IDC_ZOOM_POINT_X ? v / sx : v / sy;
       if (bRead && f >= 0.0 && f <= 1.0 && snake->GetPointCount() > 0) {
         (nID == IDC_ZOOM_POINT_X ? p.x : p.y) = f;
+        snake->SetMessageReceiver(ShowUserMessage);
         bChanged = snake->SetSelectedPoint(p);
         m_bPointValid = TRUE;
       } else {

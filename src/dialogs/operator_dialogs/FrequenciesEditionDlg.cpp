@@ -382,6 +382,7 @@ void CFrequenciesEditionDlg::MovePointFromEdits() {
   const double column = std::round(W * 0.5 - lx * std::cos(t) / used);
   const double row = std::round(H * 0.5 - ly * std::sin(t) / used);
   const CRealPoint p((column + 0.5) / (W - 1e-10), (row + 0.5) / (H - 1e-10));
+  contour->SetMessageReceiver(ShowUserMessage);
   m_bPointValid = contour->SetSelectedPoint(p);
   if (m_bPointValid) {
     contour->UpdateDevicePoints();
@@ -406,7 +407,9 @@ BOOL CFrequenciesEditionDlg::FilterMessage(MSG* pMsg) {
 void CFrequenciesEditionDlg::OnKeyDown(UINT, UINT, UINT) {
   if (m_pSpectrumView->m_nDragMode != 0) return;
   CSnake* contour = m_pSpectrumView->GetSnake();
-  if (!contour || !contour->RemoveSelectedPoint()) return;
+  if (!contour) return;
+  contour->SetMessageReceiver(ShowUserMessage);
+  if (!contour->RemoveSelectedPoint()) return;
   contour->UpdateDevicePoints();
   RefreshSpectrumView();
   UpdateCurrentPoint();

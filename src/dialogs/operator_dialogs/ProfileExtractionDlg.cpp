@@ -243,6 +243,7 @@ void CProfExtractionDlg::OnExtractionType() {
   SetDlgItemText(IDC_PX_POINT_GROUP, LoadStringById(bCircle ? IDS_PX_CENTER : IDS_PX_CURRENT_POINT));
   Invalidate();  // the legend's painted squares come and go with their group
   if (!bHadSnake && !m_StoredPoints.empty()) {
+    snake->SetMessageReceiver(ShowUserMessage);
     if (m_nExtractionType == kZigzag)
       snake->AddPoints(m_StoredPoints.data(), static_cast<int>(m_StoredPoints.size()));
     else if (static_cast<int>(m_StoredPoints.size()) >= snake->GetDefiningPointCount())
@@ -448,6 +449,7 @@ void CProfExtractionDlg::OnDirection() {
 void CProfExtractionDlg::OnExchange() {
   CSnake* snake = GetSnake();
   if (!snake) return;
+  snake->SetMessageReceiver(ShowUserMessage);
   snake->ReversePoints();
   AfterLineChanged();
 }
@@ -486,8 +488,10 @@ LRESULT CProfExtractionDlg::OnEditValidated(WPARAM, LPARAM lParam) {
     BOOL bAccepted = FALSE;
     if (bCircle)
       bAccepted = static_cast<CCircularSnake*>(snake)->MoveCentreTo(bX ? CRealPoint(f, centre.y) : CRealPoint(centre.x, f));
-    else if (f >= 0.0 && f <= 1.0)
+    else if (f >= 0.0 && f <= 1.0) {
+      snake->SetMessageReceiver(ShowUserMessage);
       bAccepted = bX ? snake->SetSelectedPointX(f) : snake->SetSelectedPointY(f);
+    }
     (bX ? m_bXValid : m_bYValid) = bAccepted;
     if (!bAccepted) {
       ClearPreview();

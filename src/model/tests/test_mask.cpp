@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "Mask.h"
+#include "resource.h"
 
 namespace {
 
@@ -182,7 +184,7 @@ TEST(MaskFill, LargeSerpentineRegionNeedsNoRecursion) {
 
 TEST(MaskResample, BorderKeepsItsRoleAndInteriorTakesTheNearestCell) {
   const CMask old = NumberedMask(4, 2);
-  std::unique_ptr<CMask> p(old.Resample(2, 1));
+  std::unique_ptr<CMask> p(old.Resample(2, 1, nullptr));
   ASSERT_TRUE(p);
   ASSERT_EQ(2, p->GetNx());
   ASSERT_EQ(1, p->GetNy());
@@ -196,19 +198,47 @@ TEST(MaskResample, BorderKeepsItsRoleAndInteriorTakesTheNearestCell) {
   EXPECT_EQ(old.Cell(4, 0), p->Cell(2, 0));
   EXPECT_EQ(old.Cell(2, 2), p->Cell(1, 1));  // new bottom row from the old bottom row
 
-  std::unique_ptr<CMask> up(old.Resample(8, 5));
+  std::unique_ptr<CMask> up(old.Resample(8, 5, nullptr));
   ASSERT_TRUE(up);
   EXPECT_EQ(old.Cell(1, 1), up->Cell(2, 3));  // c(2) = round(1) = 1, r(3) = round(1.2) = 1
   EXPECT_EQ(old.Cell(3, 1), up->Cell(7, 4));
 
-  std::unique_ptr<CMask> same(old.Resample(4, 2));
+  std::unique_ptr<CMask> same(old.Resample(4, 2, nullptr));
   ASSERT_TRUE(same);
   EXPECT_TRUE(same->IsEqual(&old));
 
   // A single-column source maps every new column to column 0.
   const CMask thin = NumberedMask(1, 3);
-  std::unique_ptr<CMask> wide(thin.Resample(4, 3));
+  std::unique_ptr<CMask> wide(thin.Resample(4, 3, nullptr));
   for (int x = 0; x < 4; ++x) EXPECT_EQ(thin.Cell(0, 1), wide->Cell(x, 1));
+}
+
+namespace {
+
+std::vector<TUserMessage> g_toldResample, g_toldThread;
+void TellResample(const TUserMessage& m) { g_toldResample.push_back(m); }
+void TellThread(const TUserMessage& m) { g_toldThread.push_back(m); }
+
+}  // namespace
+
+TEST(MaskResample, OutOfMemoryTellsTheReceiverItIsGiven) {
+  g_toldResample.clear();
+  g_toldThread.clear();
+  CComputationContext thread;
+  thread.pfnMessage = TellThread;
+  const CComputationScope scope(thread);
+  const CMask old = NumberedMask(4, 2);
+  // More cells than a mask counts: refused before anything is allocated.
+  std::unique_ptr<CMask> p(old.Resample(1 << 17, 1 << 17, TellResample));
+  EXPECT_FALSE(p);
+  ASSERT_EQ(1u, g_toldResample.size());
+  EXPECT_EQ(static_cast<UINT>(IDS_ERR_NOT_ENOUGH_MEMORY), g_toldResample[0].nId);
+  EXPECT_TRUE(g_toldResample[0].bMaskable);
+  // Without a receiver nothing is told, and never to the thread's.
+  std::unique_ptr<CMask> q(old.Resample(1 << 17, 1 << 17, nullptr));
+  EXPECT_FALSE(q);
+  EXPECT_EQ(1u, g_toldResample.size());
+  EXPECT_TRUE(g_toldThread.empty());
 }
 
 TEST(MaskDilate, EllipticalElements) {

@@ -19,6 +19,7 @@
 #include "KXMatrix16.h"
 #include "LevelCurves.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "SettingsExchange.h"
@@ -146,7 +147,7 @@ CDIB* CLevelReserve::MakePicture(int w, int h) const {
   CDIB* dib = MakeLevelCurvesImage(m, w, h, m_pZDisplay.get(), m_Rendering == 1, m_ImageBkColor, m_NbColors, m_NMPtsColor);
   // with a transparent background the non-measured points let the page show through as well
   if (dib && m->GetMask() && m_ImageBkColor == kNoColourEntry) {
-    std::unique_ptr<CMask> resampled(m->GetMask()->Resample(dib->Width(), dib->Height()));
+    std::unique_ptr<CMask> resampled(m->GetMask()->Resample(dib->Width(), dib->Height(), ShowUserMessage));
     if (resampled) PaintMaskValue(kNoColourEntry, resampled.get(), dib, MASK_NOT_MEASURED, kLevelBackgroundEntry);
   }
   return dib;

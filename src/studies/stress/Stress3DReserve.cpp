@@ -635,6 +635,7 @@ void C3DStressReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   }
   const bool freePolygon = !m_b2ZonesMode && m_nSnakeType == SNAKE_FREE_POLYGON && m_pSelection;
   if (freePolygon && graph.PtInRect(p) && !(nFlags & kShiftFlag)) {
+    m_pSelection->SetMessageReceiver(ShowUserMessage);
     m_pSelection->AddDevicePoint(p);
     m_pSelection->UpdateBounds();
     m_pSelection->m_bClosed = FALSE;
@@ -695,6 +696,7 @@ void C3DStressReserve::OnLButtonUp(UINT, int x, int y) {
 void C3DStressReserve::OnKeyDown(UINT nChar, UINT, UINT) {
   if (m_b2ZonesMode || m_nSnakeType != SNAKE_FREE_POLYGON || !m_pSelection || m_nDragMode != DRAG_NONE) return;
   if (nChar != kBackspaceKey && nChar != kDeleteKey) return;
+  m_pSelection->SetMessageReceiver(ShowUserMessage);
   if (!m_pSelection->RemoveSelectedPoint()) return;
   m_pSelection->UpdateBounds();
   if (m_pSelection->GetPointCount() < 3) {

@@ -285,6 +285,7 @@ void CContourStudyFrame::OnLButtonDown(UINT nFlags, int x, int y) {
     CReserve::OnLButtonDown(nFlags, x, y);
     return;
   } else {
+    m_pContour->SetMessageReceiver(ShowUserMessage);
     m_pContour->AddDevicePoint(pt);
     RefreshContourPoints();
     m_pContour->m_bClosed = FALSE;
@@ -335,6 +336,7 @@ void CContourStudyFrame::OnKeyDown(UINT nChar, UINT, UINT) {
   // Backspace, and "." as the key code the full stop shares with Delete, or either full-stop key.
   const bool remove = nChar == VK_BACK || nChar == '.' || nChar == kFullStopKey || nChar == VK_DECIMAL;
   if (!remove || m_nDragMode != DRAG_NONE || !m_pContour) return;
+  m_pContour->SetMessageReceiver(ShowUserMessage);
   m_pContour->RemoveSelectedPoint();
   RefreshContourPoints();
   m_pContour->m_bClosed = FALSE;

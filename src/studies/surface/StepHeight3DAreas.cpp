@@ -238,6 +238,7 @@ void C3DStepHeightReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   CSnake* s = GetCurrentShape();
   if (s && !(nFlags & kStepShift)) {
     m_nMode = MODE_DRAWING;
+    s->SetMessageReceiver(ShowUserMessage);
     s->AddDevicePoint(p);
     m_bResultsShown = 0;
     InvalidateInViews();
@@ -340,6 +341,7 @@ void C3DStepHeightReserve::OnKeyDown(UINT nChar, UINT, UINT) {
   if (!s) return;
   if ((nChar == kStepBackspace || nChar == kStepDelete) && m_nDragState == DRAG_NONE) {
     if (m_nMode == MODE_DRAWING) {
+      s->SetMessageReceiver(ShowUserMessage);
       s->RemoveSelectedPoint();
       if (s->GetPointCount() == 0) {
         RemoveShape(m_nCurrentArea, m_nCurrentShape);
@@ -454,6 +456,7 @@ BOOL C3DStepHeightReserve::MovePointCommand(const CString& strCommand) {
   if (!std::isfinite(fx) || !std::isfinite(fy)) return FALSE;
   if (nPoint >= s->GetPointCount()) return TRUE;
   s->m_nSelectedPoint = static_cast<int>(nPoint) + 1;
+  s->SetMessageReceiver(ShowUserMessage);
   if (!s->SetSelectedPoint(CRealPoint(fx, fy))) return FALSE;
   if (flag == u"TRUE") {
     RebuildAreaMasks();

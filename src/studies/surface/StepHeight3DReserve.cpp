@@ -227,7 +227,7 @@ BOOL C3DStepHeightReserve::InitReserve() {
   }
   // A refresh may bring a surface of another size: area 1 follows it before the surface is levelled.
   if (m_bLevel && m_pMask1) {
-    std::unique_ptr<CMask> reference(m_pMask1->Resample(surface->m_nx, surface->m_ny));
+    std::unique_ptr<CMask> reference(m_pMask1->Resample(surface->m_nx, surface->m_ny, ShowUserMessage));
     if (reference) {
       m_pMask1 = std::make_unique<CMask>(*reference);
       reference->SwapValues(MASK_NOT_MEASURED, MASK_MEASURED);
@@ -255,7 +255,7 @@ BOOL C3DStepHeightReserve::InvalidateResults() {
       *mask = std::make_unique<CMask>(source->m_nx, source->m_ny);
       (*mask)->Fill(MASK_MEASURED);
     } else if ((*mask)->GetNx() != source->m_nx || (*mask)->GetNy() != source->m_ny) {
-      std::unique_ptr<CMask> resampled((*mask)->Resample(source->m_nx, source->m_ny));
+      std::unique_ptr<CMask> resampled((*mask)->Resample(source->m_nx, source->m_ny, ShowUserMessage));
       if (!resampled) return FALSE;
       *mask = std::move(resampled);
     }

@@ -49,6 +49,38 @@ struct Holder {
   }
 };
 
+// The section Create makes; null when it cannot be made, bNoMemory set when its size is the cause.
+HBITMAP NewSection(int w, int h, int bpp, bool& bNoMemory) {
+  if (w <= 0 || h <= 0) return nullptr;
+  int n = TableSize(bpp);
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+  auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi->bmiHeader.biWidth = w;
+  bmi->bmiHeader.biHeight = h;
+  bmi->bmiHeader.biPlanes = 1;
+  bmi->bmiHeader.biBitCount = static_cast<WORD>(bpp);
+  bmi->bmiHeader.biCompression = BI_RGB;
+  bmi->bmiHeader.biSizeImage = static_cast<DWORD>(StrideOf(bpp, w)) * static_cast<DWORD>(h);
+  if (n == 256)
+    for (int i = 0; i < 250; ++i) bmi->bmiColors[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+  void* bits = nullptr;
+  HBITMAP hb = ::CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!hb) bNoMemory = static_cast<long long>(StrideOf(bpp, w)) * h > (1LL << 28);
+  return hb;
+}
+
+// The colour table (GetColorTableSize entries, or the three colour masks of 16 bits and more) into t.
+void ReadColorTable(const CDIB& dib, RGBQUAD* t) {
+  if (const int n = dib.GetColorTableSize()) {
+    Holder h(const_cast<CDIB*>(&dib));
+    if (h.ok) ::GetDIBColorTable(h.dc.m_hDC, 0, static_cast<UINT>(n), t);
+  } else {
+    DIBSECTION ds{};
+    if (::GetObject(dib.m_hObject, sizeof ds, &ds) == sizeof ds) std::memcpy(t, ds.dsBitfields, sizeof ds.dsBitfields);
+  }
+}
+
 }  // namespace
 
 CDIB::CDIB() : m_bm{} {}
@@ -85,23 +117,10 @@ BOOL CDIB::DeleteObject() {
 void CDIB::ClearDescription() { m_bm = BITMAP{}; }
 
 BOOL CDIB::Create(int w, int h, int bpp) {
-  if (w <= 0 || h <= 0) return FALSE;
-  int n = TableSize(bpp);
-  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
-  auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
-  bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi->bmiHeader.biWidth = w;
-  bmi->bmiHeader.biHeight = h;
-  bmi->bmiHeader.biPlanes = 1;
-  bmi->bmiHeader.biBitCount = static_cast<WORD>(bpp);
-  bmi->bmiHeader.biCompression = BI_RGB;
-  bmi->bmiHeader.biSizeImage = static_cast<DWORD>(StrideOf(bpp, w)) * static_cast<DWORD>(h);
-  if (n == 256)
-    for (int i = 0; i < 250; ++i) bmi->bmiColors[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
-  void* bits = nullptr;
-  HBITMAP hb = ::CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool bNoMemory = false;
+  HBITMAP hb = NewSection(w, h, bpp, bNoMemory);
   if (!hb) {
-    if (static_cast<long long>(StrideOf(bpp, w)) * h > (1LL << 28)) NotEnoughMemory();
+    if (bNoMemory) NotEnoughMemory();
     return FALSE;
   }
   if (m_hObject) CGdiObject::DeleteObject();
@@ -156,13 +175,7 @@ RGBQUAD* CDIB::GetColorTable() const {
     NotEnoughMemory();
     return nullptr;
   }
-  if (n) {
-    Holder h(const_cast<CDIB*>(this));
-    if (h.ok) ::GetDIBColorTable(h.dc.m_hDC, 0, static_cast<UINT>(n), t);
-  } else {
-    DIBSECTION ds{};
-    if (::GetObject(m_hObject, sizeof ds, &ds) == sizeof ds) std::memcpy(t, ds.dsBitfields, sizeof ds.dsBitfields);
-  }
+  ReadColorTable(*this, t);
   return t;
 }
 
@@ -187,9 +200,11 @@ void CDIB::Serialize(CArchive& ar) {
     ar << static_cast<DWORD>(h.biSize) << h.biWidth << h.biHeight << h.biPlanes << h.biBitCount << h.biCompression
        << h.biSizeImage << h.biXPelsPerMeter << h.biYPelsPerMeter << h.biClrUsed << h.biClrImportant;
     if (colours) {
-      std::unique_ptr<RGBQUAD[]> t(GetColorTable());
+      // Read into the stack: a store allocates nothing it could run out of.
+      RGBQUAD t[256] = {};
+      ReadColorTable(*this, t);
       for (int k = 0; k < colours; ++k) {
-        BYTE b[4] = {t ? t[k].rgbBlue : BYTE(0), t ? t[k].rgbGreen : BYTE(0), t ? t[k].rgbRed : BYTE(0), 0};
+        BYTE b[4] = {t[k].rgbBlue, t[k].rgbGreen, t[k].rgbRed, 0};
         ar.Write(b, 4);
       }
     }
@@ -218,9 +233,15 @@ void CDIB::Serialize(CArchive& ar) {
   if (expect != n) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
   std::vector<BYTE> rest(static_cast<size_t>(n - 40));
   ar.EnsureRead(rest.data(), static_cast<UINT>(rest.size()));
-  if (!Create(w, h, bpp)) {
-    SpyLogPrintf(u"ERROR: CDIB::Serialize() failed to recreate DIB\n");
+  bool bNoMemory = false, bMade = false;
+  if (HBITMAP hb = NewSection(w, h, bpp, bNoMemory)) {
+    bMade = Attach(hb);
   } else {
+    // Told to the receiver of the archive's document: the reader is below the boxes.
+    if (bNoMemory) TellUser(GetArchiveMessageReceiver(ar), IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONEXCLAMATION, FALSE);
+    SpyLogPrintf(u"ERROR: CDIB::Serialize() failed to recreate DIB\n");
+  }
+  if (bMade) {
     int colours = DIBNumColors(head);
     if (colours > TableSize(bpp)) colours = TableSize(bpp);
     if (colours) SetColorTable(0, colours, reinterpret_cast<const RGBQUAD*>(rest.data()));
