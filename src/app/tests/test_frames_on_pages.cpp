@@ -1,11 +1,15 @@
-// Every frame the Studies and Illustrations menus make on a profile and a surface: one that shows a
-// text opens at the height of its text, and one that grows near a page's end keeps the page whole:
-// it and the frame under it each lie on one page, neither over the other. Every study names its
-// results by what they are: the same names on other heights of the same size.
+// Every frame the Studies, Illustrations and Statistics menus make on a profile and a surface, the
+// document holding a population: one that shows a text or a table opens at its height, and one that
+// grows near a page's end keeps the page whole: it and the frame under it each lie on one page,
+// neither over the other. Every study names its results by what they are: the same names on other
+// heights of the same size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "Reserve.h"
 #include "ResultHolder.h"
 #include "ResultManager.h"
+#include "StatisticsFiles.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -52,6 +57,41 @@ std::vector<UINT> Commands(CMainFrame* frame, const char16_t* title) {
   return ids;
 }
 
+BOOL AnswerSource(CFileDialog*, std::vector<CString>& files, DWORD&) {
+  files.assign(1, CString::FromUtf8(std::string(std::getenv("TMPDIR")) + "/population.sts"));
+  return TRUE;
+}
+
+// Two populations of documents whose results files hold a dozen parameters, taken as the document's
+// population the way a user picks its source: the statistics frames have values to show, and a
+// summary of a row per parameter is taller than the room left near a page's end.
+void LoadPopulation(CMainFrame* frame) {
+  static const char16_t* const kParameters[] = {u"Sa",  u"Sq",  u"Sp",  u"Sv",  u"Sz",  u"Ssk",
+                                                u"Sku", u"Sdq", u"Sdr", u"Str", u"Sal", u"Std"};
+  const std::string dir = std::getenv("TMPDIR");
+  TStatFileGroupList groups;
+  int k = 0;
+  for (const char16_t* name : {u"Lot A", u"Lot B"}) {
+    auto g = std::make_unique<TStatFileGroup>();
+    g->m_strName = name;
+    g->m_nUid = static_cast<int>(groups.size()) + 1;
+    for (int d = 0; d < 3; ++d, ++k) {
+      const std::string doc = dir + "/lot" + std::to_string(k) + ".qrl";
+      std::ofstream(doc) << "doc";
+      CResultManager r(nullptr);
+      for (int p = 0; p < 12; ++p) r.AddResult(1, kParameters[p], u"µm", 1.5 * p + 0.25 * k, u"");
+      r.WriteResultsForStatistics(GetDocumentResultsFileName(CString::FromUtf8(doc)));
+      g->m_Files.AddTail(CString::FromUtf8(doc));
+    }
+    groups.push_back(std::move(g));
+  }
+  CResultManager numbering(nullptr);
+  WriteStatisticsDefinitionFile(CString::FromUtf8(dir + "/population.sts"), groups, numbering);
+  CFileDialog::s_pfnAnswer = &AnswerSource;
+  frame->SendMessage(WM_COMMAND, ID_APPLY_ANALYSIS_TO_POPULATION);
+  CFileDialog::s_pfnAnswer = &Cancel;
+}
+
 bool OnOnePage(const CReserve* r, int nPageHeight) {
   return r->m_rect.Height() > nPageHeight - 40 || r->m_rect.top / nPageHeight == (r->m_rect.bottom - 1) / nPageHeight;
 }
@@ -65,14 +105,17 @@ void Drive(CApplication& app) {
   CDialog::s_pfnModalShown = &CancelDialog;
   bool ok = true;
   int texts = 0;
+  std::set<std::string> grown;
   for (const bool profile : {true, false}) {
     doc->SetModifiedFlag(FALSE);
     doc->OnNewDocument();
     CKXObject* studiable = program_child::Filled(new CKXMatrix16(profile ? 600 : 40, profile ? 1 : 30), u"Sample");
     doc->AddToBank(nullptr, studiable, TRUE);
     doc->m_pCurrentStudiable = studiable;
+    LoadPopulation(frame);
     std::vector<UINT> commands = Commands(frame, u"Studies");
-    for (UINT id : Commands(frame, u"Illustrations")) commands.push_back(id);
+    for (const char16_t* menu : {u"Illustrations", u"Statistics"})
+      for (UINT id : Commands(frame, menu)) commands.push_back(id);
     for (UINT id : commands) {
       doc->m_Reserves.DeleteAll();
       doc->m_nPageCount = 1;
@@ -82,28 +125,40 @@ void Drive(CApplication& app) {
       frame->SendMessage(WM_COMMAND, id);
       if (doc->m_Reserves.IsEmpty()) continue;
       CReserve* made = doc->m_Reserves.GetTail();
-      if (!made->HasTextEditor()) continue;
-      ++texts;
       const char* name = made->GetRuntimeClass()->m_lpszClassName;
-      // Opened at its text: asked again, it keeps its size.
+      const bool text = made->HasTextEditor();
+      // Its contents asked again: a text's height, and the layout a table of results takes after a
+      // computation.
+      auto ask = [&] {
+        made->RequestTextResize();
+        made->UpdateAfterRecompute();
+      };
+      // Opened at its contents: asked again, it keeps its size.
       const CRect opened = made->m_rect;
-      made->RequestTextResize();
+      ask();
       const bool fitted = made->m_rect == opened;
-      // Near the end of the first page, shorter than its text, with a frame under it.
+      const CRect asked = made->m_rect;
+      // Near the end of the first page, shorter than its contents, with a frame under it: grown back,
+      // it would cross the page's end by a third of its height.
       const int G = doc->m_nPageHeight;
       const int m = view->GetPageMargin();
-      made->SetRect(CRect(m, G - 200, m + opened.Width(), G - 170));
+      const int top = G - std::max(2 * opened.Height() / 3, 80);
+      made->SetRect(CRect(m, top, m + opened.Width(), top + 30));
       made->m_nPage = 1;
-      auto* below = new CReserve(view, CRect(m, G - 170 + m, m + 200, G - 20));
+      auto* below = new CReserve(view, CRect(m, top + 30 + m, m + 200, top + 50 + m));
       doc->AddReserve(below, 33000);
-      made->RequestTextResize();
+      ask();
+      if (made->m_rect.Height() == 30 && !text) continue;  // a chart: it keeps the size it is given
+      if (made->m_rect.Height() != 30) grown.insert(name);
+      if (text) ++texts;
       CRect common;
       const bool kept = OnOnePage(made, G) && OnOnePage(below, G) && !common.IntersectRect(&made->m_rect, &below->m_rect) &&
                         made->m_rect.bottom <= doc->m_nTotalHeight && below->m_rect.bottom <= doc->m_nTotalHeight;
       ok = ok && fitted && kept;
-      std::fprintf(stderr, "%s %u %s on the %s: fitted=%d kept=%d (opened %dx%d, now %d..%d, below %d..%d, pages %d)\n",
+      std::fprintf(stderr, "%s %u %s on the %s: fitted=%d kept=%d (opened %dx%d, asked again %dx%d, now %d..%d, below %d..%d, "
+                   "pages %d)\n",
                    fitted && kept ? "ok" : "DIFFERS", id, name, profile ? "profile" : "surface", fitted, kept,
-                   opened.Width(), opened.Height(), made->m_rect.top, made->m_rect.bottom, below->m_rect.top,
+                   opened.Width(), opened.Height(), asked.Width(), asked.Height(), made->m_rect.top, made->m_rect.bottom, below->m_rect.top,
                    below->m_rect.bottom, doc->m_nPageCount);
     }
   }
@@ -112,7 +167,8 @@ void Drive(CApplication& app) {
   doc->SetModifiedFlag(FALSE);
   std::fprintf(stderr, "text frames: %d\n", texts);
   std::fflush(stderr);
-  if (!ok || texts == 0) std::_Exit(1);
+  // The statistics' table is among the frames that grew: the population reached it.
+  if (!ok || texts == 0 || !grown.count("CStatisticalSummaryReserve")) std::_Exit(1);
 }
 
 // The names of the results the frames of a document publish.

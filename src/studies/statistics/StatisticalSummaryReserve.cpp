@@ -283,10 +283,14 @@ void CStatisticalSummaryReserve::BuildTable() {
     }
   }
   table.SetBackColour(-1, -1, m_nBkColor);
-  if (m_dRowHeight > 0) {
-    const int bottom = SaturatedCoordinate(m_rect.top + (GetShowTitle() ? kTitleBand : 0) + (rows + 1.0) * m_dRowHeight);
-    ResizeToContent(CRect(m_rect.left, m_rect.top, m_rect.right, bottom));
-  }
+  RequestTextResize();
+}
+
+int CStatisticalSummaryReserve::RequestTextResize() {
+  if (m_dRowHeight <= 0 || m_pTable->m_nRows <= 0) return 0;
+  const int bottom = SaturatedCoordinate(m_rect.top + (GetShowTitle() ? kTitleBand : 0) + m_pTable->m_nRows * m_dRowHeight);
+  ResizeToContent(CRect(m_rect.left, m_rect.top, m_rect.right, bottom));
+  return m_rect.Height();
 }
 
 void CStatisticalSummaryReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bottom) {

@@ -44,6 +44,9 @@ class CStatisticalSummaryReserve : public CStudyFrameOf<CStatisticalSummaryReser
   int GetMinWidth() const override;
   int GetMinHeight() const override;
   void UpdateAfterRecompute() override;
+  // The height of its rows, as a text frame takes the height of its text: a new frame placed on the
+  // grid opens at its table again.
+  int RequestTextResize() override;
   BOOL BuildContextMenu() override;
   CString GetTitleText() const override;
 
