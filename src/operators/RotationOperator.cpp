@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "AngleFormat.h"
 #include "ArealKernels.h"
 #include "BankItem.h"
 #include "DIB.h"
@@ -209,7 +210,9 @@ BOOL CRotationOperator::ComputeAutomaticAngle(int k, const CKXMatrix16* pSurface
   COperatorProgressLevel level;
   const double dDirection = ComputeStd(pSurface, pDisplay);
   if (IsNoValue(dDirection) || !std::isfinite(dDirection)) return FALSE;
-  double d = (90.0 - 90.0 * k) + (90.0 - dDirection);
+  // To the thousandth of a degree the rotation dialog shows, far finer than the direction is found:
+  // a texture already along the axis is not turned by a trace of a degree.
+  double d = RoundAngleEntry((90.0 - 90.0 * k) + (90.0 - dDirection));
   dAngle = WrapAngle360(d);
   return TRUE;
 }

@@ -6,3 +6,9 @@
 // An angle in degrees: as FormatNumberWithPrefs, rounded first to the decimals its digits take on a
 // whole degree, so that an angle of nearly nothing reads 0 rather than 7.15e-05.
 CString FormatAngleWithPrefs(double dDegrees);
+
+// An angle in an entry field the user may edit: a thousandth of a degree at most, in plain decimals
+// and never -0, so that what the field shows is what RoundAngleEntry gives the computation.
+constexpr int kAngleEntryDecimals = 3;
+double RoundAngleEntry(double dDegrees);
+CString FormatAngleEntry(double dDegrees);

@@ -142,6 +142,27 @@ CString FormatNumberWithPrefs(double x) {
 
 CString FormatDisplayValue(double dValue) { return FormatNumberWithPrefs(dValue); }
 
+double RoundAngleEntry(double dDegrees) {
+  // Past 1e12 a thousandth is below the double's resolution: the value is kept.
+  if (!std::isfinite(dDegrees) || std::fabs(dDegrees) >= 1e12) return dDegrees;
+  const double scale = std::pow(10.0, kAngleEntryDecimals);
+  const double rounded = std::round(dDegrees * scale) / scale;
+  return rounded == 0.0 ? 0.0 : rounded;
+}
+
+CString FormatAngleEntry(double dDegrees) {
+  const double rounded = RoundAngleEntry(dDegrees);
+  CString s;
+  if (std::fabs(rounded) >= 1e12 || !std::isfinite(rounded)) {
+    s.Format(u"%.6g", rounded);
+    return s;
+  }
+  s.Format(u"%.*f", kAngleEntryDecimals, rounded);
+  s.TrimRight(u'0');
+  s.TrimRight(u'.');
+  return s;
+}
+
 CString FormatAngleWithPrefs(double dDegrees) {
   const CNumbersPrefs& prefs = GetNumbersPrefs();
   const int nDigits = prefs.m_nSignificantDigits >= 1 && prefs.m_nSignificantDigits <= 8 ? prefs.m_nSignificantDigits : 3;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "AngleFormat.h"
 #include "EllipticSnake.h"
 #include "Exceptions.h"
 #include "FrequenciesEditionOperator.h"
@@ -164,7 +165,7 @@ void CFrequenciesEditionDlg::MembersToControls() {
   CheckDlgButton(IDC_FE_WANT_FILTERED, m_bWantFiltered);
   CheckDlgButton(IDC_FE_WANT_RESIDUE, m_bWantOpposite);
   SetDlgItemText(IDC_FE_WAVELENGTH, FormatNumber(m_dWavelength));
-  SetDlgItemText(IDC_FE_ANGLE, FormatNumber(m_dAngle));
+  SetDlgItemText(IDC_FE_ANGLE, FormatAngleEntry(m_dAngle));
   m_bUpdatingEdits = FALSE;
 }
 
@@ -353,7 +354,7 @@ void CFrequenciesEditionDlg::MovePointFromEdits() {
     return;
   }
   m_dWavelength = wavelength;
-  m_dAngle = angle;
+  m_dAngle = RoundAngleEntry(angle);
   CSnake* contour = m_pSpectrumView->GetSnake();
   if (!contour || !m_pSpectrumImage) {
     m_bPointValid = FALSE;

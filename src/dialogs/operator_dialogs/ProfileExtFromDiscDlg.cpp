@@ -1,5 +1,6 @@
 #include "ProfileExtFromDiscDlg.h"
 
+#include "AngleFormat.h"
 #include "DiscGeometry.h"
 #include "DiscKernels.h"
 #include "DiscMatrix.h"
@@ -82,7 +83,7 @@ BOOL CProfileExtFromDiscDlg::OnInitDialog() {
   const UINT frames[] = {IDC_PFD_DISC_FRAME, IDC_PFD_PROFILE_FRAME};
   HideDialogItems(this, frames, 2);
   m_AngleEdit.SubclassDlgItem(IDC_PFD_ANGLE, this);
-  m_AngleEdit.SetWindowTextWithNotify(0, FormatNumberWithPrefs(m_dAngle * m_dDegreesPerUnit));
+  m_AngleEdit.SetWindowTextWithNotify(0, FormatAngleEntry(m_dAngle * m_dDegreesPerUnit));
   m_AngleEdit.CommitText();
   return TRUE;
 }

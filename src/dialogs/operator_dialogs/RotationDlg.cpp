@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "AngleFormat.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -20,12 +21,6 @@ constexpr int kTypeIds[] = {IDC_ROT_HALF, IDC_ROT_QUARTER_ANTICLOCKWISE, IDC_ROT
                             IDC_ROT_ANTICLOCKWISE, IDC_ROT_CLOCKWISE, IDC_ROT_ALIGN_X, IDC_ROT_ALIGN_Y};
 
 bool IsRightOrNoTurn(double a) { return a == 180.0 || a == 90.0 || a == 270.0 || a == 0.0 || a == 360.0; }
-
-CString FormatAngle(double a) {
-  CString s;
-  s.Format(u"%.6g", a);
-  return s;
-}
 
 }  // namespace
 
@@ -147,8 +142,8 @@ BOOL CRotationDlg::OnInitDialog() {
 
 void CRotationDlg::WriteAngleEdits() {
   if (!m_hWnd) return;
-  m_AnticlockwiseEdit.SetWindowText(FormatAngle(std::fabs(m_dAngle)));
-  m_ClockwiseEdit.SetWindowText(FormatAngle(std::fabs(m_dClockwiseAngle)));
+  m_AnticlockwiseEdit.SetWindowText(FormatAngleEntry(std::fabs(m_dAngle)));
+  m_ClockwiseEdit.SetWindowText(FormatAngleEntry(std::fabs(m_dClockwiseAngle)));
   // Our own texts are no entries of the user's.
   m_AnticlockwiseEdit.CommitText();
   m_ClockwiseEdit.CommitText();
@@ -246,8 +241,10 @@ BOOL CRotationDlg::ReadAngle(CCustomEdit& edit, double& dAngle) {
   edit.CommitText();
   double v = 0.0;
   if (!edit.GetDoubleInRange(&v, -DBL_MAX, DBL_MAX)) return FALSE;
-  // Typed angles take the same paths as the operator's re-runs: -90 and 450 are exact quarter turns.
-  dAngle = WrapAngle360(v);
+  // Typed angles take the same paths as the operator's re-runs: -90 and 450 are exact quarter turns;
+  // the turn is the one the field then shows.
+  double rounded = RoundAngleEntry(v);
+  dAngle = WrapAngle360(rounded);
   return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "SurfaceGeneratorDlg.h"
 
+#include "AngleFormat.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "ZoneDialogParts.h"
@@ -87,7 +88,13 @@ void CSurfaceGeneratorDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Check(pDX, IDC_GEN_ADD_OUTLIERS, m_p.m_bAddOutliers);
   DDX_Text(pDX, IDC_GEN_OUTLIERS, m_p.m_nNbOutliers);
   DDV_MinMaxInt(pDX, m_p.m_nNbOutliers, 1, 100);
-  DDX_Text(pDX, IDC_GEN_THETA, m_p.m_dTheta);
+  // An angle shows in plain decimals and is read back as shown.
+  if (pDX->m_bSaveAndValidate) {
+    DDX_Text(pDX, IDC_GEN_THETA, m_p.m_dTheta);
+    m_p.m_dTheta = RoundAngleEntry(m_p.m_dTheta);
+  } else {
+    SetDlgItemText(IDC_GEN_THETA, FormatAngleEntry(m_p.m_dTheta));
+  }
 }
 
 void CSurfaceGeneratorDlg::ReadControls() { UpdateData(TRUE); }

@@ -1,5 +1,6 @@
 #include "FlatOrNotchSelectionDlg.h"
 
+#include "AngleFormat.h"
 #include "MsgMap.h"
 #include "resource.h"
 
@@ -28,17 +29,15 @@ void CFlatOrNotchSelectionDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL CFlatOrNotchSelectionDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_AngleEdit.SubclassDlgItem(IDC_FON_ANGLE, this);
-  m_AngleEdit.SetDouble(TRUE, m_dAngle);
+  m_AngleEdit.SetWindowText(FormatAngleEntry(m_dAngle));
   return TRUE;
 }
 
 LRESULT CFlatOrNotchSelectionDlg::OnEditValidated(WPARAM, LPARAM lParam) {
   if (static_cast<UINT>(lParam) != IDC_FON_ANGLE) return 0;
   double d = m_dAngle;
-  if (m_AngleEdit.GetDoubleInRange(&d, 0.0, 360.0))
-    m_dAngle = d;
-  else
-    m_AngleEdit.SetDouble(TRUE, m_dAngle);
+  if (m_AngleEdit.GetDoubleInRange(&d, 0.0, 360.0)) m_dAngle = RoundAngleEntry(d);
+  m_AngleEdit.SetWindowText(FormatAngleEntry(m_dAngle));
   return 0;
 }
 

@@ -1,4 +1,7 @@
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "AngleFormat.h"
@@ -91,6 +94,30 @@ TEST_F(NumbersTest, AnglesAreRoundedToTheDecimalsTheirDigitsTakeOnADegree) {
     GetNumbersPrefs().m_nSignificantDigits = c.digits;
     EXPECT_EQ(FormatAngleWithPrefs(c.degrees), CString(c.text)) << c.digits << " digits, " << c.degrees << " degrees";
     EXPECT_EQ(FormatAngleWithPrefs(c.degrees).Find(u'e'), -1) << c.degrees;
+  }
+}
+
+// An angle in an entry field: thousandths of a degree in plain decimals, and the field's text read
+// back is the rounded angle the computation takes, whatever the user's digits.
+TEST_F(NumbersTest, AnglesInEntryFieldsReadBackAsTheAngleTaken) {
+  struct Case {
+    double degrees;
+    const char16_t* text;
+  } cases[] = {{7.15e-05, u"0"},       {-7.15e-05, u"0"}, {-0.0, u"0"},      {12.34567, u"12.346"},
+               {359.99993, u"360"},    {-30.5, u"-30.5"}, {0.0005, u"0.001"}, {90, u"90"},
+               {1e300, u"1e+300"}};
+  for (int digits : {1, 3, 8}) {
+    GetNumbersPrefs().m_nSignificantDigits = digits;
+    for (const Case& c : cases) EXPECT_EQ(FormatAngleEntry(c.degrees), CString(c.text)) << c.degrees;
+  }
+  std::mt19937 random(195);
+  std::uniform_real_distribution<double> angle(-720.0, 720.0);
+  for (int k = 0; k < 200; ++k) {
+    const double a = k % 2 ? angle(random) : angle(random) * 1e-6;
+    const CString text = FormatAngleEntry(a);
+    EXPECT_EQ(text.Find(u'e'), -1) << a;
+    EXPECT_EQ(std::stod(text.ToUtf8().c_str()), RoundAngleEntry(a)) << a;
+    EXPECT_LE(std::fabs(RoundAngleEntry(a) - a), 0.0005 + 1e-12) << a;
   }
 }
 

@@ -147,6 +147,12 @@ TEST_F(RotationDialog, TypedAnglesAreBroughtIntoATurnBeforeUse) {
       {IDC_ROT_ANTICLOCKWISE_EDIT, u"1e300", u"0", u"360", -2, 0.0},
       {IDC_ROT_ANTICLOCKWISE_EDIT, u"1e200", u"128", u"232", -1, 128.0},
       {IDC_ROT_ANTICLOCKWISE_EDIT, u"-330", u"30", u"330", -1, 30.0},
+      // A trace of a degree is no turn and reads 0, never a power of ten or -0; the turn is what the
+      // fields then show.
+      {IDC_ROT_ANTICLOCKWISE_EDIT, u"7.15e-05", u"0", u"360", -2, 0.0},
+      {IDC_ROT_ANTICLOCKWISE_EDIT, u"-0.0001", u"0", u"360", -2, 0.0},
+      {IDC_ROT_CLOCKWISE_EDIT, u"359.99993", u"0", u"360", -2, 0.0},
+      {IDC_ROT_ANTICLOCKWISE_EDIT, u"12.34567", u"12.346", u"347.654", -1, 12.346},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CString(c.typed).ToUtf8());
@@ -223,7 +229,11 @@ TEST_F(RotationDialog, TheTextureIsAlignedWithXOrYAndTheRectangleChoiceStaysOpen
   double alongX = -1, alongY = -1;
   BOOL choice = FALSE;
   CDialogScript script;
-  script.Click(IDC_ROT_ALIGN_X).Do([&](CDialog* p) { alongX = Dlg(p)->m_dAngle; });
+  CString shownX;
+  script.Click(IDC_ROT_ALIGN_X).Do([&](CDialog* p) {
+    alongX = Dlg(p)->m_dAngle;
+    shownX = RotationText(p, IDC_ROT_ANTICLOCKWISE_EDIT);
+  });
   script.Click(IDC_ROT_ALIGN_Y).Do([&](CDialog* p) {
     alongY = Dlg(p)->m_dAngle;
     choice = RotationEnabled(p, IDC_ROT_INNER) && RotationEnabled(p, IDC_ROT_OUTER);
@@ -232,6 +242,9 @@ TEST_F(RotationDialog, TheTextureIsAlignedWithXOrYAndTheRectangleChoiceStaysOpen
   script.Click(IDOK);
   ASSERT_EQ(RunScripted(*dlg, script), IDOK);
   EXPECT_NEAR(alongX, d, 1e-9);
+  // The field shows the turn the preview and the operator take, in plain decimals.
+  EXPECT_EQ(shownX.Find(u'e'), -1) << shownX.ToUtf8();
+  EXPECT_EQ(std::stod(shownX.ToUtf8().c_str()), alongX) << shownX.ToUtf8();
   // The strongest direction d gives 180 - d along X and 90 - d along Y.
   EXPECT_NEAR(std::fmod(alongX - alongY + 360.0, 360.0), 90.0, 1e-9);
   EXPECT_TRUE(choice);
