@@ -72,7 +72,8 @@ from .day_rows_three import (contour_of_levelled, export_across_reopen, form_rem
                               parameter_list_copy_all, print_two_scenes, spectrum_cursor_and_delete)
 from .day_rows_four import (day_four_repeated, meshed_flat_without_moire, profile_spectrum_names, bank_on_working_result, cutoff_past_the_filter_remarked, form_removal_says_why_not,
                             language_untranslated_kept,
-                            page_keys_without_a_click, statistics_of_two_tables, tables_keep_the_page, template_asks_to_save)
+                            page_keys_without_a_click, rotation_aligned_on_a_tilted_surface, statistics_of_two_tables,
+                            tables_keep_the_page, template_asks_to_save)
 from .display_rows import (isotropy_readings, opengl_continuous_colours, opengl_turn_and_back, preferences_tabs,
                            readouts_before_a_click, step_and_wrinkle_frames, studies_menu_once)
 
@@ -196,6 +197,7 @@ SCENARIOS = [("welcome", welcome), ("menus", menus), ("documents", documents), (
              ("page_keys_without_a_click", page_keys_without_a_click),
              ("meshed_flat_without_moire", meshed_flat_without_moire),
              ("profile_spectrum_names", profile_spectrum_names),
+             ("rotation_aligned_on_a_tilted_surface", rotation_aligned_on_a_tilted_surface),
              ("day_four_repeated", day_four_repeated),
              ("exit", exit_)]
 

@@ -346,6 +346,22 @@ def statistics_of_two_tables(s):
         # The second surface is the first one twice as high: each table's Sa doubles.
         a, b = ([float(v) for v in row] for row in filled)
         s.check(all(abs(y - 2 * x) <= 1e-3 * abs(y) for x, y in zip(a, b)), f"Sa of the two documents: {a}, {b}")
+    with step(s, "Statistics > Scatter Plot: the plot opens on two different parameters, printed in its title"):
+        import subprocess
+        from .files import print_to_pdf
+        s.activate(s.listing().window(regex=MAIN))
+        s.choose("Statistics", "ID_STATISTICS_SCATTER_PLOT")
+        s.wait("the study toolbar", study_bar)
+        time.sleep(1.0)
+        s.shot("scatter-of-two-tables")
+        pdf = os.path.join(docs, "scatter.pdf")
+        print_to_pdf(s, pdf)
+        done = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=30)
+        title = re.search(r'Scatter Plot of "([^"]+)" and "([^"]+)"', " ".join(done.stdout.split()))
+        s.check(title is not None, f"the printed page reads {done.stdout.strip()[:400]!r}")
+        # One table's Sa against the other's is Sa against Sa again: the parameters differ by name.
+        kinds = [t.split(" [")[0] for t in title.groups()]
+        s.check(kinds[0] != kinds[1], f"the scatter plot opens on {title.groups()}")
     s.stop_program()
 
 
@@ -517,18 +533,57 @@ def profile_spectrum_names(s):
     s.stop_program()
 
 
+def rotation_aligned_on_a_tilted_surface(s):
+    """Operators > Rotations... on a tilted surface whose grooves run along X: "Align the texture with
+    the X-axis" finds next to no turn, and the angle fields read it as a plain rounded number (0 or
+    360, never a power of ten or -0), the turn the preview takes; a trace of a degree typed as the
+    turn reads 0."""
+    open_surface(s, "tilted-grooves", nx=96, ny=96, height=lambda i, j: 0.004 * i + 0.002 * j + 0.5 * math.sin(j / 2.0))
+    with step(s, "Operators > Rotations..., Align the texture with the X-axis: the fields read a rounded angle"):
+        s.activate(s.listing().window(regex=MAIN))
+        before = {w["xid"] for w in s.listing().windows()}
+        s.choose("Operators", "ID_OP_ROTATIONS")
+        d = new_top_level(s, before, "the rotation dialog")
+        s.activate(d)
+        s.click(dialog_control(s, d, "IDC_ROT_ALIGN_X"), at_text=True)
+        s.wait("the aligned angle", lambda l: dialog_control(s, d, "IDC_ROT_ALIGN_X").get("checked"), timeout=15)
+        time.sleep(1.0)
+        s.shot("rotation-aligned-tilted")
+        texts = [dialog_control(s, d, k, enabled=False).get("text", "") for k in
+                 ("IDC_ROT_ANTICLOCKWISE_EDIT", "IDC_ROT_CLOCKWISE_EDIT")]
+        import re
+        s.check(all(re.fullmatch(r"\d+(\.\d{1,3})?", t) for t in texts), f"the angle fields read {texts}")
+        s.check(abs(float(texts[0]) + float(texts[1]) - 360) < 1e-9, f"the angle fields read {texts}")
+    with step(s, "a trace of a degree typed as the anticlockwise turn: the fields read 0 and 360"):
+        s.click(dialog_control(s, d, "IDC_ROT_ANTICLOCKWISE"), at_text=True)
+        field = dialog_control(s, d, "IDC_ROT_ANTICLOCKWISE_EDIT")
+        type_into(s, d, field, "7.15e-05")
+        s.key("Tab")
+        s.wait("the fields rewritten", lambda l: dialog_control(s, d, "IDC_ROT_ANTICLOCKWISE_EDIT",
+                                                                   enabled=False).get("text") != "7.15e-05", timeout=10)
+        time.sleep(0.5)
+        s.shot("rotation-trace-typed")
+        texts = [dialog_control(s, d, k, enabled=False).get("text", "") for k in
+                 ("IDC_ROT_ANTICLOCKWISE_EDIT", "IDC_ROT_CLOCKWISE_EDIT")]
+        s.check(texts == ["0", "360"], f"the angle fields read {texts}")
+        s.key("Escape")
+        s.wait_gone("the dialog", lambda l: any(w["xid"] == d["xid"] for w in l.windows()))
+    s.stop_program()
+
+
 def day_four_repeated(s):
     """The fourth day again, its rows one after another on one X server and one window manager, with
     one registry and one folder of documents: the program is started again where a row starts it (a
     new start is part of the language's row). A template over unsaved frames, the bank after operators
     of several results, tables growing and new tables on their pages, the page by keys alone, a language
     with no translation, the profile spectrum's names, two tables in the statistics, a substituted
-    table's remark, then form removal's reasons, the meshed view of a flat surface and Copy all."""
+    table's remark, then form removal's reasons, the meshed view of a flat surface, the texture's
+    alignment on a tilted surface and Copy all."""
     from .day_rows_three import parameter_list_copy_all
     for scenario in (template_asks_to_save, bank_on_working_result, tables_keep_the_page, page_keys_without_a_click,
                      language_untranslated_kept, profile_spectrum_names, statistics_of_two_tables,
                      cutoff_past_the_filter_remarked, form_removal_says_why_not, meshed_flat_without_moire,
-                     parameter_list_copy_all):
+                     rotation_aligned_on_a_tilted_surface, parameter_list_copy_all):
         with step(s, f"the day goes on: {scenario.__name__.replace('_', ' ')}"):
             pass
         scenario(s)
