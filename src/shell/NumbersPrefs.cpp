@@ -142,6 +142,11 @@ CString FormatNumberWithPrefs(double x) {
 
 CString FormatDisplayValue(double dValue) { return FormatNumberWithPrefs(dValue); }
 
+CString FormatNumberInUnitWithPrefs(double dValue, const CString& strUnit) {
+  const BOOL bDegrees = strUnit == u"\u00B0" || strUnit.CompareNoCase(u"deg") == 0;
+  return bDegrees ? FormatAngleWithPrefs(dValue) : FormatNumberWithPrefs(dValue);
+}
+
 double RoundAngleEntry(double dDegrees) {
   // Past 1e12 a thousandth is below the double's resolution: the value is kept.
   if (!std::isfinite(dDegrees) || std::fabs(dDegrees) >= 1e12) return dDegrees;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AngleFormat.h"
 #include "Clipboard.h"
 #include "CmdUI.h"
 #include "DocView.h"
@@ -440,7 +441,7 @@ void CTextReserve::AppendExternalDeclarations() {
     if (!x) continue;
     if (x->m_nKind == CTextResExternalDeclaration::kParameter) {
       const auto* p = static_cast<const CTextResExternalParameter*>(x);
-      AppendText(p->m_strName + u" = " + FormatNumberWithPrefs(p->m_dValue) + u" " + p->m_strUnit + u"\n");
+      AppendText(p->m_strName + u" = " + FormatNumberInUnitWithPrefs(p->m_dValue, p->m_strUnit) + u" " + p->m_strUnit + u"\n");
     } else if (x->m_nKind == CTextResExternalDeclaration::kTextBlock) {
       AppendText(x->m_strName);
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Refuses an angle shown with the plain number format: a value followed by a degree sign goes through
 FormatAngleWithPrefs, which rounds it to the decimals its digits take on a whole degree, so that an
-angle of nearly nothing reads 0 rather than 7.15e-05 in a frame, a table or a dialog. An entry field
+angle of nearly nothing reads 0 rather than 7.15e-05 in a frame, a table or a dialog; a number whose
+unit comes in a variable that may be degrees goes through FormatNumberInUnitWithPrefs. An entry field
 that the resource script labels in degrees (a "°" after it, or a label ending in "(°)" before it) is
 written through FormatAngleEntry (or FormatAngleWithPrefs): the field's own text, a member edit
 subclassed or exchanged with it, and the dialog data exchange of a real number with it.
@@ -17,6 +18,9 @@ import sys
 # appended to what they give.
 PLAIN = re.compile(r"\b(FormatDisplayValue|FormatNumberWithPrefs)\s*\(")
 DEGREE = re.compile(r'\)\s*\+\s*(u"\\u00[bB]0|u"\u00b0|kDegree\b|kStepDegreeUnit\b|degrees\b)')
+# A unit that comes in a variable, which may be degrees: one appended straight after the number (as a
+# degree sign is, where a length takes a blank), and a result's or a measurement's own unit.
+VARIABLE_UNIT = re.compile(r'\)\s*\+\s*(\w*[uU]nit\b(?!\s*\()|u" "\s*\+\s*\w+\s*(->|\.)\s*m_strUnit\b)')
 
 
 def plain_angle(line):
@@ -29,12 +33,12 @@ def plain_angle(line):
             if depth == 0:
                 break
             k += 1
-        if k < len(line) and DEGREE.match(line, k):
+        if k < len(line) and (DEGREE.match(line, k) or VARIABLE_UNIT.match(line, k)):
             return m.group(1)
     return None
 
 
-ANGLE_FORMATS = re.compile(r"\b(FormatAngleEntry|FormatAngleWithPrefs)\s*\(")
+ANGLE_FORMATS = re.compile(r"\b(FormatAngleEntry|FormatAngleWithPrefs|FormatNumberInUnitWithPrefs)\s*\(")
 EDIT = re.compile(r'^\s*EDITTEXT\s+(\w+)')
 DEGREE_AFTER = re.compile(r'^\s*LTEXT\s+"\u00b0"')
 DEGREE_LABEL = re.compile(r'^\s*LTEXT\s+"[^"]*\(\u00b0\)"')

@@ -97,6 +97,19 @@ TEST_F(NumbersTest, AnglesAreRoundedToTheDecimalsTheirDigitsTakeOnADegree) {
   }
 }
 
+// A number whose unit comes at run time: degrees by either name round as an angle, any other unit
+// keeps the plain format.
+TEST_F(NumbersTest, ANumberInAUnitGivenAtRunTimeIsAnAngleInDegrees) {
+  GetNumbersPrefs().m_nSignificantDigits = 3;
+  for (const char16_t* unit : {u"\u00B0", u"deg", u"DEG"}) {
+    EXPECT_EQ(FormatNumberInUnitWithPrefs(7.15e-05, unit), CString(u"0")) << CString(unit).ToUtf8();
+    EXPECT_EQ(FormatNumberInUnitWithPrefs(45.234, unit), FormatAngleWithPrefs(45.234)) << CString(unit).ToUtf8();
+  }
+  for (const char16_t* unit : {u"\u00B5m", u"rad", u"", u"\u00B0C"})
+    for (double v : {7.15e-05, 45.234, -0.5})
+      EXPECT_EQ(FormatNumberInUnitWithPrefs(v, unit), FormatNumberWithPrefs(v)) << CString(unit).ToUtf8() << " " << v;
+}
+
 // An angle in an entry field: thousandths of a degree in plain decimals, and the field's text read
 // back is the rounded angle the computation takes, whatever the user's digits.
 TEST_F(NumbersTest, AnglesInEntryFieldsReadBackAsTheAngleTaken) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "AngleFormat.h"
 #include "CmdTarget.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -329,7 +330,7 @@ void C2DDistanceMeasurementReserve::FillDistanceTable(int& nRow, int& nColumn) {
       if (IsNoValue(value) && !IsAlwaysShown(v))
         text = kNoValueText;
       else if (kUnits[v] == UNIT_DEGREES)
-        text = FormatDisplayValue(value) + unit;
+        text = FormatAngleWithPrefs(value) + unit;
       else
         text = FormatDisplayValue(value) + u" " + unit;
       AddResultToTable(cell, text, nRow, nColumn, FALSE);

@@ -173,9 +173,9 @@ void CPAMParametersReserve::BuildText(void*) {
   SetFontSize(8, TRUE);
   SetFaceName(LoadStringById(IDS_FONT_FACE_FIXED), TRUE);
   table_text::SetParagraph(edit, PFA_LEFT, {250, 1200, 2000});
-  const CString u = u" " + m->GetLengthUnit(3);
+  const CString u = m->GetLengthUnit(3);
   auto line = [](const WCHAR* name, double v, const CString& unit) {
-    return CString(u"\t") + name + u"\t= " + FormatNumberWithPrefs(v) + unit + u"\n";
+    return CString(u"\t") + name + u"\t= " + FormatNumberWithPrefs(v) + u" " + unit + u"\n";
   };
   CString text = u"\n";
   text += line(u"RzMaxi", m_dRzMaxi, u) + line(u"RzMoye", m_dRzMoye, u) + line(u"RzMini", m_dRzMini, u) + u"\n";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "AngleFormat.h"
 #include "Archive.h"
 #include "CmdTarget.h"
 #include "DC.h"
@@ -200,7 +201,7 @@ void CResultTrackingReserve::UpdateResultsTable(int left, int top, int right, in
     const double v = h->m_dValue;
     m_bCorrect = IsInside(*h, v, m_bCorrect);
     const CString& name = m_bUseDecoratedName ? h->m_strIdentifier : h->m_strLabel;
-    const CString value = v == NO_VALUE ? CString(u"****") : FormatNumberWithPrefs(v);
+    const CString value = v == NO_VALUE ? CString(u"****") : FormatNumberInUnitWithPrefs(v, h->m_strUnit);
     CString line;
     line.Format(u"%s = %s %s", name.GetString(), value.GetString(), h->m_strUnit.GetString());
     SetTrackingRow(list, 0, line, m_bCorrect ? m_OkStyle : m_BadStyle);
@@ -214,13 +215,13 @@ void CResultTrackingReserve::UpdateResultsTable(int left, int top, int right, in
         if (row < rows) SetTrackingRow(list, row++, text, plain);
       };
       if (h->m_nLimitMode == 1 && h->m_dNominal < RESULT_NO_UPPER_LIMIT) {
-        add(LoadStringById(IDS_NOMINAL_VALUE) + u": " + FormatNumberWithPrefs(h->m_dNominal) + u" " + unit);
-        add(LoadStringById(IDS_TOLERANCE_LIMIT) + u" " + FormatNumberWithPrefs(h->m_dTolerance) + u" " + unit);
+        add(LoadStringById(IDS_NOMINAL_VALUE) + u": " + FormatNumberInUnitWithPrefs(h->m_dNominal, unit) + u" " + unit);
+        add(LoadStringById(IDS_TOLERANCE_LIMIT) + u" " + FormatNumberInUnitWithPrefs(h->m_dTolerance, unit) + u" " + unit);
       } else if (h->m_nLimitMode == 0) {
         if (h->m_dLowerLimit > RESULT_NO_LOWER_LIMIT)
-          add(FormatStringById(IDS_LOW_LIMIT_LINE, FormatNumberWithPrefs(h->m_dLowerLimit).GetString(), unit.GetString()));
+          add(FormatStringById(IDS_LOW_LIMIT_LINE, FormatNumberInUnitWithPrefs(h->m_dLowerLimit, unit).GetString(), unit.GetString()));
         if (h->m_dUpperLimit < RESULT_NO_UPPER_LIMIT)
-          add(FormatStringById(IDS_HIGH_LIMIT_LINE, FormatNumberWithPrefs(h->m_dUpperLimit).GetString(), unit.GetString()));
+          add(FormatStringById(IDS_HIGH_LIMIT_LINE, FormatNumberInUnitWithPrefs(h->m_dUpperLimit, unit).GetString(), unit.GetString()));
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "AngleFormat.h"
 #include "Archive.h"
 #include "CmdTarget.h"
 #include "DC.h"
@@ -120,7 +121,7 @@ void CSpreadSheetReserve::RebuildTable() {
     const CSpreadSheetListInfo& line = *m_Lines[static_cast<size_t>(j)];
     const CResultHolder* h = results ? results->FindResultByName(line.m_nOwnerId, line.m_strResultName) : nullptr;
     if (h) {
-      const CString value = h->m_dValue == NO_VALUE ? CString(u"*****") : FormatNumberWithPrefs(h->m_dValue) + u" " + h->m_strUnit;
+      const CString value = h->m_dValue == NO_VALUE ? CString(u"*****") : FormatNumberInUnitWithPrefs(h->m_dValue, h->m_strUnit) + u" " + h->m_strUnit;
       m_Frame.AddCell(0, j, h->m_strLabel, line.m_Style);
       m_Frame.AddCell(1, j, value, line.m_Style);
     } else if (line.m_strResultName == kSheetBlankKey) {
