@@ -10,6 +10,7 @@ CString FormatAngleWithPrefs(double dDegrees);
 // A value whose unit comes at run time (a result's, a measurement's): an angle in degrees ("°",
 // "deg") as FormatAngleWithPrefs, any other as FormatNumberWithPrefs.
 CString FormatNumberInUnitWithPrefs(double dValue, const CString& strUnit);
+BOOL IsDegreeUnit(const CString& strUnit);
 
 // An angle in an entry field the user may edit: a thousandth of a degree at most, in plain decimals
 // and never -0, so that what the field shows is what RoundAngleEntry gives the computation.

@@ -142,9 +142,10 @@ CString FormatNumberWithPrefs(double x) {
 
 CString FormatDisplayValue(double dValue) { return FormatNumberWithPrefs(dValue); }
 
+BOOL IsDegreeUnit(const CString& strUnit) { return strUnit == u"\u00B0" || strUnit.CompareNoCase(u"deg") == 0; }
+
 CString FormatNumberInUnitWithPrefs(double dValue, const CString& strUnit) {
-  const BOOL bDegrees = strUnit == u"\u00B0" || strUnit.CompareNoCase(u"deg") == 0;
-  return bDegrees ? FormatAngleWithPrefs(dValue) : FormatNumberWithPrefs(dValue);
+  return IsDegreeUnit(strUnit) ? FormatAngleWithPrefs(dValue) : FormatNumberWithPrefs(dValue);
 }
 
 double RoundAngleEntry(double dDegrees) {

@@ -543,7 +543,8 @@ def rotation_aligned_on_a_tilted_surface(s):
         s.activate(s.listing().window(regex=MAIN))
         before = {w["xid"] for w in s.listing().windows()}
         s.choose("Operators", "ID_OP_ROTATIONS")
-        d = new_top_level(s, before, "the rotation dialog")
+        # A tip or the wait window may come first.
+        d = dialog_titled(s, before, "Operator: Surface Rotation")
         s.activate(d)
         s.click(dialog_control(s, d, "IDC_ROT_ALIGN_X"), at_text=True)
         s.wait("the aligned angle", lambda l: dialog_control(s, d, "IDC_ROT_ALIGN_X").get("checked"), timeout=15)

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "AngleFormat.h"
 #include "BinaryImageOperators.h"
 #include "BinaryMatrix.h"
 #include "MessageBoxes.h"
@@ -192,8 +193,8 @@ void CGrainSortingDlg::ShowCriterionRange(BOOL bThresholdToMiddle) {
     m_strUnit.Empty();
   m_dRangeMin = m_adMinimum[m_nCriterion];
   m_dRangeMax = m_adMaximum[m_nCriterion];
-  m_strMinimum = FormatNumberWithPrefs(m_dRangeMin) + u" " + m_strUnit;
-  m_strMaximum = FormatNumberWithPrefs(m_dRangeMax) + u" " + m_strUnit;
+  m_strMinimum = FormatNumberInUnitWithPrefs(m_dRangeMin, m_strUnit) + u" " + m_strUnit;
+  m_strMaximum = FormatNumberInUnitWithPrefs(m_dRangeMax, m_strUnit) + u" " + m_strUnit;
   if (bThresholdToMiddle) {
     m_dThreshold = (m_dRangeMin + m_dRangeMax) / 2.0;
     WriteThreshold();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "AngleFormat.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "Units.h"
@@ -53,7 +54,7 @@ BOOL CFilterSettings::OnInitDialog() {
   m_MoreLink.SubclassDlgItem(IDC_FS_MORE, this);
   SetDlgItemText(IDC_FS_UNIT, m_strUnitLabel);
   for (int i = 0; i < kStandardCutoffs; ++i) {
-    SetDlgItemText(IDC_FS_CUTOFF_0 + i, FormatNumberWithPrefs(m_dCutoffs[i]) + u" " + m_strUnit);
+    SetDlgItemText(IDC_FS_CUTOFF_0 + i, FormatNumberInUnitWithPrefs(m_dCutoffs[i], m_strUnit) + u" " + m_strUnit);
     if (m_bCutoffEnabled[i]) continue;
     GetDlgItem(IDC_FS_CUTOFF_0 + i)->EnableWindow(FALSE);
     if (m_nCutoffChoice == i) {

@@ -20,7 +20,7 @@ PLAIN = re.compile(r"\b(FormatDisplayValue|FormatNumberWithPrefs)\s*\(")
 DEGREE = re.compile(r'\)\s*\+\s*(u"\\u00[bB]0|u"\u00b0|kDegree\b|kStepDegreeUnit\b|degrees\b)')
 # A unit that comes in a variable, which may be degrees: one appended straight after the number (as a
 # degree sign is, where a length takes a blank), and a result's or a measurement's own unit.
-VARIABLE_UNIT = re.compile(r'\)\s*\+\s*(\w*[uU]nit\b(?!\s*\()|u" "\s*\+\s*\w+\s*(->|\.)\s*m_strUnit\b)')
+VARIABLE_UNIT = re.compile(r'\)\s*\+\s*(\w*[uU]nit\b(?!\s*\()|u" "\s*\+\s*(\w+\s*(->|\.)\s*)?m_strUnit\b)')
 
 
 def plain_angle(line):

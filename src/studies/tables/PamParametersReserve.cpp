@@ -173,9 +173,10 @@ void CPAMParametersReserve::BuildText(void*) {
   SetFontSize(8, TRUE);
   SetFaceName(LoadStringById(IDS_FONT_FACE_FIXED), TRUE);
   table_text::SetParagraph(edit, PFA_LEFT, {250, 1200, 2000});
-  const CString u = m->GetLengthUnit(3);
-  auto line = [](const WCHAR* name, double v, const CString& unit) {
-    return CString(u"\t") + name + u"\t= " + FormatNumberWithPrefs(v) + u" " + unit + u"\n";
+  const CString u = u" " + m->GetLengthUnit(3);
+  // What follows a number: a blank and its unit, or nothing.
+  auto line = [](const WCHAR* name, double v, const CString& after) {
+    return CString(u"\t") + name + u"\t= " + FormatNumberWithPrefs(v) + after + u"\n";
   };
   CString text = u"\n";
   text += line(u"RzMaxi", m_dRzMaxi, u) + line(u"RzMoye", m_dRzMoye, u) + line(u"RzMini", m_dRzMini, u) + u"\n";

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "AngleFormat.h"
 #include "MsgMap.h"
 #include "WndDC.h"
 #include "resource.h"
@@ -23,7 +24,11 @@ void CGetValueDialog::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CGetValueDialog::OnInitDialog() {
   CDialog::OnInitDialog();
-  m_Edit.SetDouble(TRUE, m_dValue);
+  // An angle reads as the dialogs' other angle fields do.
+  if (IsDegreeUnit(m_strUnit))
+    m_Edit.SetWindowText(FormatAngleEntry(m_dValue));
+  else
+    m_Edit.SetDouble(TRUE, m_dValue);
   return TRUE;
 }
 
@@ -31,7 +36,8 @@ LRESULT CGetValueDialog::OnValueEdited(WPARAM, LPARAM lParam) {
   if (lParam != IDC_GET_VALUE_EDIT) return 0;
   const bool bAny = m_dMin == 0 && m_dMax == 0;
   double v = m_dValue;
-  if (m_Edit.GetDoubleInRange(&v, bAny ? -DBL_MAX : m_dMin, bAny ? DBL_MAX : m_dMax)) m_dValue = v;
+  if (m_Edit.GetDoubleInRange(&v, bAny ? -DBL_MAX : m_dMin, bAny ? DBL_MAX : m_dMax))
+    m_dValue = IsDegreeUnit(m_strUnit) ? RoundAngleEntry(v) : v;
   return 0;
 }
 

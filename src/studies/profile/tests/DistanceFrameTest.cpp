@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "AngleFormat.h"
 #include "CmdUI.h"
 #include "Mask.h"
 #include "NoValue.h"
@@ -44,11 +45,13 @@ TEST_F(DistanceTest, ListsAndResultNames) {
 
   Show(*f, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   SetPairs(*f, 3);
+  // A rise of 1 µm per mm, shown as every angle is.
+  const std::string a = (FormatAngleWithPrefs(std::atan(1e-3) * 180 / M_PI) + u"\u00B0").ToUtf8().c_str();
   EXPECT_EQ((Rowset{"|0-1|2-3|4-5", "Horizontal distance : |0.1 mm|0.1 mm|0.1 mm",
                     "Height difference : |0.1 µm|0.1 µm|0.1 µm", "Oblique distance : |0.1 mm|0.1 mm|0.1 mm",
-                    "Slope : |1 µm/mm|1 µm/mm|1 µm/mm", "Angle : |0.0573°|0.0573°|0.0573°",
+                    "Slope : |1 µm/mm|1 µm/mm|1 µm/mm", "Angle : |" + a + "|" + a + "|" + a,
                     "Mean height : |0.1 µm|0.3 µm|0.5 µm", "Radius : |*****|*****|*****",
-                    "LS Slope : |1 µm/mm|1 µm/mm|1 µm/mm", "LS Angle : |0.0573°|0.0573°|0.0573°",
+                    "LS Slope : |1 µm/mm|1 µm/mm|1 µm/mm", "LS Angle : |" + a + "|" + a + "|" + a,
                     "Left abscissa : |0.05 mm|0.25 mm|0.45 mm", "Right abscissa : |0.15 mm|0.35 mm|0.55 mm",
                     "Left height : |0.05 µm|0.25 µm|0.45 µm", "Right height : |0.15 µm|0.35 µm|0.55 µm"}),
             Rows(*f));
@@ -94,12 +97,13 @@ TEST_F(DistanceTest, CellsWithoutAValue) {
   for (int k = 0; k < 6; ++k) f->m_Bars[k].m_dPosition = positions[k];
   f->ComputeMeasure();
   const Rowset rows = Rows(*f);
+  const std::string a = (FormatAngleWithPrefs(std::atan(1e-3) * 180 / M_PI) + u"\u00B0").ToUtf8().c_str();
   const Rowset expected = {"|0-1|2-3|4-5",
                            "Horizontal distance : |0.05 mm|-0.1 mm|4e-05 mm",
                            "Height difference : |*****|-0.1 µm|0 µm",
                            "Oblique distance : |*****|0.1 mm|4e-05 mm",
                            "Slope : |*****|1 µm/mm|*****",
-                           "Angle : |*****|0.0573°|*****",
+                           "Angle : |*****|" + a + "|*****",
                            "Mean height : |0.124 µm|*****|1 µm",
                            "Left abscissa : |0.1 mm|0.6 mm|1 mm",
                            "Right abscissa : |0.15 mm|0.5 mm|1 mm",

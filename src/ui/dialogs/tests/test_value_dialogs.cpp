@@ -2,6 +2,8 @@
 // prompt) and the information line that fits its text.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "WindowLooks.h"
@@ -109,4 +111,37 @@ TEST(ContextualInfoDlg, TheWindowFitsItsTextOnceAndKeepsItsPlaceForTheSameText) 
   EXPECT_TRUE(QSaveWindowPicture(info.m_hWnd, DialogPicture("contextual-info").c_str()));
   info.DestroyWindow();
   owner.DestroyWindow();
+}
+
+// A value asked in degrees opens as the other angle fields show it, and comes back as the field shows
+// it; in another unit the value keeps its digits.
+TEST(GetValueDialog, AnAngleOpensAndComesBackAsItsFieldShowsIt) {
+  struct Case {
+    const char16_t* unit;
+    double start;
+    const char16_t* typed;
+    const char16_t* opened;  // null: anything but "0"
+    double value;            // the typed value as it comes back
+  } cases[] = {{u"\u00B0", 7.15e-05, nullptr, u"0", 7.15e-05},
+               {u"\u00B0", 30, u"12.34567", u"30", 12.346},
+               {u"\u00B5m", 7.15e-05, nullptr, nullptr, 7.15e-05},
+               {u"\u00B5m", 30, u"12.34567", u"30", 12.34567}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.unit).ToUtf8() + " " + std::to_string(c.start));
+    CGetValueDialog dlg;
+    dlg.m_strPrompt = u"Notch angle";
+    dlg.m_strUnit = c.unit;
+    dlg.m_dValue = c.start;
+    CString opened;
+    CDialogScript script;
+    script.Do([&](CDialog* p) { p->GetDlgItemText(IDC_GET_VALUE_EDIT, opened); });
+    if (c.typed) script.Type(IDC_GET_VALUE_EDIT, c.typed).Leave(IDC_GET_VALUE_EDIT);
+    script.Key(VK_RETURN);
+    EXPECT_EQ(RunScripted(dlg, script), IDOK);
+    if (c.opened)
+      EXPECT_EQ(opened, CString(c.opened));
+    else
+      EXPECT_NE(opened, CString(u"0"));
+    if (c.typed) EXPECT_EQ(dlg.m_dValue, c.value);
+  }
 }
