@@ -591,4 +591,4 @@ def day_four_repeated(s):
 
 
 # The rows in turn, each within the common limit of a scenario.
-day_four_repeated.limit = 12 * 150
+day_four_repeated.limit = 13 * 150
