@@ -153,6 +153,7 @@ BOOL CBrovellaApp::StopAllProcessLocked() {
   const BYTE stop = ModelUnitBytes[m_nModel][UNIT_STOP];
   for (const auto& cmd : m_queue) Post(cmd->m_hWnd, kMsgCommandNotConfirmed);
   m_queue.clear();
+  ++m_nDiscards;
   m_queue.push_front(std::make_unique<CGaugeCommand>(stop, stop, 'M', 1));
   m_pCurrent.reset();
   return TRUE;
@@ -381,19 +382,23 @@ void CBrovellaApp::ReaderCycle() {
 void CBrovellaApp::SendStep() {
   const CGaugeCommand* head = nullptr;
   std::unique_ptr<CGaugeCommand> copy;
+  unsigned discards = 0;
   {
     std::lock_guard<std::recursive_mutex> lk(m_state);
     if (m_queue.empty() || m_pCurrent) return;
     head = m_queue.front().get();
     copy = std::make_unique<CGaugeCommand>(*head);
+    discards = m_nDiscards;
   }
   {
     std::lock_guard<std::recursive_mutex> lk(m_port);
     if (!m_pPort || !m_pPort->IsOpen()) return;
     if (!SendCommandBytes(copy->m_nAddress, copy->m_Frame, copy->m_cParity, copy->m_nAddress == 0)) return;
   }
+  if (m_fnCommandWritten) m_fnCommandWritten();
   std::lock_guard<std::recursive_mutex> lk(m_state);
-  // StopAllProcess may have discarded it meanwhile: then it is not in flight.
+  // StopAllProcess may have discarded it meanwhile (1224 told): then it is not in flight.
+  if (m_nDiscards != discards) return;
   for (auto& cmd : m_queue) {
     if (cmd.get() == head) {
       cmd->m_bSent = 1;

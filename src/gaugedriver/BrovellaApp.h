@@ -95,6 +95,9 @@ class CBrovellaApp : public CWinApp {
   // purge, and by the start call as it begins to wait for that purge.
   std::function<void()> m_fnReaderStarting;
   std::function<void()> m_fnStartWaiting;
+  // For tests that order a caller against a send: called by the reader once a queued command's bytes
+  // are written, before it becomes the command in flight.
+  std::function<void()> m_fnCommandWritten;
 
  private:
   friend UINT BrovellaReaderThread(LPVOID pParam);
@@ -124,6 +127,9 @@ class CBrovellaApp : public CWinApp {
   // ---- shared with the reader thread under m_state ----
   mutable std::recursive_mutex m_state;
   std::list<std::unique_ptr<CGaugeCommand>> m_queue;
+  // Counts the discards of the queue: a send that began before one finds its command gone, even where
+  // a command made since sits at the same address.
+  unsigned m_nDiscards = 0;
   std::unique_ptr<CGaugeCommand> m_pCurrent;
   std::vector<TGaugeFrame> m_frames;
   std::vector<int> m_samples;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BrovellaApp.h"
+#include "BrovellaTestSupport.h"
 #include "GaugeSerialPort.h"
 #include "GaugeSimulator.h"
 
@@ -100,4 +101,42 @@ TEST(GaugeSerialPort, WhatComesAfterTheStartIsNotPurged) {
   close(master);
   close(slave);
   unsetenv("QUORLANDS_COM171");
+}
+
+// A stop called while the reader writes the one queued command (the caller's thread runs between the
+// write and the command's taking its place in flight): the command is discarded with 1224, the stop
+// goes out next, and the command's late confirmation finds nothing to confirm. The stop command, made
+// as the queued one is freed, may take its place in memory: it is not the command just written.
+TEST(BrovellaReader, AStopWhileTheOnlyQueuedCommandGoesOutIsSentNext) {
+  CGaugeSimulator sim(1);
+  sim.m_bAutoAck = false;
+  const SHORT port = sim.MapToComPort();
+  CBrovellaApp app;
+  app.InitInstance();
+  bool stopped = false;
+  app.m_fnCommandWritten = [&] {
+    if (!stopped) app.StopAllProcess();
+    stopped = true;
+  };
+  ASSERT_TRUE(app.StartCom(1, port, 0, 0, 0, 0, 0, 0, 0, 0, nullptr));
+  CPostRecorder::Clear();
+  const HWND wnd = Window(0x3000);
+  BYTE frame[kGaugeFrameSize] = {};
+  frame[16] = app.Code(CMD_POSITION);
+  app.AddTail(CGaugeCommand(app.UnitByte(UNIT_FRAME_ADDRESS), frame[16], 'S', 1, wnd, 1036, frame,
+                            CGaugeCommand::kNoLimit));
+  EXPECT_TRUE(sim.WaitForCommands(2));
+  const std::vector<TSimCommand> sent = sim.Commands();
+  ASSERT_GE(sent.size(), 1u);
+  EXPECT_EQ(sent[0].frame.size(), 17u);
+  if (sent.size() >= 2) {
+    EXPECT_EQ(sent[1].nAddress, 0xEE);
+  }
+  EXPECT_EQ(CPostRecorder::Count(wnd, kNotConfirmed), 1);
+  // The key frame after the confirmation shows when it was read.
+  sim.Send({10, frame[16], 0, 15, 0x5A, 0});
+  EXPECT_TRUE(WaitUntil([&] { return app.RemoteKey() == 0x5A; }));
+  EXPECT_EQ(CPostRecorder::Count(wnd, 1036), 0);
+  app.FinishCom();
+  app.ExitInstance();
 }
