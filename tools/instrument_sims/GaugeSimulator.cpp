@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -73,6 +74,13 @@ void CGaugeSimulator::Send(const std::vector<BYTE>& bytes) {
   }
 }
 
+std::size_t CGaugeSimulator::Unread() {
+  std::lock_guard<std::mutex> lk(m_mutex);
+  int n = 0;
+  if (m_slave < 0 || ioctl(m_slave, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
 unsigned CGaugeSimulator::LineFlags() {
   std::lock_guard<std::mutex> lk(m_mutex);
   termios t{};
@@ -81,6 +89,7 @@ unsigned CGaugeSimulator::LineFlags() {
 }
 
 void CGaugeSimulator::Hangup() {
+  std::lock_guard<std::mutex> reading(m_readMutex);
   std::lock_guard<std::mutex> lk(m_mutex);
   close(m_slave);
   m_slave = -1;
@@ -93,31 +102,23 @@ void CGaugeSimulator::SetHandshakeAnswer(const std::vector<BYTE>& answer) {
   m_handshakeAnswer = answer;
 }
 
-std::vector<TSimCommand> CGaugeSimulator::Commands() {
-  std::lock_guard<std::mutex> lk(m_mutex);
-  return m_commands;
-}
+std::vector<TSimCommand> CGaugeSimulator::Commands() { return m_commands.Copy(); }
 
-std::vector<BYTE> CGaugeSimulator::Raw() {
-  std::lock_guard<std::mutex> lk(m_mutex);
-  return m_raw;
-}
+std::vector<BYTE> CGaugeSimulator::Raw() { return m_raw.Copy(); }
 
 bool CGaugeSimulator::WaitForCommands(std::size_t nCount, int nTimeoutMs) {
-  std::unique_lock<std::mutex> lk(m_mutex);
-  return m_cv.wait_for(lk, std::chrono::milliseconds(nTimeoutMs), [&] { return m_commands.size() >= nCount; });
+  return WaitUntil([&] { return m_commands.Size() >= nCount; }, nTimeoutMs);
 }
 
 bool CGaugeSimulator::WaitForRaw(std::size_t nCount, int nTimeoutMs) {
-  std::unique_lock<std::mutex> lk(m_mutex);
-  return m_cv.wait_for(lk, std::chrono::milliseconds(nTimeoutMs), [&] { return m_raw.size() >= nCount; });
+  return WaitUntil([&] { return m_raw.Size() >= nCount; }, nTimeoutMs);
 }
 
 void CGaugeSimulator::Run() {
   while (!m_bStop) {
     int fd;
     {
-      std::lock_guard<std::mutex> lk(m_mutex);
+      std::lock_guard<std::mutex> lk(m_readMutex);
       fd = m_master;
     }
     if (fd < 0) {
@@ -130,17 +131,16 @@ void CGaugeSimulator::Run() {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
     BYTE buf[256];
-    std::vector<TSimCommand> done;
+    ssize_t n = 0;
     {
-      // What was read is taken in under the one lock: a test that polls the commands while the machine
-      // is loaded can be preempted holding the lock, and a lock taken byte by byte then waits that out
-      // once per byte, which makes the answer later than the library waits for it.
-      std::lock_guard<std::mutex> lk(m_mutex);
-      if (m_master < 0) continue;
-      const ssize_t n = read(m_master, buf, sizeof buf);
-      for (ssize_t i = 0; i < n; ++i) Parse(buf[i], done);
+      // Not under m_mutex: a test that writes or reads the line state holds that one, and a test
+      // preempted there on a loaded machine would make the answer later than the library waits for it.
+      std::lock_guard<std::mutex> lk(m_readMutex);
+      if (m_master != fd) continue;
+      n = read(fd, buf, sizeof buf);
     }
-    m_cv.notify_all();
+    std::vector<TSimCommand> done;
+    for (ssize_t i = 0; i < n; ++i) Parse(buf[i], done);
     for (const TSimCommand& cmd : done) Answer(cmd);
   }
 }
@@ -183,20 +183,20 @@ void CGaugeSimulator::AltitudeBurst(int fd) {
 }
 
 void CGaugeSimulator::Parse(BYTE b, std::vector<TSimCommand>& done) {
-  m_raw.push_back(b);
+  m_raw.Append(b);
   if (m_inFrame) {
     m_pending.push_back(b);
     if (m_pending.size() == 17) {
       done.push_back({0x0A, m_pending});
       m_pending.clear();
       m_inFrame = false;
-      m_commands.push_back(done.back());
+      m_commands.Append(done.back());
     }
   } else if (b == 0x0A) {
     m_inFrame = true;
   } else {
     done.push_back({b, {}});
-    m_commands.push_back(done.back());
+    m_commands.Append(done.back());
   }
 }
 
@@ -206,7 +206,7 @@ void CGaugeSimulator::Answer(const TSimCommand& cmd) {
   auto hi = [](int v) { return static_cast<BYTE>(v >> 16); };
   if (m_bSilent) return;
   if (cmd.frame.empty()) {
-    if (!m_bAutoAck) return;
+    if (!m_bAutoAck && !(m_bAckStop && cmd.nAddress == 0xEE)) return;
     if (cmd.nAddress == 0xEE) {
       if (m_bStage) {
         std::lock_guard<std::mutex> lk(m_stage);

@@ -30,6 +30,46 @@ struct TSimCommand {
   std::vector<BYTE> frame;  // empty for a single byte
 };
 
+// What the simulator received, appended by its serving thread alone and read by any thread without a
+// lock: a test that polls it, preempted on a loaded machine, never holds up the stage's answer (the
+// library counts its wait for an answer in poll cycles, which run on whatever the test does).
+template <class T>
+class CSimLog {
+ public:
+  CSimLog() = default;
+  CSimLog(const CSimLog&) = delete;
+  CSimLog& operator=(const CSimLog&) = delete;
+  ~CSimLog() {
+    for (auto& block : m_blocks) delete[] block.load();
+  }
+  // Serving thread only; what comes past the capacity is not kept.
+  void Append(T value) {
+    const std::size_t n = m_nSize.load(std::memory_order_relaxed);
+    if (n >= kBlock * kBlocks) return;
+    T* block = m_blocks[n / kBlock].load(std::memory_order_relaxed);
+    if (block == nullptr) {
+      block = new T[kBlock];
+      m_blocks[n / kBlock].store(block, std::memory_order_relaxed);
+    }
+    block[n % kBlock] = std::move(value);
+    m_nSize.store(n + 1, std::memory_order_release);
+  }
+  std::size_t Size() const { return m_nSize.load(std::memory_order_acquire); }
+  std::vector<T> Copy() const {
+    const std::size_t n = Size();
+    std::vector<T> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(m_blocks[i / kBlock].load(std::memory_order_relaxed)[i % kBlock]);
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 4096;
+  static constexpr std::size_t kBlocks = 4096;
+  std::atomic<T*> m_blocks[kBlocks] = {};
+  std::atomic<std::size_t> m_nSize{0};
+};
+
 class CGaugeSimulator {
  public:
   explicit CGaugeSimulator(int nModel);
@@ -47,6 +87,8 @@ class CGaugeSimulator {
   unsigned LineFlags();
   // Raw bytes to the library.
   void Send(const std::vector<BYTE>& bytes);
+  // Bytes sent that the library has not read yet (those the terminal already holds for it).
+  std::size_t Unread();
   // Closes the terminal's device side: the line is dead.
   void Hangup();
 
@@ -58,6 +100,9 @@ class CGaugeSimulator {
 
   // ---- behaviour ----
   std::atomic<bool> m_bAutoAck{true};           // acknowledge every frame by its code
+  // Acknowledge the stop code as it comes, even with m_bAutoAck off: a test that answered it itself
+  // would answer as late as the machine runs the test, past the library's count-down.
+  std::atomic<bool> m_bAckStop{false};
   std::atomic<int> m_nNaks{0};                  // answer the next frames with 0x0A (ask again)
   void SetHandshakeAnswer(const std::vector<BYTE>& answer);
   // Reported values, sent before the acknowledgement of a position request.
@@ -107,7 +152,7 @@ class CGaugeSimulator {
 
  private:
   void Run();
-  // Takes in one byte under m_mutex; a command it completes goes to done, to be answered.
+  // Takes in one byte (serving thread only); a command it completes goes to done, to be answered.
   void Parse(BYTE b, std::vector<TSimCommand>& done);
   void Answer(const TSimCommand& cmd);
   void StageFrame(const TSimCommand& cmd);
@@ -125,10 +170,12 @@ class CGaugeSimulator {
   std::thread m_thread;
   std::atomic<bool> m_bStop{false};
 
+  // m_mutex: the terminal's descriptors, every write on it, the handshake answer. m_readMutex: the
+  // serving thread's reads, which a hang-up waits out; no test holds it while it polls or writes.
   std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::vector<TSimCommand> m_commands;
-  std::vector<BYTE> m_raw;
+  std::mutex m_readMutex;
+  CSimLog<TSimCommand> m_commands;
+  CSimLog<BYTE> m_raw;
   std::vector<BYTE> m_pending;  // frame being collected after 0x0A
   bool m_inFrame = false;
   std::vector<BYTE> m_handshakeAnswer{0x0A, 0x76};

@@ -239,8 +239,13 @@ TEST_F(BrovellaLink, AltitudeRequestIsConfirmedByTheAltitude) {
 
 TEST_F(BrovellaLink, StopAllProcessDiscardsTheQueueAndSendsTheStopCode) {
   Start(0);
+  // The stage acknowledges the stop code alone, as it reads it: the stop command's count-down runs in
+  // the library's cycles, and a stop answered after it would end the next command in its place.
   sim->m_bAutoAck = false;
-  ASSERT_EQ(lib.AskForGaugePosition(wnd, 1036), 1);
+  sim->m_bAckStop = true;
+  // A command in flight without a count-down, so that the two after it stay queued however late this
+  // thread queues them.
+  ASSERT_EQ(lib.ZScanning(wnd, 1036, 1, 1), 1);
   ASSERT_TRUE(sim->WaitForCommands(2));
   const HWND other = Window(0x2001);
   ASSERT_EQ(lib.ZScanning(other, 1040, 1, 1), 1);
@@ -249,10 +254,11 @@ TEST_F(BrovellaLink, StopAllProcessDiscardsTheQueueAndSendsTheStopCode) {
   EXPECT_EQ(CPostRecorder::Count(other, kNotConfirmed), 2);
   ASSERT_TRUE(sim->WaitForCommands(3));
   EXPECT_EQ(sim->Commands()[2].nAddress, 0xEE);
-  // The stop command waits for its acknowledgement; then the link goes on.
+  // After the stop's acknowledgement the link goes on.
   sim->m_bAutoAck = true;
-  sim->Send({10, 0xEE, 0});
   ASSERT_EQ(lib.AskForGaugePosition(wnd, 1037), 1);
   EXPECT_TRUE(CPostRecorder::WaitFor(wnd, 1037));
+  // The command in flight was dropped unconfirmed; the stop's acknowledgement ended the stop only.
   EXPECT_EQ(CPostRecorder::Count(wnd, 1036), 0);
+  EXPECT_EQ(sim->Commands().size(), 4u);
 }
