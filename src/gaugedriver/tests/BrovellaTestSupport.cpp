@@ -18,6 +18,10 @@ std::vector<TPosted> g_posted;
 
 std::atomic<int> g_foreign{0};
 
+// The message a post waits in (Hold), none when both are 0.
+HWND g_holdWnd = nullptr;
+UINT g_holdMsg = 0;
+
 // What another library's entry of the shared name would get.
 BOOL RecordForeign(HWND, UINT, WPARAM, LPARAM) {
   ++g_foreign;
@@ -32,11 +36,11 @@ BOOL Record(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
   if (nMsg != kNotConfirmed) {
     EXPECT_EQ(lParam, 0);
   }
-  {
-    std::lock_guard<std::mutex> lk(g_mutex);
-    g_posted.push_back({hWnd, nMsg, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam)});
-  }
+  std::unique_lock<std::mutex> lk(g_mutex);
+  g_posted.push_back({hWnd, nMsg, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam)});
   g_cv.notify_all();
+  if (hWnd == g_holdWnd && nMsg == g_holdMsg)
+    g_cv.wait_for(lk, std::chrono::seconds(10), [&] { return hWnd != g_holdWnd || nMsg != g_holdMsg; });
   return TRUE;
 }
 
@@ -64,6 +68,25 @@ const TBrovella& Brovella() {
     return l;
   }();
   return lib;
+}
+
+void CPostRecorder::Hold(HWND hWnd, UINT nMsg) {
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_holdWnd = hWnd;
+    g_holdMsg = nMsg;
+  }
+  // A post held for another message goes on.
+  g_cv.notify_all();
+}
+
+void CPostRecorder::Release() {
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_holdWnd = nullptr;
+    g_holdMsg = 0;
+  }
+  g_cv.notify_all();
 }
 
 void CPostRecorder::Clear() {
@@ -111,6 +134,7 @@ void BrovellaLink::Start(int nModel) {
 }
 
 void BrovellaLink::TearDown() {
+  CPostRecorder::Release();
   EXPECT_EQ(CPostRecorder::Foreign(), 0) << "the library's messages reached another entry than its own";
   if (started) {
     EXPECT_EQ(lib.FinishCom(), 1);

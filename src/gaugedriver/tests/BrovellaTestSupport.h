@@ -38,6 +38,10 @@ class CPostRecorder {
   static bool WaitFor(HWND hWnd, UINT nMsg, int nCount = 1, int nTimeoutMs = 3000);
   // Messages that reached the program's shared post entry instead of the library's own.
   static int Foreign();
+  // The library's thread, posting that message, waits in it until Release (10 s at most): what a test
+  // does meanwhile cannot fall into another poll cycle, however the machine schedules the threads.
+  static void Hold(HWND hWnd, UINT nMsg);
+  static void Release();
 };
 
 inline HWND Window(std::uintptr_t n) { return reinterpret_cast<HWND>(n); }

@@ -178,17 +178,37 @@ TEST_F(BrovellaLink, GarbageAndCutFramesDoNotMisalignLaterFrames) {
   EXPECT_EQ(lib.GetPositionX(), 16);
   EXPECT_EQ(CPostRecorder::Count(notify, kLinkFailed), 1);
 
-  // The start of a frame whose rest never came, then good frames a while later.
-  sim->Send({12, 0x34});
-  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  // The start of a frame whose rest never came, then good frames after a whole poll cycle without
+  // bytes: read behind a key frame in one write, then two commands sent a cycle apart, so that the
+  // cycle of the first one read nothing.
+  sim->Send({15, 0x2A, 0x80, 12, 0x34});
+  ASSERT_TRUE(WaitUntil([&] { return lib.GetRemoteKeyPressed() == 0x2A && sim->Unread() == 0; }));
+  const std::size_t before = sim->Commands().size();
+  ASSERT_EQ(lib.ReInitPosition(), 1);
+  ASSERT_EQ(lib.ReInitPosition(), 1);
+  ASSERT_TRUE(sim->WaitForCommands(before + 2, 10000));
   SendAndSettle(lib, *sim, {12, 0x20, 0x00}, 0x22);
   EXPECT_EQ(lib.GetPositionX(), 32);
   EXPECT_EQ(CPostRecorder::Count(notify, kLinkFailed), 1);
 
-  // Frames split over several writes are joined.
-  sim->Send({13, 0x05});
-  sim->Send({0x00, 14});
-  SendAndSettle(lib, *sim, {0x06, 0x00}, 0x23);
+  // Frames split over several reads are joined: the library's thread waits in the confirmation read
+  // with each piece until the next piece is there, so no poll cycle between two pieces reads nothing.
+  const std::size_t sent = sim->Commands().size();
+  ASSERT_EQ(lib.ZScanning(wnd, 1050, 1, 1), 1);
+  ASSERT_EQ(lib.ZScanning(wnd, 1051, 1, 1), 1);
+  ASSERT_TRUE(sim->WaitForCommands(sent + 1, 10000));
+  CPostRecorder::Hold(wnd, 1050);
+  sim->Send({10, 0x79, 0, 13, 0x05});
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1050, 1, 10000));
+  // The second scan goes out in the next cycle, ahead of its read: its confirmation may come first.
+  sim->Send({0x00, 10, 0x79, 0, 14});
+  ASSERT_TRUE(WaitUntil([&] { return sim->Unread() == 5; }));
+  CPostRecorder::Hold(wnd, 1051);
+  ASSERT_TRUE(CPostRecorder::WaitFor(wnd, 1051, 1, 10000));
+  sim->Send({0x06, 0x00});
+  ASSERT_TRUE(WaitUntil([&] { return sim->Unread() == 2; }));
+  CPostRecorder::Release();
+  SendAndSettle(lib, *sim, {}, 0x23);
   EXPECT_EQ(lib.GetPositionY(), 5);
   EXPECT_EQ(lib.GetPositionZ(), 6);
   EXPECT_EQ(CPostRecorder::Count(notify, kLinkFailed), 1);
