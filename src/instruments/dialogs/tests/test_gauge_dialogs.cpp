@@ -301,11 +301,13 @@ TEST_F(GaugeDialogs, ShortScansAndTheReturnToTheOrigin) {
     CRegistryHelpers::WriteUserRegistryDouble(kZ6Section, u"Current X Length", 0.008);
     CIIZolyVelk6 driver;
     int points = -1, movesBefore = 0;
-    CString startText, statusWhileReturning;
+    CString startText, statusWhileReturning, startWhileReturning;
     BOOL idle = FALSE;
     CDialogScript script;
     script.Do([&](CDialog* p) {
       if (c.bReverse) p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_CHECKED);
+      // The return is held until its status is read: a slow machine otherwise reads it after the return.
+      m_sim.m_bHoldMoves = c.bReverse;
       movesBefore = m_sim.m_nMoves;
     });
     script.Click(IDC_MEAS_START);
@@ -314,6 +316,8 @@ TEST_F(GaugeDialogs, ShortScansAndTheReturnToTheOrigin) {
       if (c.bReverse) {
         GaugeUntil([&] { return Z6(p)->GetProfile() != nullptr; });
         statusWhileReturning = GaugeText(p, IDC_T2_STATUS);
+        startWhileReturning = GaugeText(p, IDC_MEAS_START);
+        m_sim.m_bHoldMoves = false;
       }
       GaugeUntil([&] { return !driver.m_bAcquiring; });
       GaugeUntil([] { return false; }, 100);
@@ -327,12 +331,15 @@ TEST_F(GaugeDialogs, ShortScansAndTheReturnToTheOrigin) {
     CMessageBoxRecorder boxes(IDYES);
     m_sim.m_nScans = 0;
     driver.OpenMeasurementDialog(nullptr);
+    m_sim.m_bHoldMoves = false;
     EXPECT_EQ(points, c.nPoints) << c.nSent;
     EXPECT_EQ(startText, CString(u"Start measurement...")) << c.nSent;
     EXPECT_TRUE(idle) << c.nSent;
     EXPECT_EQ(m_sim.m_nMoves - movesBefore, c.bReverse ? 1 : 0) << c.nSent;
     if (c.bReverse) {
       EXPECT_EQ(statusWhileReturning, CString(u"Reversing ...")) << c.nSent;
+      // The return is part of the run: the button still stops it.
+      EXPECT_EQ(startWhileReturning, CString(u"STOP")) << c.nSent;
     }
   }
 }
