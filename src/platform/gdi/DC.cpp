@@ -151,9 +151,10 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     case Kind::Region: {
       auto r = std::static_pointer_cast<RegionData>(o);
       s.hasClip = true;
-      s.clip = r->rgn;
-      return reinterpret_cast<HGDIOBJ>(static_cast<ULONG_PTR>(r->rgn.isEmpty() ? NULLREGION
-                                                               : r->rgn.rectCount() == 1 ? SIMPLEREGION
+      const auto [top, end] = ShownRows(*d);
+      s.clip = r->Rows(top, end);
+      return reinterpret_cast<HGDIOBJ>(static_cast<ULONG_PTR>(s.clip.isEmpty() ? NULLREGION
+                                                               : s.clip.rectCount() == 1 ? SIMPLEREGION
                                                                                          : COMPLEXREGION));
     }
     default: return nullptr;
@@ -668,12 +669,15 @@ int CDC::SelectClipRgn(CRgn* pRgn, int nMode) {
     s.clip = QRegion();
   } else {
     QRegion cur = s.hasClip ? s.clip : DeviceArea(*d);
+    // a clip acts on the rows the device shows: a polygon region walks those only
+    const auto [top, end] = ShownRows(*d);
+    const QRegion rgn = r->Rows(top, end);
     switch (nMode) {
-      case RGN_COPY: s.clip = r->rgn; break;
-      case RGN_AND: s.clip = cur & r->rgn; break;
-      case RGN_OR: s.clip = cur | r->rgn; break;
-      case RGN_XOR: s.clip = cur ^ r->rgn; break;
-      case RGN_DIFF: s.clip = cur - r->rgn; break;
+      case RGN_COPY: s.clip = rgn; break;
+      case RGN_AND: s.clip = cur & rgn; break;
+      case RGN_OR: s.clip = cur | rgn; break;
+      case RGN_XOR: s.clip = cur ^ rgn; break;
+      case RGN_DIFF: s.clip = cur - rgn; break;
       default: return ERROR;
     }
     s.hasClip = true;
@@ -739,7 +743,7 @@ int CDC::GetClipRgn(CRgn* pRgn) const {
   if (!d->st.hasClip) return 0;
   auto r = Get<RegionData>(pRgn->m_hObject, Kind::Region);
   if (!r) return -1;
-  r->rgn = d->st.clip;
+  r->Set(d->st.clip);
   return 1;
 }
 
@@ -814,7 +818,7 @@ BOOL CDC::SelectClipPath(int nMode) {
   if (!d || !TakePath(*d, polys)) return FALSE;
   CRgn r;
   r.Attach(reinterpret_cast<HGDIOBJ>(::CreateRectRgn(0, 0, 0, 0)));
-  Get<RegionData>(r.m_hObject, Kind::Region)->rgn = PolygonRegion(polys, d->st.polyFill == WINDING);
+  Get<RegionData>(r.m_hObject, Kind::Region)->SetPolygons(std::move(polys), d->st.polyFill == WINDING);
   return SelectClipRgn(&r, nMode) != ERROR;
 }
 
@@ -825,6 +829,6 @@ BOOL CRgn::CreateFromPath(CDC* pDC) {
   if (!d || !TakePath(*d, polys)) return FALSE;
   // open figures are closed: the polygon fill closes every figure
   HRGN h = ::CreateRectRgn(0, 0, 0, 0);
-  Get<RegionData>(h, Kind::Region)->rgn = PolygonRegion(polys, d->st.polyFill == WINDING);
+  Get<RegionData>(h, Kind::Region)->SetPolygons(std::move(polys), d->st.polyFill == WINDING);
   return Attach(reinterpret_cast<HGDIOBJ>(h));
 }

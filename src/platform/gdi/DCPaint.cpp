@@ -55,6 +55,13 @@ Fill BrushFill(DCData& d, const Surface& s, const BrushData* b) {
   return f;
 }
 
+std::pair<int, int> ShownRows(DCData& d) {
+  if (d.type == DCData::Printer) return {0, d.pageHeight};
+  if (d.type == DCData::Memory || d.type == DCData::Screen)
+    if (BitmapData* b = d.Bitmap()) return {0, b->h};
+  return {-(1 << 20), 1 << 20};
+}
+
 Raster MakeRaster(DCData& d) {
   Raster r;
   r.s = Surface(d.type == DCData::Memory || d.type == DCData::Screen ? d.Bitmap() : nullptr);
@@ -801,13 +808,14 @@ BOOL CDC::FillRgn(CRgn* pRgn, CBrush* pBrush) {
   auto rg = Get<RegionData>(pRgn->m_hObject, Kind::Region);
   auto b = Get<BrushData>(pBrush->m_hObject, Kind::Brush);
   if (!rg || !b) return FALSE;
+  const auto [top, end] = ShownRows(*d);
   if (d->type == DCData::Printer) {
-    PrinterRegion(*d, rg->rgn, b.get(), false);
+    PrinterRegion(*d, rg->Rows(top, end), b.get(), false);
     return TRUE;
   }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return TRUE;
-  FillDeviceRegion(*d, rg->rgn, BrushFill(*d, r.s, b.get()), R2_COPYPEN);
+  FillDeviceRegion(*d, rg->Rows(top, end), BrushFill(*d, r.s, b.get()), R2_COPYPEN);
   return TRUE;
 }
 
@@ -816,13 +824,14 @@ BOOL CDC::PaintRgn(CRgn* pRgn) {
   if (!d || !pRgn) return FALSE;
   auto rg = Get<RegionData>(pRgn->m_hObject, Kind::Region);
   if (!rg) return FALSE;
+  const auto [top, end] = ShownRows(*d);
   if (d->type == DCData::Printer) {
-    PrinterRegion(*d, rg->rgn, CurBrush(*d), false);
+    PrinterRegion(*d, rg->Rows(top, end), CurBrush(*d), false);
     return TRUE;
   }
   Raster r = MakeRaster(*d);
   if (!r.s.bm) return TRUE;
-  FillDeviceRegion(*d, rg->rgn, BrushFill(*d, r.s, CurBrush(*d)), d->st.rop2);
+  FillDeviceRegion(*d, rg->Rows(top, end), BrushFill(*d, r.s, CurBrush(*d)), d->st.rop2);
   return TRUE;
 }
 
@@ -833,7 +842,8 @@ BOOL CDC::InvertRgn(CRgn* pRgn) {
   if (!rg) return FALSE;
   Fill f;
   f.type = Fill::Solid;
-  FillDeviceRegion(*d, rg->rgn, f, R2_NOT);
+  const auto [top, end] = ShownRows(*d);
+  FillDeviceRegion(*d, rg->Rows(top, end), f, R2_NOT);
   return TRUE;
 }
 
@@ -849,12 +859,15 @@ BOOL CDC::FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight) {
   if (!r.s.bm) return TRUE;
   constexpr int kMax = 1 << 29;
   const int w = std::clamp(nWidth, 0, kMax), h = std::clamp(nHeight, 0, kMax);
-  const QRect box = rg->rgn.boundingRect();
-  const QRegion outside = QRegion(box.adjusted(-w - 1, -h - 1, w + 1, h + 1)) - rg->rgn;
+  // the rows within the frame's height of those shown decide the frame on the device
+  const auto [top, end] = ShownRows(*d);
+  const QRegion rgn = rg->Rows(top - h - 1, end + h + 1);
+  const QRect box = rgn.boundingRect();
+  const QRegion outside = QRegion(box.adjusted(-w - 1, -h - 1, w + 1, h + 1)) - rgn;
   QRegion near;
   for (const QRect& q : outside) near += QRegion(q.adjusted(-w, 0, w, 0)) + QRegion(q.adjusted(0, -h, 0, h));
-  const QRegion inner = rg->rgn - near;
-  FillDeviceRegion(*d, rg->rgn - inner, BrushFill(*d, r.s, b.get()), R2_COPYPEN);
+  const QRegion inner = rgn - near;
+  FillDeviceRegion(*d, rgn - inner, BrushFill(*d, r.s, b.get()), R2_COPYPEN);
   return TRUE;
 }
 

@@ -96,9 +96,23 @@ struct BitmapData : Obj {
   BYTE* Row(int y) const { return bits + static_cast<std::ptrdiff_t>(bottomUp ? h - 1 - y : y) * stride; }
 };
 
+// A region; one made from polygons keeps them and walks their rows when first needed, so that a
+// device that fills or clips by it walks only the rows it shows.
 struct RegionData : Obj {
   RegionData() : Obj(Kind::Region) {}
+  // The whole region (a polygon region's rows walked once, at the first use that needs them all).
+  const QRegion& Rgn();
+  // What the region holds of the rows from yLo to yHi (exclusive), or more: a polygon region not yet
+  // walked walks those rows only.
+  QRegion Rows(int yLo, int yHi);
+  void Set(QRegion r);
+  void SetPolygons(std::vector<std::vector<QPointF>> polys, bool bWinding);
+
+ private:
   QRegion rgn;
+  std::vector<std::vector<QPointF>> polygons;
+  bool winding = false;
+  bool walked = true;
 };
 
 struct PaletteData : Obj {
@@ -218,6 +232,9 @@ void FillPolygonBands(const std::vector<std::vector<QPointF>>& polys, bool windi
                       int yHi = 1 << 20);
 
 void ForgetWrapper(HGDIOBJ h);
-QRegion PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding);
+// The rows [first, end) a device shows: a polygon region filled or clipped on it walks these only.
+std::pair<int, int> ShownRows(DCData& d);
+QRegion PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding, int yLo = -(1 << 20),
+                      int yHi = 1 << 20);
 
 }  // namespace gdi

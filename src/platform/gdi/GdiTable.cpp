@@ -484,8 +484,35 @@ UINT SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, const PALETTEE
 
 static HRGN NewRegion(const QRegion& r) {
   auto d = std::make_shared<RegionData>();
-  d->rgn = r;
+  d->Set(r);
   return reinterpret_cast<HRGN>(Insert(d));
+}
+
+const QRegion& gdi::RegionData::Rgn() {
+  if (!walked) {
+    rgn = PolygonRegion(polygons, winding);
+    polygons.clear();
+    walked = true;
+  }
+  return rgn;
+}
+
+QRegion gdi::RegionData::Rows(int yLo, int yHi) {
+  if (walked) return rgn;
+  return PolygonRegion(polygons, winding, std::max(yLo, -(1 << 20)), std::min(yHi, 1 << 20));
+}
+
+void gdi::RegionData::Set(QRegion r) {
+  rgn = std::move(r);
+  polygons.clear();
+  walked = true;
+}
+
+void gdi::RegionData::SetPolygons(std::vector<std::vector<QPointF>> polys, bool bWinding) {
+  rgn = QRegion();
+  polygons = std::move(polys);
+  winding = bWinding;
+  walked = false;
 }
 
 // Region edges saturate as device coordinates do (far outside any surface), so that a box's size and
@@ -518,7 +545,7 @@ HRGN CreateEllipticRgnIndirect(const RECT* r) {
   return r ? CreateEllipticRgn(r->left, r->top, r->right, r->bottom) : nullptr;
 }
 
-QRegion gdi::PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding) {
+QRegion gdi::PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool winding, int yLo, int yHi) {
   // bands whose spans repeat the band above grow it: a tall box is one rectangle, not a band each
   std::vector<QRect> rects;
   size_t bandBegin = 0, rowBegin = 0;
@@ -543,7 +570,7 @@ QRegion gdi::PolygonRegion(const std::vector<std::vector<QPointF>>& polys, bool 
       rowBegin = rects.size();
     }
     rects.emplace_back(x0, y, x1 - x0, yEnd - y);
-  });
+  }, yLo, yHi);
   if (row != INT_MIN) closeRow();
   QRegion r;
   r.setRects(rects.data(), static_cast<int>(rects.size()));
@@ -561,7 +588,9 @@ HRGN CreatePolyPolygonRgn(const POINT* pptl, const INT* pc, int cPoly, int iMode
     p += pc[k];
     polys.push_back(std::move(v));
   }
-  return NewRegion(PolygonRegion(polys, iMode == WINDING));
+  auto d = std::make_shared<RegionData>();
+  d->SetPolygons(std::move(polys), iMode == WINDING);
+  return reinterpret_cast<HRGN>(Insert(d));
 }
 
 HRGN CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) {
@@ -592,57 +621,57 @@ int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
   auto a = Get<RegionData>(hrgnSrc1, Kind::Region);
   if (!d || !a) return ERROR;
   if (iMode == RGN_COPY) {
-    d->rgn = a->rgn;
-    return RegionType(d->rgn);
+    d->Set(a->Rgn());
+    return RegionType(d->Rgn());
   }
   auto b = Get<RegionData>(hrgnSrc2, Kind::Region);
   if (!b) return ERROR;
   switch (iMode) {
-    case RGN_AND: d->rgn = a->rgn & b->rgn; break;
-    case RGN_OR: d->rgn = a->rgn | b->rgn; break;
-    case RGN_XOR: d->rgn = a->rgn ^ b->rgn; break;
-    case RGN_DIFF: d->rgn = a->rgn - b->rgn; break;
+    case RGN_AND: d->Set(a->Rgn() & b->Rgn()); break;
+    case RGN_OR: d->Set(a->Rgn() | b->Rgn()); break;
+    case RGN_XOR: d->Set(a->Rgn() ^ b->Rgn()); break;
+    case RGN_DIFF: d->Set(a->Rgn() - b->Rgn()); break;
     default: return ERROR;
   }
-  return RegionType(d->rgn);
+  return RegionType(d->Rgn());
 }
 
 BOOL EqualRgn(HRGN hrgn1, HRGN hrgn2) {
   auto a = Get<RegionData>(hrgn1, Kind::Region);
   auto b = Get<RegionData>(hrgn2, Kind::Region);
-  return a && b && a->rgn == b->rgn;
+  return a && b && a->Rgn() == b->Rgn();
 }
 
 int GetRgnBox(HRGN hrgn, LPRECT lprc) {
   auto a = Get<RegionData>(hrgn, Kind::Region);
   if (!a || !lprc) return ERROR;
-  QRect b = a->rgn.boundingRect();
-  if (a->rgn.isEmpty()) *lprc = RECT{0, 0, 0, 0};
+  QRect b = a->Rgn().boundingRect();
+  if (a->Rgn().isEmpty()) *lprc = RECT{0, 0, 0, 0};
   else *lprc = RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
-  return RegionType(a->rgn);
+  return RegionType(a->Rgn());
 }
 
 int OffsetRgn(HRGN hrgn, int x, int y) {
   auto a = Get<RegionData>(hrgn, Kind::Region);
   if (!a) return ERROR;
-  a->rgn.translate(x, y);
-  return RegionType(a->rgn);
+  a->Set(a->Rgn().translated(x, y));
+  return RegionType(a->Rgn());
 }
 
 BOOL PtInRegion(HRGN hrgn, int x, int y) {
   auto a = Get<RegionData>(hrgn, Kind::Region);
-  return a && a->rgn.contains(QPoint(x, y));
+  return a && a->Rgn().contains(QPoint(x, y));
 }
 
 BOOL RectInRegion(HRGN hrgn, const RECT* r) {
   auto a = Get<RegionData>(hrgn, Kind::Region);
-  return a && r && a->rgn.intersects(Box(r->left, r->top, r->right, r->bottom));
+  return a && r && a->Rgn().intersects(Box(r->left, r->top, r->right, r->bottom));
 }
 
 BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
   auto a = Get<RegionData>(hrgn, Kind::Region);
   if (!a) return FALSE;
-  a->rgn = QRegion(Box(left, top, right, bottom));
+  a->Set(QRegion(Box(left, top, right, bottom)));
   return TRUE;
 }
 

@@ -193,6 +193,14 @@ std::vector<Case> HostilePrimitives() {
       {"FillRgn, polygon", [=](CDC& dc) {
          region(dc, ::CreatePolygonRgn(triangle, 3, ALTERNATE), [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); });
        }},
+      {"FillRgn, polygon whose edge moves a pixel a row over 2^21 rows", [=](CDC& dc) {
+         const POINT sloped[3] = {{0, -(1 << 20)}, {1 << 21, 1 << 20}, {0, 1 << 20}};
+         region(dc, ::CreatePolygonRgn(sloped, 3, WINDING), [&](CRgn& r, CBrush& b) { dc.FillRgn(&r, &b); });
+       }},
+      {"Polygon whose edge moves a pixel a row over 2^21 rows", [=](CDC& dc) {
+         const POINT sloped[3] = {{0, -(1 << 20)}, {1 << 21, 1 << 20}, {0, 1 << 20}};
+         dc.Polygon(sloped, 3);
+       }},
       {"clip region, then FillRect", [=](CDC& dc) {
          region(dc, ::CreatePolygonRgn(triangle, 3, WINDING), [&](CRgn& r, CBrush& b) {
            dc.SelectClipRgn(&r);
@@ -331,11 +339,12 @@ std::vector<Case> HostilePrimitives() {
 
 // Every primitive given a shape as tall as a document allows (or a size past any surface) walks the
 // rows and points the device shows, not those the shape spans: the rasteriser's steps over one paint
-// stay within a few times the device's rows and columns, where the whole shape would take 10^9.
+// stay within a few times the device's rows and columns, where the whole shape would take 10^9, and
+// the rows a polygon fill or region walks within a few times the device's rows.
 TEST(HostileInput, PrimitivesWalkOnlyWhatTheDeviceShows) {
   const std::vector<Case> cases = HostilePrimitives();
   constexpr int kW = 64, kH = 48;
-  const long long bound = 64LL * (kW + kH);
+  const long long bound = 64LL * (kW + kH), rowBound = 8LL * kH;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (int depth : {32, 8}) {
@@ -343,9 +352,10 @@ TEST(HostileInput, PrimitivesWalkOnlyWhatTheDeviceShows) {
       RgbCanvas rgb(kW, kH);
       IndexedCanvas indexed(kW, kH);
       CDC& dc = depth == 32 ? rgb.dc : indexed.dc;
-      const long long before = QGdiRasterSteps();
+      const long long before = QGdiRasterSteps(), rowsBefore = QGdiPolygonRows();
       c.draw(dc);
       EXPECT_LE(QGdiRasterSteps() - before, bound);
+      EXPECT_LE(QGdiPolygonRows() - rowsBefore, rowBound);
     }
   }
   // what is cut away is off the device: the tall box fills its columns on every row, and the dotted
@@ -494,6 +504,8 @@ TEST(HostileInput, PolygonRegionsWalkWhereTheirEdgesChangeAndHoldTheirPixels) {
     const long long before = QGdiPolygonRows();
     HRGN h = ::CreatePolygonRgn(c.poly.data(), static_cast<int>(c.poly.size()), ALTERNATE);
     ASSERT_NE(h, nullptr);
+    // the region walks its rows at its first use
+    (void)::PtInRegion(h, 0, 0);
     if (c.nMostRows) EXPECT_LE(QGdiPolygonRows() - before, c.nMostRows);
     int wrong = 0;
     for (int y : c.rows)
