@@ -635,8 +635,7 @@ void CKXDocument::Serialize(CArchive& ar) {
   }
   if (!m_bSerializeOK && budget && budget->WasRefused() && job.m_nStage != kStageSilent) {
     CString text;
-    text.Format(u"%s: %s. It is not read further.", GetPathName().GetString(),
-                CLoadBudget::DescribeUnpackedRefusal().GetString());
+    text.Format(u"%s: %s. It is not read further.", GetPathName().GetString(), budget->GetRefusal().GetString());
     SpyLogPrintf(u"ERROR: %s\n", text.GetString());
     ShowMaskableMessageBox(text, MB_OK | MB_ICONERROR, TRUE);
   } else if (!m_bSerializeOK) {

@@ -35,8 +35,9 @@ CLoadBudget::~CLoadBudget() { t_pBudget = m_pPrevious; }
 CLoadBudget* CLoadBudget::Current() { return t_pBudget; }
 
 // The refusing budget and those opened within it: their loads are the refused one's parts.
-void CLoadBudget::MarkRefusedUpTo(CLoadBudget* pRefusing) {
+void CLoadBudget::MarkRefusedUpTo(CLoadBudget* pRefusing, const CString& strRefusal) {
   for (CLoadBudget* p = t_pBudget; p != nullptr; p = p->m_pPrevious) {
+    if (!p->m_bRefused) p->m_strRefusal = strRefusal;
     p->m_bRefused = TRUE;
     if (p == pRefusing) break;
   }
@@ -57,7 +58,7 @@ void CLoadBudget::NoteInputFile(const CString& strPath, ULONGLONG nLength) {
 BOOL CLoadBudget::ChargeUnpacked(ULONGLONG nBytes) {
   for (CLoadBudget* p = t_pBudget; p != nullptr; p = p->m_pPrevious)
     if (nBytes > p->m_nMaxUnpacked || p->m_nUnpacked > p->m_nMaxUnpacked - nBytes) {
-      MarkRefusedUpTo(p);
+      MarkRefusedUpTo(p, DescribeUnpackedRefusal());
       return FALSE;
     }
   for (CLoadBudget* p = t_pBudget; p != nullptr; p = p->m_pPrevious) p->m_nUnpacked += nBytes;
@@ -68,7 +69,7 @@ BOOL CLoadBudget::ChargeRead(ULONGLONG nBytes) {
   for (CLoadBudget* p = t_pBudget; p != nullptr; p = p->m_pPrevious) {
     const ULONGLONG nMax = p->GetMaxRead();
     if (nBytes > nMax || p->m_nRead > nMax - nBytes) {
-      MarkRefusedUpTo(p);
+      MarkRefusedUpTo(p, DescribeReadRefusal());
       return FALSE;
     }
   }

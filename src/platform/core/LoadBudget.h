@@ -46,11 +46,12 @@ class CLoadBudget {
   ULONGLONG GetInput() const { return m_nInput; }
   ULONGLONG GetMaxRead() const;
   ULONGLONG GetMaxUnpacked() const { return m_nMaxUnpacked; }
-  // Whether a charge was refused while this budget was open.
+  // Whether a charge was refused while this budget was open, and the words of that refusal.
   BOOL WasRefused() const { return m_bRefused; }
+  const CString& GetRefusal() const { return m_strRefusal; }
 
  private:
-  static void MarkRefusedUpTo(CLoadBudget* pRefusing);
+  static void MarkRefusedUpTo(CLoadBudget* pRefusing, const CString& strRefusal);
 
   ULONGLONG m_nMaxUnpacked;
   ULONGLONG m_nReadsPerInputByte;
@@ -59,6 +60,7 @@ class CLoadBudget {
   ULONGLONG m_nRead = 0;
   ULONGLONG m_nInput = 0;
   BOOL m_bRefused = FALSE;
+  CString m_strRefusal;
   std::vector<CString> m_inputs;
   CLoadBudget* m_pPrevious;
 };

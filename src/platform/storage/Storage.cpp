@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "FileSystem.h"
+#include "LoadBudget.h"
 #include "OutputFiles.h"
 
 IMPLEMENT_DYNAMIC(CStorageStream, CFile)
@@ -142,6 +144,7 @@ HRESULT CStorageReader::Open(LPCTSTR lpszPath, std::unique_ptr<CStorageReader>& 
     pSource->pData = static_cast<const BYTE*>(p);
   }
   ::close(fd);  // the mapping stays
+  CLoadBudget::NoteInputFile(lpszPath, pSource->nBytes);
   return OpenSource(std::move(pSource), rpStorage);
 }
 
@@ -151,6 +154,7 @@ HRESULT CStorageReader::OpenMemory(const void* pData, size_t nBytes, std::unique
   auto pSource = std::make_shared<Source>();
   pSource->pData = static_cast<const BYTE*>(pData);
   pSource->nBytes = nBytes;
+  CLoadBudget::NoteInputFile(CString::FromUtf8("memory:" + std::to_string(reinterpret_cast<uintptr_t>(pData))), nBytes);
   return OpenSource(std::move(pSource), rpStorage);
 }
 
@@ -459,6 +463,9 @@ UINT CStorageStream::Read(void* lpBuf, UINT nCount) {
   if (gsf_input_tell(pInput) != static_cast<gsf_off_t>(m_nPosition) &&
       gsf_input_seek(pInput, static_cast<gsf_off_t>(m_nPosition), G_SEEK_SET))
     Fail(CFileException::badSeek);
+  // Each stream fits in the file; all streams read in a load take its bytes a few times at most,
+  // however many of them share sectors.
+  if (!CLoadBudget::ChargeRead(n)) Fail(CFileException::genericException);
   if (gsf_input_read(pInput, n, static_cast<guint8*>(lpBuf)) == nullptr) Fail(CFileException::hardIO);
   m_nPosition += n;
   return n;

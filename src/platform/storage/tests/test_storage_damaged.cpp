@@ -3,9 +3,11 @@
 #include <gsf/gsf.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
+#include "LoadBudget.h"
 #include "storage_test_util.h"
 
 using namespace stgtest;
@@ -136,4 +138,87 @@ TEST(StorageDamaged, SeededMutationSweep) {
   }
   // The sweep must reach the readers, not stop at the header.
   EXPECT_GT(nOpened, nRuns / 10);
+}
+
+namespace {
+
+uint32_t U32At(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void PutU32(Bytes& b, size_t at, uint32_t v) {
+  for (size_t k = 0; k < 4; ++k) b[at + k] = static_cast<unsigned char>(v >> (8 * k));
+}
+// The offset of the directory entry named so (its UTF-16 name at the start of a 128-byte entry).
+size_t EntryOf(const Bytes& b, const std::u16string& name) {
+  for (size_t at = 512; at + 128 <= b.size(); at += 128) {
+    bool same = true;
+    for (size_t k = 0; same && k <= name.size(); ++k) {
+      const char16_t c = k < name.size() ? name[k] : u'\0';
+      same = b[at + 2 * k] == (c & 0xFF) && b[at + 2 * k + 1] == (c >> 8);
+    }
+    if (same) return at;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Streams that each fit in the file but all start at one chain of sectors: reading every stream of
+// such a storage takes what a load may read in all, a few times the file's bytes, then is refused,
+// where it read the shared sectors once per stream before.
+TEST(StorageDamaged, StreamsThatShareTheirSectorsAreReadAFewTimesTheFileAtMost) {
+  systest::ScratchDir dir;
+  constexpr int kStreams = 1000;
+  constexpr size_t kShared = 64 << 10, kOwn = 4096;  // every stream in big sectors
+  Streams streams = {{u"Shared", Pattern(kShared, 5)}};
+  char16_t name[8] = u"S0000";
+  for (int k = 0; k < kStreams; ++k) {
+    for (int d = 0, v = k; d < 4; ++d, v /= 10) name[4 - d] = static_cast<char16_t>(u'0' + v % 10);
+    streams.push_back({name, Pattern(kOwn, static_cast<unsigned>(k))});
+  }
+  ASSERT_EQ(S_OK, WriteStorage(dir.wide("written.tmp"), streams));
+  Bytes bytes = FileBytes(dir.native("written.tmp"));
+  const size_t shared = EntryOf(bytes, u"Shared");
+  ASSERT_NE(shared, 0u);
+  for (size_t k = 1; k < streams.size(); ++k) {
+    const size_t at = EntryOf(bytes, streams[k].first);
+    ASSERT_NE(at, 0u);
+    PutU32(bytes, at + 116, U32At(bytes, shared + 116));  // first sector
+    PutU32(bytes, at + 120, U32At(bytes, shared + 120));  // size
+  }
+  const std::string path = dir.native("shared.tmp");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  // Every stream of the root read through the layer in 4 KiB reads: bytes read, reads refused.
+  auto readEvery = [&](const CString& strPath) {
+    std::pair<ULONGLONG, int> got{0, 0};
+    std::unique_ptr<CStorageReader> storage;
+    EXPECT_EQ(S_OK, CStorageReader::Open(strPath, storage));
+    if (!storage) return got;
+    for (const CStorageEntry& e : storage->GetEntries()) {
+      std::unique_ptr<CStorageStream> stream;
+      if (e.bStorage || FAILED(storage->OpenStream(e.strName, stream))) continue;
+      try {
+        std::vector<char> buf(4096);
+        for (UINT n; (n = stream->Read(buf.data(), UINT(buf.size()))) > 0;) got.first += n;
+      } catch (const CFileException&) {
+        ++got.second;
+      }
+    }
+    return got;
+  };
+  const CString strPath = CString::FromUtf8(path.c_str());
+  // the streams do share their sectors: outside a load, each reads them whole
+  EXPECT_EQ(readEvery(strPath), std::make_pair(ULONGLONG(kStreams + 1) * kShared, 0));
+  CLoadBudget budget(strPath);
+  ASSERT_EQ(budget.GetInput(), bytes.size());
+  ASSERT_GT(ULONGLONG(kStreams + 1) * kShared, budget.GetMaxRead());
+  const auto [nRead, nRefused] = readEvery(strPath);
+  EXPECT_LE(nRead, budget.GetMaxRead());
+  EXPECT_GT(nRefused, 0);
+  EXPECT_TRUE(budget.WasRefused());
 }
