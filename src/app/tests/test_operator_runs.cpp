@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "BinaryMatrix.h"
 #include "CmdUI.h"
 #include "DiscMatrix.h"
+#include "Dialog.h"
+#include "FileDialog.h"
 #include "FloatingBankWnd.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
@@ -39,6 +42,7 @@
 #include "ProfileAccess.h"
 #include "ProfileExtractionOperator.h"
 #include "ProfilePairOperators.h"
+#include "PropertySheet.h"
 #include "RegistryGroup.h"
 #include "Reserve.h"
 #include "SeriesAdditionOperator.h"
@@ -517,6 +521,101 @@ TEST(OperatorRuns, EveryOperatorCommandReplacesEachSettingsStoreOnceAtMost) {
                     QRegistrySetStoreHook(nullptr);
                     std::fprintf(stderr, "runs that wrote settings: %d\n", writers);
                     return ok && writers > 0;
+                  }),
+      testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(registry);
+}
+
+namespace operator_runs_test {
+BOOL CancelFileDialog(CFileDialog*, std::vector<CString>&, DWORD&) { return FALSE; }
+void CancelModal(CDialog* pDlg) { pDlg->EndDialog(IDCANCEL); }
+void CancelSheet(CPropertySheet* pSheet) { pSheet->EndDialog(IDCANCEL); }
+
+// Every command of the main frame's menus as the frame builds them when they open, in menu order.
+void MenuCommands(CMainFrame* frame, CMenu* menu, std::vector<std::pair<UINT, std::string>>& commands) {
+  for (int i = 0; menu && i < menu->GetMenuItemCount(); ++i) {
+    CString text;
+    menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+    if (CMenu* popup = menu->GetSubMenu(i)) {
+      frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu), i);
+      MenuCommands(frame, popup, commands);
+      continue;
+    }
+    const UINT id = menu->GetMenuItemID(i);
+    if (id != 0 && id != static_cast<UINT>(-1)) commands.emplace_back(id, text.ToUtf8().c_str());
+  }
+}
+}  // namespace operator_runs_test
+
+// The commands of the main frame's menus that open no modal dialog (the studies, the file, edit and
+// bank commands, the options' toggles), each on a page with a study of a surface: each replaces each
+// settings store's file once at most before the message loop waits again. A dialog that opens
+// anyway is cancelled. Left out: the commands that end the program, leave the program's window
+// (the help system) or crash it on purpose, and the preview, which takes the frame's commands.
+TEST(OperatorRuns, EveryMenuCommandReplacesEachSettingsStoreOnceAtMost) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = operator_runs_test::Folder("menu-store-writes");
+  EXPECT_EXIT(
+      RunScripted(registry,
+                  [](CApplication& app, CScriptedProgramHost&) {
+                    CMainFrame* frame = GetMainFrame();
+                    CKXDocument* doc = app.GetActiveDocument();
+                    auto* view = frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr;
+                    if (!frame || !doc || !view) return false;
+                    const std::set<UINT> left = {ID_APP_EXIT, ID_HELP_OPEN_SYSTEM, ID_TEST_SEGMENTATION,
+                                                 ID_FILE_PRINT_PREVIEW};
+                    CFileDialog::s_pfnAnswer = &CancelFileDialog;
+                    CDialog::s_pfnModalShown = &CancelModal;
+                    CPropertySheet::s_pfnModalShown = &CancelSheet;
+                    // a page holding a study of the studiable, as each command finds it
+                    auto page = [&](Kind kind) {
+                      doc->SetModifiedFlag(FALSE);
+                      doc->OnNewDocument();
+                      CKXObject* input = Make(kind);
+                      doc->AddToBank(nullptr, input, TRUE);
+                      doc->m_pCurrentStudiable = input;
+                      doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+                      view->CreateReserve(32900, input, 0);
+                    };
+                    QRegistrySetStoreHook(&CountStoreWrite);
+                    bool ok = true;
+                    int run = 0, writers = 0;
+                    for (const Kind kind : {PROFILE, SURFACE}) {
+                      // the menus as they open on that page: the studies' popup lists the studiable's
+                      page(kind);
+                      std::vector<std::pair<UINT, std::string>> commands;
+                      CMenu* bar = frame->GetMenu();
+                      if (!bar) return false;
+                      frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
+                      MenuCommands(frame, bar, commands);
+                      for (const auto& [id, text] : commands) {
+                        if (left.count(id) || text.find("...") != std::string::npos) continue;
+                        page(kind);
+                        if (!program_child::Enabled(frame, id)) continue;
+                        ++run;
+                        // what setting the page up wrote goes first: the action counted is the command
+                        frame->PostMessage(WM_NULL, 0, 0);
+                        AfxPumpMessage();
+                        g_storeWrites.clear();
+                        frame->SendMessage(WM_COMMAND, id);
+                        frame->PostMessage(WM_NULL, 0, 0);
+                        AfxPumpMessage();
+                        int most = 0;
+                        for (const auto& [path, n] : g_storeWrites) most = std::max(most, n);
+                        if (most == 0) continue;
+                        ++writers;
+                        ok = ok && most == 1;
+                        std::fprintf(stderr, "%s %u [%s] on %s: a store replaced %d times\n", most == 1 ? "ok" : "DIFFERS",
+                                     id, text.c_str(), kKindNames[kind], most);
+                      }
+                    }
+                    QRegistrySetStoreHook(nullptr);
+                    CFileDialog::s_pfnAnswer = nullptr;
+                    CDialog::s_pfnModalShown = nullptr;
+                    CPropertySheet::s_pfnModalShown = nullptr;
+                    doc->SetModifiedFlag(FALSE);
+                    std::fprintf(stderr, "menu commands run: %d, that wrote settings: %d\n", run, writers);
+                    return ok && run > 0 && writers > 0;
                   }),
       testing::ExitedWithCode(0), "");
   std::filesystem::remove_all(registry);
