@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CString.h"
+#include "Saturated.h"
 #include "WinTypes.h"
 
 class CArchive;
@@ -31,23 +32,6 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 // Nearest integer, halves away from zero, with a bias of 1e-9 so that values a hair below a half
 // still round up. Values beyond the 32-bit range saturate; NaN gives 0. Inline: kernels call it per
 // sample.
-// A real to 32 bits as a cast truncates it, toward zero, but held to the range (NaN gives 0): the one
-// conversion of reals that may come from a file or a hostile setting (layout, axes, readers), where a
-// plain cast of a value out of range is undefined.
-constexpr LONG SaturatedLong(double x) {
-  if (x != x) return 0;
-  if (x >= 2147483647.0) return 2147483647;
-  if (x <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<LONG>(x);
-}
-// The same to 64 bits.
-constexpr long long SaturatedLongLong(double x) {
-  if (x != x) return 0;
-  if (x >= 9223372036854775807.0) return 9223372036854775807LL;
-  if (x <= -9223372036854775808.0) return -9223372036854775807LL - 1;
-  return static_cast<long long>(x);
-}
-
 constexpr LONG RoundToLong(double x) { return SaturatedLong(x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001); }
 
 // Mean and standard deviation (population) of n values, computed on the values scaled by the largest
