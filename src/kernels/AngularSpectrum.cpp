@@ -53,7 +53,7 @@ int ComputeAngularSpectrum(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatri
     level.SetStage(10, 100);
     std::unique_ptr<CKXMatrix16> pResampled;
     const double dLevels = static_cast<double>(pSurface->GetZMax()) - pSurface->GetZMin();
-    if (!ResampleMatrix16(pSurface, pResampled, 512, 512, static_cast<int>(std::min(dLevels, 2147483647.0)), FALSE,
+    if (!ResampleMatrix16(pSurface, pResampled, 512, 512, SaturatedLong(std::min(dLevels, 2147483647.0)), FALSE,
                           TRUE, TRUE, pfnMessage, context, level))
       return 0;
     level.SetStage(20, 100);

@@ -8,11 +8,12 @@
 #include "Mask.h"
 #include "ParallelFor.h"
 #include "SmallMeasurements.h"
+#include "Saturated.h"
 
 namespace {
 
 LONG RoundHalfAway(double x) {
-  return static_cast<LONG>(x >= 0 ? x + 0.500000001 : x - 0.500000001);
+  return SaturatedLong(x >= 0 ? x + 0.500000001 : x - 0.500000001);
 }
 
 void SetCurveAxes(CKXMatrix16& c, const CKXMatrix16& source, double dZStep, int N) {
@@ -210,7 +211,7 @@ double CMaterialRatio::LevelAt(double p) const {
   if (m_nCount == 0 || std::isnan(p)) return MEASURE_NO_VALUE;
   const double t = std::clamp(p, 0.0, 1.0) * static_cast<double>(m_nCount);
   if (t <= 1) return Ordered(1);
-  const long long k = std::min<long long>(static_cast<long long>(t), m_nCount - 1);
+  const long long k = std::min<long long>(SaturatedLongLong(t), m_nCount - 1);
   const double a = Ordered(k), b = Ordered(k + 1);
   return a + (t - static_cast<double>(k)) * (b - a);
 }

@@ -48,7 +48,7 @@ BOOL CircularCorrelationOfResampled(const CKXMatrix16* pSource, std::unique_ptr<
     level.SetStage(20, 100);
     std::unique_ptr<CKXMatrix16> pResampled;
     const double dLevels = static_cast<double>(pSource->GetZMax()) - pSource->GetZMin();
-    if (!ResampleMatrix16(pSource, pResampled, nxP, nyP, static_cast<int>(std::min(dLevels, 2147483647.0)), FALSE,
+    if (!ResampleMatrix16(pSource, pResampled, nxP, nyP, SaturatedLong(std::min(dLevels, 2147483647.0)), FALSE,
                           TRUE, TRUE, pfnMessage, context, CProxyBarGraph()) ||
         !pResampled)
       return FALSE;

@@ -98,7 +98,7 @@ void FillProfileSegmentsLinearly(CKXMatrix16& m, const CMask& W, int nStart, int
     const double zb = W.Cell(b, 0) == MASK_MEASURED ? 0 : m.At(b, 0);
     const double ze = W.Cell(e, 0) == MASK_MEASURED ? 0 : m.At(e, 0);
     for (int l = b + 1; l < e; ++l) {
-      m.At(l, 0) = zb == ze ? static_cast<LONG>(zb) : static_cast<LONG>(std::trunc(zb + (l - b) * (ze - zb) / (e - b)));
+      m.At(l, 0) = zb == ze ? SaturatedLong(zb) : SaturatedLong(std::trunc(zb + (l - b) * (ze - zb) / (e - b)));
       SetMeasured(m, l, 0);
     }
   }
@@ -363,7 +363,7 @@ int EraseDefects(CKXMatrix16* pMatrix, const CDefectsNMPOperation* pStep, const 
     if (!pR) pR = std::make_unique<CMask>(*pOwn);
     // A distance beyond the studiable reaches no further than its size.
     if (bProfile) {
-      DilateProfileRuns(*pR, nx, static_cast<int>(std::min<double>(nx, std::trunc(d / sx))));
+      DilateProfileRuns(*pR, nx, SaturatedLong(std::min<double>(nx, std::trunc(d / sx))));
     } else {
       const int dx = std::clamp<int>(RoundToLong(std::min<double>(nx, d / sx)), 1, nx);
       const int dy = std::clamp<int>(RoundToLong(std::min<double>(ny, d / sy)), 1, ny);

@@ -9,6 +9,7 @@
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ std::unique_ptr<CKXMatrix16> ExtractProfileFromDisc(const CDiscMatrix* pDisc, do
       const double folded = std::fmod(phi + turn / 2.0, turn);
       if (folded <= span + step) phi = folded;
     }
-    row = static_cast<int>(std::clamp(std::round(phi / step), 0.0, static_cast<double>(pDisc->m_ny - 1)));
+    row = SaturatedLong(std::clamp(std::round(phi / step), 0.0, static_cast<double>(pDisc->m_ny - 1)));
   }
   if (pAngleOut) *pAngleOut = row * step;
   std::unique_ptr<CKXMatrix16Series> series = DiscToSeries(pDisc, context, TRUE);
@@ -167,7 +168,7 @@ std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, 
       if (ok) {
         c = std::clamp(c, 0.0, static_cast<double>(nx - 1));
         if (bInterpolated) {
-          const int c0 = static_cast<int>(std::floor(c)), r0 = static_cast<int>(std::floor(rw));
+          const int c0 = SaturatedLong(std::floor(c)), r0 = SaturatedLong(std::floor(rw));
           const int c1 = std::min(c0 + 1, nx - 1);
           const double fc = c - c0, fr = rw - r0;
           const double z00 = sample(c0, r0, ok), z10 = sample(c1, r0, ok);

@@ -10,6 +10,7 @@
 #include "Exceptions.h"
 #include "KXMatrix16Series.h"
 #include "afxres.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr BYTE NM = MASK_NOT_MEASURED;
 
 LONG ToLong(double v) {
   if (!(v == v)) return 0;
-  return static_cast<LONG>(std::clamp(v, -2147483648.0, 2147483647.0));
+  return SaturatedLong(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 // b + (c - b)(3s^2 - 2s^3): zero slope at both ends.
@@ -32,7 +33,7 @@ double InvSquare(double d) { return d == 0.0 ? 1.0 : 1.0 / (d * d); }
 
 void FillProfileGaps(LONG* z, const BYTE* cell, int n, LONG zMin, LONG zMax) {
   if (n < 2) return;
-  const int L = std::max(2, static_cast<int>(n * 0.005));
+  const int L = std::max(2, SaturatedLong(n * 0.005));
   const double v = std::trunc((static_cast<double>(zMax) - zMin) * 0.1);
   int a = 0;
   for (;;) {
@@ -94,7 +95,7 @@ void FillProfileGaps(LONG* z, const BYTE* cell, int n, LONG zMin, LONG zMax) {
       double zc = std::trunc(V * (V * (3 * u * H + V * f) + 3 * u * u * M) + u * u * u * g);
       if (x == a) zc = f;
       if (x == c) zc = g;
-      const int ix = static_cast<int>(x);
+      const int ix = SaturatedLong(x);
       if (ix >= a && ix <= c && cell[ix] == NM) z[ix] = ToLong(zc);
     }
     if (c + 1 >= n - 1) {
@@ -224,7 +225,7 @@ void SmoothFilledPoints(const SurfaceWork& w, const LONG* src, LONG* dst, int h,
     // (it lies in a corner) would only bias it.
     if (!(W > 0)) return 0;
     const double r = std::trunc(1.0 / std::pow(W, 0.33));
-    return r >= h ? h : static_cast<int>(r);
+    return r >= h ? h : SaturatedLong(r);
   };
   for (int y = 0; y < ny; ++y)
     for (int x = 0; x < nx; ++x) {
@@ -299,7 +300,7 @@ void FillSurface(CKXMatrix16& result, const CMask& mask, LONG zMin) {
       w.w1[i] = W / 2;
     }
 
-  const int h = std::clamp(static_cast<int>(nx * 0.05), 10, 25);
+  const int h = std::clamp(SaturatedLong(nx * 0.05), 10, 25);
   SmoothFilledPoints(w, z, copy.data(), h, h / 2);
   SmoothFilledPoints(w, copy.data(), z, std::max(1, h / 10), 1);
 }

@@ -267,7 +267,7 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     const LONG nPtsY = bSurface ? std::max<LONG>(3, RoundToLong(dCutoffYMm / pSource->GetStepMm(2)) + 1) : 1;
     const TEndCutFractions cuts = FilterEndCuts(nFilterCode, prefs);
     const double c1 = cuts.c1, c2 = cuts.c2;
-    auto margin = [](double c, LONG nPts) { return static_cast<int>(std::min(c * nPts, kMaxEndCutMargin)); };
+    auto margin = [](double c, LONG nPts) { return SaturatedLong(std::min(c * nPts, kMaxEndCutMargin)); };
     int left = margin(c1, nPtsX), right = margin(c2, nPtsX);
     int top = bSurface ? margin(c1, nPtsY) : 0, bottom = bSurface ? margin(c2, nPtsY) : 0;
 

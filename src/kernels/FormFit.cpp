@@ -469,6 +469,7 @@ bool FitLevellingPlane(const CKXMatrix16* pMatrix, const CMask* pFitMask, CPolyn
 inline LONG SubtractRoundedPlane(LONG t, double x) {
   double r = x >= 0 ? x + 0.500000001 : x - 0.5 - 0.000000001;
   r = std::clamp(r, -2147483648.0, 2147483647.0);
+  r = x == x ? r : 0.0;
   const std::int64_t w = std::int64_t(t) - static_cast<LONG>(r);
   return static_cast<LONG>(std::clamp<std::int64_t>(w, INT32_MIN, INT32_MAX));
 }

@@ -11,6 +11,7 @@
 #include "NoValue.h"
 #include "ProxyBarGraph.h"
 #include "Units.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void FractalSteps(const CKXMatrix16* p, double& sx, double& sz) {
 // The next scale: a percent of the current one (integer), nudged to the parity asked for and kept
 // below the current one, at least nMin.
 int FractalNextScale(int r, double dRatio, bool bOdd, int nMin) {
-  int n = static_cast<int>(dRatio * r / 100.0);
+  int n = SaturatedLong(dRatio * r / 100.0);
   if ((n % 2 == 0) == bOdd) ++n;
   if (n == r) n -= 2;
   return std::max(n, nMin);
@@ -83,7 +84,7 @@ int FractalScaleCount(const CKXMatrix16* p, double dRatio) {
   int i = 1;
   for (;;) {
     if (i > kFractalMaxScales) return i;
-    int n = static_cast<int>(dRatio * r / 100.0);
+    int n = SaturatedLong(dRatio * r / 100.0);
     if (n % 2 == 0) ++n;
     if (n == r) n -= 2;
     ++i;

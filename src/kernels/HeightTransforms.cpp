@@ -10,6 +10,7 @@
 #include "ProxyBarGraph.h"
 #include "SeriesMembers.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ LONG Negate(LONG v) { return v == std::numeric_limits<LONG>::min() ? std::numeri
 
 LONG LevelOf(LONG zmin, double dRange, double dFraction) {
   const double v = static_cast<double>(zmin) + std::trunc(dRange * dFraction);
-  return static_cast<LONG>(std::clamp(v, static_cast<double>(std::numeric_limits<LONG>::min()),
+  return SaturatedLong(std::clamp(v, static_cast<double>(std::numeric_limits<LONG>::min()),
                                       static_cast<double>(std::numeric_limits<LONG>::max())));
 }
 

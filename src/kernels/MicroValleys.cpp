@@ -15,7 +15,7 @@
 
 namespace {
 
-LONG RoundHalfAway(double x) { return static_cast<LONG>(x >= 0 ? x + 0.5 : x - 0.5); }
+LONG RoundHalfAway(double x) { return SaturatedLong(x >= 0 ? x + 0.5 : x - 0.5); }
 
 std::unique_ptr<CKXMatrix16> ZeroMapLike(const CKXMatrix16& m) {
   auto p = std::make_unique<CKXMatrix16>(m.m_nx, m.m_ny);

@@ -33,7 +33,7 @@ int Origin(double dOffsetMm, double dMin, double dStep, int n, int nResult) {
 
 }  // namespace
 
-int FirstIndexAtOrAfter(double q) { return static_cast<int>(std::ceil(q - 1e-6)); }
+int FirstIndexAtOrAfter(double q) { return SaturatedLong(std::ceil(q - 1e-6)); }
 
 std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>& surfaces, int& nNaturalColumns,
                                            int& nNaturalRows, BOOL bSize, int nColumns, int nRows, BOOL bImperial,
@@ -69,8 +69,8 @@ std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>
       if (!(sx > 0.0) || !(sy > 0.0) || !(sz > 0.0)) return nullptr;
       if ((zhi - zlo) / sz > 1073741823.0) sz = (zhi - zlo) / 1073741823.0;
       const double xext = xmax - xmin, yext = ymax - ymin;
-      nNaturalColumns = static_cast<int>(xext / sx) + 1;
-      nNaturalRows = static_cast<int>(yext / sy) + 1;
+      nNaturalColumns = SaturatedLong(xext / sx) + 1;
+      nNaturalRows = SaturatedLong(yext / sy) + 1;
       const int nx = bSize ? nColumns : nNaturalColumns, ny = bSize ? nRows : nNaturalRows;
       if (nx < 2 || ny < 2) return nullptr;
       sx = xext / (nx - 1);
@@ -89,8 +89,8 @@ std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>
           continue;
         const double lx = (s.m_nx - 1) * s.GetStepMm(AXIS_X), ly = (s.m_ny - 1) * s.GetStepMm(AXIS_Y);
         const double lz = (static_cast<double>(s.GetZMax()) - s.GetZMin()) * s.GetStepMm(AXIS_Z);
-        const int nLevels = static_cast<int>(std::min(lz / sz + 1.0, 2147483647.0));
-        if (!ResampleMatrix16(&s, owned[k], static_cast<int>(lx / sx) + 1, static_cast<int>(ly / sy) + 1, nLevels,
+        const int nLevels = SaturatedLong(std::min(lz / sz + 1.0, 2147483647.0));
+        if (!ResampleMatrix16(&s, owned[k], SaturatedLong(lx / sx) + 1, SaturatedLong(ly / sy) + 1, nLevels,
                               FALSE, TRUE, TRUE, pfnMessage, context, level) ||
             !owned[k])
           AfxThrowUserException();
@@ -157,7 +157,7 @@ std::unique_ptr<CKXMatrix16> PatchSurfaces(const std::vector<const CKXMatrix16*>
       }
       LONG* out = r.GetSamples();
       for (size_t c = 0; c < sum.size(); ++c)
-        out[c] = static_cast<LONG>(std::clamp(std::trunc(sum[c] - shift), -2147483648.0, 2147483647.0));
+        out[c] = SaturatedLong(std::clamp(std::trunc(sum[c] - shift), -2147483648.0, 2147483647.0));
 
       bool bZ = true, bX = true, bY = true;
       for (const CKXMatrix16* p : surfaces) {

@@ -22,7 +22,7 @@ namespace {
 
 int IndexOf(double f, int n) {
   if (!std::isfinite(f)) f = 0;
-  return static_cast<int>(std::clamp(std::trunc(f * n), 0.0, static_cast<double>(n - 1)));
+  return SaturatedLong(std::clamp(std::trunc(f * n), 0.0, static_cast<double>(n - 1)));
 }
 
 void FinishZ(CKXMatrix16& m, BOOL bRecompute, const CComputationContext& context) {

@@ -45,7 +45,7 @@ std::unique_ptr<CKXMatrix16> JoinTwoProfiles(const CKXMatrix16* pProfile1, const
   const int c1 = pProfile1->m_nx, c2 = pProfile2->m_nx;
   // An overlap of L mm spans L / step steps, so L / step + 1 shared points; the quotient of a length
   // typed or taken from offsets in decimals can fall just short of its whole number of steps.
-  const int m = std::min({static_cast<int>(dOverlapMm / pProfile1->GetStepMm(AXIS_X) + 1e-6) + 1, c1, c2});
+  const int m = std::min({SaturatedLong(dOverlapMm / pProfile1->GetStepMm(AXIS_X) + 1e-6) + 1, c1, c2});
   const int N = c1 + c2 - m;
 
   std::unique_ptr<CKXMatrix16> pLevelled1, pLevelled2;
@@ -67,8 +67,8 @@ std::unique_ptr<CKXMatrix16> JoinTwoProfiles(const CKXMatrix16* pProfile1, const
   const bool bAbsolute = p1.m_bZAbsolute && p2.m_bZAbsolute && !(bAlign && m > 0);
   if (bAbsolute) {
     const double d1 = p1.GetStepInLengthUnits(AXIS_Z), d2 = p2.GetStepInLengthUnits(AXIS_Z);
-    z1 = d1 != 0.0 ? -static_cast<double>(static_cast<std::int64_t>(p1.m_dZOffset / d1)) : 0.0;
-    z2 = d2 != 0.0 ? -static_cast<double>(static_cast<std::int64_t>(p2.m_dZOffset / d2)) : 0.0;
+    z1 = d1 != 0.0 ? -static_cast<double>(SaturatedLongLong(p1.m_dZOffset / d1)) : 0.0;
+    z2 = d2 != 0.0 ? -static_cast<double>(SaturatedLongLong(p2.m_dZOffset / d2)) : 0.0;
   }
   if (bAlign && m > 0) {
     std::int64_t sum1 = 0, sum2 = 0;

@@ -50,8 +50,8 @@ void AppendPathSample(const CKXMatrix16& s, TPathState& state, BOOL bSameSteps, 
                          ? 0.0
                          : state.samples.back().dDistance + StepDistance(x - state.dPrevX, y - state.dPrevY, bSameSteps, r);
   const int nx = s.m_nx, ny = s.m_ny;
-  const int i = std::clamp(static_cast<int>(std::floor(x)), 0, std::max(0, nx - 2));
-  const int j = std::clamp(static_cast<int>(std::floor(y)), 0, std::max(0, ny - 2));
+  const int i = std::clamp(SaturatedLong(std::floor(x)), 0, std::max(0, nx - 2));
+  const int j = std::clamp(SaturatedLong(std::floor(y)), 0, std::max(0, ny - 2));
   const int i1 = std::min(i + 1, nx - 1), j1 = std::min(j + 1, ny - 1);
   const double u = x - i, v = y - j;
   const double z00 = s.At(i, j), z10 = s.At(i1, j), z01 = s.At(i, j1), z11 = s.At(i1, j1);
@@ -117,7 +117,7 @@ std::unique_ptr<CKXMatrix16> ExtractCircleProfile(const CSnake* pShape, const CK
   const double step = std::min(dxmm, dymm) / 2;
   const double dCount = std::trunc(kTwoPi * std::sqrt((rx * rx + ry * ry) / 2) / step);
   if (!(dCount >= 1) || dCount > kMaxCirclePoints) return nullptr;
-  const int n = static_cast<int>(dCount);
+  const int n = SaturatedLong(dCount);
 
   auto pProfile = std::make_unique<CKXMatrix16>(n, 1);
   const bool bMetric = IsMetricLengthUnit(pSurface->GetLengthUnit(AXIS_X)) != 0;

@@ -32,7 +32,7 @@ std::unique_ptr<CKXMatrix16> Bilinear(const CKXMatrix16* pSource, int nxNew, int
   std::vector<double> wx0(static_cast<std::size_t>(nxNew)), wx1(static_cast<std::size_t>(nxNew));
   for (int i = 0; i < nxNew; ++i) {
     const double x = i * sx;
-    ix0[i] = std::clamp(static_cast<int>(x), 0, nx - 1);
+    ix0[i] = std::clamp(SaturatedLong(x), 0, nx - 1);
     ix1[i] = ix0[i] + 1;
     if (ix1[i] > nx - 1) {
       ix1[i] = nx - 1;
@@ -51,7 +51,7 @@ std::unique_ptr<CKXMatrix16> Bilinear(const CKXMatrix16* pSource, int nxNew, int
       wy0 = wy1 = 0.5;
     } else {
       const double y = j * sy;
-      iy0 = std::clamp(static_cast<int>(y), 0, ny - 1);
+      iy0 = std::clamp(SaturatedLong(y), 0, ny - 1);
       iy1 = iy0 + 1;
       if (iy1 > ny - 1) {
         iy1 = ny - 1;
@@ -218,7 +218,7 @@ BOOL ResampleToCommonStep(const CKXMatrix16* pProfile1, const CKXMatrix16* pProf
     const double dCount = std::trunc(j.dLengthX / s) + 1;
     const double dLevels = sz > 0 ? std::trunc(j.dLengthZ / sz) : 0;
     if (!(dCount >= 1 && dCount <= 2147483647.0) || !(dLevels >= 0 && dLevels <= 2147483647.0) ||
-        !ResampleMatrix16(j.p, *j.pOut, static_cast<int>(dCount), 1, static_cast<int>(dLevels), FALSE, bZ, TRUE,
+        !ResampleMatrix16(j.p, *j.pOut, SaturatedLong(dCount), 1, SaturatedLong(dLevels), FALSE, bZ, TRUE,
                           pfnMessage, context, CProxyBarGraph())) {
       pOut1.reset();
       pOut2.reset();
@@ -259,7 +259,7 @@ int ResampleSurfaceToMatch(const CKXMatrix16* pA, const CKXMatrix16* pB, std::un
     if (!(n <= 5000)) return fail();
 
   level.SetStage(50, 100);
-  if (!ResampleMatrix16(pA, pOutA, static_cast<int>(nxa), static_cast<int>(nya), static_cast<int>(ZRangeOf(pA)),
+  if (!ResampleMatrix16(pA, pOutA, SaturatedLong(nxa), SaturatedLong(nya), SaturatedLong(ZRangeOf(pA)),
                         bShowLabel, bRescaleZ, TRUE, pfnMessage, context, level))
     return fail();
   const double fxA = UnitToMillimetreFactor(pOutA->GetStepUnit(AXIS_X));
@@ -268,7 +268,7 @@ int ResampleSurfaceToMatch(const CKXMatrix16* pA, const CKXMatrix16* pB, std::un
   pOutA->SetStep(AXIS_Y, sy / fyA);
 
   level.SetStage(100, 100);
-  if (!ResampleMatrix16(pB, pOutB, static_cast<int>(nxb), static_cast<int>(nyb), static_cast<int>(ZRangeOf(pB)),
+  if (!ResampleMatrix16(pB, pOutB, SaturatedLong(nxb), SaturatedLong(nyb), SaturatedLong(ZRangeOf(pB)),
                         bShowLabel, bRescaleZ, TRUE, pfnMessage, context, level))
     return fail();
   pOutB->SetStep(AXIS_X, s / fxA);
@@ -292,7 +292,7 @@ std::unique_ptr<CKXMatrix16> ResampleProfileForMotifs(const CKXMatrix16* pProfil
     const CKXMatrix16* pCurrent = pProfile;
     while (r > 2 && pCurrent->m_nx / 2 >= 2) {
       std::unique_ptr<CKXMatrix16> pHalf;
-      if (!ResampleMatrix16(pCurrent, pHalf, pCurrent->m_nx / 2, 1, static_cast<int>(ZRangeOf(pCurrent)), TRUE, TRUE,
+      if (!ResampleMatrix16(pCurrent, pHalf, pCurrent->m_nx / 2, 1, SaturatedLong(ZRangeOf(pCurrent)), TRUE, TRUE,
                             TRUE, pfnMessage, context, CProxyBarGraph()))
         return nullptr;
       pWork = std::move(pHalf);  // the previous intermediate goes
@@ -307,7 +307,7 @@ std::unique_ptr<CKXMatrix16> ResampleProfileForMotifs(const CKXMatrix16* pProfil
   const LONG nNew = RoundToLong(pWork->m_nx / r);
   if (nNew < 1) return nullptr;
   std::unique_ptr<CKXMatrix16> pOut;
-  if (!ResampleMatrix16(pWork.get(), pOut, nNew, 1, static_cast<int>(ZRangeOf(pWork.get())), TRUE, TRUE, TRUE,
+  if (!ResampleMatrix16(pWork.get(), pOut, nNew, 1, SaturatedLong(ZRangeOf(pWork.get())), TRUE, TRUE, TRUE,
                         pfnMessage, context, CProxyBarGraph()))
     return nullptr;
   return pOut;
@@ -333,7 +333,7 @@ int ResampleDisc(const CDiscMatrix* pDisc, std::unique_ptr<CDiscMatrix>& pOut, i
   std::unique_ptr<CDiscMatrix> pRadial;
   if (nRadii != pDisc->m_nx) {
     std::unique_ptr<CKXMatrix16> p;
-    if (!ResampleMatrix16(pDisc, p, nRadii, pDisc->m_ny, static_cast<int>(ZRangeOf(pDisc)), FALSE, FALSE, TRUE,
+    if (!ResampleMatrix16(pDisc, p, nRadii, pDisc->m_ny, SaturatedLong(ZRangeOf(pDisc)), FALSE, FALSE, TRUE,
                           pfnMessage, context, CProxyBarGraph()))
       return 0;
     pRadial = std::make_unique<CDiscMatrix>(*p);
@@ -351,14 +351,14 @@ int ResampleDisc(const CDiscMatrix* pDisc, std::unique_ptr<CDiscMatrix>& pOut, i
   pResult->SetStep(AXIS_Y, dNewStep / dUnit);
   for (int t = 0; t < nAngles; ++t) {
     const double theta = t * dNewStep;
-    const int i = std::clamp(static_cast<int>(theta / dOldStep), 0, nRows - 1);
+    const int i = std::clamp(SaturatedLong(theta / dOldStep), 0, nRows - 1);
     const double t0 = i * dOldStep, t1 = (i + 1) * dOldStep;
     const double w = (theta - t0) / (t1 - t0);
     for (int r = 0; r < nRadii; ++r) {
       const double z0 = pSource->At(r, i);
       // Past the last row the turn goes on through the centre: the first row at the mirrored radius.
       const double z1 = i + 1 < nRows ? pSource->At(r, i + 1) : pSource->At(nRadii - 1 - r, 0);
-      pResult->At(r, t) = static_cast<LONG>(std::clamp((1 - w) * z0 + w * z1, -2147483648.0, 2147483647.0));
+      pResult->At(r, t) = SaturatedLong(std::clamp((1 - w) * z0 + w * z1, -2147483648.0, 2147483647.0));
     }
   }
   pResult->RecomputeZRange();

@@ -33,7 +33,7 @@ std::vector<Tap> PlanAxis(int nOld, int nNew) {
     for (int m = 0; m < nNew; ++m) {
       const double u = static_cast<double>(m) * (nOld - 1) / nNew;
       taps[m].nearest = std::clamp<int>(RoundToLong(u), 0, nOld - 1);
-      taps[m].b = std::clamp(static_cast<int>(u), 0, nOld - 1);
+      taps[m].b = std::clamp(SaturatedLong(u), 0, nOld - 1);
       taps[m].f = u - taps[m].b;
     }
   }

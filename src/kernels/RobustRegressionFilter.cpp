@@ -31,7 +31,7 @@ int PowerOfTwoAtLeast(int n) {
 
 LONG TruncToLong(double v) {
   if (!(v == v)) return 0;
-  return static_cast<LONG>(std::clamp(v, -2147483648.0, 2147483647.0));
+  return SaturatedLong(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 LONG Difference32(LONG a, LONG b) {
@@ -78,7 +78,7 @@ int PaddedLength(int n, double dCutoffMm, double dStepMm) {
   if (n <= 1) return 1;
   double dCutPoints = dStepMm > 0 ? dCutoffMm / dStepMm + 1 : 0;
   if (!(dCutPoints >= 0) || dCutPoints > (1 << 28)) dCutPoints = 0;
-  return PowerOfTwoAtLeast(n + static_cast<int>(std::ceil(dCutPoints)));
+  return PowerOfTwoAtLeast(n + SaturatedLong(std::ceil(dCutPoints)));
 }
 
 }  // namespace

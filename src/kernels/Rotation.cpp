@@ -97,8 +97,8 @@ void InnerRectangle(const TUV P[4], int& W, int& H) {
     if (A[k] > 0 && B[k] > 0) consider(h[k] / (2 * A[k]), h[k] / (2 * B[k]));
   const double det = A[0] * B[1] - A[1] * B[0];
   if (det != 0) consider((h[0] * B[1] - h[1] * B[0]) / det, (A[0] * h[1] - A[1] * h[0]) / det);
-  W = std::max(2, static_cast<int>(std::floor(2 * bu + 1e-6)));
-  H = std::max(2, static_cast<int>(std::floor(2 * bv + 1e-6)));
+  W = std::max(2, SaturatedLong(std::floor(2 * bu + 1e-6)));
+  H = std::max(2, SaturatedLong(std::floor(2 * bv + 1e-6)));
 }
 
 }  // namespace

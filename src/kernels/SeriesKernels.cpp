@@ -173,7 +173,7 @@ std::unique_ptr<CKXMatrix16> SeriesToSurface(const CKXMatrix16Series* pSeries, B
       if (bAsRows) {
         LONG add = 0;
         if (bApplyOffsets && pMember->GetStepMm(AXIS_Z) != 0.0)
-          add = static_cast<LONG>(UnitToMillimetreFactor(pMember->m_strZLengthUnit) * pMember->m_dZOffset /
+          add = SaturatedLong(UnitToMillimetreFactor(pMember->m_strZLengthUnit) * pMember->m_dZOffset /
                                   pMember->GetStepMm(AXIS_Z));
         for (int i = 0; i < nLength; ++i) pSurface->At(i, d) = src[i] + add;
         if (pMask && pMemberMask)
@@ -223,7 +223,7 @@ std::unique_ptr<CKXMatrix16Series> AlignSeriesProfiles(const CKXMatrix16Series* 
     const CKXMatrix16& first = *pSeries->GetMember(0);
     const int L = first.m_nx;
     std::unique_ptr<CKXMatrix16> pReference = CutMember(first, dFrom, dTo, context);
-    const int M = std::max(1, static_cast<int>(dMaxShift * L));
+    const int M = std::max(1, SaturatedLong(dMaxShift * L));
     level.SetStage(70, 100);
     {
       CNewProxyBagraphLevel inner(level);
@@ -307,7 +307,7 @@ int LevelSeriesMembersOnCentre(int nWidth, CKXMatrix16Series* pSeries) {
 int LevelSeriesMembersOnCentrePercent(double dPercent, CKXMatrix16Series* pSeries) {
   const CKXMatrix16* pFirst = pSeries ? pSeries->GetItemClamped(0) : nullptr;
   if (pFirst == nullptr) return 0;
-  return LevelSeriesMembersOnCentre(static_cast<int>(pFirst->m_nx * dPercent * 0.01), pSeries);
+  return LevelSeriesMembersOnCentre(SaturatedLong(pFirst->m_nx * dPercent * 0.01), pSeries);
 }
 
 BOOL ReplaySeriesEdits(int nStart, CKXMatrix16Series* pSeries, const CProfileSeriesList& edits,

@@ -411,8 +411,8 @@ int AddOutliers(CKXMatrix16* pMatrix, int nOutliers, const CComputationContext& 
   if (pMatrix == nullptr) return 0;
   CKXMatrix16& m = *pMatrix;
   CGaussianDeviates draws(seed);
-  const LONG low = static_cast<LONG>(std::clamp(2.0 * m.GetZMin(), -2147483647.0, 2147483647.0));
-  const LONG high = static_cast<LONG>(std::clamp(2.0 * m.GetZMax(), -2147483647.0, 2147483647.0));
+  const LONG low = SaturatedLong(std::clamp(2.0 * m.GetZMin(), -2147483647.0, 2147483647.0));
+  const LONG high = SaturatedLong(std::clamp(2.0 * m.GetZMax(), -2147483647.0, 2147483647.0));
   for (int k = 0; k < nOutliers; ++k) {
     const int r1 = draws.Draw(), r2 = draws.Draw(), r3 = draws.Draw();
     const int x = RoundToLong((m.m_nx - 1) * (r1 / 32767.0));

@@ -157,7 +157,7 @@ double AbbottCurveRatioAt(double x, const CKXMatrix16* pCurve) {
   const int N = pCurve->m_nx;
   const LONG* u = pCurve->GetSamples();
   const double b = (N - 1) * std::clamp(x, 0.0, 1.0);
-  const int i = static_cast<int>(b);
+  const int i = SaturatedLong(b);
   const double a = u[i];
   const double c = i + 1 <= N - 1 ? u[i + 1] : a;
   return 0.1 * (c - (i + 1 - b) * (c - a));

@@ -528,7 +528,7 @@ int FindAutocorrelationDecayLengths(const CKXMatrix16* pAcf, double& dShortest, 
   const double zero = pAcf->At(cx, cy);
   const double threshold = zero * x;
   auto at = [&](double fx, double fy) {
-    const int i = static_cast<int>(std::floor(fx)), j = static_cast<int>(std::floor(fy));
+    const int i = SaturatedLong(std::floor(fx)), j = SaturatedLong(std::floor(fy));
     const double u = fx - i, v = fy - j;
     const int i1 = std::min(i + 1, nx - 1), j1 = std::min(j + 1, ny - 1);
     return (1 - v) * ((1 - u) * pAcf->At(i, j) + u * pAcf->At(i1, j)) +
@@ -667,11 +667,11 @@ int BuildSlopeHistograms(const CKXMatrix16* p, CKXMatrix16** ppDirections, CKXMa
         d = dy < 0 ? 0.0 : 180.0;
       else
         d = std::atan(dy / dx) * kArealDegreesPerRadian + 90.0;
-      int bin = static_cast<int>(2 * d);
+      int bin = SaturatedLong(2 * d);
       if (bin >= 360) bin = 0;
       ++pDir->GetSamples()[std::clamp(bin, 0, 359)];
       const double s = std::atan(std::sqrt(dx * dx + dy * dy)) * kArealDegreesPerRadian;
-      ++pSlope->GetSamples()[std::clamp(static_cast<int>(2 * (s + 90)), 0, 359)];
+      ++pSlope->GetSamples()[std::clamp(SaturatedLong(2 * (s + 90)), 0, 359)];
     }
   pDir->SetStep(1, 0.5);
   pDir->SetStepUnit(1, u"\u00B0");

@@ -6,6 +6,7 @@
 #include "CString.h"
 #include "ComputationContext.h"
 #include "WinTypes.h"
+#include "Saturated.h"
 
 class CKXBaseMatrix;
 
@@ -44,7 +45,7 @@ enum : LONG {
 
 // A setting used as a mode or a method code: truncated toward zero; 0 for a value that is not a
 // number or lies outside the int range (settings come from stored documents).
-inline int TruncateSetting(double d) { return d > -2147483648.0 && d < 2147483648.0 ? static_cast<int>(d) : 0; }
+inline int TruncateSetting(double d) { return d > -2147483648.0 && d < 2147483648.0 ? SaturatedLong(d) : 0; }
 
 // Whether a length setting in mm (a cut-off, a motif limit) is a number the kernels can turn into
 // points of the studiable: finite, not negative, below 1e9 steps along X and Y.

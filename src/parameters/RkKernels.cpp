@@ -152,7 +152,7 @@ void InvertAbbottCurve(const CKXMatrix16* pCurve, CKXMatrix16* pOut, int nCount)
     int c = 0;
     while (c < last && in[c] < a) ++c;
     const double hi = in[c], lo = c > 0 ? in[c - 1] : in[c];
-    out[i] = std::fabs(hi - lo) > 1e-10 ? static_cast<LONG>(c - (hi - a) / (hi - lo)) : c;
+    out[i] = std::fabs(hi - lo) > 1e-10 ? SaturatedLong(c - (hi - a) / (hi - lo)) : c;
   }
   pOut->RecomputeZRange();
 }
@@ -230,7 +230,7 @@ void ComputeRkFromHeights(const CKXMatrix16* pSource, double& dSecantStart, doub
   // The secant over 40 % of material ratio with the least fall, its start tried at every height in
   // order (every 0.001 % beyond 100000 heights); of equal falls the first stays.
   const double step = std::max(1.0 / static_cast<double>(mr.GetCount()), 1e-5);
-  const long long nSteps = static_cast<long long>(0.6 / step);
+  const long long nSteps = SaturatedLongLong(0.6 / step);
   long long best = 0;
   double bestFall = 0;
   for (long long k = 0; k <= nSteps; ++k) {
@@ -284,7 +284,7 @@ void ConvertAbbottCurveToNormalScale(CKXMatrix16* pOut, const CKXMatrix16* pCurv
       pMask->Cell(i, 0) = MASK_NOT_MEASURED;
     } else {
       while (k < NORMAL_TABLE_SIZE - 1 && r > t[k + 1]) ++k;
-      out[i] = static_cast<LONG>(((r - t[k]) / (t[k + 1] - t[k]) + k - 5000) * 0.8);
+      out[i] = SaturatedLong(((r - t[k]) / (t[k + 1] - t[k]) + k - 5000) * 0.8);
     }
   }
   pOut->SetLengthUnit(3, u"s");
@@ -335,7 +335,7 @@ void FindRqLinearRegions(const CKXMatrix16* pCurve, double& dPlateauStart, doubl
   const int n = pCurve->m_nx;
   const double stepMm = pCurve->GetStepMm(1);
   if (stepMm <= 0) return;
-  const int q = static_cast<int>(1.0 / stepMm);
+  const int q = SaturatedLong(1.0 / stepMm);
   if (q < 2 || n <= 2 * q) return;
   const LONG* C = pCurve->GetSamples();
 
@@ -351,11 +351,11 @@ void FindRqLinearRegions(const CKXMatrix16* pCurve, double& dPlateauStart, doubl
   if (plateau.start < 0) plateau = {0, n - q - 1, lo};
   int a1 = plateau.start + q / 2, b1 = plateau.end + q / 2;
   TLine line1 = Fit(pCurve, a1, b1);
-  GrowRegion(pCurve, a1, b1, line1, static_cast<int>(0.05 * q), 0.995, n - static_cast<int>(0.05 * q),
-             static_cast<int>(0.05 * q));
+  GrowRegion(pCurve, a1, b1, line1, SaturatedLong(0.05 * q), 0.995, n - SaturatedLong(0.05 * q),
+             SaturatedLong(0.05 * q));
 
   // Valley: the same over half a standard deviation, beyond the plateau.
-  const int q2 = static_cast<int>(0.5 * q);
+  const int q2 = SaturatedLong(0.5 * q);
   const int first = b1 + q2, last = n - q2 - 1;
   int a2 = b1, b2 = b1;
   TLine line2;
@@ -372,7 +372,7 @@ void FindRqLinearRegions(const CKXMatrix16* pCurve, double& dPlateauStart, doubl
       a2 = valley.start + q2 / 2;
       b2 = valley.end + q2 / 2;
       line2 = Fit(pCurve, a2, b2);
-      const int g2 = static_cast<int>(0.02 * q);
+      const int g2 = SaturatedLong(0.02 * q);
       GrowRegion(pCurve, a2, b2, line2, g2, 0.998, n - g2, b1 + g2);
     }
   }
@@ -445,7 +445,7 @@ void ComputeRpqRvqRmq(const CKXMatrix16* p, double& dRpq, double& dRvq, double& 
       const double t = x1 != x0 ? std::clamp((x - x0) / (x1 - x0), 0.0, 1.0) : 0.0;
       z = zs[seg] + t * (zs[seg + 1] - zs[seg]);
     }
-    out[j] = static_cast<LONG>(z / rqStepMm);
+    out[j] = SaturatedLong(z / rqStepMm);
   }
   rq->RecomputeZRange();
   rq->SetAxisOffset(3, -(rq->GetZMax() * rq->GetStep(3) / rq->GetUnitRatio(3)));

@@ -359,7 +359,7 @@ double ComputeMaxRa(const CKXMatrix16* p, int n, int nCount, const CComputationC
   double best = NO_VALUE;
   for (int i = 0; i < K; ++i) {
     // Windows spread evenly from the start to the last tenth of the profile.
-    const int first = static_cast<int>(i * 0.9 / (K - 1) * nx);
+    const int first = SaturatedLong(i * 0.9 / (K - 1) * nx);
     const int last = std::min(nx - 1, first + width);
     auto window = CropMatrix16(p, first, nx - 1 - last, 0, 0);
     if (!window) continue;

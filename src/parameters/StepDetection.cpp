@@ -36,7 +36,7 @@ std::unique_ptr<CMask> NewZoneMask(int n, BYTE fill) {
 }  // namespace
 
 int StepBarIndex(const TStepBar& bar, int n) {
-  return std::clamp(static_cast<int>((n - 1) * bar.dPosition), 0, std::max(0, n - 1));
+  return std::clamp(SaturatedLong((n - 1) * bar.dPosition), 0, std::max(0, n - 1));
 }
 
 double StepZeroLevel(const CKXMatrix16* p) {
@@ -208,7 +208,7 @@ void AdjustMarginsAutomatically(CMask& zoneMask, const CKXMatrix16* pProfile, do
   std::unique_ptr<CKXMatrix16> filled;
   const CKXMatrix16* p = Filled(pProfile, filled);
   const int N = std::min(p->m_nx, zoneMask.GetNx());
-  LONG T = static_cast<LONG>(nTolerancePercent * 0.01 * (static_cast<double>(p->GetZMax()) - p->GetZMin()));
+  LONG T = SaturatedLong(nTolerancePercent * 0.01 * (static_cast<double>(p->GetZMax()) - p->GetZMin()));
   if (T == 0) T = 1;
 
   int zones = 0;
@@ -221,7 +221,7 @@ void AdjustMarginsAutomatically(CMask& zoneMask, const CKXMatrix16* pProfile, do
     int e = s;
     while (e < N && zoneMask.Cell(e, 0) == c) ++e;
     ++zones;
-    const int margin = static_cast<int>((e - s) / (1 - 2 * dMarginSize) * dMarginSize);
+    const int margin = SaturatedLong((e - s) / (1 - 2 * dMarginSize) * dMarginSize);
     const int from = std::max(0, s - margin), to = std::min(N, e + margin);
     auto stretch = CropMatrix16(p, from, p->m_nx - to, 0, 0);
     if (!stretch) {
@@ -257,7 +257,7 @@ void ComputeAutomaticStepResults(const CKXMatrix16* p, const CMask& zoneMask, in
   for (auto* v : {&r.totalHeightVPV, &r.totalHeightVP, &r.stepMinHeights, &r.stepHeights, &r.stepMeanHeights,
                   &r.stepWidths})
     v->assign(size, NO_VALUE);
-  r.stepPositions.assign(size, static_cast<LONG>(NO_VALUE));
+  r.stepPositions.assign(size, SaturatedLong(NO_VALUE));
 
   const int N = std::min(p->m_nx, zoneMask.GetNx());
   const LONG* z = p->GetSamples();

@@ -108,7 +108,9 @@ void CChangeTree::Prune(CCriticalPoint* pNode, double a, int b, int c, const CKX
   // Post-order: children before their parent.
   std::vector<std::pair<CCriticalPoint*, bool>> stack{{pNode, false}};
   while (!stack.empty()) {
-    auto [p, bChildrenDone] = stack.back();
+    // Not a structured binding: the lambdas below capture p, which the conversion check's parser refuses.
+    CCriticalPoint* p = stack.back().first;
+    const bool bChildrenDone = stack.back().second;
     stack.pop_back();
     if (!bChildrenDone) {
       stack.emplace_back(p, true);

@@ -113,8 +113,8 @@ RECT LabelBox(const TLabelSpot& spot, CSize ext, double dAngle) {
       top = std::min(top, Y);
       bottom = std::max(bottom, Y);
     }
-  return RECT{static_cast<LONG>(std::floor(left)), static_cast<LONG>(std::floor(top)), static_cast<LONG>(std::ceil(right)),
-              static_cast<LONG>(std::ceil(bottom))};
+  return RECT{SaturatedLong(std::floor(left)), SaturatedLong(std::floor(top)), SaturatedLong(std::ceil(right)),
+              SaturatedLong(std::ceil(bottom))};
 }
 
 // How far a box must move to lie inside rc; a box larger than rc comes to its left or top edge.

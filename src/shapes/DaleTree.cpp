@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "resource.h"
+#include "Saturated.h"
 
 const int DALE_NEIGHBOUR_DX[8] = {0, -1, 0, 1, -1, -1, 1, 1};
 const int DALE_NEIGHBOUR_DY[8] = {-1, 0, 1, 0, -1, 1, -1, 1};
@@ -103,7 +104,7 @@ int CDaleTree::Build(const CKXMatrix16& heights, const CProxyBarGraph& progress,
   if (pMask && (pMask->GetNx() != nx || pMask->GetNy() != ny)) pMask = nullptr;
   const LONG* z = heights.GetSamples();
   int64_t range = static_cast<int64_t>(zmax) - zmin;
-  if (dRatio < 1.0) range = static_cast<int64_t>(dRatio * static_cast<double>(range));
+  if (dRatio < 1.0) range = SaturatedLongLong(dRatio * static_cast<double>(range));
   auto measured = [&](int x, int y) { return !pMask || pMask->Cell(x, y) == MASK_MEASURED; };
   auto flooded = [&](size_t p, int x, int y) {
     const int64_t d = static_cast<int64_t>(z[p]) - zmin;  // heights outside the given range are left out

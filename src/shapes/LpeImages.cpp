@@ -9,6 +9,7 @@
 #include "DIB.h"
 #include "Lpe.h"
 #include "Motifs.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ CDIB* CLpe::MakeMotifImage() const {
     if (n >= kRandomColourMotifs) {
       CMotifColourRandom random(100);
       for (int k = 0; k < n; ++k)
-        index[static_cast<size_t>(k)] = static_cast<int>(random.Next() * 0.007629627368999298);
+        index[static_cast<size_t>(k)] = SaturatedLong(random.Next() * 0.007629627368999298);
     } else if (n > 0) {
       std::vector<int> value(static_cast<size_t>(n));
       std::vector<std::vector<int>> neighbours(static_cast<size_t>(n));

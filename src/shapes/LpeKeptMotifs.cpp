@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Lpe.h"
+#include "Saturated.h"
 
 int CLpe::GetMotifExtremum(int nKept, int& nColumn, int& nRow) const {
   CPoint p;
@@ -47,7 +48,7 @@ int CLpe::CountPeaksPerSlice(std::vector<int>& counts, int n, double dLow, doubl
     const CPit& pit = m_pMotifTree->GetPit(nPit);
     const double v = static_cast<double>(m_pSource->At(pit.x, pit.y)) * dz;
     if (!(v >= dLow)) continue;
-    int k = s > 0 ? static_cast<int>(std::floor((v - dLow) / s)) : n - 1;
+    int k = s > 0 ? SaturatedLong(std::floor((v - dLow) / s)) : n - 1;
     if (k >= n) {
       if (v > dHigh + 1.0) continue;
       k = n - 1;

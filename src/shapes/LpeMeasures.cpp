@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Lpe.h"
+#include "Saturated.h"
 
 int CLpe::GetMotifHeight(int nPit, double& d) const {
   d = 0;
@@ -143,7 +144,7 @@ int CLpe::GetPitHeightHistogram(std::vector<int>& counts, int nClasses, double d
   for (int pit : m_motifToPit) {
     const double v = (m_nMode == 1 ? -1.0 : 1.0) * m_pMotifTree->GetPit(pit).m_nPitHeight * dz;
     if (v < dLow || w <= 0) continue;
-    int k = static_cast<int>(std::floor((v - dLow) / w));
+    int k = SaturatedLong(std::floor((v - dLow) / w));
     if (k >= nClasses) {
       if (v > dHigh + 1) continue;
       k = nClasses - 1;

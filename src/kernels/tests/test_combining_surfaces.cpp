@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "ComplexMatrix.h"
 #include "ComputationContext.h"
@@ -201,6 +202,35 @@ TEST(ProfileJoin, OverlappingHalvesGiveTheProfile) {
   coarse->SetStep(AXIS_X, 1.02);
   EXPECT_FALSE(JoinTwoProfiles(p1.get(), coarse.get(), FALSE, FALSE, 0.010, CurrentComputationContext()));
   EXPECT_TRUE(JoinTwoProfiles(p1.get(), p2.get(), TRUE, FALSE, 0.010, CurrentComputationContext()));
+}
+
+// A stored Z offset is a file's value: one past every height (or no number) moves its profile as far as
+// the heights reach, its own way, or (no number) not at all, and never wraps round to the other end.
+TEST(ProfileJoin, HostileZOffsetsMoveTheirProfileTheirWayAndNoFurther) {
+  auto profile = [](int x) { return static_cast<LONG>(1000 * std::sin(x * 0.05) + 3 * x); };
+  struct Case {
+    double dOffsetUm;
+    const char* pszWhy;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{1e300, "far above"}, Case{-1e300, "far below"}, Case{1e19, "just past 64 bits"},
+                        Case{-1e19, "just past 64 bits below"}, Case{inf, "infinite"}, Case{-inf, "infinite below"},
+                        Case{nan, "no number"}}) {
+    SCOPED_TRACE(c.pszWhy);
+    auto p1 = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x); }));
+    auto p2 = fixtures::Metric(MakeSurface(1000, 1, [&](int x, int) { return profile(x + 989); }));
+    p2->m_dZOffset = c.dOffsetUm;
+    p1->m_bZAbsolute = p2->m_bZAbsolute = TRUE;
+    auto j = JoinTwoProfiles(p1.get(), p2.get(), FALSE, FALSE, 0.010, CurrentComputationContext());
+    ASSERT_TRUE(j);
+    ASSERT_EQ(j->m_nx, 1989);
+    // Heights of 1 nm steps; a joined range past 2^28 steps is compacted by halving, a few nm at most.
+    EXPECT_NEAR(fixtures::HeightUm(*j, 100, 0), 0.001 * profile(100), 0.01);
+    const double dExpectedUm = std::isnan(c.dOffsetUm) ? 0.001 * profile(1500)
+                               : c.dOffsetUm > 0       ? 0.001 * std::numeric_limits<LONG>::max()
+                                                       : 0.001 * std::numeric_limits<LONG>::min();
+    EXPECT_NEAR(fixtures::HeightUm(*j, 1500, 0), dExpectedUm, 0.01);
+  }
 }
 
 TEST(ProfileJoin, AnOverlapOfNSharedPointsSpansNMinusOneSteps) {
