@@ -9,15 +9,16 @@
 #include "Mask.h"
 #include "ProxyBarGraph.h"
 #include "ZAxisDisplayPrefs.h"
+#include "Saturated.h"
 
 CGLColor<unsigned char> PaletteColourAt(double v, const BYTE* pal) {
   if (!std::isfinite(v)) v = 0;
   v = std::clamp(v, 0.0, 249.0);
-  const int lo = static_cast<int>(std::floor(v)), hi = static_cast<int>(std::ceil(v));
+  const int lo = SaturatedLong(std::floor(v)), hi = SaturatedLong(std::ceil(v));
   const double f = v - lo;
   auto channel = [&](int k) {
     const double c = (1 - f) * pal[4 * lo + k] + f * pal[4 * hi + k];
-    return static_cast<unsigned char>(std::min(c, 255.0));
+    return static_cast<unsigned char>(SaturatedLong(std::min(c, 255.0)));
   };
   return {channel(2), channel(1), channel(0), 255};
 }

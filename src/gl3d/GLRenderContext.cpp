@@ -18,6 +18,7 @@
 #include "StandardColors.h"
 #include "Wnd.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void Identity(double* m) {
   for (int k = 0; k < 16; ++k) m[k] = (k % 5 == 0) ? 1.0 : 0.0;
 }
 
-int RoundHalfAway(double v) { return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+int RoundHalfAway(double v) { return SaturatedLong(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
 void StandardColourFloats(int nIndex, float* pOut) {
   const COLORREF c = GetStandardColor(nIndex);
@@ -252,7 +253,7 @@ void CGLRenderContext::PreviewResolution(int nx, int ny, double d, int& px, int&
 
 int CGLRenderContext::MeshLineStep(double dSpacing) {
   if (!(dSpacing > 0) || !std::isfinite(dSpacing)) return 1;
-  return static_cast<int>(std::clamp(std::ceil(kMinMeshLineSpacing / dSpacing - 1e-9), 1.0, 1e6));
+  return SaturatedLong(std::clamp(std::ceil(kMinMeshLineSpacing / dSpacing - 1e-9), 1.0, 1e6));
 }
 
 void CGLRenderContext::SpaceMeshLines(CGLSurfaceSceneElem* pElement) {
@@ -281,7 +282,7 @@ float CGLRenderContext::GraduationStep(float fLength) {
 
 float CGLRenderContext::WholeAngleZ(float fAngle) {
   if (!std::isfinite(fAngle)) return 360;
-  long long n = static_cast<long long>(std::trunc(static_cast<double>(fAngle))) % 360;
+  long long n = SaturatedLongLong(std::trunc(static_cast<double>(fAngle))) % 360;
   if (n <= 0) n += 360;
   return static_cast<float>(n);
 }
@@ -406,7 +407,7 @@ BOOL CGLRenderContext::RebuildMeshes() {
 void CGLRenderContext::ChangeComplexity(double dDelta) { m_dComplexity = std::clamp(m_dComplexity + dDelta, 0.1, 1.0); }
 
 COLORREF CGLRenderContext::GetFontColor() const {
-  auto channel = [](float v) { return static_cast<BYTE>(std::clamp(std::ceil(v * 255.0 - 0.5), 0.0, 255.0)); };
+  auto channel = [](float v) { return static_cast<BYTE>(SaturatedLong(std::clamp(std::ceil(v * 255.0 - 0.5), 0.0, 255.0))); };
   return RGB(channel(m_FontColor[0]), channel(m_FontColor[1]), channel(m_FontColor[2]));
 }
 

@@ -8,6 +8,7 @@
 #include "GLSurfaceMesh.h"
 #include "Mask.h"
 #include "StandardColors.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int TickCount(const CGLAxisInfos& axis) {
   if (axis.m_fStep == 0 || !std::isfinite(axis.m_fLength / axis.m_fStep)) return 0;
   const double n = std::floor(double(axis.m_fLength) / axis.m_fStep);
   // a step far below the length would draw a solid band of ticks; no more than one per ten thousandth
-  return n > 0 ? static_cast<int>(std::min(n, 10000.0)) : 0;
+  return n > 0 ? SaturatedLong(std::min(n, 10000.0)) : 0;
 }
 
 // The band of a ruler: filled, then outlined with the ruler's line colour (left current).

@@ -14,6 +14,7 @@
 #include "Units.h"
 #include "ZAxisDisplayPrefs.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 BOOL IsLineRenderingMode(int m) { return m == 0 || m == 1 || m == 3 || m == 5 || m == 6 || m == 11; }
 BOOL IsSurfaceRenderingMode(int m) { return m == 2 || m == 7 || m == 10 || m == 12; }
@@ -22,7 +23,7 @@ namespace {
 
 LONG RoundToSample(double d) {
   if (!std::isfinite(d)) return 0;
-  return static_cast<LONG>(std::clamp(std::round(d), -2147483648.0, 2147483647.0));
+  return SaturatedLong(std::clamp(std::round(d), -2147483648.0, 2147483647.0));
 }
 
 }  // namespace
@@ -32,8 +33,8 @@ CMask* MakeWaferMask(const CMask& source, int nKind, double dAngle) {
   if (!pOut) return nullptr;
   const int nx = source.GetNx(), ny = source.GetNy();
   const double d = nKind == 1 ? 0.05 : 0.04, h = nKind == 1 ? 0.1 : 0.4;
-  const int c0 = static_cast<int>(nx * (1 - d));
-  const int r0 = static_cast<int>(ny * (0.5 - h / 2)), r1 = static_cast<int>(ny * (0.5 + h / 2));
+  const int c0 = SaturatedLong(nx * (1 - d));
+  const int r0 = SaturatedLong(ny * (0.5 - h / 2)), r1 = SaturatedLong(ny * (0.5 + h / 2));
   const int half = (r1 - r0) / 2;
   const double turn = dAngle * std::numbers::pi / 180 - std::numbers::pi / 2;
   for (int row = r0; row < r1; ++row)
@@ -47,7 +48,7 @@ CMask* MakeWaferMask(const CMask& source, int nKind, double dAngle) {
       if (source.Cell(column, row) != MASK_MEASURED) continue;
       const double A = column - nx / 2, B = row - ny / 2;
       const double r = std::sqrt(A * A + B * B), t = std::atan2(B, A) + turn;
-      const int xr = static_cast<int>(std::round(r * std::cos(t))), yr = static_cast<int>(std::round(r * std::sin(t)));
+      const int xr = SaturatedLong(std::round(r * std::cos(t))), yr = SaturatedLong(std::round(r * std::sin(t)));
       for (int y = ny / 2 - yr - 1; y <= ny / 2 - yr + 1; ++y)
         for (int x = nx / 2 + xr - 1; x <= nx / 2 + xr + 1; ++x)
           if (x >= 0 && x < nx && y >= 0 && y < ny) pOut->Cell(x, y) = MASK_NOT_MEASURED;
@@ -69,7 +70,7 @@ const CKXMatrix16* CGLSurfaceMesh::MatrixOnGrid(const CKXMatrix16* pStudiable, s
   if (pStudiable->m_nx == nx && pStudiable->m_ny == ny) return pStudiable;
   // The copy keeps the source's measured points (its mask resampled, or none): a flat surface shows
   // as a plane at every level of detail.
-  const int nLevels = static_cast<int>(std::clamp<double>(double(pStudiable->m_zMax) - pStudiable->m_zMin, 0, 2147483647));
+  const int nLevels = SaturatedLong(std::clamp<double>(double(pStudiable->m_zMax) - pStudiable->m_zMin, 0, 2147483647));
   if (!ResampleMatrix16(pStudiable, pResampled, nx, ny, nLevels, FALSE, TRUE, TRUE, ShowUserMessage,
                         CurrentComputationContext(), progress) || !pResampled)
     return nullptr;

@@ -112,7 +112,7 @@ void FormatSignificantDigits(int nDigits, BOOL bNoPad, double x, CString& strOut
   if (x != 0 && std::isfinite(x)) {
     // never cut the integer part
     const double L = std::log10(std::fabs(x));
-    if (nDigits <= L) nDigits = static_cast<int>(L) + 1;
+    if (nDigits <= L) nDigits = SaturatedLong(L) + 1;
   }
   if (nDigits < 1 || nDigits > 8) nDigits = 3;
   strOut.Format(kFormats[nDigits], x);

@@ -8,6 +8,7 @@
 #include "MsgMap.h"
 #include "StandardColors.h"
 #include "WndDC.h"
+#include "Saturated.h"
 
 IMPLEMENT_DYNAMIC(CCustomPaletteWnd, CWnd)
 IMPLEMENT_DYNAMIC(CColourComboBox, CComboBox)
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kBandEntries = 250;
 
-LONG RoundHalfAway(double d) { return static_cast<LONG>(d < 0 ? std::ceil(d - 0.5 - 1e-9) : std::floor(d + 0.5 + 1e-9)); }
+LONG RoundHalfAway(double d) { return SaturatedLong(d < 0 ? std::ceil(d - 0.5 - 1e-9) : std::floor(d + 0.5 + 1e-9)); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "MsgMap.h"
 #include "WndDC.h"
 #include "resource.h"
+#include "Saturated.h"
 
 IMPLEMENT_DYNAMIC(CDblSlider, CWnd)
 IMPLEMENT_DYNAMIC(CVerticalDblSlider, CDblSlider)
@@ -20,7 +21,7 @@ constexpr int kThumb = 32;
 PFN_SLIDER_MOVED g_pfnMoved = nullptr;
 
 // Half away from zero, with a small bias so that fractions computed back from pixels round home.
-int Round(double v) { return v >= 0 ? static_cast<int>(v + 0.5 + 1e-9) : static_cast<int>(v - 0.5 - 1e-9); }
+int Round(double v) { return v >= 0 ? SaturatedLong(v + 0.5 + 1e-9) : SaturatedLong(v - 0.5 - 1e-9); }
 
 void Line(CDC* pDC, COLORREF colour, std::initializer_list<POINT> points) {
   CPen pen(PS_SOLID, 1, colour);

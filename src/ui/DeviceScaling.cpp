@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "DC.h"
+#include "Saturated.h"
 
 int ScaleLengthToDeviceDpi(CDC* pDC, double dLength) {
   const double v = pDC->GetDeviceCaps(LOGPIXELSY) * dLength / kScreenPixelsPerInch;
-  const int n = static_cast<int>(std::trunc(std::fabs(v) + 0.5 + 1e-9));
+  const int n = SaturatedLong(std::trunc(std::fabs(v) + 0.5 + 1e-9));
   return std::max(v < 0 ? -n : n, 1);
 }
 

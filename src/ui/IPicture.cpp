@@ -11,6 +11,7 @@
 #include "Picture.h"
 #include "Resources.h"
 #include "WndDC.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void CIPicture::Serialize(CArchive& ar) {
     if (m_pPicture) {
       const std::vector<BYTE>& bytes = m_pPicture->GetFileBytes();
       const uLong n = static_cast<uLong>(bytes.size());
-      std::vector<BYTE> packed(256 + static_cast<size_t>(1.2 * n));
+      std::vector<BYTE> packed(256 + static_cast<size_t>(SaturatedLongLong(1.2 * n)));
       uLongf c = static_cast<uLongf>(packed.size());
       if (compress2(packed.data(), &c, bytes.data(), n, 9) != Z_OK) AfxThrowUserException();
       ar << static_cast<LONG>(c);

@@ -4,16 +4,17 @@
 #include "GdiObject.h"
 #include "KXPalette.h"
 #include "WinApp.h"
+#include "Saturated.h"
 
 COLORREF LightenColour(double f, COLORREF colour) {
   if (!(f > 0.0 && f <= 1.0)) return colour;
-  auto ch = [f](int c) { return static_cast<int>(c + f * (255 - c)); };
+  auto ch = [f](int c) { return SaturatedLong(c + f * (255 - c)); };
   return RGB(ch(GetRValue(colour)), ch(GetGValue(colour)), ch(GetBValue(colour)));
 }
 
 COLORREF DarkenColour(double f, COLORREF colour) {
   if (!(f > 0.0 && f <= 1.0)) return colour;
-  auto ch = [f](int c) { return static_cast<int>(c - f * c); };
+  auto ch = [f](int c) { return SaturatedLong(c - f * c); };
   return RGB(ch(GetRValue(colour)), ch(GetGValue(colour)), ch(GetBValue(colour)));
 }
 
@@ -34,7 +35,7 @@ DWORD ColourToHLS(COLORREF colour) {
       H = 60.0 * (bc - gc + 6.0);
     if (H > 360.0) H -= 360.0;
   }
-  auto byte = [](double v) { return static_cast<DWORD>(static_cast<BYTE>(static_cast<int>(v))); };
+  auto byte = [](double v) { return static_cast<DWORD>(static_cast<BYTE>(SaturatedLong(v))); };
   return byte(H * 255.0 / 360.0) | (byte(L * 255.0) << 8) | (byte(S * 255.0) << 16);
 }
 
@@ -54,7 +55,7 @@ COLORREF HLSToColour(DWORD hls) {
     else if (a < 180.0) v = m2;
     else if (a < 240.0) v = m1 + (m2 - m1) * (240.0 - a) / 60.0;
     else v = m1;
-    return static_cast<int>(255.0 * v);
+    return SaturatedLong(255.0 * v);
   };
   return RGB(channel(h + 120.0), channel(h), channel(h - 120.0));
 }

@@ -16,6 +16,7 @@
 #include "SurfaceView.h"
 #include "Units.h"
 #include "WndDC.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ void CAbbottView::DrawInto(CDC* dc, const CRect& client, int a) {
   CPen solid(PS_SOLID, a, lineColour);
   CPen* old = dc->SelectObject(&solid);
   for (int k = 0; k < 2; ++k) {
-    const int y = plot.top + static_cast<int>(H * m_dHeight[k]);
-    const int x = plot.left + static_cast<int>(W * m_dRatio[k]);
+    const int y = plot.top + SaturatedLong(H * m_dHeight[k]);
+    const int x = plot.left + SaturatedLong(W * m_dRatio[k]);
     dc->MoveTo(plot.left, y);
     dc->LineTo(x, y);
     dc->LineTo(x, plot.bottom);
@@ -118,8 +119,8 @@ void CAbbottView::DrawInto(CDC* dc, const CRect& client, int a) {
   dc->SelectObject(old);
   const COLORREF oldBk = dc->SetBkColor(GetStandardColor(m_nBackgroundColour));
   for (int k = 0; k < 2; ++k) {
-    const int y = plot.top + static_cast<int>(H * m_dHeight[k]);
-    const POINT line[2] = {{plot.right, y}, {plot.left + static_cast<int>(W * m_dRatio[k]), y}};
+    const int y = plot.top + SaturatedLong(H * m_dHeight[k]);
+    const POINT line[2] = {{plot.right, y}, {plot.left + SaturatedLong(W * m_dRatio[k]), y}};
     StyledPolyline(dc, line, 2, PS_DOT, a, lineColour);
   }
   dc->SetBkColor(oldBk);
@@ -163,8 +164,8 @@ void CDoubleProfileView::PrepareCommonAxes(const CKXMatrix16* a, const CKXMatrix
     return;
   }
   if (step > 0 && std::isfinite(step))
-    both->SetZRange(static_cast<LONG>(std::trunc((lo - offset) / step)),
-                    static_cast<LONG>(std::trunc((hi - offset) / step)));
+    both->SetZRange(SaturatedLong(std::trunc((lo - offset) / step)),
+                    SaturatedLong(std::trunc((hi - offset) / step)));
   const int type = m_ZPrefs.m_nDisplayType, mode = m_ZPrefs.m_nRangeMode;
   InitZAxisDisplayPrefs(both.get(), m_ZPrefs);
   m_ZPrefs.m_nDisplayType = type;

@@ -8,6 +8,7 @@
 #include "ObjectView.h"
 #include "StudiableImages.h"
 #include "ZAxisDisplayPrefs.h"
+#include "Saturated.h"
 
 namespace {
 constexpr COLORREF kLightGrey = RGB(192, 192, 192);
@@ -41,11 +42,11 @@ void CDiscView::Draw(CDC* pDC) {
       const double c = std::cos(m_dAngle), s = std::sin(m_dAngle);
       CPen dotted(PS_DOT, 1, RGB(0, 0, 0));
       CPen* old = dc->SelectObject(&dotted);
-      dc->MoveTo(static_cast<int>(cx + c * rx), static_cast<int>(cy - s * ry));
+      dc->MoveTo(SaturatedLong(cx + c * rx), SaturatedLong(cy - s * ry));
       // A disc measured across its centre shows the whole diameter.
       const CDiscMatrix* disc = GetDisc();
       if (disc && disc->GetAxisOffset(AXIS_X) < 0.0)
-        dc->LineTo(static_cast<int>(cx - c * rx), static_cast<int>(cy + s * ry));
+        dc->LineTo(SaturatedLong(cx - c * rx), SaturatedLong(cy + s * ry));
       else
         dc->LineTo(cx, cy);
       dc->SelectObject(old);

@@ -134,8 +134,8 @@ void CMeasureBar::Draw(CDC* pDC, int l, int t, int r, int b) {
   }
   if (m_bLabelShown) {
     const double s = DeviceScale(pDC);
-    const int w = static_cast<int>((5 * m_strLabel.GetLength() + 5) * s);
-    const int u = static_cast<int>(10 * s);
+    const int w = SaturatedLong((5 * m_strLabel.GetLength() + 5) * s);
+    const int u = SaturatedLong(10 * s);
     CRect box = m_nOrientation == 0 ? CRect(p - w / 2, t + 1, p + w / 2 + 1, t + 1 + 4 * u / 3)
                                     : CRect(l + 1, p - 2 * u / 3, l + w + 1, p + 2 * u / 3);
     const int fill = m_bSelected ? GetContrastColourIndex(m_nBoxColor) : m_nBoxColor;
@@ -146,7 +146,7 @@ void CMeasureBar::Draw(CDC* pDC, int l, int t, int r, int b) {
     pDC->Rectangle(&box);
     pDC->SelectObject(oldBrush);
     LOGFONT lf{};
-    lf.lfHeight = static_cast<LONG>(-10 * s);
+    lf.lfHeight = SaturatedLong(-10 * s);
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfOutPrecision = OUT_TT_PRECIS;
@@ -200,7 +200,7 @@ void CBarMover::Draw(CDC* pDC, int l, int t, int r, int b) {
   if (!pDC || !m_pBar1 || !m_pBar2 || !m_bSelected) return;
   const int cx = l + RoundToLong((m_pBar1->m_dPosition + m_pBar2->m_dPosition) * (r - l) * 0.5);
   if (!m_bLabelShown) return;
-  const int tt = static_cast<int>(8 * DeviceScale(pDC));
+  const int tt = SaturatedLong(8 * DeviceScale(pDC));
   const int cy = (t + b) / 2;
   const CRect box = m_nOrientation == 0 ? CRect(cx - tt / 2, cy - tt / 2, cx - tt / 2 + tt, cy - tt / 2 + tt)
                                         : CRect(l, t, r, b);

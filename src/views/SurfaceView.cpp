@@ -32,7 +32,7 @@ constexpr COLORREF kLightGrey = RGB(192, 192, 192);
 constexpr COLORREF kPaleYellow = RGB(255, 255, 200);
 
 // Real to pixel: truncation toward zero, as every conversion of the zoom geometry.
-int Trunc(double v) { return static_cast<int>(v); }
+int Trunc(double v) { return SaturatedLong(v); }
 
 }  // namespace
 

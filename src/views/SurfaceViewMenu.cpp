@@ -12,6 +12,7 @@
 #include "PreviewHost.h"
 #include "StandardColors.h"
 #include "SurfaceView.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -81,10 +82,10 @@ void CSurfaceView::BuildContextMenu() {
       beta->Fill(0, 90, 5, m_nBeta / 5, 9, TRUE, ID_SURFACE_BETA);
       m_menu.AppendPopup(beta, KXMenuTextFromResource(ID_SURFACE_BETA));
       auto* contrast = new CKXAngleMenu;
-      contrast->Fill(0, 21, 1, static_cast<int>(m_dContrast * 2), 7, TRUE, ID_SURFACE_CONTRAST);
+      contrast->Fill(0, 21, 1, SaturatedLong(m_dContrast * 2), 7, TRUE, ID_SURFACE_CONTRAST);
       m_menu.AppendPopup(contrast, KXMenuTextFromResource(ID_SURFACE_CONTRAST));
       auto* intensity = new CKXPercentMenu;
-      intensity->Fill(30, 170, 10, static_cast<int>((2 - m_dIntensity) * 10 - 3), 7, TRUE, ID_SURFACE_INTENSITY);
+      intensity->Fill(30, 170, 10, SaturatedLong((2 - m_dIntensity) * 10 - 3), 7, TRUE, ID_SURFACE_INTENSITY);
       m_menu.AppendPopup(intensity, KXMenuTextFromResource(ID_SURFACE_INTENSITY));
     }
     m_menu.AppendTextItem(MF_SEPARATOR);

@@ -11,6 +11,7 @@
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ float* ColourOf(CGLMaterial& m, int nSlider) {
 // A hair above the value before truncating: 0.35 as a float is 34.99999 hundredths, and must stand at 35.
 int PositionOf(CGLMaterial& m, int nSlider) {
   const double v = nSlider == kShininess ? m.m_fShininess : ColourOf(m, nSlider)[0] * 100.0;
-  return std::isfinite(v) ? static_cast<int>(std::floor(std::clamp(v, -1e9, 1e9) + 1e-4)) : 0;
+  return std::isfinite(v) ? SaturatedLong(std::floor(std::clamp(v, -1e9, 1e9) + 1e-4)) : 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <mutex>
 #include <vector>
+#include "Saturated.h"
 
 const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -378,7 +379,7 @@ HRESULT VariantChangeType(VARIANT* pvDest, const VARIANT* pvSrc, USHORT /*wFlags
     if (vt == VT_I4) {
       const double r = std::nearbyint(number);
       if (r < -2147483648.0 || r > 2147483647.0) return DISP_E_OVERFLOW;
-      result.lVal = static_cast<LONG>(r);
+      result.lVal = SaturatedLong(r);
     } else if (vt == VT_R8) {
       result.dblVal = number;
     } else {

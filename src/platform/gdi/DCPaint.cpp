@@ -8,6 +8,7 @@
 #include "DC.h"
 #include "DCPaint.h"
 #include "DCPrint.h"
+#include "Saturated.h"
 
 using namespace gdi;
 
@@ -413,7 +414,7 @@ static void EllipseRows(int l, int t, int r, int b, std::vector<std::pair<int, i
   for (int y = t; y < b; ++y) {
     double dy = (y - cy) / bb;
     double half = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
-    int xl = static_cast<int>(std::ceil(cx - half + 1e-9)), xr = static_cast<int>(std::floor(cx + half - 1e-9));
+    int xl = SaturatedLong(std::ceil(cx - half + 1e-9)), xr = SaturatedLong(std::floor(cx + half - 1e-9));
     if (xl > xr) xl = xr = static_cast<int>(std::lround(cx));
     rows.emplace_back(std::max(xl, l), std::min(xr, r - 1));
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GdiInternal.h"
+#include "Saturated.h"
 
 namespace gdi {
 
@@ -203,7 +204,7 @@ bool Raster::CutToDevice(QPoint& a, QPoint& b, long long* pSkipped) const {
   };
   const double lo = -2, hx = s.w + 1, hy = s.h + 1;
   if (!edge(-dx, x0 - lo) || !edge(dx, hx - x0) || !edge(-dy, y0 - lo) || !edge(dy, hy - y0)) return false;
-  if (pSkipped) *pSkipped = static_cast<long long>(t0 * static_cast<double>(len));
+  if (pSkipped) *pSkipped = SaturatedLongLong(t0 * static_cast<double>(len));
   a = QPoint(static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy)));
   b = QPoint(static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy)));
   return true;
@@ -289,14 +290,14 @@ void FillPolygonBands(const std::vector<std::vector<QPointF>>& polys, bool windi
   }
   if (edges.empty()) return;
   // a pixel is inside when its top-left sample point lies inside (GDI fills exclude right and bottom)
-  const int y0 = static_cast<int>(std::clamp(std::ceil(ymin), double(yLo), double(yHi)));
-  const int y1 = static_cast<int>(std::clamp(std::ceil(ymax), double(yLo), double(yHi)));
+  const int y0 = SaturatedLong(std::clamp(std::ceil(ymin), double(yLo), double(yHi)));
+  const int y1 = SaturatedLong(std::clamp(std::ceil(ymax), double(yLo), double(yHi)));
   // The first row at or after a real coordinate, within the rows walked.
-  const auto rowAt = [&](double v) { return static_cast<int>(std::clamp(std::ceil(v), double(y0), double(y1))); };
+  const auto rowAt = [&](double v) { return SaturatedLong(std::clamp(std::ceil(v), double(y0), double(y1))); };
   // The pixel where an edge crosses a row.
   const auto pixel = [](const Edge& e, int y) {
     const double x = e.x0 + (double(y) - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
-    return static_cast<int>(std::clamp(std::ceil(x), -1e9, 1e9));
+    return SaturatedLong(std::clamp(std::ceil(x), -1e9, 1e9));
   };
   // The first row after y where the edge crosses another pixel than at y (yEnd when none before it):
   // found from the row where it reaches the pixel's side, then made exact with the per-row formula.
@@ -306,7 +307,7 @@ void FillPolygonBands(const std::vector<std::vector<QPointF>>& polys, bool windi
     if (dx == 0 || (dx > 0 && c >= 1000000000) || (dx < 0 && c <= -1000000000)) return yEnd;
     const double t = e.y0 + ((dx > 0 ? c : c - 1.0) - e.x0) * (e.y1 - e.y0) / dx;
     const double est = dx > 0 ? std::floor(t) + 1 : std::ceil(t);
-    int r = static_cast<int>(std::clamp(est, double(y) + 1, double(yEnd)));
+    int r = SaturatedLong(std::clamp(est, double(y) + 1, double(yEnd)));
     while (r > y + 1 && pixel(e, r - 1) != c) --r;
     while (r < yEnd && pixel(e, r) == c) ++r;
     return r;
@@ -339,7 +340,7 @@ void FillPolygonBands(const std::vector<std::vector<QPointF>>& polys, bool windi
       bool inside = winding ? wind != 0 : (wind & 1);
       if (!inside) continue;
       double fa = std::clamp(std::ceil(xs[k].first), -1e9, 1e9), fb = std::clamp(std::ceil(xs[k + 1].first), -1e9, 1e9);
-      int a = static_cast<int>(fa), b = static_cast<int>(fb);
+      int a = SaturatedLong(fa), b = SaturatedLong(fb);
       if (a < b) band(y, yEnd, a, b);
     }
     y = yEnd;

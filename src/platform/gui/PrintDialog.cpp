@@ -27,6 +27,7 @@
 #include "WinApp.h"
 #include "GdiQt.h"
 #include "WndImpl.h"
+#include "Saturated.h"
 
 IMPLEMENT_DYNAMIC(CPrintDialog, CDialog)
 
@@ -49,8 +50,8 @@ DEVMODE DevModeOf(const QPrinter& printer) {
   const int nPaper = QGdiDmPaperFromPageSizeId(layout.pageSize().id());
   dm.dmPaperSize = static_cast<short>(nPaper > 0 ? nPaper : 0);
   const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
-  dm.dmPaperWidth = static_cast<short>(mm.width() * 10 + 0.5);
-  dm.dmPaperLength = static_cast<short>(mm.height() * 10 + 0.5);
+  dm.dmPaperWidth = static_cast<short>(SaturatedLong(mm.width() * 10 + 0.5));
+  dm.dmPaperLength = static_cast<short>(SaturatedLong(mm.height() * 10 + 0.5));
   dm.dmCopies = static_cast<short>(std::max(1, printer.copyCount()));
   dm.dmColor = printer.colorMode() == QPrinter::Color ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
   dm.dmScale = 100;

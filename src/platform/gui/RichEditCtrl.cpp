@@ -27,6 +27,7 @@
 #include "RichEdit.h"
 #include "RichTextImpl.h"
 #include "WndImpl.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -462,7 +463,7 @@ void RequestResize(QWndImpl* p, QRichEdit* e) {
   const QRect g = e->geometry();
   const auto copy = LaidOut(e->document(), g.width(), 96, 96);
   REQRESIZE rr{};
-  rr.rc = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + static_cast<LONG>(std::ceil(copy->size().height()))};
+  rr.rc = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + SaturatedLong(std::ceil(copy->size().height()))};
   QNotifyParent(p, &rr.nmhdr, EN_REQUESTRESIZE);
 }
 

@@ -13,6 +13,7 @@
 
 #include "CString.h"
 #include "RichTextImpl.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -429,7 +430,7 @@ TRun RunOf(const QTextCharFormat& f, const QFont& def) {
   r.charset = f.hasProperty(kRtfCharSetProperty) ? f.intProperty(kRtfCharSetProperty) : 0;
   r.pitchFamily = f.hasProperty(kRtfPitchFamilyProperty) ? f.intProperty(kRtfPitchFamilyProperty) : 0;
   const double pt = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : def.pointSizeF();
-  r.halfPoints = std::clamp(static_cast<int>(pt * 2 + 0.5), 1, 3276);
+  r.halfPoints = std::clamp(SaturatedLong(pt * 2 + 0.5), 1, 3276);
   r.bold = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() >= QFont::DemiBold : def.bold();
   r.italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : def.italic();
   r.underline = f.hasProperty(QTextFormat::TextUnderlineStyle) || f.hasProperty(QTextFormat::FontUnderline)
@@ -447,7 +448,7 @@ QList<int> TabsOf(const QTextBlockFormat& b) {
     for (const QVariant& v : b.property(kRtfTabsProperty).toList()) out.append(v.toInt());
     return out;
   }
-  for (const QTextOption::Tab& t : b.tabPositions()) out.append(static_cast<int>(t.position * 15 + 0.5));
+  for (const QTextOption::Tab& t : b.tabPositions()) out.append(SaturatedLong(t.position * 15 + 0.5));
   return out;
 }
 

@@ -15,7 +15,7 @@ constexpr double kDegree = 0.017453292519943295;
 
 LONG TruncToLong(double v) {
   if (!(v == v)) return 0;
-  return static_cast<LONG>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+  return SaturatedLong(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ constexpr double kTwoPi = 6.283185307179586;
 int ClampIndex(double v, int lo, int hi) {
   if (!(v > lo)) return lo;  // NaN too
   if (v >= hi) return hi;
-  return static_cast<int>(v);
+  return SaturatedLong(v);
 }
 
 int ClampRounded(double v, int lo, int hi) {
@@ -68,10 +68,10 @@ Window VisibleWindow(int nx, int ny, int zx, int zy, double x0, double y0) {
   w.X1 = (nx - 1e-6) * (x0 + 1.0 / zx);
   w.Y0 = (ny - 1e-6) * y0;
   w.Y1 = (ny - 1e-6) * (y0 + 1.0 / zy);
-  w.i0 = std::clamp(static_cast<int>(std::floor(w.X0)), 0, nx - 1);
-  w.i1 = std::clamp(static_cast<int>(std::floor(w.X1)), w.i0, nx - 1);
-  w.j0 = std::clamp(static_cast<int>(std::floor(w.Y0)), 0, ny - 1);
-  w.j1 = std::clamp(static_cast<int>(std::floor(w.Y1)), w.j0, ny - 1);
+  w.i0 = std::clamp(SaturatedLong(std::floor(w.X0)), 0, nx - 1);
+  w.i1 = std::clamp(SaturatedLong(std::floor(w.X1)), w.i0, nx - 1);
+  w.j0 = std::clamp(SaturatedLong(std::floor(w.Y0)), 0, ny - 1);
+  w.j1 = std::clamp(SaturatedLong(std::floor(w.Y1)), w.j0, ny - 1);
   return w;
 }
 
@@ -198,7 +198,7 @@ CDIB* MakeShadedSurfaceImage(const CKXMatrix16* m, BOOL bHalf, const CMask* pMar
       double d1 = B - C, d2 = D - A;
       double L = h / std::sqrt(d1 * d1 + d2 * d2 + h * h);
       double u = g * (L + 2 * (B - m->GetZMin()) / zr) / 3;
-      int v = ClampIndex(std::min(g, u), 0, static_cast<int>(g));
+      int v = ClampIndex(std::min(g, u), 0, SaturatedLong(g));
       if (pMarks && pMarks->GetNx() == nx && pMarks->GetNy() == ny && pMarks->Cell(j, R) == MASK_NOT_MEASURED) v += 125;
       Px(*d, j, bFull ? R : R - 1) = BYTE(std::min(v, 255));
     }
@@ -310,7 +310,7 @@ BOOL FillDiscImage(const CZAxisDisplayPrefs* pPrefs, const CKXMatrix16* m, CDIB*
       double u, w;
       DiscPolarToIndex(rho * R, th, g, u, w);
       double sum = 0, wsum = 0;
-      int a0 = static_cast<int>(u), b0 = static_cast<int>(w);
+      int a0 = SaturatedLong(u), b0 = SaturatedLong(w);
       for (int da = 0; da < 2; ++da)
         for (int db = 0; db < 2; ++db) {
           int a = a0 + da, b = b0 + db;
@@ -319,7 +319,7 @@ BOOL FillDiscImage(const CZAxisDisplayPrefs* pPrefs, const CKXMatrix16* m, CDIB*
           double u2, w2;
           DiscPolarToIndex(a * g.dRadialStep + g.dRadialStart, ang, g, u2, w2);
           // w2 is row b read back from its angle: a last bit below b must not truncate to the row before.
-          long long sc = static_cast<long long>(u2 * c), sr = static_cast<long long>(w2 + 1e-9);
+          long long sc = SaturatedLongLong(u2 * c), sr = SaturatedLongLong(w2 + 1e-9);
           if (sc < 0 || sc >= g.nRadialCount || sr < 0 || sr >= g.nAngularCount || sc >= nx || sr >= m->GetNy()) continue;
           double weight = (1 - std::fabs(w - b)) * (1 - std::fabs(u - a));
           sum += weight * m->At(static_cast<int>(sc), static_cast<int>(sr));
@@ -344,8 +344,8 @@ BOOL DrawDiscSamples(const CZAxisDisplayPrefs* pPrefs, const CKXMatrix16* m, CDI
     double th = GetIndexPosition(m, i);
     for (int j = 0; j < m->GetNx(); ++j) {
       double f = (j * dr + r0) / R;
-      long long px = radius + static_cast<long long>(radius * f * std::cos(th));
-      long long py = radius + static_cast<long long>(radius * f * std::sin(th));
+      long long px = radius + SaturatedLongLong(radius * f * std::cos(th));
+      long long py = radius + SaturatedLongLong(radius * f * std::sin(th));
       if (px < 0 || py < 0 || px >= W || py >= H) continue;
       *pDIB->GetPixelAddress(static_cast<int>(px), static_cast<int>(py)) = BYTE(ClampRounded(offset + scale * m->At(j, i), 0, 249));
     }
@@ -374,7 +374,7 @@ CDIB* MakeSurfaceSeriesThumbnail(const CKXMatrix16Series* s, const CZAxisDisplay
   const CKXMatrix16* ref = s->GetMember(0);
   if (!ref || ref->GetNy() <= 1) return nullptr;
   int w = rect.right - rect.left, h = rect.bottom - rect.top;
-  int ax = static_cast<int>(0.05 * w), ay = static_cast<int>(0.05 * h);
+  int ax = SaturatedLong(0.05 * w), ay = SaturatedLong(0.05 * h);
   int tw = (w - 2 * ax) / 2, th = (h - 2 * ay) / 2;
   auto d = NewImage(w, h);
   if (!d || tw <= 0 || th <= 0) return d.release();
@@ -467,10 +467,10 @@ CDIB* MakeMaskOverlayImage(const CMask* pMask, int w, int h, int zx, int zy, dou
   double B = h > 1 ? double(rows - 1) / (double(h - 1) * zy) : 0;
   for (int k = 0; k < h; ++k) {
     double r0 = (rows - 1) * y0 + k * B;
-    int ra = static_cast<int>(r0), rb = std::max(ra + 1, static_cast<int>(std::ceil(r0 + B)));
+    int ra = SaturatedLong(r0), rb = std::max(ra + 1, SaturatedLong(std::ceil(r0 + B)));
     for (int c = 0; c < w; ++c) {
       double c0 = (cols - 1) * x0 + c * A;
-      int ca = static_cast<int>(c0), cb = std::max(ca + 1, static_cast<int>(std::ceil(c0 + A)));
+      int ca = SaturatedLong(c0), cb = std::max(ca + 1, SaturatedLong(std::ceil(c0 + A)));
       bool hit = false;
       for (int r = ra; r < rb && !hit; ++r)
         for (int cc = ca; cc < cb && !hit; ++cc)
@@ -486,10 +486,10 @@ CDIB* CropDIB(const CDIB* pDIB, int zx, int zy, double x0, double y0) {
   int W = pDIB->Width(), H = pDIB->Height();
   zx = std::max(zx, 1);
   zy = std::max(zy, 1);
-  int c0 = std::clamp(static_cast<int>(std::floor((W - 1e-6) * x0)), 0, W - 1);
-  int c1 = std::clamp(static_cast<int>(std::floor((W - 1e-6) * (x0 + 1.0 / zx))), c0, W - 1);
-  int r0 = std::clamp(static_cast<int>(std::floor((H - 1e-6) * y0)), 0, H - 1);
-  int r1 = std::clamp(static_cast<int>(std::floor((H - 1e-6) * (y0 + 1.0 / zy))), r0, H - 1);
+  int c0 = std::clamp(SaturatedLong(std::floor((W - 1e-6) * x0)), 0, W - 1);
+  int c1 = std::clamp(SaturatedLong(std::floor((W - 1e-6) * (x0 + 1.0 / zx))), c0, W - 1);
+  int r0 = std::clamp(SaturatedLong(std::floor((H - 1e-6) * y0)), 0, H - 1);
+  int r1 = std::clamp(SaturatedLong(std::floor((H - 1e-6) * (y0 + 1.0 / zy))), r0, H - 1);
   int bpp = pDIB->BitsPerPixel();
   auto d = NewImage(c1 - c0 + 1, r1 - r0 + 1, bpp);
   if (!d) return nullptr;

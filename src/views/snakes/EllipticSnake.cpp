@@ -252,7 +252,7 @@ BOOL CCircularSnake::HitTestBody(UINT, CPoint pt) {
   if (dx > rx || dy > ry) return FALSE;
   // Inside along the direction from the centre (straight up or down when dx is 0).
   const double angle = dx == 0 ? M_PI / 2 : std::atan(dy * DeviceAspect() * UsableAspect(m_dAspect) / dx);
-  return static_cast<LONG>(ry * std::sin(angle)) >= dy;
+  return SaturatedLong(ry * std::sin(angle)) >= dy;
 }
 
 TSegmentIntersectionWithSnake CCircularSnake::IntersectLine(CRealPoint a, CRealPoint b) {

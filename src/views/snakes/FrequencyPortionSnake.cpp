@@ -80,7 +80,7 @@ void CFrequencyPortionSnake::PlacePoints() {
   const RECT& L = m_rcLimits;
   for (int i = 0; i < 4; ++i)
     m_pDevicePoints[static_cast<size_t>(i)] =
-        CPoint(static_cast<LONG>(L.left + (L.right - L.left) * p[i].x), static_cast<LONG>(L.top + (L.bottom - L.top) * p[i].y));
+        CPoint(SaturatedLong(L.left + (L.right - L.left) * p[i].x), SaturatedLong(L.top + (L.bottom - L.top) * p[i].y));
   UpdateBounds();
 }
 

@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "SnakeDeviceScale.h"
 #include "SnakeDrawing.h"
+#include "Saturated.h"
 
 IMPLEMENT_SERIAL(CObliqueBarSnake, CSnake, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(CObliqueBandSnake, CSnake, VERSIONABLE_SCHEMA | 1)
@@ -82,11 +83,11 @@ BOOL CObliqueBarSnake::HitTestBody(UINT, CPoint pt) {
   // An axis without extent on the screen (limits of no height or width) holds no point.
   if (m_nOrientation) {
     if (p[P2].y == p[P1].y) return FALSE;
-    const LONG x = p[P2].x + static_cast<LONG>(double(p[P1].x - p[P2].x) / (p[P2].y - p[P1].y) * (p[P2].y - pt.y));
+    const LONG x = p[P2].x + SaturatedLong(double(p[P1].x - p[P2].x) / (p[P2].y - p[P1].y) * (p[P2].y - pt.y));
     return std::abs(x - pt.x) < (p[P4].x - p[P3].x) / 2;
   }
   if (p[P2].x == p[P1].x) return FALSE;
-  const LONG y = p[P1].y + static_cast<LONG>(double(p[P1].y - p[P2].y) / (p[P2].x - p[P1].x) * (p[P1].x - pt.x));
+  const LONG y = p[P1].y + SaturatedLong(double(p[P1].y - p[P2].y) / (p[P2].x - p[P1].x) * (p[P1].x - pt.x));
   return std::abs(y - pt.y) < (p[P3].y - p[P4].y) / 2;
 }
 
