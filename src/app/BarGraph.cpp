@@ -9,6 +9,7 @@
 #include "MsgMap.h"
 #include "WinApp.h"
 #include "resource.h"
+#include "Saturated.h"
 
 BEGIN_MESSAGE_MAP(CBarGraph, CDialog)
 ON_WM_CTLCOLOR()
@@ -70,7 +71,7 @@ void CBarGraph::Compose(double f) {
 
 void CBarGraph::ShowBarPosition() {
   if (!m_hWnd) return;
-  if (CWnd* bar = GetDlgItem(IDC_BARGRAPH_BAR)) bar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(m_dValue * kBarRange));
+  if (CWnd* bar = GetDlgItem(IDC_BARGRAPH_BAR)) bar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(SaturatedLong(m_dValue * kBarRange)));
 }
 
 void CBarGraph::PlaceOverStatusBar() {

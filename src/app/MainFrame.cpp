@@ -32,6 +32,7 @@
 #include "TranslationServices.h"
 #include "WinApp.h"
 #include "resource.h"
+#include "Saturated.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CKXMenuFrameWnd)
 
@@ -203,7 +204,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   }
   CDocument* doc = m_pCreateContext ? m_pCreateContext->m_pCurrentDoc : nullptr;
   if (m_pFloatingBankWnd->Create(dynamic_cast<CKXDocument*>(doc),
-                                 CSize(static_cast<int>(cxScreen * 0.25), static_cast<int>(cyScreen * 0.85)), this)) {
+                                 CSize(SaturatedLong(cxScreen * 0.25), SaturatedLong(cyScreen * 0.85)), this)) {
     ShowControlBar(m_pFloatingBankWnd.get(), FALSE, FALSE);
     DockControlBar(m_pFloatingBankWnd.get(), AFX_IDW_DOCKBAR_RIGHT);
   }
@@ -324,8 +325,8 @@ BOOL CMainFrame::CreateFloatingOperatorWnd() {
     cxScreen = 1024;
     cyScreen = 768;
   }
-  const CRect rect(cxScreen - static_cast<int>(cxScreen * 0.25), static_cast<int>(cyScreen * 0.51), cxScreen,
-                   static_cast<int>(cyScreen * 0.8));
+  const CRect rect(cxScreen - SaturatedLong(cxScreen * 0.25), SaturatedLong(cyScreen * 0.51), cxScreen,
+                   SaturatedLong(cyScreen * 0.8));
   if (m_pFloatingOperatorWnd->Create(rect, this) != 1) return FALSE;
   ShowControlBar(m_pFloatingOperatorWnd.get(), FALSE, FALSE);
   DockControlBar(m_pFloatingOperatorWnd.get(), AFX_IDW_DOCKBAR_RIGHT);

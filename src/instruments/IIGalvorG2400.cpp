@@ -18,6 +18,7 @@
 #include "UnitFamilies.h"
 #include "Units.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ CString Latin1(const std::string& s) {
 }
 
 // Truncation toward zero that a product meant to be whole does not miss by a rounding error.
-long long TruncateWhole(double v) { return static_cast<long long>(v + (v < 0 ? -1e-9 : 1e-9)); }
+long long TruncateWhole(double v) { return SaturatedLongLong(v + (v < 0 ? -1e-9 : 1e-9)); }
 
 [[noreturn]] void Malformed(const WCHAR* pszWhat) {
   SpyLogPrintf(u"ERROR: CIIGalvorG2400, malformed answer to %s, the job ends without result", pszWhat);
@@ -395,7 +396,7 @@ CKXMatrix16* CIIGalvorG2400::ReturnProfile() {
   if (step == 0.0) return nullptr;
   auto* profile = new CKXMatrix16(static_cast<int>(n), 1);
   LONG* samples = profile->GetSamples();
-  for (size_t i = 0; i < n; ++i) samples[i] = static_cast<LONG>(m_arrValues[i] / step);
+  for (size_t i = 0; i < n; ++i) samples[i] = SaturatedLong(m_arrValues[i] / step);
   SetMeasuredProfileAxes(*profile, m_dTraverseLength / static_cast<double>(n - 1), u"mm", step, u"um", u"mm", 1000.0);
   return profile;
 }

@@ -277,7 +277,7 @@ int CIIKorvaneKV6::ParseVersionAnswer(const CString& strText) {
   const double major = std::trunc(x);
   // The hundredths of "1.06" are 5.99999... in binary: a hair more keeps them whole.
   const double hundredths = std::trunc((x - major) * 100.0 + 1e-6);
-  return static_cast<int>(major) * 256 + static_cast<int>(hundredths);
+  return SaturatedLong(major) * 256 + SaturatedLong(hundredths);
 }
 
 int CIIKorvaneKV6::GetFirmwareClass() const {

@@ -411,7 +411,7 @@ int CIIKorvaneKV7::TraverseMicrometres() const {
   if (m_bLengthFactor && m_nCalibrationMode == 0) x *= m_dLengthFactor;
   const double rounded = std::round(x * 1000.0);
   if (!(rounded < kKv7MaxTraverse)) return kKv7MaxTraverse;
-  return rounded < 0 ? 0 : static_cast<int>(rounded);
+  return rounded < 0 ? 0 : SaturatedLong(rounded);
 }
 
 BOOL CIIKorvaneKV7::StartMeasurement() {
@@ -515,7 +515,7 @@ int CIIKorvaneKV7::OnPointsAnswer(const BYTE* p, int n) {
   StepCarries(static_cast<unsigned long long>(total));
   const double percent = std::clamp(std::round(100.0 * n / total), 0.0, 100.0);
   CString progress;
-  progress.Format(u" (%d %%)", static_cast<int>(percent));
+  progress.Format(u" (%d %%)", SaturatedLong(percent));
   m_strStatusText = LoadStringById(IDS_KV7_RETRIEVING_POINTS) + progress;
   if (n < total) return 0;
   // A resolution of 0 gives no Z step, and an answer not closed by its EOT where the count says is

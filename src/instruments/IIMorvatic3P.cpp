@@ -4,6 +4,7 @@
 #include "ProfileAccess.h"
 #include "SpyLog.h"
 #include "Units.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -82,10 +83,10 @@ std::unique_ptr<int[]> CIIMorvatic3P::ReadScanValues(int n, int& nCopied) {
 BOOL CIIMorvatic3P::PrepareMeasure() {
   SpyLogPrintf(u"INFOS: CIIMorvatic3P::PrepareMeasure().\n");
   if (!m_pDialog) return FALSE;
-  int length = static_cast<int>(UnitToMillimetreFactor(m_pDialog->m_strLengthUnit) * m_pDialog->m_dLength * 1000.0);
+  int length = SaturatedLong(UnitToMillimetreFactor(m_pDialog->m_strLengthUnit) * m_pDialog->m_dLength * 1000.0);
   int dead = m_pDialog->m_bCalibrationMode && m_pDialog->m_nCalibrationKind == 3
                  ? 1
-                 : static_cast<int>(m_pDialog->m_dDeadDistance);
+                 : SaturatedLong(m_pDialog->m_dDeadDistance);
   int word = 921;
   double step = 1.0;
   if (length < 8000) {

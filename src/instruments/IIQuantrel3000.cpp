@@ -421,9 +421,9 @@ BOOL CIIQuantrel3000::SetPhaseBalance(LONG* pnError) {
 
 void CIIQuantrel3000::SetMeasurementLength(double dLength) {
   double spacing = IsNearlyEqual(m_dSpeed, 0.5) ? kCoarseSpacing : kFineSpacing;
-  long long count = static_cast<long long>(dLength / spacing + 1.0);
+  long long count = SaturatedLongLong(dLength / spacing + 1.0);
   if (count > kMaxPoints) spacing = kCoarseSpacing;
-  count = static_cast<long long>(dLength / spacing + 1.0);
+  count = SaturatedLongLong(dLength / spacing + 1.0);
   m_dSpacing = spacing;
   m_nPointsCount = static_cast<int>(count);
 }

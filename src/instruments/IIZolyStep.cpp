@@ -6,6 +6,7 @@
 #include "ProfileAccess.h"
 #include "SpyLog.h"
 #include "Units.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ BOOL CIIZolyStep::PrepareMeasure() {
   m_Library.GetPort(3);
   const BYTE p4 = m_Library.GetPort(4);
   m_Library.GetPort(5);
-  int length = static_cast<int>(UnitToMillimetreFactor(m_pDialog->m_strLengthUnit) * m_pDialog->m_dLength * 1000.0);
-  int dead = static_cast<int>(m_pDialog->m_dDeadDistance);
+  int length = SaturatedLong(UnitToMillimetreFactor(m_pDialog->m_strLengthUnit) * m_pDialog->m_dLength * 1000.0);
+  int dead = SaturatedLong(m_pDialog->m_dDeadDistance);
   const int i = IndexOfSpeed(m_pDialog->m_strSpeed);
   if (i < 0) return FALSE;
   const TZolyStepSpeed& scan = kZolyStepScans[i];
@@ -174,7 +175,7 @@ BOOL CIIZolyStep::PrepareMeasure() {
 
 BOOL CIIZolyStep::MoveGauge(double dMm, HWND hWnd, UINT nMessage) {
   const double step = m_dStep > 0 ? m_dStep : 1.0;
-  return MoveGaugeSteps(static_cast<int>(dMm / step * 1000.0), hWnd, nMessage);
+  return MoveGaugeSteps(SaturatedLong(dMm / step * 1000.0), hWnd, nMessage);
 }
 
 BOOL CIIZolyStep::MoveGaugeSteps(int nSteps, HWND hWnd, UINT nMessage) {

@@ -7,6 +7,7 @@
 #include "Sync.h"
 #include "Units.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -118,12 +119,12 @@ BOOL CIIZolyVelk10::PrepareMeasure() {
     SpyLogPrintf(u"ERROR: CIIZolyVelk10::PrepareMeasure(), unknown Com Protocol value %d", m_nComProtocol);
     return FALSE;
   }
-  const int base = static_cast<int>(921600.0 / m_dSpeedRatio);
-  int length = static_cast<int>(UnitToMillimetreFactor(m_pDialog->m_strLengthUnit) * m_pDialog->m_dLength * 1000.0);
+  const int base = SaturatedLong(921600.0 / m_dSpeedRatio);
+  int length = SaturatedLong(UnitToMillimetreFactor(m_pDialog->m_strLengthUnit) * m_pDialog->m_dLength * 1000.0);
   double step = 1.0;
   int dead = m_pDialog->m_bCalibrationMode && m_pDialog->m_nCalibrationKind == 3
                  ? 1
-                 : static_cast<int>(m_pDialog->m_dDeadDistance);
+                 : SaturatedLong(m_pDialog->m_dDeadDistance);
   const CString& speed = m_pDialog->m_strSpeed;
   int word = m_nSpeedDivisor;
   if (speed == u"x 2") {
@@ -155,7 +156,7 @@ BOOL CIIZolyVelk10::PrepareMeasure() {
     length = RoundGauge(length * m_pDialog->m_dSpeedCalibration);
     m_nPointCount = length;
   }
-  dead = static_cast<int>(dead * 1.1);
+  dead = SaturatedLong(dead * 1.1);
   m_nTotalTravel = length + dead;
   return m_Library.ScanDBTS10(m_pDialog->GaugeWindow(), static_cast<int>(WM_GAUGE_SCAN_END), word, length, dead, 0xF7,
                               0xF7, 0xFF, 0xC2, 0xF7, 0xFF, 0xFF, 0xC2);

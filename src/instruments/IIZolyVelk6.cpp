@@ -6,6 +6,7 @@
 #include "ProfileAccess.h"
 #include "SpyLog.h"
 #include "Units.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -154,9 +155,9 @@ BOOL CIIZolyVelk6::PrepareMeasure() {
   m_Library.GetPort(5);
   const int code = MagnificationCode(m_pDialog->m_strAmplification);
   const BYTE c = code < 0 ? static_cast<BYTE>(p4 & 0xF0) : static_cast<BYTE>(HighNibble(p4) | code);
-  int length = static_cast<int>(UnitToMillimetreFactor(m_pDialog->m_strLengthUnit) * m_pDialog->m_dLength * 1000.0);
+  int length = SaturatedLong(UnitToMillimetreFactor(m_pDialog->m_strLengthUnit) * m_pDialog->m_dLength * 1000.0);
   double step = 1.0;
-  int dead = static_cast<int>(m_pDialog->m_dDeadDistance);
+  int dead = SaturatedLong(m_pDialog->m_dDeadDistance);
   const CString& speed = m_pDialog->m_strSpeed;
   int word = m_nSpeedWord;
   if (speed == u"2.5 mm/s") {
@@ -184,7 +185,7 @@ BOOL CIIZolyVelk6::PrepareMeasure() {
   if (m_pDialog->m_bCalibrationMode && m_pDialog->m_nCalibrationKind == 3) {
     MoveGauge(hWnd, WM_GAUGE_PREMOVE_END, m_pDialog->m_strAmplification, -2.5);
     dead = 1;
-    offset = static_cast<int>(-2.5 / step * 1000.0);
+    offset = SaturatedLong(-2.5 / step * 1000.0);
   }
   if (!m_pDialog->m_bCalibrationMode) {
     length = RoundGauge(length * m_pDialog->m_dSpeedCalibration);
@@ -200,7 +201,7 @@ BOOL CIIZolyVelk6::MoveGauge(HWND hWnd, UINT nMessage, const CString& strLabel, 
   const int code = MagnificationCode(strLabel);
   const BYTE port = code < 0 ? HighNibble(p4) : static_cast<BYTE>(HighNibble(p4) | (code + 1));
   const double step = m_dStep > 0 ? m_dStep : 1.0;
-  const int steps = static_cast<int>(std::fabs(dMm) / step * 1000.0);
+  const int steps = SaturatedLong(std::fabs(dMm) / step * 1000.0);
   return m_Library.MoveGaugeDB(hWnd, static_cast<int>(nMessage), m_nSpeedWord, steps, 0xFB, direction, port, 0xC1);
 }
 

@@ -10,6 +10,7 @@
 #include "SpyLog.h"
 #include "Sync.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 Type2DialogRunner g_pfnType2Measurement = nullptr;
@@ -19,7 +20,7 @@ Type2DialogRunner g_pfnType2Calibration = nullptr;
 void SetType2MeasurementRunner(Type2DialogRunner pfnRunner) { g_pfnType2Measurement = pfnRunner; }
 void SetType2CalibrationRunner(Type2DialogRunner pfnRunner) { g_pfnType2Calibration = pfnRunner; }
 
-int RoundGauge(double x) { return static_cast<int>(x >= 0 ? x + 0.500000001 : x - 0.500000001); }
+int RoundGauge(double x) { return SaturatedLong(x >= 0 ? x + 0.500000001 : x - 0.500000001); }
 
 void AddNeighbourLabels(const CStringArray& arrAll, const CString& strLabel, CStringArray& arrOut) {
   arrOut.RemoveAll();

@@ -11,6 +11,7 @@
 
 #include "LoopbackClient.h"
 #include "SpyLog.h"
+#include "Saturated.h"
 
 const IID IID_IQuantrelController = {0x5b0e7c61, 0x2f3a, 0x4d8e, {0x9a, 0x41, 0x6c, 0x12, 0x7e, 0x30, 0xb8, 0x05}};
 const CLSID CLSID_QuantrelController = {0x5b0e7c62, 0x2f3a, 0x4d8e, {0x9a, 0x41, 0x6c, 0x12, 0x7e, 0x30, 0xb8, 0x05}};
@@ -28,7 +29,7 @@ thread_local bool t_bTimedOut = false;
 int LongReplyMs(double dMm, double dSpeed) {
   if (!(dSpeed > 0) || !std::isfinite(dSpeed) || !std::isfinite(dMm)) return kQuickReplyMs;
   const double ms = 2000.0 * std::fabs(dMm) / dSpeed + kQuickReplyMs;
-  return static_cast<int>(std::min(ms, 2.0e9));
+  return SaturatedLong(std::min(ms, 2.0e9));
 }
 constexpr DWORD kFixedReplyMax = 64;
 

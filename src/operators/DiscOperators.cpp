@@ -21,6 +21,7 @@
 #include "Units.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 IMPLEMENT_SERIAL(CSurfaceToDiscOperator, COperator, CSurfaceToDiscOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 IMPLEMENT_SERIAL(CSeriesToDiscOperator, COperator, CSeriesToDiscOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
@@ -98,7 +99,7 @@ BOOL CSurfaceToDiscOperator::RunOperator() {
   const auto* pSurface = dynamic_cast<const CKXMatrix16*>(GetInputStudiable(0));
   if (!pSurface || pSurface->GetStudiableType() != STUDIABLE_SURFACE) return FALSE;
   const double dAngle = UsableAngle();
-  const int m = static_cast<int>(std::trunc(180.0 / dAngle));
+  const int m = SaturatedLong(std::trunc(180.0 / dAngle));
   const int n = pSurface->GetNx();
   if (m < 1 || n < 2) return FALSE;
   std::unique_ptr<CDiscMatrix> disc;
@@ -135,7 +136,7 @@ BOOL CSurfaceToDiscOperator::RunOperator() {
             const double dShift = (resampled->GetAxisOffsetMm(AXIS_Z) - dDiscOffsetMm) / dDiscStepMm;
             LONG* row = disc->GetSamples() + static_cast<size_t>(k) * n;
             for (int i = 0; i < n; ++i)
-              row[i] = static_cast<LONG>(std::clamp(std::round(resampled->GetSamples()[i] * dScale + dShift),
+              row[i] = SaturatedLong(std::clamp(std::round(resampled->GetSamples()[i] * dScale + dShift),
                                                     static_cast<double>(COMPACT_Z_MIN), static_cast<double>(COMPACT_Z_MAX)));
             if (const CMask* rm = resampled->GetMask()) {
               if (!failed) {
@@ -241,7 +242,7 @@ int CDiscToSurfaceOperator::BestSide(double dOuterRadiusMm, double dRadialStepMm
   // Computed in doubles and clamped before it becomes an integer.
   const double d = dRadialStepMm > 0.0 ? std::round(2.0 * dOuterRadiusMm / dRadialStepMm) : 0.0;
   if (!std::isfinite(d)) return DISC_SURFACE_MAX_SIDE;
-  return static_cast<int>(
+  return SaturatedLong(
       std::clamp(d, static_cast<double>(DISC_SURFACE_MIN_SIDE), static_cast<double>(DISC_SURFACE_MAX_SIDE)));
 }
 

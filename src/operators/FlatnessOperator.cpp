@@ -10,6 +10,7 @@
 #include "ProfileAccess.h"
 #include "resource.h"
 #include "ComputationSettings.h"
+#include "Saturated.h"
 
 IMPLEMENT_SERIAL(CFlatnessOperator, COperator, CFlatnessOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -69,7 +70,7 @@ BOOL CFlatnessOperator::DefineOperator(CView* pView) {
   record.m_nFilterTypeIndex = m_nFilterTypeIndex;
   record.m_bApplyFilter = m_bApplyFilter;
   record.m_bRemoveSpikes = m_bRemoveSpikes;
-  record.m_nThresholdPercent = static_cast<int>(m_dThreshold * 100.0);
+  record.m_nThresholdPercent = SaturatedLong(m_dThreshold * 100.0);
   if (!OperatorHost().RunDialog(record)) return FALSE;
   m_nIteration = record.m_nIteration;
   m_nFilterSizeIndex = record.m_nFilterSizeIndex;

@@ -158,8 +158,8 @@ void ErodeBinaryImageByEllipse(CBinaryMatrix* pImage, double dRadiusX, double dR
   if (!pImage || !(dRadiusX > 0) || !(dRadiusY > 0)) return;
   const int nx = pImage->GetNx(), ny = pImage->GetNy();
   // A window wider than the image reaches no further than the image.
-  const int ra = static_cast<int>(std::min<double>(RoundToLong(dRadiusX), nx));
-  const int rb = static_cast<int>(std::min<double>(RoundToLong(dRadiusY), ny));
+  const int ra = SaturatedLong(std::min<double>(RoundToLong(dRadiusX), nx));
+  const int rb = SaturatedLong(std::min<double>(RoundToLong(dRadiusY), ny));
   std::vector<char> element(static_cast<size_t>(ra + 1) * (rb + 1), 0);
   auto in = [&](int j, int i) -> char& { return element[static_cast<size_t>(i) * (ra + 1) + j]; };
   if (ra == 1 && rb == 1) {
@@ -473,8 +473,8 @@ void CPartitionLevellingOperator::RebuildSelection() {
   for (size_t i = 0; i < m_aSelectedPoints.size();) {
     const CRealPoint p = m_aSelectedPoints[i];
     const double fx = std::isfinite(p.x) ? p.x * nx : 0.0, fy = std::isfinite(p.y) ? p.y * ny : 0.0;
-    const int x = static_cast<int>(std::clamp(fx, 0.0, nx - 1.0));
-    const int y = static_cast<int>(std::clamp(fy, 0.0, ny - 1.0));
+    const int x = SaturatedLong(std::clamp(fx, 0.0, nx - 1.0));
+    const int y = SaturatedLong(std::clamp(fy, 0.0, ny - 1.0));
     int m = -1;
     if (m_pLpe) m_pLpe->GetMotifAt(x, y, m);
     const LONG label = m_pPartitionLabels->At(x, y);

@@ -15,6 +15,7 @@
 #include "RegistryHelpers.h"
 #include "UnitFamilies.h"
 #include "Units.h"
+#include "Saturated.h"
 
 BOOL ReadOperatorFlag(const WCHAR* pszSection, const WCHAR* pszValue, BOOL bDefault) {
   return CRegistryHelpers::ReadUserRegistryBool(pszSection, pszValue, bDefault);
@@ -38,7 +39,7 @@ void WriteOperatorDouble(const WCHAR* pszSection, const WCHAR* pszValue, double 
 int PointCountForSpacing(double dLength, double dSpacing) {
   if (!(dSpacing > 0.0) || !std::isfinite(dSpacing) || !std::isfinite(dLength)) return 0;
   const double n = std::trunc(std::fabs(dLength) / dSpacing) + 1.0;
-  return n >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+  return n >= static_cast<double>(INT_MAX) ? INT_MAX : SaturatedLong(n);
 }
 
 double OperatorMmFactor(const CString& strUnit) {

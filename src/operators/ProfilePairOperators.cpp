@@ -22,6 +22,7 @@
 #include "OperatorRunSupport.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 using namespace operator_support;
 
@@ -211,7 +212,7 @@ double CProfileSubstractionOperator::ComputeDisplacement(int nType, const CKXMat
   const CKXMatrix16* a = Comparable(pA, filledA);
   const CKXMatrix16* b = Comparable(pB, filledB);
   const int nA = a->GetNx(), nB = b->GetNx();
-  const int r = std::max(16, static_cast<int>(0.2 * std::max(nA, nB)));
+  const int r = std::max(16, SaturatedLong(0.2 * std::max(nA, nB)));
   const int lo = r - nB, hi = nA - r;
   const int o = std::max(1, nA / 1024);
   const LONG* sa = a->GetSamples();
@@ -318,7 +319,7 @@ double CJoinProfilesOperator::DetectOverlap(const CKXMatrix16* pA, const CKXMatr
   const CKXMatrix16* a = Comparable(pA, filledA);
   const CKXMatrix16* b = Comparable(pB, filledB);
   const int nA = a->GetNx(), nB = b->GetNx();
-  const int e = std::min(static_cast<int>(0.75 * nA), nB);
+  const int e = std::min(SaturatedLong(0.75 * nA), nB);
   const int g0 = std::min(nA, nB) / 32;
   const int m = std::max(1, nA / 1024);
   const LONG* sa = a->GetSamples();

@@ -39,7 +39,7 @@ int SaturatedInt(double x) {
   x = std::trunc(x);
   if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (x <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(x);
+  return SaturatedLong(x);
 }
 
 double ZRangeMm(const CKXMatrix16& m) {
@@ -70,7 +70,7 @@ std::vector<double> ProposedSpacings(double dCount, double dStepMm, const CStrin
   const double dTop = L / 10.0;
   const double dBottom = L / (bNice ? 10000.0 : 10000000.0) * (1.0 - kTolerance);
   // Each value from its own power of ten, so that 0.0001 is 1e-4 and not a sum of rounded tenths.
-  int k = static_cast<int>(std::floor(std::log10(dTop) + kTolerance));
+  int k = SaturatedLong(std::floor(std::log10(dTop) + kTolerance));
   for (; k > -400; --k) {
     const double d = std::pow(10.0, k);
     if (bNice) {

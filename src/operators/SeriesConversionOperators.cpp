@@ -15,6 +15,7 @@
 #include "OperatorRunSupport.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 using namespace operator_support;
 
@@ -133,10 +134,10 @@ int CSurfaceToSeriesOperator::ComputeProfileCount(const CKXMatrix16& surface, CR
   if (!std::isfinite(f1) || !std::isfinite(f2)) return 0;
   // Computed in doubles and clamped before it becomes an integer: the corners are stored input.
   const double dCount = std::clamp(std::trunc((f2 - f1) * N / nIncrement), -1.0, static_cast<double>(N));
-  const int n = static_cast<int>(dCount);
+  const int n = SaturatedLong(dCount);
   const bool bFull = m_ptRect[0] == CRealPoint(0.0, 0.0) && m_ptRect[1] == CRealPoint(1.0, 1.0);
   if (nIncrement == 1 && !bFull && n > 0) {
-    const int i0 = static_cast<int>(std::clamp(std::trunc(N * f1), 0.0, static_cast<double>(N)));
+    const int i0 = SaturatedLong(std::clamp(std::trunc(N * f1), 0.0, static_cast<double>(N)));
     const int i1 = i0 + n - 1;
     f1 = static_cast<double>(i0) / N;
     f2 = static_cast<double>(i1) / N;

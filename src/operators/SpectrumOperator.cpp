@@ -18,6 +18,7 @@
 #include "Spectrum.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 IMPLEMENT_SERIAL(CSpectrumOperator, COperator, CSpectrumOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 
@@ -120,7 +121,7 @@ int CSpectrumOperator::ComputeSpectrum(const CKXMatrix16* pSource, std::unique_p
       top = static_cast<int>(std::lround((ny2 - ny) * 0.5));
       bottom = ny2 - ny - top;
       const double dLevels = static_cast<double>(pSource->GetZMax()) - pSource->GetZMin();
-      const int nLevels = dLevels >= 1.0 && dLevels < 2147483647.0 ? static_cast<int>(dLevels) : 0;
+      const int nLevels = dLevels >= 1.0 && dLevels < 2147483647.0 ? SaturatedLong(dLevels) : 0;
       if (!ResampleMatrix16(pSource, work, nx2, ny2, nLevels, FALSE, FALSE, TRUE, ShowUserMessage, CurrentComputationContext())) return 0;
     }
     progress.SetStage(25.0, 100.0);

@@ -24,6 +24,7 @@
 #include "ZAxisDisplayPrefs.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 IMPLEMENT_SERIAL(CThresholdingOperator, COperator, CThresholdingOperator::CURRENT_SCHEMA | VERSIONABLE_SCHEMA)
 IMPLEMENT_SERIAL(CBinaryThresholdingOperator, CThresholdingOperator,
@@ -135,7 +136,7 @@ CDIB* CThresholdingOperator::MakeSurfaceThumbnail(CBankList* pBank, const RECT& 
   } else if (const double R = MatrixGetZRangeMm(*p); R > 0.0) {
     lo = (R - m_dLowThreshold) / R * N, hi = (R - m_dHighThreshold) / R * N;
   }
-  auto index = [N](double v) { return std::isfinite(v) ? std::clamp(static_cast<int>(v), 0, N) : 0; };
+  auto index = [N](double v) { return std::isfinite(v) ? std::clamp(SaturatedLong(v), 0, N) : 0; };
   const int nLo = index(lo), nHi = std::max(index(hi), nLo);
   const CKXPalette* pPhoto = GetDocumentPhotoPalette(m_pDocument);
   PaintEntries(dib.get(), pPhoto, N, 0, nLo);
@@ -420,7 +421,7 @@ CDIB* CBinaryThresholdingOperator::MakeSurfaceThumbnail(CBankList* pBank, const 
   // A flat input has no range: the fraction 0.
   const double R = MatrixGetZRangeMm(*p);
   const double f = R > 0.0 ? HeightFromThreshold(*p, m_dThreshold) / R : 0.0;
-  const int i = std::isfinite(f) ? std::clamp(static_cast<int>(f * 249.0), 0, 250) : 0;
+  const int i = std::isfinite(f) ? std::clamp(SaturatedLong(f * 249.0), 0, 250) : 0;
   const CKXPalette* pPhoto = GetDocumentPhotoPalette(m_pDocument);
   // The set grains in the given palette, the background in the photo palette.
   PaintEntries(dib.get(), m_bAbove ? pPhoto : pPalette, 250, 0, i);

@@ -16,6 +16,7 @@
 #include "WndDC.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -153,8 +154,8 @@ void C2DFrequenciesEditionDlg::UpdateInterval() {
   double xl = 0.0, xr = 0.0;
   if (!BandEdges(GetBand(), xl, xr) || !m_pWorkSurface) return;
   const int n = Points();
-  m_nLongIndex = static_cast<int>(n * (xl - 0.5) + 0.5);
-  m_nShortIndex = static_cast<int>(n * (xr - 0.5) + 0.5);
+  m_nLongIndex = SaturatedLong(n * (xl - 0.5) + 0.5);
+  m_nShortIndex = SaturatedLong(n * (xr - 0.5) + 0.5);
   const double B = Band(), whole = 2.0 * m_pWorkSurface->GetXExtent();
   m_dLongWavelength = m_nLongIndex != 0 ? B / m_nLongIndex : whole;
   m_dShortWavelength = m_nShortIndex != 0 ? B / m_nShortIndex : whole;
@@ -265,7 +266,7 @@ void C2DFrequenciesEditionDlg::MoveEdgeFromEdit(UINT nID) {
   (bLong ? m_bLongEdgeValid : m_bShortEdgeValid) = moved;
   if (!moved) return;
   CString text;
-  text.Format(u"%d", static_cast<int>(k));
+  text.Format(u"%d", SaturatedLong(k));
   SetDlgItemText(bLong ? IDC_FE2D_LONG_INDEX : IDC_FE2D_SHORT_INDEX, text);
   RefreshSpectrumView();
 }

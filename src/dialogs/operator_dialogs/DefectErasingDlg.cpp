@@ -17,6 +17,7 @@
 #include "afxres.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void CDefectErasingDlg::SizeBrush(double dRatio) {
   auto* ellipse = dynamic_cast<CEllipticSnake*>(m_Preview.GetSnake());
   if (!ellipse) return;
   ellipse->m_bFourCorners = 0;
-  ellipse->SetDeviceRadii(static_cast<int>(dRatio * m_dBrushHeight / 2), static_cast<int>(dRatio * m_dBrushWidth / 2));
+  ellipse->SetDeviceRadii(SaturatedLong(dRatio * m_dBrushHeight / 2), SaturatedLong(dRatio * m_dBrushWidth / 2));
 }
 
 void CDefectErasingDlg::UpdateContourButtons() {

@@ -10,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "resource.h"
+#include "Saturated.h"
 
 BEGIN_MESSAGE_MAP(CDiscToSurfaceDlg, CKXDialog)
 ON_BN_CLICKED(IDC_D2S_BEST_SIZE, &CDiscToSurfaceDlg::OnBestSize)
@@ -47,7 +48,7 @@ int CDiscToSurfaceDlg::GetBestSide(const CDiscMatrix& disc, bool bClamp) {
   const double d = dStep > 0.0 ? std::round(2.0 * dOuter / dStep) : 0.0;
   // Unclamped, but still an int: a degenerate disc gives the largest side.
   if (!std::isfinite(d) || d > 1e9) return 1000000000;
-  return d < 0.0 ? 0 : static_cast<int>(d);
+  return d < 0.0 ? 0 : SaturatedLong(d);
 }
 
 CString CDiscToSurfaceDlg::MemoryText(int nSide) {

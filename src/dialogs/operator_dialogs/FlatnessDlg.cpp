@@ -14,6 +14,7 @@
 #include "PreviewFrames.h"
 #include "resource.h"
 #include "ComputationSettings.h"
+#include "Saturated.h"
 
 BEGIN_MESSAGE_MAP(CFlatnessDlg, CKXDialog)
 ON_WM_HSCROLL()
@@ -158,7 +159,7 @@ void CFlatnessDlg::OnIterationChanged() {
   double v = 0.0;
   // A field being typed (empty, or no whole number yet) keeps the previous count.
   if (!ParseWholeDouble(text, v) || v != std::trunc(v)) return;
-  const int nTyped = static_cast<int>(std::clamp(v, -1e9, 1e9));
+  const int nTyped = SaturatedLong(std::clamp(v, -1e9, 1e9));
   m_nIteration = std::clamp(nTyped, 1, FLATNESS_MAX_ITERATIONS);
   if (nTyped != m_nIteration) {
     m_bWriting = TRUE;

@@ -19,6 +19,7 @@
 #include "ZoneDialogParts.h"
 #include "CustomEdit.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -368,11 +369,11 @@ void CFrequenciesEditionDlg::MovePointFromEdits() {
     const double c = std::atan2(H / 2, W / 2) * kDegrees;
     if ((angle >= -c && angle <= c) || (angle >= 180 - c && angle <= 180) || (angle >= -180 && angle <= c - 180)) {
       const double q = angle >= -c && angle <= c ? 1.0 - 1.0 / (2 * W) : 1.0 / (2 * W);
-      const int k = static_cast<int>(std::floor((W - 1e-10) * q));
+      const int k = SaturatedLong(std::floor((W - 1e-10) * q));
       used = W / 2 - k != 0 ? lx * std::cos(t) / (W / 2 - k) : 0.0;
     } else {
       const double q = angle <= 0 ? 1.0 - 1.0 / (2 * H) : 1.0 / (2 * H);
-      const int k = static_cast<int>(std::floor((H - 1e-10) * q));
+      const int k = SaturatedLong(std::floor((H - 1e-10) * q));
       used = H / 2 - k != 0 ? ly * std::sin(t) / (H / 2 - k) : 0.0;
     }
   }

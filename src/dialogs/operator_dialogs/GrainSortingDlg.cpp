@@ -15,6 +15,7 @@
 #include "ProxyBarGraph.h"
 #include "SurfaceView.h"
 #include "resource.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int GrainSliderPosition(double dThreshold, double m, double M) {
   const double p = (dThreshold - m) / (M - m) * GRAIN_SLIDER_MAX;
   if (!std::isfinite(p)) return p > 0 ? GRAIN_SLIDER_MAX : 0;
   const double r = p >= 0 ? std::trunc(p + 0.500000001) : std::trunc(p - 0.500000001);
-  return static_cast<int>(std::clamp(r, -1e9, 1e9));
+  return SaturatedLong(std::clamp(r, -1e9, 1e9));
 }
 
 double GrainSliderThreshold(int nPosition, double m, double M) {

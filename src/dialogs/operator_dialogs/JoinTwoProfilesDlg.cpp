@@ -15,12 +15,13 @@
 #include "ZoneDialogParts.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 namespace {
 
 bool MeasuredAt(const CMask* m, int i) { return !m || m->IsMeasured(i, 0); }
 
-int TruncatedSteps(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), -2e9, 2e9)) : 0; }
+int TruncatedSteps(double v) { return std::isfinite(v) ? SaturatedLong(std::clamp(std::trunc(v), -2e9, 2e9)) : 0; }
 
 }  // namespace
 
@@ -29,7 +30,7 @@ BOOL SampleProfileAt(const CKXMatrix16* p, double f, double& dHeight) {
   if (!p || p->GetNx() < 1 || !(f >= 0.0 && f <= 1.0)) return FALSE;
   const int n = p->GetNx();
   const double x = f * (n - 1);
-  const int i0 = std::min(static_cast<int>(x), n - 1);
+  const int i0 = std::min(SaturatedLong(x), n - 1);
   const int i1 = std::min(i0 + 1, n - 1);
   const double t = x - i0;
   const CMask* m = p->GetMask();
@@ -63,7 +64,7 @@ std::unique_ptr<CKXMatrix16> ComputeOverlapDifference(const CKXMatrix16* p1, con
     double z1 = 0.0, z2 = 0.0;
     const bool b1 = x / l1 <= 1.0 && SampleProfileAt(p1, x / l1, z1);
     const bool b2 = x / l2 <= 1.0 && SampleProfileAt(p2, x / l2, z2);
-    d[i] = static_cast<LONG>(std::trunc(std::clamp(z1 - z2, -2147483648.0, 2147483647.0)));
+    d[i] = SaturatedLong(std::trunc(std::clamp(z1 - z2, -2147483648.0, 2147483647.0)));
     if (!(b1 && b2)) {
       mask->Cell(i, 0) = MASK_NOT_MEASURED;
       bMasked = true;

@@ -12,6 +12,7 @@
 #include "PreviewFrames.h"
 #include "SurfaceView.h"
 #include "resource.h"
+#include "Saturated.h"
 
 BEGIN_MESSAGE_MAP(CMorphoOperatorDlg, CKXDialog)
 ON_BN_CLICKED(IDC_MORPHO_OPENING, &CMorphoOperatorDlg::OnOptionChanged)
@@ -132,7 +133,7 @@ BOOL CMorphoOperatorDlg::ReadCount(UINT nEdit, int nMin, int nMax, int& nValue) 
   text.Trim();
   double v = 0.0;
   if (ParseWholeDouble(text, v) && v == std::trunc(v) && std::fabs(v) < 1e9) {
-    nValue = static_cast<int>(v);
+    nValue = SaturatedLong(v);
     return TRUE;
   }
   CString pattern, prompt, lo, hi;

@@ -8,6 +8,7 @@
 #include "ProfilePairOperators.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
+#include "Saturated.h"
 
 CProfileSubstractionDlg::CProfileSubstractionDlg(int nMacroMode, COperator* pOperator, CWnd* pParent)
     : CProfilePairDlg(IDD_PROFILE_SUBTRACTION, nMacroMode, pOperator, pParent) {
@@ -80,7 +81,7 @@ void CProfileSubstractionDlg::UpdateOverlapMasks() {
   if (!m_pWorkingA || !m_pWorkingB) return;
   const double d = m_dValue;
   const double la = m_pWorkingA->GetXLengthMm(), lb = m_pWorkingB->GetXLengthMm();
-  auto steps = [](double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), -2e9, 2e9)) : 0; };
+  auto steps = [](double v) { return std::isfinite(v) ? SaturatedLong(std::clamp(std::trunc(v), -2e9, 2e9)) : 0; };
   const double sa = m_pWorkingA->GetStepMm(AXIS_X), sb = m_pWorkingB->GetStepMm(AXIS_X);
   if (sa > 0.0) {
     const int n = m_pWorkingA->GetNx();

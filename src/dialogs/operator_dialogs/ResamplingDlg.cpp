@@ -311,7 +311,7 @@ CResamplingDlg::CResamplingDlg(int nMacroMode, COperator* pOperator, CWnd* pPare
 
 void CResamplingDlg::SetRecord(CResamplingDialogRecord& record) {
   m_pSource = dynamic_cast<CKXMatrix16*>(const_cast<CKXObject*>(record.m_pInput));
-  auto sizeOf = [](double d) { return std::isfinite(d) ? static_cast<int>(std::clamp(d, -1.0, kMaxPointCount)) : 0; };
+  auto sizeOf = [](double d) { return std::isfinite(d) ? SaturatedLong(std::clamp(d, -1.0, kMaxPointCount)) : 0; };
   SetOperatorParameters(dynamic_cast<CResamplingOperator*>(record.m_pOperator ? record.m_pOperator : m_pOperator),
                         record.m_nXYChoice == RESAMPLING_KEEP_SIZE, record.m_bMaintainRatio, sizeOf(record.m_dXSize),
                         sizeOf(record.m_dYSize), record.m_nXYChoice == RESAMPLING_BY_SPACINGS, record.m_bSameSpacing,
@@ -419,7 +419,7 @@ BOOL CResamplingDlg::ReadEditInRange(CCustomEdit& edit, double* pValue) {
 }
 
 void CResamplingDlg::WriteEdit(CCustomEdit& edit, double dValue) {
-  edit.SetInt(static_cast<int>(std::clamp(std::round(dValue), -1.0, kMaxPointCount)));
+  edit.SetInt(SaturatedLong(std::clamp(std::round(dValue), -1.0, kMaxPointCount)));
   edit.CommitText();
 }
 
@@ -505,7 +505,7 @@ void CResamplingDlg::UpdateXYResult() {
     yLength = std::max(nY - 1.0, 0.0) * dYSpacing / OperatorMmFactor(yLengthUnit);
     xSpacing = m_dXSpacing / OperatorMmFactor(xStepUnit), ySpacing = dYSpacing / OperatorMmFactor(yStepUnit);
   }
-  m_nResultX = static_cast<int>(nX), m_nResultY = static_cast<int>(nY);
+  m_nResultX = SaturatedLong(nX), m_nResultY = SaturatedLong(nY);
   const CString points = u" " + LoadStringById(IDS_POINTS);
   SetDlgItemText(IDC_RS_RES_X_LENGTH, ValueText(xLength, xLengthUnit, TRUE));
   SetDlgItemText(IDC_RS_RES_Y_LENGTH, ValueText(yLength, yLengthUnit, TRUE));

@@ -75,7 +75,7 @@ void CSurfaceToSeriesDlg::SetOperatorParameters(const CRealPoint* pRegion, CKXMa
                               std::clamp(std::max(pRegion[0].y, pRegion[1].y), 0.0, 1.0));
   }
   m_nExtractionDirection = bWestEast ? 0 : 1;
-  const int nHalf = static_cast<int>(AvailableProfiles()) / 2;
+  const int nHalf = SaturatedLong(AvailableProfiles()) / 2;
   if (nIncrement <= 1 || nIncrement > nHalf) {
     m_nIncrement = 1;
     m_nProfileChoice = 0;
@@ -93,7 +93,7 @@ double CSurfaceToSeriesDlg::AvailableProfiles() const {
 
 int CSurfaceToSeriesDlg::GetPointsPerProfile() const {
   if (!m_pSource) return 0;
-  return static_cast<int>(m_nExtractionDirection == 0 ? m_pSource->GetNx() * (m_dRegion[1].x - m_dRegion[0].x)
+  return SaturatedLong(m_nExtractionDirection == 0 ? m_pSource->GetNx() * (m_dRegion[1].x - m_dRegion[0].x)
                                                       : (m_dRegion[1].y - m_dRegion[0].y) * m_pSource->GetNy());
 }
 
@@ -114,7 +114,7 @@ int CSurfaceToSeriesDlg::GetProfileCount() {
     LONG n = m_nIncrement;
     if (m_IncrementEdit.GetIntInRange(&n, 1, std::max<LONG>(1, static_cast<LONG>(RoundToLong(dAvailable * 0.5))))) {
       m_nIncrement = static_cast<int>(n);
-      return static_cast<int>(dAvailable / m_nIncrement);
+      return SaturatedLong(dAvailable / m_nIncrement);
     }
   }
   if (m_IncrementEdit.m_hWnd) m_IncrementEdit.SetInt(m_nIncrement);
@@ -239,7 +239,7 @@ CSurfaceView* CSurfaceToSeriesDlg::HitTestPreview(POINT* pPoint, UINT) {
 void CSurfaceToSeriesDlg::CapIncrementWhileDragging() {
   RegionFromSnake();
   // A shrinking rectangle lowers the increment to what still gives two profiles; it never raises it.
-  const int nHalf = static_cast<int>(AvailableProfiles()) / 2;
+  const int nHalf = SaturatedLong(AvailableProfiles()) / 2;
   if (nHalf < m_nDragIncrement) {
     m_nDragIncrement = std::max(nHalf, 1);
     m_nIncrement = static_cast<int>(m_nDragIncrement);
@@ -284,7 +284,7 @@ LRESULT CSurfaceToSeriesDlg::OnEditValidated(WPARAM, LPARAM) {
   UpdateData(TRUE);
   RegionFromSnake();
   const double dAvailable = AvailableProfiles();
-  const LONG nHalf = static_cast<LONG>(dAvailable) / 2;
+  const LONG nHalf = SaturatedLong(dAvailable) / 2;
   LONG n = m_nIncrement;
   if (dAvailable > 1.0 && nHalf >= 1 && m_IncrementEdit.GetIntInRange(&n, 1, nHalf)) {
     m_nIncrement = static_cast<int>(n);
@@ -294,7 +294,7 @@ LRESULT CSurfaceToSeriesDlg::OnEditValidated(WPARAM, LPARAM) {
     Recompute(FALSE);
     return 0;
   }
-  if (static_cast<int>(dAvailable) == 0) m_nIncrement = 1;
+  if (SaturatedLong(dAvailable) == 0) m_nIncrement = 1;
   m_IncrementEdit.SetInt(m_nIncrement);
   UpdateData(FALSE);
   EnableOk(FALSE);

@@ -8,9 +8,10 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "Operator.h"
+#include "Saturated.h"
 
 int ThresholdColourIndex(double dPercent) {
-  return static_cast<SHORT>(std::trunc((100.0 - std::clamp(dPercent, 0.0, 100.0)) * 2.49));
+  return static_cast<SHORT>(SaturatedLong(std::trunc((100.0 - std::clamp(dPercent, 0.0, 100.0)) * 2.49)));
 }
 
 void PaintPaletteBand(CDIB* pDIB, int nFirst, int nCount, const CKXPalette* pPalette) {

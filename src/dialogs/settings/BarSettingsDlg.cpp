@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "resource.h"
+#include "Saturated.h"
 
 BEGIN_MESSAGE_MAP(CBarSettingsDlg, CBaseDialog)
 ON_EN_CHANGE(IDC_BAR_NUMBER, &CBarSettingsDlg::OnNumberChange)
@@ -72,7 +73,7 @@ BOOL CBarSettingsDlg::ReadControls() {
       !ReadDouble(this, IDC_BAR_END, end) || !ReadDouble(this, IDC_BAR_WIDTH, width))
     return FALSE;
   if (number < 1 || number > 1e6) return FALSE;
-  m_nNumber = static_cast<int>(number);
+  m_nNumber = SaturatedLong(number);
   m_dStart = start;
   m_dEnd = end;
   m_dWidth = width;
@@ -102,7 +103,7 @@ LRESULT CBarSettingsDlg::OnWidthChanged(WPARAM, LPARAM lParam) {
     m_nNumber = m_nMin;
     m_dWidth = d / m_nMin;
   } else {
-    m_nNumber = static_cast<int>(n);
+    m_nNumber = SaturatedLong(n);
   }
   ShowValues();
   return 0;
@@ -120,7 +121,7 @@ void CBarSettingsDlg::OnRangeKillFocus() {
       m_nNumber = m_nMin;
       m_dWidth = d / m_nMin;
     } else {
-      m_nNumber = static_cast<int>(n);
+      m_nNumber = SaturatedLong(n);
     }
   } else if (m_nNumber > 0) {
     m_dWidth = d / m_nNumber;

@@ -7,6 +7,7 @@
 
 #include "BrovellaApp.h"
 #include "Brovella.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ BOOL QueueBoundedMotion(int nCodeIndex, HWND hWnd, int nMessage, BYTE* frame, in
   const double leadMs = static_cast<double>(std::llabs(nLead)) * tickMs;
   const double runMs = static_cast<double>(std::llabs(nPoints)) * tickMs;
   const double boundMs = 2.0 * (leadMs + runMs) + CBrovellaApp::kSilenceMs;
-  cmd.m_nBoundMs = static_cast<int>(std::min(boundMs, 2.0e9));
+  cmd.m_nBoundMs = SaturatedLong(std::min(boundMs, 2.0e9));
   if (bValues) cmd.m_nValues = static_cast<int>(std::min<TAmount>(std::llabs(nPoints) + 1, 0x3FFFFFFF));
   App().AddTail(cmd);
   return TRUE;

@@ -32,7 +32,7 @@ CString Formatted(const WCHAR* pszFormat, double d) {
 }
 
 // Half away from zero, as the meter's position is rounded.
-int RoundMeter(double d) { return d >= 0 ? static_cast<int>(d + 0.500000001) : static_cast<int>(d - 0.5 - 1e-9); }
+int RoundMeter(double d) { return d >= 0 ? SaturatedLong(d + 0.500000001) : SaturatedLong(d - 0.5 - 1e-9); }
 
 void SetTextIfDiffers(CWnd* pWnd, const CString& strText) {
   if (!pWnd) return;

@@ -20,13 +20,14 @@
 #include "Units.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 namespace {
 
 constexpr int kRoughnessFilter = 2;
 constexpr double kLargestExpectedUm = 5000.0;
 
-double TruncatedThousandths(double x) { return static_cast<double>(static_cast<long long>(x * 1000.0)) * 0.001; }
+double TruncatedThousandths(double x) { return static_cast<double>(SaturatedLongLong(x * 1000.0)) * 0.001; }
 
 }  // namespace
 

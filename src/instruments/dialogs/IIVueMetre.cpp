@@ -3,6 +3,7 @@
 #include "DC.h"
 #include "MsgMap.h"
 #include "WndDC.h"
+#include "Saturated.h"
 
 BEGIN_MESSAGE_MAP(CIIVueMetre, CSliderCtrl)
 ON_WM_PAINT()
@@ -108,8 +109,8 @@ void CIIVueMetre::Draw(CDC* pDC, const CRect& rcClient) {
     m_Scale.DrawVertical(pDC, &plot, &half, 1, 0.0);
   }
   const int h = meter.Height();
-  const int top = static_cast<int>(0.05 * h);
-  const int bottom = static_cast<int>(0.95 * h);
+  const int top = SaturatedLong(0.05 * h);
+  const int bottom = SaturatedLong(0.95 * h);
   const int saved = pDC->SaveDC();
   CRect inside(meter);
   inside.DeflateRect(1, 1);
@@ -131,15 +132,15 @@ void CIIVueMetre::Draw(CDC* pDC, const CRect& rcClient) {
     return;
   }
   if (r <= 0) return;
-  int y = static_cast<int>(static_cast<double>(h) * p / r) - static_cast<int>(0.05 * h * 0.5);
+  int y = SaturatedLong(static_cast<double>(h) * p / r) - SaturatedLong(0.05 * h * 0.5);
   COLORREF colour = kInRange;
   if (y < top) {
     colour = kHigh;
     y = 1;
-  } else if (y > static_cast<int>(0.9 * h)) {
+  } else if (y > SaturatedLong(0.9 * h)) {
     colour = kLow;
     y = bottom;
   }
-  const CRect mark(meter.left + 1, meter.top + y, meter.right - 1, meter.top + y + static_cast<int>(0.05 * h));
+  const CRect mark(meter.left + 1, meter.top + y, meter.right - 1, meter.top + y + SaturatedLong(0.05 * h));
   pDC->FillSolidRect(&mark, colour);
 }

@@ -5,6 +5,7 @@
 #include "Archive.h"
 #include "AttribRange.h"
 #include "SmallUtilities.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ BOOL ReadNumber(const CString& strNumber, double& d) {
 // Cuts a product to a long towards zero; refused when it does not fit (rather than wrapping).
 BOOL CutToLong(double d, LONG& l) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return FALSE;
-  l = static_cast<LONG>(d);
+  l = SaturatedLong(d);
   return TRUE;
 }
 
@@ -183,7 +184,7 @@ int CAttribRangeLong::Convert(LONG l, CString& strText, int nIndex) const {
   const double q = static_cast<double>(l) / k;
   const double r = q >= 0 ? std::floor(q + 0.5) : std::ceil(q - 0.5);
   if (std::isfinite(r) && std::fabs(r) < 9.2e18)
-    strText.Format(u"%I64d", static_cast<LONGLONG>(r));
+    strText.Format(u"%I64d", SaturatedLongLong(r));
   else
     strText.Format(u"%lg", r);
   const int nRoom = GetMaxFieldSize() - strSuffix.GetLength();
@@ -200,7 +201,7 @@ int CAttribRangeLong::ConvertAutoSuffix(LONG l, CString& strText, int& nIndex) c
     const double k = m_List.m_Suffixes[i].GetScale();
     const double q = static_cast<double>(l) / k;
     if (!(q > -2147483649.0 && q < 2147483648.0)) continue;
-    if (static_cast<LONG>(q) * k != static_cast<double>(l)) continue;  // must divide exactly
+    if (SaturatedLong(q) * k != static_cast<double>(l)) continue;  // must divide exactly
     CString strTry;
     if (!Convert(l, strTry, static_cast<int>(i))) continue;
     if (!bTaken || strTry.GetLength() < strText.GetLength()) {

@@ -7,6 +7,7 @@
 #include "AttributeFactory.h"
 #include "LogEvent.h"
 #include "RodizMessage.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -527,7 +528,7 @@ int CAttribValueDouble::Get(LONG& l) const {
   else if (m_d <= -2147483648.0)
     l = LONG(-2147483647 - 1);
   else
-    l = static_cast<LONG>(m_d);
+    l = SaturatedLong(m_d);
   return 1;
 }
 

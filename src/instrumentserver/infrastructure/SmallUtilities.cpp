@@ -4,6 +4,7 @@
 
 #include "Archive.h"
 #include "StdErrors.h"
+#include "Saturated.h"
 
 namespace FileNameUtilities {
 
@@ -35,7 +36,7 @@ namespace RoundingUtilities {
 
 int DecimalPlaces(double x) {
   if (!(x > 0 && x < 1)) return 0;
-  return static_cast<int>(std::ceil(-std::log10(x * 1.0001)));
+  return SaturatedLong(std::ceil(-std::log10(x * 1.0001)));
 }
 
 double Nice10sNumber(double x) {
