@@ -1,28 +1,28 @@
 #!/usr/bin/env python3
-"""Names every conversion of a real to an integer in the layout, axis and reader folders that does not go
-through the saturating helpers.
+"""Names every conversion of a real to an integer in the program's code that does not go through the
+saturating helpers.
 
     check_conversions.py --build DIR [--src DIR] [--bounded FILE] [--jobs N] [--list]
 
-A real converted to an integer out of its range is undefined, and in these folders the real may come from
-a file, a stored document or a hostile setting. So every such conversion there goes through
-SaturatedLong / SaturatedLongLong (shell/Utilities.h, where the one raw cast lives) or one built on them
-(RoundToLong, the axis's SaturatedInt, SaturatedCoordinate), or is named in the bounded table with the
-reason its value is bounded by construction.
+A real converted to an integer out of its range is undefined, and the real may come from a file, a stored
+document, a hostile setting, an instrument or a user's entry. So every such conversion in src/ goes
+through SaturatedLong / SaturatedLongLong (platform/core/Saturated.h, where the one raw cast lives) or one
+built on them (RoundToLong, the axis's SaturatedInt, SaturatedCoordinate), or is named in the bounded
+table with the reason its value is bounded by construction. Tests are left out.
 
 The conversions are found by the compiler, not by reading the text: each translation unit of the
-folders' libraries (as the build's compile_commands.json compiles it, unity batches included) is parsed
-by clang-query, which names every cast of kind FloatingToIntegral: implicit ones (an initialisation, an
+libraries (as the build's compile_commands.json compiles it, unity batches included) is parsed by
+clang-query, which names every cast of kind FloatingToIntegral: implicit ones (an initialisation, an
 argument, a return, arithmetic assigned to an int) and explicit ones (static_cast, C-style and functional
-casts) alike, in template instantiations too, and compound assignments of a real to an integer.
+casts) alike, in template instantiations too, and compound assignments of a real to an integer. A unit
+built on a precompiled header reads a clang one, made once per header and set of options, in its place.
 
 The bounded table holds "path | fragment | reason" lines ("#" starts a comment): a conversion in that
 file whose source line holds the fragment is bounded. An entry that bounds no conversion is named, so
 the table only shrinks.
 
 Exits 1 and prints "file:line:col: a real converted to an integer without the saturating helper" for
-each; 0 when there is none. --list prints every conversion found (bounded ones too) and exits 0; with
-Q_CONVERSIONS_ALL=1 in the environment it reads every folder, to show what lies outside the checked ones.
+each; 0 when there is none. --list prints every conversion found (bounded ones too) and exits 0.
 """
 import argparse
 import concurrent.futures
@@ -34,23 +34,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
-# The folders whose conversions are checked (under src/): layout (frames, pages, the document), charts
-# and axes, and the readers of files and documents. Tests are left out.
-SCOPE = [
-    "reserves",           # axes, charts, level curves, the frames' plotting core
-    "reserves/frames",    # the frames
-    "document",           # pages, frames' layout, the document file
-    "pageview",           # the page view's layout of pages
-    "formats",            # the file readers
-    "velkfile",           # the own surface files
-    "results",            # results and statistics files
-    "studies",            # the study frames: layout and charts
-    "illustrations",      # the illustration frames
-    "model",              # archived studiables and their readers
-    "views/imaging",      # Z display settings read from documents
-]
-ALL = bool(os.environ.get("Q_CONVERSIONS_ALL"))
 SKIPPED = {"tests", "fuzz", "testkit", "tests_common"}
 # Targets that compile the folders' sources a second time (sanitized copies) or only tests.
 TEST_TARGET = re.compile(r"_tests$|_asan_tests$|_sanitized$|fuzz|test_objects|testkit|registration_check")
@@ -71,13 +56,7 @@ def in_scope(src, path):
     parts = rel.split("/")
     if any(p in SKIPPED for p in parts[:-1]):
         return None
-    folder = "/".join(parts[:-1])
-    if ALL:
-        return rel
-    for s in SCOPE:
-        if folder == s or folder.startswith(s + "/"):
-            return rel
-    return None
+    return rel
 
 
 def target_of(command):
@@ -133,14 +112,60 @@ def clang_arguments(arguments, file, scratch):
     return out + ["-Wno-unknown-warning-option", "-w"]
 
 
-def query(clang_query, unit, scratch):
+class Precompiled:
+    """Clang precompiled headers of the build's precompiled headers, one per header and set of options
+    (include folders aside: the header reads the same files from each), made once as units ask."""
+
+    def __init__(self, clang, scratch):
+        self.clang, self.scratch = clang, scratch
+        self.lock = threading.Lock()
+        self.made = {}
+
+    def split(self, args):
+        """(header, the other arguments) of a unit that includes a precompiled header, else None."""
+        for i, a in enumerate(args[:-1]):
+            if a == "-include" and args[i + 1].endswith(".hxx"):
+                return args[i + 1], args[:i] + args[i + 2:]
+        return None
+
+    def get(self, header, rest, directory):
+        key = (header, tuple(a for a in rest if not a.startswith("-I")))
+        with self.lock:
+            entry = self.made.setdefault(key, [threading.Lock(), None])
+        with entry[0]:
+            if entry[1] is None:
+                pch = os.path.join(self.scratch, f"{len(self.made)}_{os.path.basename(header)}.pch")
+                run = subprocess.run([self.clang, "-x", "c++-header", header, "-o", pch] + rest,
+                                     cwd=directory, capture_output=True, text=True, errors="replace")
+                entry[1] = pch if run.returncode == 0 else ""
+        return entry[1]
+
+
+def query(clang_query, unit, scratch, precompiled=None):
     directory, arguments, file = unit
     args = clang_arguments(arguments, file, scratch)
-    run = subprocess.run([clang_query, "-f", os.path.join(scratch, "query.txt"), file, "--"] + args,
-                         cwd=directory, capture_output=True, text=True, errors="replace")
-    errors = [l for l in (run.stdout + run.stderr).splitlines() if ": error: " in l or ": fatal error: " in l]
-    if run.returncode != 0 and not errors:
-        errors = [f"{file}: clang-query failed ({run.returncode})"]
+
+    def run_with(a):
+        return subprocess.run([clang_query, "-f", os.path.join(scratch, "query.txt"), file, "--"] + a,
+                              cwd=directory, capture_output=True, text=True, errors="replace")
+
+    def errors_of(run):
+        errors = [l for l in (run.stdout + run.stderr).splitlines() if ": error: " in l or ": fatal error: " in l]
+        if run.returncode != 0 and not errors:
+            errors = [f"{file}: clang-query failed ({run.returncode})"]
+        return errors
+
+    run, errors = None, None
+    split = precompiled.split(args) if precompiled else None
+    if split:
+        pch = precompiled.get(split[0], split[1], directory)
+        if pch:
+            run = run_with(split[1] + ["-include-pch", pch])
+            errors = errors_of(run)
+    # Without a clang header, or one that this unit's options refuse: the header's text.
+    if run is None or errors:
+        run = run_with(args)
+        errors = errors_of(run)
     found = {(m.group("file"), int(m.group("line")), int(m.group("col"))) for m in BINDS.finditer(run.stdout)}
     return file, found, errors
 
@@ -169,6 +194,8 @@ def main():
     parser.add_argument("--bounded", default=os.path.join(here, "bounded.txt"))
     parser.add_argument("--clang-query", default=os.environ.get("Q_CLANG_QUERY") or shutil.which("clang-query")
                         or shutil.which("clang-query-14"))
+    parser.add_argument("--clang", default=os.environ.get("Q_CLANG") or shutil.which("clang++")
+                        or shutil.which("clang++-14"))
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
@@ -178,15 +205,16 @@ def main():
         return 1
     chosen = units(args.build, src)
     if not chosen:
-        print(f"no translation unit of {', '.join(SCOPE)} in {args.build}/compile_commands.json")
+        print(f"no translation unit of {src} in {args.build}/compile_commands.json")
         return 1
     found = set()
     problems = []
     with tempfile.TemporaryDirectory() as scratch:
         with open(os.path.join(scratch, "query.txt"), "w", encoding="utf-8") as f:
             f.write(QUERY)
+        precompiled = Precompiled(args.clang, scratch) if args.clang else None
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            for file, hits, errors in pool.map(lambda u: query(args.clang_query, u, scratch), chosen):
+            for file, hits, errors in pool.map(lambda u: query(args.clang_query, u, scratch, precompiled), chosen):
                 problems += [f"{e} (the unit is not read whole: its conversions are unknown)" for e in errors[:3]]
                 found |= hits
     conversions = {}
