@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
+#include "ComputationSettings.h"
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "ParallelFor.h"
@@ -89,5 +91,34 @@ void BM_ListComputeAlone(benchmark::State& state) {
   qpar::SetThreadCount(0);
 }
 BENCHMARK(BM_ListComputeAlone)->ArgName("threads")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The areal table's 30 values the peer benchmark computes (the filtered ones at 0.08 mm), alone on
+// 1 and 2 threads (0: the hardware's count): values that share no computation run at once. Pin it to
+// two cores, with repetitions interleaved.
+void BM_IsoTableAlone(benchmark::State& state) {
+  TTable& t = Table();
+  static const int kIds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 16, 17, 18, 19, 20, 21,
+                             22, 23, 24, 25, 26, 27, 28, 36, 37, 38, 39, 40, 41};
+  CParamList list;
+  list.Set2D(FALSE);
+  list.SetSize(static_cast<int>(std::size(kIds)));
+  for (int i = 0; i < list.GetCount(); ++i) {
+    TParamEntry e = *GetCatalogueRow(FALSE, kIds[i]);
+    if (e.filterType != 0) e.cutoff = 0.08;
+    list.SetEntry(i, e);
+  }
+  const CComputationContext context = ComputationContextFromSettings();
+  qpar::SetThreadCount(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.surface->At(0, 0) ^= 1;
+    t.surface->RecomputeZRange();
+    state.ResumeTiming();
+    list.Compute(t.surface, t.surface, context);
+    benchmark::DoNotOptimize(list.GetEntry(0)->value);
+  }
+  qpar::SetThreadCount(0);
+}
+BENCHMARK(BM_IsoTableAlone)->ArgName("threads")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

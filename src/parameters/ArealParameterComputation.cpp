@@ -1,10 +1,13 @@
 // CParamList::ComputeArealParameters: the kernels take the surface as it is (heights about the
 // mean of its used points); only the functional family and the flatness family make their own
 // filtered copy. Entries of equal settings share one pass, each kernel group running once in it;
-// the volume group runs once per pair of material ratios, since those are the entry's own.
+// the volume group runs once per pair of material ratios, since those are the entry's own. What
+// shares no computation runs at once on the computation's threads: each value is the one a single
+// thread finds.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "KernelWarnings.h"
 #include "LineCorrection.h"
 #include "NoValue.h"
+#include "ParallelFor.h"
 #include "ParamList.h"
 #include "RkKernels.h"
 #include "Units.h"
@@ -108,7 +112,6 @@ void CArealPass::Run(EArealKernel k) {
       break;
     case AK_SK: {
       if (!LengthSettingFits(m_first.cutoff, m_src)) break;
-      CKernelWarningsScope warnings(0);
       CKXMatrix16 *pRough = nullptr, *pCurve = nullptr, *pDepth = nullptr;
       double mr1 = NO_VALUE, mr2 = NO_VALUE, t = NO_VALUE, b = NO_VALUE, p = NO_VALUE, q = NO_VALUE;
       ComputeRkParametersOfProfile(TRUE, m_first.filterType, m_src, s->GetMask(), &pRough, &pCurve, &pDepth, mr1, mr2,
@@ -231,6 +234,53 @@ int CorrelationReaders(const TParamEntry* entries, int nCount, BOOL bIsoBased) {
   return n;
 }
 
+// What an entry's value shares with others: a kernel group of its pass, the material ratio or the
+// autocorrelation of every pass, or nothing (its own value in its pass). Entries of one share run
+// one after another in one task; tasks share nothing but the surface they read, and run at once.
+enum : int { SHARE_RATIO = AK_COUNT, SHARE_CORRELATION, SHARE_OWN };
+
+struct TArealShare {
+  int nPass;  // -1: every pass
+  int nKey;   // an EArealKernel, SHARE_RATIO, SHARE_CORRELATION, or SHARE_OWN + the id
+  bool operator==(const TArealShare&) const = default;
+};
+
+TArealShare ShareOf(int id, BOOL bIsoBased, int nPass) {
+  switch (id) {
+    case 0: case 2: case 3: case 4: case 10: case 11: return {nPass, AK_AMPLITUDE};
+    case 1: case 5: case 6: return {nPass, AK_MOMENTS};
+    case 7: return bIsoBased ? TArealShare{nPass, SHARE_OWN + id} : TArealShare{-1, SHARE_CORRELATION};
+    case 8: case 35: case 9: case 47: case 36: case 37: case 38: case 39: case 40: case 41: return {-1, SHARE_RATIO};
+    case 13: case 15: return {nPass, AK_SDS_SSC};
+    case 17: case 18: case 19: case 20: case 21: return {nPass, AK_SK};
+    case 22: case 23: case 24: return {nPass, AK_FUNCTIONAL};
+    case 25: case 26: return {-1, SHARE_CORRELATION};
+    case 42: case 43: case 44: case 45: return {nPass, AK_FLATNESS};
+    case 51: case 52: case 53: return {nPass, AK_RQ};
+    default: return {nPass, SHARE_OWN + id};
+  }
+}
+
+// A rough relative cost a sample, only to start the long tasks first.
+int CostOf(int nKey) {
+  switch (nKey) {
+    case SHARE_CORRELATION: return 100;
+    case SHARE_OWN + 27: return 80;  // the angular spectrum
+    case AK_SK: return 90;  // the filtering
+    case AK_FLATNESS: return 70;
+    case SHARE_OWN + 28: return 50;  // the fractal dimension
+    case SHARE_RATIO: return 40;
+    case AK_SDS_SSC: case SHARE_OWN + 12: case SHARE_OWN + 46: return 20;
+    default: return 10;
+  }
+}
+
+struct TArealTask {
+  TArealShare share;
+  std::vector<int> entries;
+  int nCost;
+};
+
 }  // namespace
 
 void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pSourceObject,
@@ -243,23 +293,52 @@ void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pS
     for (int i = 0; i < m_nCount; ++i) m_pEntries[i].ok = 1;
     return;
   }
+  const BOOL bIso = context.parameters.bArealIsoBased;
+  // The passes: each takes the first entry no pass holds yet, with every later one of its settings.
+  std::vector<int> passOf(static_cast<size_t>(m_nCount), -1);
+  std::vector<TParamEntry> firsts;
+  for (int first = 0; first < m_nCount; ++first) {
+    if (passOf[first] >= 0) continue;
+    const int nPass = static_cast<int>(firsts.size());
+    firsts.push_back(m_pEntries[first]);
+    passOf[first] = nPass;
+    for (int i = first + 1; i < m_nCount; ++i)
+      if (passOf[i] < 0 && SameArealPass(m_pEntries[i], firsts.back())) passOf[i] = nPass;
+  }
   std::unique_ptr<CMaterialRatio> ratio;
+  std::vector<std::unique_ptr<CArealPass>> passes;
+  for (const TParamEntry& first : firsts) passes.push_back(std::make_unique<CArealPass>(pSurface, pSource, first, ratio, context));
+
+  // The tasks: the entries that share a computation, in list order, one task each share.
+  std::vector<TArealTask> tasks;
+  for (int i = 0; i < m_nCount; ++i) {
+    const TArealShare share = ShareOf(m_pEntries[i].id, bIso, passOf[i]);
+    auto it = std::find_if(tasks.begin(), tasks.end(), [&](const TArealTask& t) { return t.share == share; });
+    if (it == tasks.end()) it = tasks.insert(tasks.end(), TArealTask{share, {}, CostOf(share.nKey)});
+    it->entries.push_back(i);
+  }
+  // The costliest first, so that the last to end starts early.
+  std::stable_sort(tasks.begin(), tasks.end(), [](const TArealTask& a, const TArealTask& b) { return a.nCost > b.nCost; });
+
   // Sz, Sal and Str read one autocorrelation; it is kept for the next reader, and given back with
   // the table, only where the table holds a second reader (a lone one pays no fingerprint or copy).
   std::optional<CCorrelationReuse> reuse;
-  if (CorrelationReaders(m_pEntries.get(), m_nCount, context.parameters.bArealIsoBased) > 1) reuse.emplace();
-  for (;;) {
-    int first = 0;
-    while (first < m_nCount && m_pEntries[first].ok) ++first;
-    if (first >= m_nCount) break;
-    const TParamEntry firstEntry = m_pEntries[first];
-    CArealPass pass(pSurface, pSource, firstEntry, ratio, context);
-    for (int i = first; i < m_nCount; ++i) {
-      TParamEntry& e = m_pEntries[i];
-      // The first entry always belongs to its own pass, whatever its settings hold.
-      if (e.ok || (i != first && !SameArealPass(e, firstEntry))) continue;
-      e.value = pass.Compute(e);
-      e.ok = 1;
+  if (CorrelationReaders(m_pEntries.get(), m_nCount, bIso) > 1) reuse.emplace();
+  CKernelWarningsScope warnings(0);
+  // A task on another thread shows no progress: the window is its own thread's.
+  std::vector<std::exception_ptr> failures(tasks.size());
+  auto run = [&](int t) {
+    try {
+      for (int i : tasks[static_cast<size_t>(t)].entries) {
+        TParamEntry& e = m_pEntries[i];
+        e.value = passes[static_cast<size_t>(passOf[i])]->Compute(e);
+      }
+    } catch (...) {
+      failures[static_cast<size_t>(t)] = std::current_exception();
     }
-  }
+  };
+  qpar::ParallelFor(static_cast<int>(tasks.size()), run);
+  for (const std::exception_ptr& f : failures)
+    if (f) std::rethrow_exception(f);
+  for (int i = 0; i < m_nCount; ++i) m_pEntries[i].ok = 1;
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ArealKernels.h"
 #include "ArealTestSurfaces.h"
 #include "KernelWarnings.h"
 #include "NoValue.h"
+#include "ParallelFor.h"
 #include "ParamList.h"
 #include "ComputationSettings.h"
 #include "Preferences.h"
@@ -363,4 +365,57 @@ TEST_F(ParameterComputation, TinyAndUnmeasuredStudiablesThroughWholeCatalogues) 
     list->Compute(s.get(), s.get(), ParameterComputationContext());
     for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetEntry(i)->ok, 1) << s->m_nx << " id " << i;
   }
+}
+
+// The areal values computed at once on several threads are those of one thread, bit for bit: every
+// catalogue row twice (the filtered ones at a second cut-off, a pass of their own), on surfaces
+// with and without non-measured points, under both areal definitions.
+TEST_F(ParameterComputation, ArealCatalogueGivesTheSameValuesOnAnyThreadCount) {
+  struct TThreads {
+    ~TThreads() { qpar::SetThreadCount(0); }
+  } restore;
+  auto wholeList = [] {
+    auto list = std::make_unique<CParamList>();
+    list->Set2D(FALSE);
+    list->SetSize(2 * AREAL_PARAMETER_COUNT);
+    for (int k = 0; k < 2 * AREAL_PARAMETER_COUNT; ++k) {
+      TParamEntry e = *GetCatalogueRow(FALSE, k % AREAL_PARAMETER_COUNT);
+      if (e.filterType != 0) e.cutoff = k < AREAL_PARAMETER_COUNT ? 0.02 : 0.035;
+      list->SetEntry(k, e);
+    }
+    return list;
+  };
+  std::vector<std::unique_ptr<CKXMatrix16>> surfaces;
+  unsigned seed = 7;
+  auto noisy = [&](int x, int y) {
+    seed = seed * 1664525u + 1013904223u;
+    return 3000 * std::sin(x / 7.0) * std::cos(y / 11.0) + 40.0 * x - 25.0 * y + static_cast<int>(seed >> 24);
+  };
+  surfaces.push_back(MakeTestSurface(150, 97, 1.0, 1.0, noisy));
+  surfaces.push_back(MakeTestSurface(128, 128, 1.0, 1.0, noisy));
+  surfaces.push_back(MakeTestSurface(131, 90, 1.0, 1.0, noisy));
+  CMask* pMask = AddMeasuredMask(*surfaces.back());
+  for (int y = 20; y < 45; ++y)
+    for (int x = 30 + y / 3; x < 70; ++x) pMask->SetCellClamped(x, y, MASK_NOT_MEASURED);
+  surfaces.back()->RecomputeZRange();
+  for (const BOOL bIso : {FALSE, TRUE})
+    for (const auto& s : surfaces) {
+      CComputationContext context = ParameterComputationContext();
+      context.parameters.bArealIsoBased = bIso;
+      qpar::SetThreadCount(1);
+      auto one = wholeList();
+      one->Compute(s.get(), s.get(), context);
+      for (const int nThreads : {2, 5}) {
+        qpar::SetThreadCount(nThreads);
+        auto many = wholeList();
+        many->Compute(s.get(), s.get(), context);
+        for (int i = 0; i < one->GetCount(); ++i) {
+          const double a = one->GetEntry(i)->value, b = many->GetEntry(i)->value;
+          EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+              << s->m_nx << "x" << s->m_ny << " ISO " << bIso << ", " << nThreads << " threads, entry " << i << " (id "
+              << one->GetEntry(i)->id << "): " << a << " against " << b;
+          EXPECT_EQ(many->GetEntry(i)->ok, 1);
+        }
+      }
+    }
 }
