@@ -71,60 +71,65 @@ CKXMatrix16* ExtendProfileForEndEffects(const CKXMatrix16* pSource, int nStart, 
   return pOut.release();
 }
 
+CEndEffectRows::CEndEffectRows(const CKXMatrix16& source, int nLeft, int nRight, int nTop, int nBottom, int nMethod)
+    : m_source(source), m_pMask(source.GetMask()), m_nTop(std::max(nTop, 0)), m_nLeft(std::max(nLeft, 0)),
+      m_nMethod(nMethod) {
+  const int nx = source.m_nx;
+  m_nxOut = nx + m_nLeft + std::max(nRight, 0);
+  m_nyOut = source.m_ny + m_nTop + std::max(nBottom, 0);
+  m_mirrorCol.resize(static_cast<std::size_t>(m_nxOut));
+  m_anchorCol.resize(static_cast<std::size_t>(m_nxOut));
+  for (int c = 0; c < m_nxOut; ++c) {
+    m_mirrorCol[c] = Mirror(c - m_nLeft, nx);
+    m_anchorCol[c] = ClampIndex(c - m_nLeft, nx);
+  }
+}
+
+void CEndEffectRows::Row(int r, LONG* out, BYTE* outCells) const {
+  const int nx = m_source.m_nx, ny = m_source.m_ny;
+  const CMask* pMask = outCells ? m_pMask : nullptr;
+  const bool bKnown =
+      m_nMethod == END_EFFECT_MIRROR || m_nMethod == END_EFFECT_POINT_SYMMETRY || m_nMethod == END_EFFECT_CONSTANT;
+  const int sr = r - m_nTop;
+  const bool bBodyRow = sr >= 0 && sr < ny;
+  const int mr = Mirror(sr, ny), ar = ClampIndex(sr, ny);
+  const LONG* src = m_source.GetSamples();
+  const LONG* srcMirrorRow = src + static_cast<std::size_t>(mr) * nx;
+  const LONG* srcAnchorRow = src + static_cast<std::size_t>(ar) * nx;
+  for (int c = 0; c < m_nxOut; ++c) {
+    const int sc = c - m_nLeft;
+    const bool bBody = bBodyRow && sc >= 0 && sc < nx;
+    const int mc = m_mirrorCol[c], ac = m_anchorCol[c];
+    LONG v;
+    BYTE cell = MASK_MEASURED;
+    if (bBody) {
+      v = srcAnchorRow[ac];
+      if (pMask) cell = pMask->Cell(ac, ar);
+    } else if (!bKnown) {
+      v = 0;
+      cell = MASK_NOT_MEASURED;
+    } else if (m_nMethod == END_EFFECT_MIRROR) {
+      v = srcMirrorRow[mc];
+      if (pMask) cell = pMask->Cell(mc, mr);
+    } else if (m_nMethod == END_EFFECT_CONSTANT) {
+      v = srcAnchorRow[ac];
+      if (pMask) cell = pMask->Cell(ac, ar);
+    } else {
+      const bool bMeasured = !pMask || (pMask->Cell(ac, ar) != MASK_NOT_MEASURED && pMask->Cell(mc, mr) != MASK_NOT_MEASURED);
+      v = bMeasured ? Clamp32(2 * static_cast<std::int64_t>(srcAnchorRow[ac]) - srcMirrorRow[mc]) : srcMirrorRow[mc];
+      cell = bMeasured ? MASK_MEASURED : MASK_NOT_MEASURED;
+    }
+    out[c] = v;
+    if (outCells) outCells[c] = cell;
+  }
+}
+
 void ExtendSamplesInto(const CKXMatrix16& source, int nLeft, int nRight, int nTop, int nBottom, int nMethod,
                        LONG* pOut, BYTE* pOutCells, INT_PTR nCellStride) {
   KERNEL_EXPECT(pOut != nullptr && source.m_nx >= 1 && source.m_ny >= 1, );
-  nLeft = std::max(nLeft, 0);
-  nRight = std::max(nRight, 0);
-  nTop = std::max(nTop, 0);
-  nBottom = std::max(nBottom, 0);
-  const int nx = source.m_nx, ny = source.m_ny;
-  const int nxOut = nx + nLeft + nRight, nyOut = ny + nTop + nBottom;
-  const CMask* pMask = pOutCells ? source.GetMask() : nullptr;
-  const bool bKnown = nMethod == END_EFFECT_MIRROR || nMethod == END_EFFECT_POINT_SYMMETRY || nMethod == END_EFFECT_CONSTANT;
-
-  // Source column of every output column: mirrored and anchor.
-  std::vector<int> mirrorCol(static_cast<std::size_t>(nxOut)), anchorCol(static_cast<std::size_t>(nxOut));
-  for (int c = 0; c < nxOut; ++c) {
-    mirrorCol[c] = Mirror(c - nLeft, nx);
-    anchorCol[c] = ClampIndex(c - nLeft, nx);
-  }
-  const LONG* src = source.GetSamples();
-  for (int r = 0; r < nyOut; ++r) {
-    const int sr = r - nTop;
-    const bool bBodyRow = sr >= 0 && sr < ny;
-    const int mr = Mirror(sr, ny), ar = ClampIndex(sr, ny);
-    LONG* out = pOut + static_cast<std::size_t>(r) * nxOut;
-    BYTE* outCells = pOutCells ? pOutCells + r * nCellStride : nullptr;
-    const LONG* srcMirrorRow = src + static_cast<std::size_t>(mr) * nx;
-    const LONG* srcAnchorRow = src + static_cast<std::size_t>(ar) * nx;
-    for (int c = 0; c < nxOut; ++c) {
-      const int sc = c - nLeft;
-      const bool bBody = bBodyRow && sc >= 0 && sc < nx;
-      const int mc = mirrorCol[c], ac = anchorCol[c];
-      LONG v;
-      BYTE cell = MASK_MEASURED;
-      if (bBody) {
-        v = srcAnchorRow[ac];
-        if (pMask) cell = pMask->Cell(ac, ar);
-      } else if (!bKnown) {
-        v = 0;
-        cell = MASK_NOT_MEASURED;
-      } else if (nMethod == END_EFFECT_MIRROR) {
-        v = srcMirrorRow[mc];
-        if (pMask) cell = pMask->Cell(mc, mr);
-      } else if (nMethod == END_EFFECT_CONSTANT) {
-        v = srcAnchorRow[ac];
-        if (pMask) cell = pMask->Cell(ac, ar);
-      } else {
-        const bool bMeasured = !pMask || (pMask->Cell(ac, ar) != MASK_NOT_MEASURED && pMask->Cell(mc, mr) != MASK_NOT_MEASURED);
-        v = bMeasured ? Clamp32(2 * static_cast<std::int64_t>(srcAnchorRow[ac]) - srcMirrorRow[mc]) : srcMirrorRow[mc];
-        cell = bMeasured ? MASK_MEASURED : MASK_NOT_MEASURED;
-      }
-      out[c] = v;
-      if (outCells) outCells[c] = cell;
-    }
-  }
+  const CEndEffectRows rows(source, nLeft, nRight, nTop, nBottom, nMethod);
+  for (int r = 0; r < rows.GetNy(); ++r)
+    rows.Row(r, pOut + static_cast<std::size_t>(r) * rows.GetNx(), pOutCells ? pOutCells + r * nCellStride : nullptr);
 }
 
 CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, int nRight, int nTop, int nBottom,

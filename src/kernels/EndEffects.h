@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "KXMatrix16.h"
 
@@ -44,6 +45,24 @@ CKXMatrix16* ExtendMatrixForEndEffects(const CKXMatrix16* pSource, int nLeft, in
 // non-measured.
 void ExtendSamplesInto(const CKXMatrix16& source, int nLeft, int nRight, int nTop, int nBottom, int nMethod,
                        LONG* pOut, BYTE* pOutCells = nullptr, INT_PTR nCellStride = 0);
+
+// The same extension a row at a time, for a computation that reads each row as it needs it rather
+// than a stored extension: Row(r) writes what row r of ExtendSamplesInto's buffers holds. The source
+// must outlive it.
+class CEndEffectRows {
+ public:
+  CEndEffectRows(const CKXMatrix16& source, int nLeft, int nRight, int nTop, int nBottom, int nMethod);
+  int GetNx() const { return m_nxOut; }
+  int GetNy() const { return m_nyOut; }
+  // GetNx() samples into pOut, and as many cells into pOutCells when given.
+  void Row(int r, LONG* pOut, BYTE* pOutCells = nullptr) const;
+
+ private:
+  const CKXMatrix16& m_source;
+  const CMask* m_pMask;
+  int m_nTop, m_nLeft, m_nMethod, m_nxOut, m_nyOut;
+  std::vector<int> m_mirrorCol, m_anchorCol;  // the source column of each output column
+};
 
 // A new profile holding points nStart .. nx - nEnd - 1, header copied without the index window, no
 // mask; null for a null source or when nothing would remain.

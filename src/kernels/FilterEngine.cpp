@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "EndEffects.h"
@@ -77,19 +78,51 @@ std::unique_ptr<CKXFilterShape> Shape(int nKind, int n, int nCut, BOOL bWaviness
   return MakeFilterShape(nKind, n, nCut, bWaviness, dSplineBeta);
 }
 
+// The rows a surface filtering reads: a stored matrix's, or those of an end-effect extension made
+// as each is read.
+class CFilterRows {
+ public:
+  explicit CFilterRows(const CKXMatrix16& stored) : m_pStored(&stored), m_nx(stored.m_nx), m_ny(stored.m_ny) {}
+  explicit CFilterRows(const CEndEffectRows& made, bool bCells)
+      : m_pMade(&made), m_bCells(bCells), m_nx(made.GetNx()), m_ny(made.GetNy()) {}
+  int GetNx() const { return m_nx; }
+  int GetNy() const { return m_ny; }
+  // Row y, in place or made into this thread's buffer nBuffer (0 or 1).
+  const LONG* Row(int y, int nBuffer) const {
+    if (m_pStored) return m_pStored->GetSamples() + static_cast<std::size_t>(y) * m_nx;
+    thread_local std::vector<LONG> rows[2];
+    thread_local std::vector<BYTE> cells;
+    std::vector<LONG>& row = rows[nBuffer];
+    if (row.size() < static_cast<std::size_t>(m_nx)) row.resize(static_cast<std::size_t>(m_nx));
+    if (m_bCells && cells.size() < static_cast<std::size_t>(m_nx)) cells.resize(static_cast<std::size_t>(m_nx));
+    // The cells decide the samples of point symmetry, as they do for the stored extension.
+    m_pMade->Row(y, row.data(), m_bCells ? cells.data() : nullptr);
+    return row.data();
+  }
+
+ private:
+  const CKXMatrix16* m_pStored = nullptr;
+  const CEndEffectRows* m_pMade = nullptr;
+  bool m_bCells = false;
+  int m_nx, m_ny;
+};
+
+// Columns go through the column pass in groups of kColumnGroup from column 0, two a complex line.
+constexpr int kColumnGroup = 8;
+
 // Filters a surface by its separable transfer function: rows, then columns, two lines per complex
-// transform. v receives the waviness (nx * ny, row after row). With pDoneRows (the samples of work),
-// each row goes back to the system once transformed, for a caller that needs the samples no more.
-void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, double dSplineBeta, double* v,
-                          LONG* pDoneRows = nullptr) {
-  const int nx = work.m_nx, ny = work.m_ny;
+// transform. v receives the waviness of columns x0 to x1 (x0 a multiple of kColumnGroup, x1 one too
+// or the width), row after row, x1 - x0 values a row: the values of those columns whatever the
+// strip, since each line pairs with the same other line.
+void FilterSurfaceSamples(const CFilterRows& work, int nKind, int nCutX, int nCutY, double dSplineBeta, int x0, int x1,
+                          double* v) {
+  const int nx = work.GetNx(), ny = work.GetNy(), w = x1 - x0;
   const int Nx = TransformLength(nx), Ny = TransformLength(ny);
   const int nAxisKind = nKind == FILTER_SHAPE_SPLINE ? FILTER_SHAPE_SPLINE : FILTER_SHAPE_GAUSSIAN;
   const auto pShapeX = Shape(nAxisKind, Nx, nCutX, TRUE, dSplineBeta);
   const auto pShapeY = Shape(nAxisKind, Ny, nCutY, TRUE, dSplineBeta);
   const float* hx = pShapeX->GetData();
   const float* hy = pShapeY->GetData();
-  const LONG* z = work.GetSamples();
 
   const std::uint32_t* revX = fft::BitReversedIndices(Nx);
   const std::uint32_t* revY = fft::BitReversedIndices(Ny);
@@ -101,48 +134,45 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
     const int y0 = 2 * p, y1 = std::min(y0 + 1, ny - 1);
     double* line = LineBuffer(4 * static_cast<std::size_t>(Nx)).data();
     double* filtered = line + 2 * static_cast<std::size_t>(Nx);
-    const LONG* r0 = z + static_cast<std::size_t>(y0) * nx;
-    const LONG* r1 = z + static_cast<std::size_t>(y1) * nx;
+    const LONG* r0 = work.Row(y0, 0);
+    const LONG* r1 = work.Row(y1, 1);
     // Gathered in the transform's order: the two rows are small enough to stay in the first cache.
     for (int j = 0; j < Nx; ++j) {
       const int i = indexX[static_cast<std::size_t>(j)];
       line[2 * j] = static_cast<double>(r0[i]);
       line[2 * j + 1] = static_cast<double>(r1[i]);
     }
-    if (pDoneRows)
-      ReleaseSampleStoragePages(pDoneRows + static_cast<std::size_t>(y0) * nx,
-                                static_cast<std::size_t>(y1 - y0 + 1) * nx * sizeof(LONG));
     fft::Butterflies(line, Nx, 1);
     MultiplyRealReordered(line, hxRev.data(), Nx, revX, filtered);
     fft::Butterflies(filtered, Nx, -1);
-    double* o0 = v + static_cast<std::size_t>(y0) * nx;
-    double* o1 = v + static_cast<std::size_t>(y1) * nx;
-    for (int i = 0; i < nx; ++i) o0[i] = filtered[2 * i] * dScaleX;
+    double* o0 = v + static_cast<std::size_t>(y0) * w - x0;
+    double* o1 = v + static_cast<std::size_t>(y1) * w - x0;
+    for (int i = x0; i < x1; ++i) o0[i] = filtered[2 * i] * dScaleX;
     if (y1 != y0)
-      for (int i = 0; i < nx; ++i) o1[i] = filtered[2 * i + 1] * dScaleX;
+      for (int i = x0; i < x1; ++i) o1[i] = filtered[2 * i + 1] * dScaleX;
   };
   qpar::ParallelFor((ny + 1) / 2, rows);
 
-  // Columns in groups of kGroup (pairs of lines), read and written row by row: the group's columns
-  // are copied out whole cache lines at a time, and each line is gathered from that copy.
-  constexpr int kGroup = 8;
+  // Columns in groups (pairs of lines), read and written row by row: the group's columns are copied
+  // out whole cache lines at a time, and each line is gathered from that copy.
+  constexpr int kGroup = kColumnGroup;
   const std::vector<int> indexY = ReorderedLineIndices(ny, Ny);
   auto columns = [&](int g) {
-    const int x0 = g * kGroup, nCols = std::min(kGroup, nx - x0);
+    const int c0 = g * kGroup, nCols = std::min(kGroup, w - c0);
     const int nLines = (nCols + 1) / 2;
     double* lines =
         LineBuffer(2 * static_cast<std::size_t>(Ny) * (nLines + 1) + static_cast<std::size_t>(kGroup) * ny).data();
     double* filtered = lines + 2 * static_cast<std::size_t>(Ny) * nLines;
     double* group = filtered + 2 * static_cast<std::size_t>(Ny);
     for (int j = 0; j < ny; ++j)
-      std::copy_n(v + static_cast<std::size_t>(j) * nx + x0, nCols, group + static_cast<std::size_t>(j) * kGroup);
+      std::copy_n(v + static_cast<std::size_t>(j) * w + c0, nCols, group + static_cast<std::size_t>(j) * kGroup);
     for (int l = 0; l < nLines; ++l) {
       double* line = lines + 2 * static_cast<std::size_t>(Ny) * l;
-      const int c0 = 2 * l, c1 = std::min(c0 + 1, nCols - 1);
+      const int l0 = 2 * l, l1 = std::min(l0 + 1, nCols - 1);
       for (int k = 0; k < Ny; ++k) {
         const double* src = group + static_cast<std::size_t>(indexY[static_cast<std::size_t>(k)]) * kGroup;
-        line[2 * k] = src[c0];
-        line[2 * k + 1] = src[c1];
+        line[2 * k] = src[l0];
+        line[2 * k + 1] = src[l1];
       }
       fft::Butterflies(line, Ny, 1);
       MultiplyRealReordered(line, hyRev.data(), Ny, revY, filtered);
@@ -150,11 +180,11 @@ void FilterSurfaceSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCu
       std::copy_n(filtered, 2 * static_cast<std::size_t>(ny), line);
     }
     for (int j = 0; j < ny; ++j) {
-      double* row = v + static_cast<std::size_t>(j) * nx + x0;
+      double* row = v + static_cast<std::size_t>(j) * w + c0;
       for (int c = 0; c < nCols; ++c) row[c] = lines[2 * static_cast<std::size_t>(Ny) * (c / 2) + 2 * j + (c & 1)] * dScaleY;
     }
   };
-  qpar::ParallelFor((nx + kGroup - 1) / kGroup, columns);
+  qpar::ParallelFor((w + kGroup - 1) / kGroup, columns);
 }
 
 // A profile through the kind's own shapes (the complex 2RC included): the waviness into wave, the
@@ -192,7 +222,7 @@ BOOL FilterSamples(const CKXMatrix16& work, int nKind, int nCutX, int nCutY, dou
   KERNEL_EXPECT(nKind >= FILTER_SHAPE_GAUSSIAN && nKind <= FILTER_SHAPE_SPLINE, FALSE);
   if (work.m_ny > 1) {
     wave.resize(work.GetSampleCount());
-    FilterSurfaceSamples(work, nKind, nCutX, nCutY, dSplineBeta, wave.data());
+    FilterSurfaceSamples(CFilterRows(work), nKind, nCutX, nCutY, dSplineBeta, 0, work.m_nx, wave.data());
     if (bRoughness) {
       const LONG* z = work.GetSamples();
       rough.resize(wave.size());
@@ -235,6 +265,56 @@ std::unique_ptr<CKXMatrix16> FilledForFiltering(const CKXMatrix16* pSource, cons
   return FillNonMeasuredPointsMatrix(&masked, FALSE);
 }
 
+// From a plane of values this large (bytes), the waviness alone is made in two strips of columns.
+constexpr std::size_t kStripsFrom = std::size_t(16) << 20;
+
+// The waviness alone of the rows into a target of their size (header set): the values of a large
+// surface in two strips of columns, a quarter and the rest, the quarter made twice (once for the
+// range of all the values, which the samples' scale takes, then for its samples), so that no more
+// than three quarters of the plane of values is held, and the target beside the quarter only.
+void WavinessInStrips(const CFilterRows& rows, int nKind, int nCutX, int nCutY, double dSplineBeta, CKXMatrix16& target) {
+  const int nx = rows.GetNx(), ny = rows.GetNy();
+  const int xSplit = static_cast<std::size_t>(nx) * ny * sizeof(double) > kStripsFrom
+                         ? nx / 4 / kColumnGroup * kColumnGroup
+                         : 0;
+  const int wRest = nx - xSplit;
+  CSampleStorage<double> plane = NewSampleStorage<double>(static_cast<std::size_t>(ny) * wRest);
+  double* v = plane.get();
+  TValuesRange range;
+  auto strip = [&](int x0, int x1) { FilterSurfaceSamples(rows, nKind, nCutX, nCutY, dSplineBeta, x0, x1, v); };
+  auto addRange = [&](int w) {
+    for (std::size_t i = 0, n = static_cast<std::size_t>(ny) * w; i < n; ++i) range.Add(v[i]);
+  };
+  if (xSplit > 0) {
+    strip(0, xSplit);
+    addRange(xSplit);
+  }
+  strip(xSplit, nx);
+  addRange(wRest);
+  const double dScale = ScaleValuesRangeTo(&target, range);
+  LONG* out = target.GetSamples();
+  // The values go back to the system as they are converted, so that the target grows as much as
+  // they shrink.
+  auto convert = [&](int x0, int x1) {
+    const int w = x1 - x0;
+    const int nChunk = std::max(1, static_cast<int>((std::size_t(1) << 21) / sizeof(double) / static_cast<std::size_t>(w)));
+    for (int j0 = 0; j0 < ny; j0 += nChunk) {
+      const int j1 = std::min(ny, j0 + nChunk);
+      for (int j = j0; j < j1; ++j) {
+        const double* in = v + static_cast<std::size_t>(j) * w;
+        LONG* o = out + static_cast<std::size_t>(j) * nx + x0;
+        for (int i = 0; i < w; ++i) o[i] = ValueToSample(in[i], dScale);
+      }
+      ReleaseSampleStoragePages(v + static_cast<std::size_t>(j0) * w, static_cast<std::size_t>(j1 - j0) * w * sizeof(double));
+    }
+  };
+  convert(xSplit, nx);
+  if (xSplit > 0) {
+    strip(0, xSplit);
+    convert(0, xSplit);
+  }
+}
+
 }  // namespace
 
 BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, CKXMatrix16** ppRoughness,
@@ -273,21 +353,26 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
 
     // The working matrix. With end-effect method 0 the extension hands back the source itself:
     // it is then neither released nor cropped (no margins were added).
+    // A surface's waviness alone reads the extension's rows as it makes them: none is stored.
+    const bool bWavinessAlone = bSurface && !bRoughness;
     const CKXMatrix16* pWork = pSource;
     std::unique_ptr<CKXMatrix16> extended;
+    std::optional<CEndEffectRows> madeRows;
     bool bCrop = true;
     if (!bCutEnds) {
-      CKXMatrix16* p = bSurface ? ExtendMatrixForEndEffects(pSource, left, right, top, bottom, prefs.nEndEffectMethod)
-                                : ExtendProfileForEndEffects(pSource, left, right, prefs.nEndEffectMethod);
-      if (!p) return fail();
-      if (p == pSource) {
+      if (prefs.nEndEffectMethod == END_EFFECT_NONE) {
         bCrop = false;
+      } else if (bWavinessAlone) {
+        madeRows.emplace(*pSource, left, right, top, bottom, prefs.nEndEffectMethod);
       } else {
+        CKXMatrix16* p = bSurface ? ExtendMatrixForEndEffects(pSource, left, right, top, bottom, prefs.nEndEffectMethod)
+                                  : ExtendProfileForEndEffects(pSource, left, right, prefs.nEndEffectMethod);
+        if (!p) return fail();
         extended.reset(p);
         pWork = p;
       }
     }
-    const int nxE = pWork->m_nx, nyE = pWork->m_ny;
+    const int nxE = madeRows ? madeRows->GetNx() : pWork->m_nx, nyE = madeRows ? madeRows->GetNy() : pWork->m_ny;
     if (dCutoffXMm / pWork->GetStepMm(1) < 0.1) return fail();
     // The cut ends may take half the points, rounded up: data two cut-offs long, 2 lc / dx + 1 points,
     // lose lc / dx + 1 to them and keep the one sampling length of lc / dx points left.
@@ -327,12 +412,16 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
     std::vector<double> values, profileRough;
     CSampleStorage<double> surfaceValues;
     double* pValues = nullptr;
-    if (bSurface) {
+    if (bWavinessAlone) {
+      // The extension's samples are those ExtendMatrixForEndEffects would store, mask cells and all.
+      const CFilterRows rows = madeRows ? CFilterRows(*madeRows, pSource->GetMask() != nullptr) : CFilterRows(*pSource);
+      wave = newHeader();
+      WavinessInStrips(rows, FilterShapeKind(nFilterCode), nPtsX, nPtsY, prefs.dSplineBeta, *wave);
+    } else if (bSurface) {
       surfaceValues = NewSampleStorage<double>(pWork->GetSampleCount());
       pValues = surfaceValues.get();
-      // The waviness alone needs the extension no more once its rows are transformed.
-      FilterSurfaceSamples(*pWork, FilterShapeKind(nFilterCode), nPtsX, nPtsY, prefs.dSplineBeta, pValues,
-                           extended && !bRoughness ? extended->GetSamples() : nullptr);
+      FilterSurfaceSamples(CFilterRows(*pWork), FilterShapeKind(nFilterCode), nPtsX, nPtsY, prefs.dSplineBeta, 0, nxE,
+                           pValues);
     } else {
       if (!FilterSamples(*pWork, FilterShapeKind(nFilterCode), nPtsX, nPtsY, prefs.dSplineBeta, bWaviness, bRoughness,
                          values, profileRough))
@@ -340,7 +429,10 @@ BOOL ApplyStudiableFilter(const CKXMatrix16* pSource, const CMask* pSourceMask, 
       pValues = values.data();
     }
     level.SetStage(80, 100);
-    if (bSurface) {
+    if (bWavinessAlone) {
+      if (bWaviness) settle(wave.get(), TRUE);
+      else wave.reset();
+    } else if (bSurface) {
       // Both outputs in one pass over the values, as they would be converted each from its own
       // array (the roughness being the samples less the waviness); the values go back to the system
       // as they are converted, so that the outputs grow as much as they shrink.

@@ -13,6 +13,7 @@
 #include "EndEffects.h"
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
+#include "FillNonMeasured.h"
 #include "FormFitServices.h"
 #include "KernelTestHelpers.h"
 #include "ProfileAccess.h"
@@ -527,57 +528,97 @@ TEST(FilterEngine, HostileEndCutFractionsInTheSettingsGiveTheDefaultMargins) {
 
 // A surface's roughness and waviness are the filter's values on the extended surface, each
 // converted to samples over the whole extension, compacted there and then cut to the surface.
+// Both outputs, and the waviness asked alone (made from the extension's rows as they are read, in
+// strips of columns on a large surface), are the values of the stored extension converted, then cut.
 TEST(FilterEngine, SurfaceOutputsAreTheExtendedValuesConvertedThenCut) {
   struct Case {
     int nx, ny;
     int code;
     BOOL bCutEnds, bCompactZ;
-  } cases[] = {{300, 170, FILTER_CODE_GAUSSIAN, FALSE, TRUE}, {300, 170, FILTER_CODE_GAUSSIAN, FALSE, FALSE},
-               {257, 190, FILTER_CODE_GAUSSIAN, TRUE, TRUE},  {300, 170, FILTER_CODE_SPLINE, FALSE, TRUE},
-               {600, 520, FILTER_CODE_GAUSSIAN, FALSE, TRUE}};
+    int nMethod;
+    bool bHoles;
+  } cases[] = {{300, 170, FILTER_CODE_GAUSSIAN, FALSE, TRUE, END_EFFECT_MIRROR, false},
+               {300, 170, FILTER_CODE_GAUSSIAN, FALSE, FALSE, END_EFFECT_MIRROR, false},
+               {257, 190, FILTER_CODE_GAUSSIAN, TRUE, TRUE, END_EFFECT_MIRROR, false},
+               {300, 170, FILTER_CODE_SPLINE, FALSE, TRUE, END_EFFECT_MIRROR, false},
+               {600, 520, FILTER_CODE_GAUSSIAN, FALSE, TRUE, END_EFFECT_MIRROR, false},
+               {301, 171, FILTER_CODE_GAUSSIAN, FALSE, TRUE, END_EFFECT_POINT_SYMMETRY, true},
+               {299, 168, FILTER_CODE_GAUSSIAN, FALSE, TRUE, END_EFFECT_CONSTANT, false},
+               {300, 170, FILTER_CODE_GAUSSIAN, FALSE, TRUE, END_EFFECT_NONE, false},
+               {300, 170, FILTER_CODE_GAUSSIAN, FALSE, TRUE, 7, false},
+               // Past 16 MiB of values: the waviness alone in two strips.
+               {1501, 1437, FILTER_CODE_GAUSSIAN, FALSE, TRUE, END_EFFECT_POINT_SYMMETRY, true},
+               {1460, 1460, FILTER_CODE_GAUSSIAN, TRUE, TRUE, END_EFFECT_MIRROR, false}};
   const double dCutoff = 0.08;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nx << " x " << c.ny << " code " << c.code << " cut " << c.bCutEnds
-                                    << " compact " << c.bCompactZ);
+                                    << " compact " << c.bCompactZ << " end effects " << c.nMethod << " holes "
+                                    << c.bHoles);
     unsigned seed = 11;
     auto p = MakeSurface(c.nx, c.ny, [&](int i, int j) {
       seed = seed * 1103515245u + 12345u;
       return static_cast<LONG>(std::lround(900000.0 + 20000.0 * std::sin(2 * kPi * i / 70.0) + 8000.0 * j +
                                            static_cast<double>((seed >> 8) % 2001)));
     });
-    Slots s;
-    const TFilterPrefs prefs = ReadFilterPrefs();
+    if (c.bHoles) {
+      auto* pMask = new CMask(c.nx, c.ny);
+      pMask->Fill(MASK_MEASURED);
+      // Holes at the edges too: filled before the extension mirrors them.
+      for (int j = 0; j < c.ny; ++j)
+        for (int i = 0; i < c.nx; ++i)
+          if ((i < 6 && j % 9 < 3) || (j > c.ny - 5 && i % 13 < 4) || (std::abs(i - c.nx / 2) < 9 && std::abs(j - 40) < 7))
+            pMask->Cell(i, j) = MASK_NOT_MEASURED;
+      p->SetMask(pMask);
+    }
+    TFilterPrefs prefs = ReadFilterPrefs();
+    prefs.nEndEffectMethod = c.nMethod;
+    Slots s, alone;
     ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, &s.r, TRUE, &s.w, TRUE, c.code, c.bCutEnds, c.bCompactZ,
                                      CProxyBarGraph(nullptr), dCutoff, dCutoff, prefs, CurrentComputationContext()));
     ASSERT_TRUE(s.r && s.w);
+    ASSERT_TRUE(ApplyStudiableFilter(p.get(), nullptr, nullptr, FALSE, &alone.w, TRUE, c.code, c.bCutEnds,
+                                     c.bCompactZ, CProxyBarGraph(nullptr), dCutoff, dCutoff, prefs,
+                                     CurrentComputationContext()));
+    ASSERT_TRUE(alone.w);
 
     const TEndCutFractions cuts = FilterEndCuts(c.code, prefs);
     const int nPtsX = std::max(3, static_cast<int>(std::lround(dCutoff / p->GetStepMm(1))) + 1);
     const int nPtsY = std::max(3, static_cast<int>(std::lround(dCutoff / p->GetStepMm(2))) + 1);
     const int l = static_cast<int>(cuts.c1 * nPtsX), r = static_cast<int>(cuts.c2 * nPtsX);
     const int t = static_cast<int>(cuts.c1 * nPtsY), b = static_cast<int>(cuts.c2 * nPtsY);
-    std::unique_ptr<CKXMatrix16> extended(
-        c.bCutEnds ? nullptr : ExtendMatrixForEndEffects(p.get(), l, r, t, b, prefs.nEndEffectMethod));
-    const CKXMatrix16& work = extended ? *extended : *p;
+    // What the filter reads of a holed surface: its holes filled from the points around them.
+    std::unique_ptr<CKXMatrix16> filled;
+    if (c.bHoles) {
+      CKXMatrix16 masked(*p);
+      masked.SetMask(new CMask(*p->GetMask()));
+      filled = FillNonMeasuredPointsMatrix(&masked, FALSE);
+      ASSERT_TRUE(filled);
+    }
+    const CKXMatrix16& source = filled ? *filled : *p;
+    const bool bExtend = !c.bCutEnds && c.nMethod != END_EFFECT_NONE;
+    std::unique_ptr<CKXMatrix16> extended(bExtend ? ExtendMatrixForEndEffects(&source, l, r, t, b, c.nMethod) : nullptr);
+    const CKXMatrix16& work = extended ? *extended : source;
+    const bool bCut = c.bCutEnds || bExtend;
     std::vector<double> wave, rough;
     ASSERT_TRUE(FilterSamples(work, FilterShapeKind(c.code), nPtsX, nPtsY, prefs.dSplineBeta, TRUE, TRUE, wave, rough));
-    for (const bool bWave : {true, false}) {
+    for (const int nOutput : {0, 1, 2}) {
+      const bool bWave = nOutput != 1;
+      const char* what = nOutput == 0 ? "waviness" : nOutput == 1 ? "roughness" : "waviness alone";
       CKXMatrix16 out(work.m_nx, work.m_ny);
       out.CopyHeader(&work, FALSE);
       ASSERT_TRUE(ValuesToMatrix16(&out, (bWave ? wave : rough).data()));
       if (c.bCompactZ) out.CompactZRange(CurrentComputationContext());
       else out.RecomputeZRange();
-      const auto cut = CropMatrix16(&out, l, r, t, b);
+      const auto cut = bCut ? CropMatrix16(&out, l, r, t, b) : CropMatrix16(&out, 0, 0, 0, 0);
       ASSERT_TRUE(cut);
-      const CKXMatrix16& ours = bWave ? *s.w : *s.r;
-      ASSERT_EQ(ours.m_nx, cut->m_nx);
-      ASSERT_EQ(ours.m_ny, cut->m_ny);
-      EXPECT_EQ(ours.GetStep(AXIS_Z), cut->GetStep(AXIS_Z)) << (bWave ? "waviness" : "roughness");
-      EXPECT_EQ(ours.GetZMin(), cut->GetZMin());
-      EXPECT_EQ(ours.GetZMax(), cut->GetZMax());
-      if (bWave) EXPECT_EQ(ours.m_dZOffset, cut->m_dZOffset);
-      EXPECT_TRUE(std::equal(ours.GetSamples(), ours.GetSamples() + ours.GetSampleCount(), cut->GetSamples()))
-          << (bWave ? "waviness" : "roughness");
+      const CKXMatrix16& ours = nOutput == 0 ? *s.w : nOutput == 1 ? *s.r : *alone.w;
+      ASSERT_EQ(ours.m_nx, cut->m_nx) << what;
+      ASSERT_EQ(ours.m_ny, cut->m_ny) << what;
+      EXPECT_EQ(ours.GetStep(AXIS_Z), cut->GetStep(AXIS_Z)) << what;
+      EXPECT_EQ(ours.GetZMin(), cut->GetZMin()) << what;
+      EXPECT_EQ(ours.GetZMax(), cut->GetZMax()) << what;
+      if (bWave) EXPECT_EQ(ours.m_dZOffset, cut->m_dZOffset) << what;
+      EXPECT_TRUE(std::equal(ours.GetSamples(), ours.GetSamples() + ours.GetSampleCount(), cut->GetSamples())) << what;
     }
   }
 }
