@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <thread>
 
 #include "MaskedMessages.h"
 #include "NumbersPrefs.h"
@@ -11,13 +12,18 @@
 namespace {
 
 std::atomic<PFN_MESSAGE_BOX> s_pfnMessageBox{nullptr};
+// The thread that installed the hook: the window layer's, the only one whose windows a box may own.
+std::atomic<std::thread::id> s_boxThread{};
 // Boxes are modal and shown from the interface thread: one caption at a time.
 thread_local CString s_strCaption;
 
-// Shows the box through the hook, or logs it as masked when no one can see it.
+bool OnBoxThread() { return s_boxThread.load() == std::this_thread::get_id(); }
+
+// Shows the box through the hook, or logs it as masked when no one can see it: nor can anyone see a
+// box asked by a worker (a preview's or a folder listing's load), which the window layer cannot show.
 int ShowBox(const CString& strText, UINT nType, UINT nHelpId, int nUnshownResult) {
   PFN_MESSAGE_BOX pfn = s_pfnMessageBox;
-  if (pfn == nullptr || IsAutomatedRun()) {
+  if (pfn == nullptr || IsAutomatedRun() || !OnBoxThread()) {
     SpyLogWrite(MASKED_MESSAGE_PREFIX + strText);
     return nUnshownResult;
   }
@@ -77,9 +83,12 @@ CString SubstituteMicroSign(const CString& strText) {
 
 // ---- boxes ---------------------------------------------------------------------------------------
 
-PFN_MESSAGE_BOX SetMessageBoxHook(PFN_MESSAGE_BOX pfn) { return s_pfnMessageBox.exchange(pfn); }
+PFN_MESSAGE_BOX SetMessageBoxHook(PFN_MESSAGE_BOX pfn) {
+  s_boxThread.store(std::this_thread::get_id());
+  return s_pfnMessageBox.exchange(pfn);
+}
 
-BOOL CanShowMessageBoxes() { return s_pfnMessageBox.load() != nullptr && !IsAutomatedRun(); }
+BOOL CanShowMessageBoxes() { return s_pfnMessageBox.load() != nullptr && !IsAutomatedRun() && OnBoxThread(); }
 
 int GetUnshownMessageBoxResult(UINT nType) {
   switch (nType & MB_TYPEMASK) {

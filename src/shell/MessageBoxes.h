@@ -36,12 +36,14 @@ CString SubstituteMicroSign(const CString& strText);
 
 // ---- boxes ---------------------------------------------------------------------------------------
 
-// Shows a box and returns the button pressed. The window layer installs it; null restores the
-// default (log the text as a masked message, return without showing).
+// Shows a box and returns the button pressed. The window layer installs it, on its own thread; null
+// restores the default (log the text as a masked message, return without showing), which boxes asked
+// on any other thread always take.
 using PFN_MESSAGE_BOX = int (*)(const CString& strText, UINT nType, UINT nHelpId);
 PFN_MESSAGE_BOX SetMessageBoxHook(PFN_MESSAGE_BOX pfn);  // returns the previous hook
 
-// FALSE when boxes go to the log unseen: no window layer, or an automated run.
+// FALSE when boxes go to the log unseen: no window layer, an automated run, or another thread than
+// the window layer's.
 BOOL CanShowMessageBoxes();
 
 // What a box returns when it is not shown (see above).

@@ -1,7 +1,7 @@
 // Loading studiable files on worker threads: completions come back on the GUI thread only, a
 // cancelled load's completion is never called and its studiables go with its record, what the
 // completion takes survives, a refused file reports 0, loads running at exit are waited for, and no
-// reader on a worker reports to the GUI thread's current progress window.
+// reader on a worker reports to the GUI thread's current progress window or shows a box.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +14,8 @@
 #include "AppGui.h"
 #include "KXMatrix16.h"
 #include "KXMatrix16Series.h"
+#include "LoadDispatcher.h"
+#include "MessageBoxes.h"
 #include "ProxyBarGraph.h"
 #include "StudiableLoader.h"
 #include "Sync.h"
@@ -203,6 +205,36 @@ TEST_F(Loader, NoReaderOnAWorkerReportsToTheGuiThreadsCurrentWindow) {
     EXPECT_EQ(bar.offThread.load(), 0);
   }
   SetCurrentBarGraph(pPrevious);
+  loader.WaitForRunningLoads();
+}
+
+// A reader that tells the user why it refuses a file does so on the GUI thread only: on a worker the
+// box would be made where the window layer cannot show it.
+TEST_F(Loader, ABoxAReaderAsksOnAWorkerIsNotShown) {
+  // A profile of one point mapped to X: no step, which its reader tells before refusing the file (a
+  // text reader may still take it).
+  const CString path = WriteText("single.prf", "1 2\r\nOTK_   0.000000 PRF\r\nCZ M 1 MM 0.001 L\r\nEOR\r\n"
+                                               "MAP 2 CZ CX 1 0\r\nEOR\r\n4\r\nEOR\r\nEOF\r\n");
+  static std::atomic<int> s_boxes;
+  s_boxes = 0;
+  PFN_MESSAGE_BOX pfnPrevious = SetMessageBoxHook([](const CString&, UINT, UINT) {
+    ++s_boxes;
+    return IDOK;
+  });
+  CStudiableLoader loader;
+  CLoadingStudiableParams params(0);
+  HANDLE h = nullptr;
+  ASSERT_EQ(loader.LoadStudiableInBackground(path, -1, params, &Record, &h, nullptr), 1);
+  ASSERT_TRUE(WaitForEnds(loader));
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(s_boxes.load(), 0);
+  // The same load on the GUI thread tells the user.
+  CObArray loaded;
+  CLoadingStudiableParams here(0);
+  LoadStudiablesFromFile(path, loaded, FALSE, FALSE, -1, here);
+  for (INT_PTR i = 0; i < loaded.GetSize(); ++i) delete loaded[i];
+  EXPECT_EQ(s_boxes.load(), 1);
+  SetMessageBoxHook(pfnPrevious);
   loader.WaitForRunningLoads();
 }
 

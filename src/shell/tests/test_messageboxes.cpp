@@ -1,4 +1,5 @@
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "ShellTestEnv.h"
@@ -116,6 +117,30 @@ TEST_F(MessageBoxTest, InstalledHookShowsBoxesUnlessTheRunIsAutomated) {
   EXPECT_EQ(Shown().size(), 2u);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Masked error msg: Not enough points to create the profile!",
                                                   "Masked error msg: masked"}));
+}
+
+// The window layer installs its hook on its own thread, and only that thread's boxes can be shown: a
+// box asked by a worker is logged as an unshown one and declined.
+TEST_F(MessageBoxTest, ABoxAskedOnAnotherThreadIsLoggedAndDeclined) {
+  SetMessageBoxHook(&RecordingHook);
+  s_nAnswer = IDYES;
+  BOOL bCanShow = TRUE;
+  int nAnswer = 0, nMaskable = -1;
+  std::thread([&] {
+    bCanShow = CanShowMessageBoxes();
+    nAnswer = MessageBoxById(kIdA, MB_YESNO, 0);
+    nMaskable = ShowMaskableMessageBox(u"from a worker", MB_OK, TRUE);
+  }).join();
+  EXPECT_FALSE(bCanShow);
+  EXPECT_EQ(nAnswer, IDNO);
+  EXPECT_EQ(nMaskable, 0);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Masked error msg: Not enough points to create the profile!",
+                                                  "Masked error msg: from a worker"}));
+  // The installing thread's boxes are shown as before.
+  EXPECT_TRUE(CanShowMessageBoxes());
+  EXPECT_EQ(MessageBoxById(kIdA, MB_YESNO, 0), IDYES);
+  EXPECT_EQ(Shown().size(), 1u);
 }
 
 // A caption reaches the hook for its own box only.
