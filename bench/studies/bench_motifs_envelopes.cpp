@@ -69,11 +69,11 @@ BENCHMARK(BM_MotifsStudy)->Unit(benchmark::kMillisecond);
 void BM_RoughnessMotifsAlone(benchmark::State& state) {
   Fixture& f = Long();
   auto prepared = CopyProfileForMotifs(f.profile, CurrentComputationContext());
-  SetMotifLimits(0.5, 2.5);
+  const TMotifLimits limits{0.5, 2.5};
   for (auto _ : state) {
     std::unique_ptr<CMotifs> motifs;
     double rx = 0;
-    benchmark::DoNotOptimize(ComputeMotifsOfProfile(prepared.get(), motifs, rx));
+    benchmark::DoNotOptimize(ComputeMotifsOfProfile(prepared.get(), limits, motifs, rx));
   }
 }
 BENCHMARK(BM_RoughnessMotifsAlone)->Unit(benchmark::kMillisecond);

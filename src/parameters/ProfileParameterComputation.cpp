@@ -102,6 +102,8 @@ class CProfilePass {
   }
   void MotifsOfV();
   void EnvelopeOfV();
+  // The limits A and B of the pass's first entry: its cut-off and its first option.
+  TMotifLimits MotifLimits() const { return TMotifLimits{m_first.cutoff, m_first.option1}; }
   // Millimetres per X and per Z length unit of the values' profile.
   double XMm() const { return UnitToMillimetreFactor(m_v->GetLengthUnit(1)); }
   double ZMm() const { return UnitToMillimetreFactor(m_v->GetLengthUnit(3)); }
@@ -137,8 +139,7 @@ const CMaterialRatio& CProfilePass::Ratio() {
 void CProfilePass::MotifsOfV() {
   if (m_bMotifsTried) return;
   m_bMotifsTried = true;
-  SetMotifLimits(m_first.cutoff, m_first.option1);
-  m_pProcessed = ComputeMotifsOfProfile(m_v, m_pRoughMotifs, m_dRx);
+  m_pProcessed = ComputeMotifsOfProfile(m_v, MotifLimits(), m_pRoughMotifs, m_dRx);
 }
 
 void CProfilePass::EnvelopeOfV() {
@@ -146,7 +147,7 @@ void CProfilePass::EnvelopeOfV() {
   if (m_bEnvelopeTried) return;
   m_bEnvelopeTried = true;
   if (m_pProcessed && m_pRoughMotifs)
-    m_pEnvelope = ComputeWavinessMotifs(m_v, m_pWavyMotifs, m_pProcessed.get(), *m_pRoughMotifs);
+    m_pEnvelope = ComputeWavinessMotifs(m_v, MotifLimits(), m_pWavyMotifs, m_pProcessed.get(), *m_pRoughMotifs);
 }
 
 std::unique_ptr<CKXMatrix16> CProfilePass::RoughnessOfM() {

@@ -17,19 +17,13 @@ std::vector<int> Peaks(const CMotifs& motifs) {
   return peaks;
 }
 
-// Restores the process-wide motif limits on leaving.
-struct TMotifLimitsScope {
-  double a = GetMotifLimitA(), b = GetMotifLimitB();
-  ~TMotifLimitsScope() { SetMotifLimits(a, b); }
-};
-
 }  // namespace
 
-int BuildConvexHullMarks(const CKXMatrix16* pProfile, std::unique_ptr<CMotifs>& pMotifs) {
+int BuildConvexHullMarks(const CKXMatrix16* pProfile, const TMotifLimits& limits, std::unique_ptr<CMotifs>& pMotifs) {
   pMotifs.reset();
   if (pProfile == nullptr) return 0;
   int nA = 0, nB = 0, nCutoff = 0;
-  GetMotifLimitsInSamples(pProfile, nA, nB, nCutoff);
+  GetMotifLimitsInSamples(pProfile, limits, nA, nB, nCutoff);
   if (nA / 2.0 < 1.0) return 0;
   auto motifs = std::make_unique<CMotifs>();
   motifs->MarkExtrema(pProfile, 0);
@@ -73,11 +67,10 @@ int LevelProfileMinimumZone(CKXMatrix16* pProfile, double& dZoneWidth) {
 
   std::unique_ptr<CMotifs> upper, lower;
   {
-    TMotifLimitsScope keep;
-    SetMotifLimits(L / 3, L);
-    if (!BuildConvexHullMarks(&p, upper)) return 0;
+    const TMotifLimits limits{L / 3, L};
+    if (!BuildConvexHullMarks(&p, limits, upper)) return 0;
     CKXMatrix16 inverted(p);
-    if (!InvertStudiableZ(&inverted) || !BuildConvexHullMarks(&inverted, lower)) return 0;
+    if (!InvertStudiableZ(&inverted) || !BuildConvexHullMarks(&inverted, limits, lower)) return 0;
   }
 
   const LONG* z = p.GetSamples();

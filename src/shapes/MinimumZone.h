@@ -11,7 +11,7 @@
 
 // A new motif object whose peaks are the vertices of the upper convex hull. 0 (and no object) when
 // half of motif limit A is less than one point of the profile.
-int BuildConvexHullMarks(const CKXMatrix16* pProfile, std::unique_ptr<CMotifs>& pMotifs);
+int BuildConvexHullMarks(const CKXMatrix16* pProfile, const TMotifLimits& limits, std::unique_ptr<CMotifs>& pMotifs);
 
 // Levels the profile in place and gives the zone width in mm. 0, the profile unchanged, for a null
 // profile or one too short for the hull. The motif limits in use are restored afterwards.

@@ -54,14 +54,15 @@ BOOL ReadMotifPair(const CMotifs& motifs, const CKXMatrix16* pProfile, int nStar
   return motifs.CollectAlternatingExtrema(nStart, 5, pProfile, m.p, m.h);
 }
 
-void GetMotifLimitsInSamples(const CKXMatrix16* pProfile, int& nA, int& nB, int& nCutoff) {
+void GetMotifLimitsInSamples(const CKXMatrix16* pProfile, const TMotifLimits& limits, int& nA, int& nB,
+                             int& nCutoff) {
   nCutoff = 0;
   nA = nB = 0;
   if (!pProfile) return;
   const double dStep = pProfile->GetStepMm(1);
   if (!(dStep > 0)) return;
-  nA = static_cast<int>(std::lround(GetMotifLimitA() / dStep));
-  nB = static_cast<int>(std::lround(GetMotifLimitB() / dStep));
+  nA = static_cast<int>(std::lround(limits.dLimitAMm / dStep));
+  nB = static_cast<int>(std::lround(limits.dLimitBMm / dStep));
 }
 
 int ComputeMotifThreshold(int nWindow, LONG& nThreshold, double dPercent, const CKXMatrix16* pProfile) {

@@ -31,7 +31,7 @@ void CombineMotifPair(CMotifs& motifs, const TMotifPair& m);
 BOOL ReadMotifPair(const CMotifs& motifs, const CKXMatrix16* pProfile, int nStart, TMotifPair& m);
 
 // A and B (mm) in samples of the profile, rounded half away from zero; the cut-off is always 0.
-void GetMotifLimitsInSamples(const CKXMatrix16* pProfile, int& nA, int& nB, int& nCutoff);
+void GetMotifLimitsInSamples(const CKXMatrix16* pProfile, const TMotifLimits& limits, int& nA, int& nB, int& nCutoff);
 // Mean (max - min + 1) over the complete windows of nWindow samples, times dPercent %, rounded. 0
 // (threshold 0) when no window fits.
 int ComputeMotifThreshold(int nWindow, LONG& nThreshold, double dPercent, const CKXMatrix16* pProfile);

@@ -14,7 +14,6 @@
 
 namespace {
 
-std::atomic<LONG> g_nExtremaThreshold{0};
 std::atomic<BOOL> g_bResampleFine{FALSE};
 
 // Calls f(p, h) for each motif (P1, V, P2) from nStart on (alternating from the code at nStart).
@@ -27,8 +26,6 @@ void ForEachMotif(const CMotifs& motifs, const CKXMatrix16* pProfile, int nStart
 
 }  // namespace
 
-LONG GetMotifExtremaThreshold() { return g_nExtremaThreshold.load(); }
-void SetMotifExtremaThreshold(LONG n) { g_nExtremaThreshold.store(n); }
 void SetMotifResampleFineProfiles(BOOL bOn) { g_bResampleFine.store(bOn); }
 BOOL GetMotifResampleFineProfiles() { return g_bResampleFine.load(); }
 
@@ -149,15 +146,16 @@ std::unique_ptr<CKXMatrix16> BuildUpperEnvelope(const CMotifs& roughness, const 
   env->m_nWindowFirstColumn = -first;
   env->m_nWindowLastColumn = pProfile->m_nx - 1 - first;
   env->RecomputeZRange();
-  waviness.MarkExtrema(env.get(), GetMotifExtremaThreshold());
+  waviness.MarkExtrema(env.get(), roughness.m_nExtremaThreshold);
   waviness.Recount();
   return env;
 }
 
-std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, std::unique_ptr<CMotifs>& pWaviness,
-                                                   const CKXMatrix16* pProcessed, const CMotifs& roughness) {
+std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, const TMotifLimits& limits,
+                                                   std::unique_ptr<CMotifs>& pWaviness, const CKXMatrix16* pProcessed,
+                                                   const CMotifs& roughness) {
   int nA = 0, nB = 0, nCutoff = 0;
-  GetMotifLimitsInSamples(pSource, nA, nB, nCutoff);
+  GetMotifLimitsInSamples(pSource, limits, nA, nB, nCutoff);
   SetMotifEndTrimming(FALSE);
   pWaviness = std::make_unique<CMotifs>(roughness, TRUE);
   pWaviness->m_nShortLimit = nA;
@@ -186,23 +184,23 @@ std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile, c
   return copy;
 }
 
-std::unique_ptr<CKXMatrix16> ComputeMotifsOfProfile(const CKXMatrix16* pProfile, std::unique_ptr<CMotifs>& pRoughness,
-                                                    double& dMaxDepth) {
+std::unique_ptr<CKXMatrix16> ComputeMotifsOfProfile(const CKXMatrix16* pProfile, const TMotifLimits& limits,
+                                                    std::unique_ptr<CMotifs>& pRoughness, double& dMaxDepth) {
   dMaxDepth = NO_VALUE;
   if (!pProfile || pProfile->m_nx < 2 || (pProfile->m_nx - 1) * pProfile->GetStepMm(1) < 0.1 - 1e-12) return nullptr;
   SetMotifEndTrimming(TRUE);
   int nA = 0, nB = 0, nCutoff = 0;
-  GetMotifLimitsInSamples(pProfile, nA, nB, nCutoff);
+  GetMotifLimitsInSamples(pProfile, limits, nA, nB, nCutoff);
   if (nA / 2 < 1) return nullptr;
   LONG nThreshold = 0;
   ComputeMotifThreshold(nA / 2, nThreshold, 5.0, pProfile);
-  SetMotifExtremaThreshold(nThreshold);
   CMotifs local;
   local.MarkExtrema(pProfile, nThreshold);
   auto processed = std::make_unique<CKXMatrix16>(*pProfile);
   pRoughness = std::make_unique<CMotifs>(local);
   pRoughness->m_nShortLimit = 0;
   pRoughness->m_nLengthLimit = nA;
+  pRoughness->m_nExtremaThreshold = nThreshold;
   CombineMotifs(processed.get(), pRoughness.get());
   dMaxDepth = ComputeMotifMaxDepth(*pRoughness, processed.get(), nA);
   double R = 0, S = 0;
@@ -230,12 +228,12 @@ int ComputeEnvelopeAndRoughness(const CKXMatrix16* pProfile, double dLimitAMm, d
                                 std::unique_ptr<CKXMatrix16>& pEnvelope, std::unique_ptr<CKXMatrix16>& pRoughness) {
   pEnvelope.reset();
   pRoughness.reset();
-  SetMotifLimits(dLimitAMm, dLimitBMm);
+  const TMotifLimits limits{dLimitAMm, dLimitBMm};
   std::unique_ptr<CMotifs> pR, pW;
   double dMax = 0;
-  auto processed = ComputeMotifsOfProfile(pProfile, pR, dMax);
+  auto processed = ComputeMotifsOfProfile(pProfile, limits, pR, dMax);
   if (!processed || !pR || pR->m_nPeakCount == 0) return 0;
-  auto env = ComputeWavinessMotifs(pProfile, pW, processed.get(), *pR);
+  auto env = ComputeWavinessMotifs(pProfile, limits, pW, processed.get(), *pR);
   if (!env) return 0;
   auto rough = SubtractEnvelope(env.get(), processed.get(), CurrentComputationContext());
   if (!rough) return 0;

@@ -10,9 +10,6 @@
 #include "KXMatrix16.h"
 #include "Motifs.h"
 
-// Threshold (Z steps) of the extrema last computed by ComputeMotifsOfProfile; 0 at start.
-LONG GetMotifExtremaThreshold();
-void SetMotifExtremaThreshold(LONG nThreshold);
 // Whether profiles finer than 0.004 mm are resampled before their motifs are computed (a document
 // setting; off until the document sets it).
 void SetMotifResampleFineProfiles(BOOL bOn);
@@ -29,17 +26,19 @@ void ComputeMotifWidthStatistics(const CMotifs& motifs, const CKXMatrix16* pProf
 void ClipExceptionalMotifExtrema(CKXMatrix16* pProfile, const CMotifs& motifs, int nLimit, double dMean,
                                  double dDeviation);
 // The line through the roughness peaks (motifs wider than nA keep the profile) from the first to the
-// last peak; the waviness motifs are its extrema. Null when the last peak is at index 8 or lower.
+// last peak; the waviness motifs are its extrema, marked with the roughness motifs' threshold. Null
+// when the last peak is at index 8 or lower.
 std::unique_ptr<CKXMatrix16> BuildUpperEnvelope(const CMotifs& roughness, const CKXMatrix16* pProfile,
                                                 CMotifs& waviness, int nA);
-std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, std::unique_ptr<CMotifs>& pWaviness,
-                                                   const CKXMatrix16* pProcessed, const CMotifs& roughness);
+std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, const TMotifLimits& limits,
+                                                   std::unique_ptr<CMotifs>& pWaviness, const CKXMatrix16* pProcessed,
+                                                   const CMotifs& roughness);
 // A levelled, compacted copy (resampled first when the fine-profile setting asks). Null on failure.
 std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile, const CComputationContext& context);
-// The processed profile with its roughness motifs and their largest depth; null when the profile is
-// shorter than 0.1 mm or A is below 2 samples.
-std::unique_ptr<CKXMatrix16> ComputeMotifsOfProfile(const CKXMatrix16* pProfile, std::unique_ptr<CMotifs>& pRoughness,
-                                                    double& dMaxDepth);
+// The processed profile with its roughness motifs (which keep the threshold they were marked with)
+// and their largest depth; null when the profile is shorter than 0.1 mm or A is below 2 samples.
+std::unique_ptr<CKXMatrix16> ComputeMotifsOfProfile(const CKXMatrix16* pProfile, const TMotifLimits& limits,
+                                                    std::unique_ptr<CMotifs>& pRoughness, double& dMaxDepth);
 int ComputeEnvelopeAndRoughness(const CKXMatrix16* pProfile, double dLimitAMm, double dLimitBMm,
                                 std::unique_ptr<CKXMatrix16>& pEnvelope, std::unique_ptr<CKXMatrix16>& pRoughness);
 // Processed profile (from the envelope's first sample on, at its window offset) minus the envelope.

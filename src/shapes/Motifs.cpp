@@ -12,18 +12,10 @@ IMPLEMENT_SERIAL(CMotifs, CObject, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 std::atomic<BOOL> g_bEndTrimming{FALSE};
-std::atomic<double> g_dLimitA{0.0};
-std::atomic<double> g_dLimitB{0.0};
 }  // namespace
 
 void SetMotifEndTrimming(BOOL bTrim) { g_bEndTrimming.store(bTrim); }
 BOOL GetMotifEndTrimming() { return g_bEndTrimming.load(); }
-void SetMotifLimits(double a, double b) {
-  g_dLimitA.store(a);
-  g_dLimitB.store(b);
-}
-double GetMotifLimitA() { return g_dLimitA.load(); }
-double GetMotifLimitB() { return g_dLimitB.load(); }
 
 CMotifs::CMotifs(const CMotifs& o, BOOL bTrim)
     : CObject(),
@@ -35,7 +27,8 @@ CMotifs::CMotifs(const CMotifs& o, BOOL bTrim)
       m_nLastPeak(o.m_nLastPeak),
       m_nValleyCount(o.m_nValleyCount),
       m_nFirstValley(o.m_nFirstValley),
-      m_nLastValley(o.m_nLastValley) {
+      m_nLastValley(o.m_nLastValley),
+      m_nExtremaThreshold(o.m_nExtremaThreshold) {
   if (!o.m_pCodes || o.m_n <= 0) {
     m_n = o.m_pCodes ? o.m_n : 0;
     return;

@@ -10,6 +10,13 @@
 constexpr BYTE MOTIF_PEAK = 10;
 constexpr BYTE MOTIF_VALLEY = 20;
 
+// The limits A and B of a motif computation, in mm: what the caller (a parameter list's entry, a
+// motifs frame, a filtering) asks for, passed down with the computation.
+struct TMotifLimits {
+  double dLimitAMm = 0.0;
+  double dLimitBMm = 0.0;
+};
+
 class CMotifs : public CObject {
   DECLARE_SERIAL(CMotifs)
  public:
@@ -48,6 +55,9 @@ class CMotifs : public CObject {
   int m_nValleyCount = 0;
   int m_nFirstValley = 0;
   int m_nLastValley = 0;
+  // The threshold (Z steps) the roughness motifs were marked with, which their waviness envelope is
+  // marked with too; not archived.
+  LONG m_nExtremaThreshold = 0;
 
   static constexpr int RESERVED_BYTES = 64;
 
@@ -55,10 +65,6 @@ class CMotifs : public CObject {
   std::unique_ptr<BYTE[]> m_pCodes;
 };
 
-// Process-wide settings of the motif computation: end trimming (off at start) and the limits A
-// and B in mm (0 at start).
+// Process-wide setting of the motif computation: end trimming (off at start).
 void SetMotifEndTrimming(BOOL bTrim);
 BOOL GetMotifEndTrimming();
-void SetMotifLimits(double dLimitAMm, double dLimitBMm);
-double GetMotifLimitA();
-double GetMotifLimitB();

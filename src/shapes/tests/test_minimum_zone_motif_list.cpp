@@ -34,24 +34,16 @@ std::vector<int> HullPeaks(const CMotifs& m) {
   return v;
 }
 
-struct TMotifLimitsKeeper {
-  double a = GetMotifLimitA(), b = GetMotifLimitB();
-  ~TMotifLimitsKeeper() { SetMotifLimits(a, b); }
-};
-
 }  // namespace
 
 TEST(MinimumZone, HullKeepsTheConvexPeaks) {
-  TMotifLimitsKeeper keep;
-  SetMotifLimits(0.002, 0.007);  // 2 points: half of it is one point
   auto p = MetricProfile({0, 10, 0, 5, 0, 10, 0, 12, 0});
   std::unique_ptr<CMotifs> m;
-  ASSERT_EQ(BuildConvexHullMarks(p.get(), m), 1);
+  ASSERT_EQ(BuildConvexHullMarks(p.get(), TMotifLimits{0.002, 0.007}, m), 1);  // 2 points: half of it is one point
   ASSERT_TRUE(m);
   // 5 lies under the chord of 10 and 10; then 10 (at 5) under the chord of 10 and 12.
   EXPECT_EQ(HullPeaks(*m), (std::vector<int>{1, 7}));
-  SetMotifLimits(0.001, 0.007);  // half a point
-  EXPECT_EQ(BuildConvexHullMarks(p.get(), m), 0);
+  EXPECT_EQ(BuildConvexHullMarks(p.get(), TMotifLimits{0.001, 0.007}, m), 0);  // half a point
   EXPECT_FALSE(m);
 }
 
@@ -60,13 +52,11 @@ TEST(MinimumZone, LineWithBoundedNoise) {
   std::vector<LONG> z(101);
   for (int i = 0; i < 101; ++i) z[i] = 3 * i + (i % 2 ? 10 : -10);
   auto p = MetricProfile(z);
-  const double a = GetMotifLimitA();
   double width = 0;
   ASSERT_EQ(LevelProfileMinimumZone(p.get(), width), 1);
   EXPECT_NEAR(width, 20e-6 / std::sqrt(1 + 0.003 * 0.003), 1e-12);
   const std::vector<LONG> s = ProfileSamples(*p);
   for (int i = 1; i < 101; ++i) EXPECT_EQ(s[i] - s[i - 1], i % 2 ? 20 : -20) << i;
-  EXPECT_EQ(GetMotifLimitA(), a);  // the process-wide limits are restored
 
   // Random noise within +-10 on a slope: the zone is no wider than the noise band about the true line.
   std::mt19937 random(5);

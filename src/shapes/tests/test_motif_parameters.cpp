@@ -27,13 +27,10 @@ TMotifPair Pair(std::initializer_list<LONG> h, std::initializer_list<int> p = {0
   return m;
 }
 
-// Limits A and B reset around each test: they are process-wide.
+// End trimming reset around each test: it is process-wide.
 class MotifParameters : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetMotifLimits(0, 0);
-    SetMotifEndTrimming(FALSE);
-  }
+  void TearDown() override { SetMotifEndTrimming(FALSE); }
 };
 
 TEST_F(MotifParameters, CombinationConditions) {
@@ -110,10 +107,10 @@ TEST_F(MotifParameters, PeriodicProfilesGiveTheirPeriodAndDepth) {
     SCOPED_TRACE(w.name);
     auto profile = Profile(1001, w.f);
     const double dx = profile->GetStepMm(1);
-    SetMotifLimits(1.5 * P * dx, 10 * P * dx);  // pairs of periods are wider than A
+    const TMotifLimits limits{1.5 * P * dx, 10 * P * dx};  // pairs of periods are wider than A
     std::unique_ptr<CMotifs> pR;
     double dMax = 0;
-    auto processed = ComputeMotifsOfProfile(profile.get(), pR, dMax);
+    auto processed = ComputeMotifsOfProfile(profile.get(), limits, pR, dMax);
     ASSERT_TRUE(processed);
     ASSERT_TRUE(pR);
     EXPECT_GE(pR->m_nPeakCount, 24);
@@ -131,16 +128,16 @@ TEST_F(MotifParameters, PeriodicProfilesGiveTheirPeriodAndDepth) {
 }
 
 TEST_F(MotifParameters, ShortProfilesAndSmallLimits) {
-  SetMotifLimits(0.02, 0.1);
+  TMotifLimits limits{0.02, 0.1};
   std::unique_ptr<CMotifs> pR;
   double d = 0;
   auto wave = [](int i) { return 1000 * std::sin(2 * PI * i / 10); };
-  EXPECT_FALSE(ComputeMotifsOfProfile(Profile(91, wave).get(), pR, d));  // 0.09 mm
-  EXPECT_TRUE(ComputeMotifsOfProfile(Profile(101, wave).get(), pR, d));  // exactly 0.1 mm
-  SetMotifLimits(0.0015, 0.1);                                            // A of 2 samples: A/2 = 1
-  EXPECT_TRUE(ComputeMotifsOfProfile(Profile(101, wave).get(), pR, d));
-  SetMotifLimits(0.001, 0.1);  // A of 1 sample
-  EXPECT_FALSE(ComputeMotifsOfProfile(Profile(101, wave).get(), pR, d));
+  EXPECT_FALSE(ComputeMotifsOfProfile(Profile(91, wave).get(), limits, pR, d));  // 0.09 mm
+  EXPECT_TRUE(ComputeMotifsOfProfile(Profile(101, wave).get(), limits, pR, d));  // exactly 0.1 mm
+  limits = {0.0015, 0.1};                                                         // A of 2 samples: A/2 = 1
+  EXPECT_TRUE(ComputeMotifsOfProfile(Profile(101, wave).get(), limits, pR, d));
+  limits = {0.001, 0.1};  // A of 1 sample
+  EXPECT_FALSE(ComputeMotifsOfProfile(Profile(101, wave).get(), limits, pR, d));
 
   // fewer than 3 motifs: no depth statistics
   SetMotifEndTrimming(FALSE);
@@ -222,6 +219,30 @@ TEST_F(MotifParameters, EnvelopeAndRoughnessOfTwoWaves) {
   EXPECT_GT(ptpEnv, 5 * ptpRough);
   EXPECT_EQ(0, ComputeEnvelopeAndRoughness(profile.get(), 0.001, 0.6, env, rough));  // A below 2 samples
   EXPECT_FALSE(env);
+}
+
+TEST_F(MotifParameters, WavinessTakesTheThresholdOfItsRoughnessMotifs) {
+  // Motifs of another profile computed between the roughness and its waviness (another entry of a
+  // list, another thread) leave the waviness as it is: its envelope is marked with the roughness
+  // motifs' own threshold.
+  const TMotifLimits limits{0.06, 0.6};
+  auto profile = Profile(2001, [](int i) {
+    return 2000 * std::sin(2 * PI * i / 40) + 400 * std::sin(2 * PI * i / 7) + 20000 * std::sin(2 * PI * i / 400);
+  });
+  auto other = Profile(2001, [](int i) { return 1e8 * std::sin(2 * PI * i / 40); });
+  auto waviness = [&](bool bBetween) {
+    std::unique_ptr<CMotifs> pR, pW, pOther;
+    double d = 0;
+    auto processed = ComputeMotifsOfProfile(profile.get(), limits, pR, d);
+    if (!processed || !pR) return std::vector<BYTE>();
+    if (bBetween) EXPECT_TRUE(ComputeMotifsOfProfile(other.get(), limits, pOther, d));
+    auto env = ComputeWavinessMotifs(profile.get(), limits, pW, processed.get(), *pR);
+    if (!env || !pW) return std::vector<BYTE>();
+    return std::vector<BYTE>(pW->GetCodes(), pW->GetCodes() + pW->m_n);
+  };
+  const std::vector<BYTE> alone = waviness(false);
+  ASSERT_FALSE(alone.empty());
+  EXPECT_EQ(alone, waviness(true));
 }
 
 }  // namespace

@@ -152,12 +152,12 @@ BOOL CMotifsReserve::ComputeMotifs() {
 }
 
 BOOL CMotifsReserve::ComputeIsoMotifs(const CKXMatrix16* pSource) {
-  SetMotifLimits(m_dLimitA, m_dLimitB);
+  const TMotifLimits limits{m_dLimitA, m_dLimitB};
   double rx = NO_VALUE;
-  m_pRMotifProfile = ComputeMotifsOfProfile(m_pMotifProfile.get(), m_pRMotifs, rx);
+  m_pRMotifProfile = ComputeMotifsOfProfile(m_pMotifProfile.get(), limits, m_pRMotifs, rx);
   if (!m_pRMotifProfile || !m_pRMotifs) return FALSE;
   m_dRx = rx;
-  m_pUpperEnvelope = ComputeWavinessMotifs(m_pMotifProfile.get(), m_pWMotifs, m_pRMotifProfile.get(), *m_pRMotifs);
+  m_pUpperEnvelope = ComputeWavinessMotifs(m_pMotifProfile.get(), limits, m_pWMotifs, m_pRMotifProfile.get(), *m_pRMotifs);
   if (!m_pUpperEnvelope || !m_pWMotifs) return FALSE;
   double deviation = 0, spacingDeviation = 0, depth = 0;
   int count = 0;
