@@ -103,7 +103,11 @@ class CProfilePass {
   void MotifsOfV();
   void EnvelopeOfV();
   // The limits A and B of the pass's first entry: its cut-off and its first option.
-  TMotifLimits MotifLimits() const { return TMotifLimits{m_first.cutoff, m_first.option1}; }
+  TMotifLimits MotifLimits() const {
+    TMotifLimits limits;
+    SetMotifLimits(limits, m_first.cutoff, m_first.option1);
+    return limits;
+  }
   // Millimetres per X and per Z length unit of the values' profile.
   double XMm() const { return UnitToMillimetreFactor(m_v->GetLengthUnit(1)); }
   double ZMm() const { return UnitToMillimetreFactor(m_v->GetLengthUnit(3)); }

@@ -67,7 +67,8 @@ int LevelProfileMinimumZone(CKXMatrix16* pProfile, double& dZoneWidth) {
 
   std::unique_ptr<CMotifs> upper, lower;
   {
-    const TMotifLimits limits{L / 3, L};
+    TMotifLimits limits;
+    SetMotifLimits(limits, L / 3, L);
     if (!BuildConvexHullMarks(&p, limits, upper)) return 0;
     CKXMatrix16 inverted(p);
     if (!InvertStudiableZ(&inverted) || !BuildConvexHullMarks(&inverted, limits, lower)) return 0;

@@ -228,7 +228,8 @@ int ComputeEnvelopeAndRoughness(const CKXMatrix16* pProfile, double dLimitAMm, d
                                 std::unique_ptr<CKXMatrix16>& pEnvelope, std::unique_ptr<CKXMatrix16>& pRoughness) {
   pEnvelope.reset();
   pRoughness.reset();
-  const TMotifLimits limits{dLimitAMm, dLimitBMm};
+  TMotifLimits limits;
+  SetMotifLimits(limits, dLimitAMm, dLimitBMm);
   std::unique_ptr<CMotifs> pR, pW;
   double dMax = 0;
   auto processed = ComputeMotifsOfProfile(pProfile, limits, pR, dMax);

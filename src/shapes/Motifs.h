@@ -17,6 +17,12 @@ struct TMotifLimits {
   double dLimitBMm = 0.0;
 };
 
+// The limits A and B of one computation (0 until set).
+inline void SetMotifLimits(TMotifLimits& limits, double dLimitAMm, double dLimitBMm) {
+  limits.dLimitAMm = dLimitAMm;
+  limits.dLimitBMm = dLimitBMm;
+}
+
 class CMotifs : public CObject {
   DECLARE_SERIAL(CMotifs)
  public:

@@ -152,7 +152,8 @@ BOOL CMotifsReserve::ComputeMotifs() {
 }
 
 BOOL CMotifsReserve::ComputeIsoMotifs(const CKXMatrix16* pSource) {
-  const TMotifLimits limits{m_dLimitA, m_dLimitB};
+  TMotifLimits limits;
+  SetMotifLimits(limits, m_dLimitA, m_dLimitB);
   double rx = NO_VALUE;
   m_pRMotifProfile = ComputeMotifsOfProfile(m_pMotifProfile.get(), limits, m_pRMotifs, rx);
   if (!m_pRMotifProfile || !m_pRMotifs) return FALSE;
