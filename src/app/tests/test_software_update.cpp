@@ -180,25 +180,34 @@ void Checks(CApplication& app, const std::string& folder) {
   frame->SendMessage(WM_COMMAND, ID_CHECK_NEW_VERSION);
   std::fprintf(stderr, "help without address: %s boxes %d no url %d\n", g_shown.c_str(), static_cast<int>(g_updateBoxes.size()),
                Has(LogSince(mark), "Unable to check for software update: no URL to look at."));
-  CInternetSession::SetTimeoutForTesting(500);
   const std::string page = "$SOFTWARE_UPDATE_INFORMATION 1\n$VERSION 4 1 2 4335\n$URL \"https://example.org/v\"\n";
-  CLoopbackHttp server({CLoopbackHttp::Page(page), CLoopbackHttp::Page(page + "$VERSION 4 1 2 4336\n"),
-                        CLoopbackHttp::Page("<h1>ERROR 404</h1>", "404 Not Found"), CLoopbackHttp::Page("$VERSION 5 0 0 0\n"),
-                        CLoopbackHttp::Page(std::string(70000, 'a')), ""});
-  app.WriteProfileString(section, u"UpdateInfoUrl", CString::FromUtf8(server.Url()));
+  // Each check has a server of its own: a check that gave up before its answer came cannot leave that
+  // answer to the next one. Only the silent server's check waits out a shortened limit; the others
+  // end on their answer, within the program's own limit however slow the machine.
   struct Case {
     const char* name;
     BOOL report;
     const char* logged;
-  } cases[] = {{"same", TRUE, "Current Software is up to date. No need to upgrade."},
-               {"newer build", FALSE, "New Software Update available. Version: 4.1.2 build 4336."},
-               {"not found", TRUE, "Unable to check for software update: Bad URL (error 404)."},
-               {"no marker", TRUE, "Unable to check for software update: No update info in file."},
-               {"oversized", TRUE, "Unable to check for software update: no Internet connexion."},
-               {"silent", TRUE, "Unable to check for software update: no Internet connexion."}};
+    std::string answer;
+    int nTimeoutMs;
+  } cases[] = {
+      {"same", TRUE, "Current Software is up to date. No need to upgrade.", CLoopbackHttp::Page(page),
+       CInternetSession::kTimeoutMs},
+      {"newer build", FALSE, "New Software Update available. Version: 4.1.2 build 4336.",
+       CLoopbackHttp::Page(page + "$VERSION 4 1 2 4336\n"), CInternetSession::kTimeoutMs},
+      {"not found", TRUE, "Unable to check for software update: Bad URL (error 404).",
+       CLoopbackHttp::Page("<h1>ERROR 404</h1>", "404 Not Found"), CInternetSession::kTimeoutMs},
+      {"no marker", TRUE, "Unable to check for software update: No update info in file.",
+       CLoopbackHttp::Page("$VERSION 5 0 0 0\n"), CInternetSession::kTimeoutMs},
+      {"oversized", TRUE, "Unable to check for software update: no Internet connexion.",
+       CLoopbackHttp::Page(std::string(70000, 'a')), CInternetSession::kTimeoutMs},
+      {"silent", TRUE, "Unable to check for software update: no Internet connexion.", "", 500}};
   for (const Case& c : cases) {
     g_updateBoxes.clear();
     g_shown.clear();
+    CInternetSession::SetTimeoutForTesting(c.nTimeoutMs);
+    CLoopbackHttp server({c.answer});
+    app.WriteProfileString(section, u"UpdateInfoUrl", CString::FromUtf8(server.Url()));
     const BOOL shown = frame->CheckSoftwareUpdate(c.report);
     std::fprintf(stderr, "%s: %d logged %d boxes [%s] %s\n", c.name, shown, Has(LogSince(mark), c.logged),
                  g_updateBoxes.empty() ? "" : g_updateBoxes[0].c_str(), g_shown.c_str());
