@@ -81,10 +81,15 @@ def units(build, src):
         if not in_scope(src, os.path.join(src, os.path.relpath(folder, "src"), "x.cpp")):
             continue
         # The precompiled header's own unit holds only the headers every batch reads again.
-        if os.path.basename(e["file"]).startswith("cmake_pch"):
+        if is_precompiled_header(e["file"]):
             continue
         chosen.append((e["directory"], shlex.split(command), e["file"]))
     return chosen
+
+
+def is_precompiled_header(path):
+    """The build's precompiled headers, and their own units, by the name the build gives them."""
+    return os.path.basename(path).startswith("cmake_pch")
 
 
 def clang_arguments(arguments, file, scratch):
@@ -101,7 +106,7 @@ def clang_arguments(arguments, file, scratch):
             continue
         if a == "-include":
             header = next(it, "")
-            if header.endswith(".hxx") and os.path.exists(header):
+            if is_precompiled_header(header) and os.path.exists(header):
                 copy = os.path.join(scratch, str(abs(hash(header))) + "_" + os.path.basename(header))
                 if not os.path.exists(copy):
                     shutil.copyfile(header, copy)
@@ -124,7 +129,7 @@ class Precompiled:
     def split(self, args):
         """(header, the other arguments) of a unit that includes a precompiled header, else None."""
         for i, a in enumerate(args[:-1]):
-            if a == "-include" and args[i + 1].endswith(".hxx"):
+            if a == "-include" and is_precompiled_header(args[i + 1]):
                 return args[i + 1], args[:i] + args[i + 2:]
         return None
 

@@ -126,7 +126,7 @@ class ConversionCheck(unittest.TestCase):
         files["kernels/Inline.h"] = INLINE
         files["kernels/Planted.cpp"] = "int F(double d) {\n  return static_cast<int>(d) + H(d);\n}\n"
         src, build, table = self.tree(files)
-        pch = os.path.join(build, "src/kernels/CMakeFiles/q_kernels.dir/cmake_pch.hxx")
+        pch = os.path.join(build, "src/kernels/CMakeFiles/q_kernels.dir/cmake_pch.tmp")
         os.makedirs(os.path.dirname(pch))
         with open(pch, "w", encoding="utf-8") as f:
             f.write('#pragma GCC system_header\n#include "Inline.h"\n')
