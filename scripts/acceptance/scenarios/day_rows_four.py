@@ -330,11 +330,8 @@ def statistics_of_two_tables(s):
             names.append(sorted(sa))
         s.check(names[0] == names[1], f"the documents name their tables' Sa {names}")
     with step(s, "Statistics > Statistical Summary: both tables' Sa over both documents"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Statistics", "ID_STATISTICS_SUMMARY")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(1.0)
-        s.shot("summary-of-two-tables")
+        menu_frame(s, "Statistics", "ID_STATISTICS_SUMMARY", "Statistical Summary", "summary-of-two-tables",
+                   pause=1.0, alive=False)
         values = os.path.join(docs, "tables_values.txt")
         s.wait("the population's values file", lambda l: os.path.exists(values), timeout=10)
         rows = [line.rstrip("\r\n").split("\t") for line in open(values, encoding="latin-1")]
@@ -349,11 +346,8 @@ def statistics_of_two_tables(s):
     with step(s, "Statistics > Scatter Plot: the plot opens on two different parameters, printed in its title"):
         import subprocess
         from .files import print_to_pdf
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Statistics", "ID_STATISTICS_SCATTER_PLOT")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(1.0)
-        s.shot("scatter-of-two-tables")
+        menu_frame(s, "Statistics", "ID_STATISTICS_SCATTER_PLOT", "Scatter Plot", "scatter-of-two-tables",
+                   pause=1.0, alive=False)
         pdf = os.path.join(docs, "scatter.pdf")
         print_to_pdf(s, pdf)
         done = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=30)

@@ -692,22 +692,27 @@ def cursor_ends(s, area):
     return (round(x1 + 10 * ux), round(y1 + 10 * uy)), (round(x2 - 10 * ux), round(y2 - 10 * uy))
 
 
+def menu_frame(s, menu, command, what, shot=None, toolbar=True, pause=0.5, alive=True):
+    """menu > what (the command) puts its frame on the page: picks the command in the main window, waits
+    for the study toolbar (unless toolbar is False), keeps a picture after the pause (shot, or
+    frame-<command>) and checks that the program still runs (unless alive is False). Returns the study
+    toolbar's entry as it shows then, or None."""
+    s.activate(s.listing().window(regex=MAIN))
+    s.choose(menu, command)
+    if toolbar:
+        s.wait("the study toolbar", study_bar)
+    time.sleep(pause)
+    s.shot(shot or "frame-" + command.lower())
+    if alive:
+        s.check(s.alive(), f"the program ended after {what}")
+    bar = study_bar(s.listing())
+    return bar[0] if bar else None
+
+
 def study_frame(s, command, what, shot=None, title=None, toolbar=True, pause=0.5, alive=True):
-    """Studies > what (the command) puts its frame on the page: a step (titled title, or after what) that
-    picks the command in the main window, waits for the study toolbar (unless toolbar is False), keeps a
-    picture after the pause (shot, or frame-<command>) and checks that the program still runs (unless
-    alive is False). Returns the study toolbar's entry as it shows then, or None."""
+    """Studies > what (the command), as menu_frame does it, in a step of its own (titled title, or after what)."""
     with step(s, title or f"Studies > {what} puts its frame on the page with its study toolbar"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Studies", command)
-        if toolbar:
-            s.wait("the study toolbar", study_bar)
-        time.sleep(pause)
-        s.shot(shot or "frame-" + command.lower())
-        if alive:
-            s.check(s.alive(), f"the program ended after {what}")
-        bar = study_bar(s.listing())
-        return bar[0] if bar else None
+        return menu_frame(s, "Studies", command, what, shot, toolbar, pause, alive)
 
 
 def study_frames(s, commands):

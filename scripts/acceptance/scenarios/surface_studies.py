@@ -280,12 +280,7 @@ def statistics_charts(s):
         s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
         s.check(item["enabled"], "Control Chart stays greyed with a population")
     with step(s, "Statistics > Control Chart puts the chart on the page with its toolbar"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Statistics", "ID_STATISTICS_CONTROL_CHART")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(0.5)
-        s.shot("control-chart")
-        s.check(s.alive(), "the program ended after Control Chart")
+        menu_frame(s, "Statistics", "ID_STATISTICS_CONTROL_CHART", "Control Chart", "control-chart")
     main = s.listing().window(regex=MAIN)
     views = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))
     if not views:
@@ -349,10 +344,7 @@ def box_plot(s):
         s.key("Escape")
         s.wait_gone("the menus", lambda l: l.popups(), timeout=5)
         s.check(item["enabled"], "Box Plot is greyed with a population")
-        s.choose("Statistics", "ID_STATISTICS_BOX_PLOT")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(0.5)
-        s.check(s.alive(), "the program ended after Box Plot")
+        menu_frame(s, "Statistics", "ID_STATISTICS_BOX_PLOT", "Box Plot", "box-plot")
         # the new frame sits below the control chart; a click makes it the active one, with its toolbar
         main = s.listing().window(regex=MAIN)
         r = find(main, id=IDS.get("AFX_IDW_PANE_FIRST", 0xE900))[0]["rect"]
@@ -428,12 +420,7 @@ def histogram_scatter_summary(s):
         return points[len(points) // 2]
 
     with step(s, "Statistics > Histogram puts the histogram on the page with its toolbar"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Statistics", "ID_STATISTICS_HISTOGRAM")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(0.5)
-        s.shot("histogram")
-        s.check(s.alive(), "the program ended after Histogram")
+        menu_frame(s, "Statistics", "ID_STATISTICS_HISTOGRAM", "Histogram", "histogram")
     with step(s, "the histogram's context menu opens Bars settings, which takes five bars from 0"):
         at = middle_of_colour((0, 0, 255), "histogram bars")
         click_at(at)
@@ -454,12 +441,7 @@ def histogram_scatter_summary(s):
         s.shot("histogram-five-bars")
         s.check(s.alive(), "the program ended after Bars settings")
     with step(s, "Statistics > Scatter Plot puts the scatter plot on the page with its toolbar"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Statistics", "ID_STATISTICS_SCATTER_PLOT")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(0.5)
-        s.shot("scatter-plot")
-        s.check(s.alive(), "the program ended after Scatter Plot")
+        menu_frame(s, "Statistics", "ID_STATISTICS_SCATTER_PLOT", "Scatter Plot", "scatter-plot")
     with step(s, "the scatter plot's Parameter list takes a second parameter on the vertical axis"):
         # a click on its regression line makes it the active frame, with its own toolbar
         click_at(middle_of_colour((255, 0, 0), "regression line", step=1, thin=True))
@@ -478,12 +460,7 @@ def histogram_scatter_summary(s):
         s.shot("scatter-plot-second-parameter")
         s.check(s.alive(), "the program ended after Parameter list")
     with step(s, "Statistics > Statistical Summary puts the table on the page"):
-        s.activate(s.listing().window(regex=MAIN))
-        s.choose("Statistics", "ID_STATISTICS_SUMMARY")
-        s.wait("the study toolbar", study_bar)
-        time.sleep(0.5)
-        s.shot("statistical-summary")
-        s.check(s.alive(), "the program ended after Statistical Summary")
+        menu_frame(s, "Statistics", "ID_STATISTICS_SUMMARY", "Statistical Summary", "statistical-summary")
 
 
 def spectra(s):

@@ -198,10 +198,7 @@ def whole_day(s):
     with step(s, "each statistics chart opens on a parameter the documents have, with its values"):
         for cmd in ("ID_STATISTICS_CONTROL_CHART", "ID_STATISTICS_HISTOGRAM", "ID_STATISTICS_BOX_PLOT",
                     "ID_STATISTICS_SCATTER_PLOT", "ID_STATISTICS_SUMMARY"):
-            s.activate(s.listing().window(regex=MAIN))
-            s.choose("Statistics", cmd)
-            time.sleep(0.8)
-            s.shot("chart-" + cmd.lower())
+            menu_frame(s, "Statistics", cmd, cmd, "chart-" + cmd.lower(), toolbar=False, pause=0.8, alive=False)
         pdf = os.path.join(docs, "charts.pdf")
         print_to_pdf(s, pdf)
         text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=60).stdout

@@ -84,6 +84,16 @@ void RunScripted(const std::string& registry, Body body) {
   });
 }
 
+// A run of the scripted program in a settings folder of its own (named by folder), whose child must
+// end with 0 and print what expected matches.
+template <class Body>
+void ExpectScriptedRun(const char* folder, Body body, const char* expected = "") {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string registry = Folder(folder);
+  EXPECT_EXIT(RunScripted(registry, body), testing::ExitedWithCode(0), expected);
+  std::filesystem::remove_all(registry);
+}
+
 // Studiables in mm with 1 µm steps and 1 nm heights.
 template <class T>
 T* Units(T* m) {
@@ -270,52 +280,47 @@ bool RunTable(CApplication& app, CScriptedProgramHost& host, const std::vector<T
 using namespace operator_runs_test;
 
 TEST(OperatorRuns, FilteringToThresholdingFromTheMainFrame) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = operator_runs_test::Folder("filters");
-  EXPECT_EXIT(RunScripted(registry,
-                         [](CApplication& app, CScriptedProgramHost& host) {
-                           const char* M = "profile,surface";
-                           const char* MS4 = "profile,surface,profile series";
-                           const char* MS45 = "profile,surface,profile series,surface series";
-                           // Stored settings: a second-order polynomial, whichever forms the dialog offers; the
-                           // results are named by the form, not by its coefficients.
-                           static const std::string forms = "Polynomial of order 2";
-                           static const std::string surfaceForms = "Surface > Form removed : " + forms + "|Surface > Form alone : " + forms;
-                           const char* kSurfaceForms = surfaceForms.c_str();
-                           return RunTable(
-                               app, host,
-                               {{ID_OP_WAVINESS_ROUGHNESS, PROFILE, "Profile > Waviness, Gaussian Filter, 0.08 mm|Profile > Roughness, Gaussian Filter, 0.08 mm"},
-                                {ID_OP_WAVINESS_ROUGHNESS, SURFACE, "Surface > Waviness, Gaussian Filter, 8 µm|Surface > Roughness, Gaussian Filter, 8 µm"},
-                                {ID_OP_FORM_REMOVAL, PROFILE, "Profile > Form removed : Polynomial of order 2|Profile > Form alone : Polynomial of order 2"},
-                                {ID_OP_FORM_REMOVAL, SURFACE, kSurfaceForms},
-                                {ID_OP_FORM_REMOVAL, PROFILE_SERIES, ""},  // listed for series, refused by its operator,
-                                {ID_OP_GEOMETRIC_FORM_REMOVAL, SURFACE, kSurfaceForms},
-                                {ID_OP_POLYNOMIAL_FORM_REMOVAL, SURFACE, kSurfaceForms},
-                                {ID_OP_LINE_CORRECTION, SURFACE, "Surface > Line by line levelled"},
-                                {ID_OP_ZOOM, PROFILE, "Profile > Zoomed (50%)"},
-                                {ID_OP_ZOOM, SURFACE, "Surface > Zoomed"},
-                                {ID_OP_ZOOM, PROFILE_SERIES, "Profiles > Zoomed"},
-                                {ID_OP_ZOOM, SURFACE_SERIES, "Surfaces > Zoomed"},
-                                {ID_OP_RESAMPLING, PROFILE, "Profile > Resampled, 400 x 13069"},
-                                {ID_OP_RESAMPLING, SURFACE, "Surface > Resampled"},
-                                {ID_OP_ROTATIONS, SURFACE, "Surface > 180° rotated"},
-                                {ID_OP_THRESHOLDING, PROFILE, "Profile > Thresholded  0.5 - 99.5  %"},
-                                {ID_OP_THRESHOLDING, SURFACE, "Surface > Thresholded  0.5 - 99.5  %"},
-                                {ID_OP_BINARIZATION, PROFILE, "Profile > Binarized (0 mm)"},
-                                {ID_OP_BINARIZATION, SURFACE, "Surface > Binarized (0 mm)"}},
-                               {{ID_OP_WAVINESS_ROUGHNESS, M},
-                                {ID_OP_FORM_REMOVAL, MS4},
-                                {ID_OP_GEOMETRIC_FORM_REMOVAL, M},
-                                {ID_OP_POLYNOMIAL_FORM_REMOVAL, M},
-                                {ID_OP_LINE_CORRECTION, M},
-                                {ID_OP_ZOOM, MS45},
-                                {ID_OP_RESAMPLING, M},
-                                {ID_OP_ROTATIONS, M},
-                                {ID_OP_THRESHOLDING, MS4},
-                                {ID_OP_BINARIZATION, M}});
-                         }),
-              testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(registry);
+  ExpectScriptedRun("filters", [](CApplication& app, CScriptedProgramHost& host) {
+    const char* M = "profile,surface";
+    const char* MS4 = "profile,surface,profile series";
+    const char* MS45 = "profile,surface,profile series,surface series";
+    // Stored settings: a second-order polynomial, whichever forms the dialog offers; the
+    // results are named by the form, not by its coefficients.
+    static const std::string forms = "Polynomial of order 2";
+    static const std::string surfaceForms = "Surface > Form removed : " + forms + "|Surface > Form alone : " + forms;
+    const char* kSurfaceForms = surfaceForms.c_str();
+    return RunTable(
+        app, host,
+        {{ID_OP_WAVINESS_ROUGHNESS, PROFILE, "Profile > Waviness, Gaussian Filter, 0.08 mm|Profile > Roughness, Gaussian Filter, 0.08 mm"},
+         {ID_OP_WAVINESS_ROUGHNESS, SURFACE, "Surface > Waviness, Gaussian Filter, 8 µm|Surface > Roughness, Gaussian Filter, 8 µm"},
+         {ID_OP_FORM_REMOVAL, PROFILE, "Profile > Form removed : Polynomial of order 2|Profile > Form alone : Polynomial of order 2"},
+         {ID_OP_FORM_REMOVAL, SURFACE, kSurfaceForms},
+         {ID_OP_FORM_REMOVAL, PROFILE_SERIES, ""},  // listed for series, refused by its operator,
+         {ID_OP_GEOMETRIC_FORM_REMOVAL, SURFACE, kSurfaceForms},
+         {ID_OP_POLYNOMIAL_FORM_REMOVAL, SURFACE, kSurfaceForms},
+         {ID_OP_LINE_CORRECTION, SURFACE, "Surface > Line by line levelled"},
+         {ID_OP_ZOOM, PROFILE, "Profile > Zoomed (50%)"},
+         {ID_OP_ZOOM, SURFACE, "Surface > Zoomed"},
+         {ID_OP_ZOOM, PROFILE_SERIES, "Profiles > Zoomed"},
+         {ID_OP_ZOOM, SURFACE_SERIES, "Surfaces > Zoomed"},
+         {ID_OP_RESAMPLING, PROFILE, "Profile > Resampled, 400 x 13069"},
+         {ID_OP_RESAMPLING, SURFACE, "Surface > Resampled"},
+         {ID_OP_ROTATIONS, SURFACE, "Surface > 180° rotated"},
+         {ID_OP_THRESHOLDING, PROFILE, "Profile > Thresholded  0.5 - 99.5  %"},
+         {ID_OP_THRESHOLDING, SURFACE, "Surface > Thresholded  0.5 - 99.5  %"},
+         {ID_OP_BINARIZATION, PROFILE, "Profile > Binarized (0 mm)"},
+         {ID_OP_BINARIZATION, SURFACE, "Surface > Binarized (0 mm)"}},
+        {{ID_OP_WAVINESS_ROUGHNESS, M},
+         {ID_OP_FORM_REMOVAL, MS4},
+         {ID_OP_GEOMETRIC_FORM_REMOVAL, M},
+         {ID_OP_POLYNOMIAL_FORM_REMOVAL, M},
+         {ID_OP_LINE_CORRECTION, M},
+         {ID_OP_ZOOM, MS45},
+         {ID_OP_RESAMPLING, M},
+         {ID_OP_ROTATIONS, M},
+         {ID_OP_THRESHOLDING, MS4},
+         {ID_OP_BINARIZATION, M}});
+  });
 }
 
 namespace operator_runs_test {
@@ -358,111 +363,100 @@ CKXObject* g_pPostScan = nullptr;
 // After a run that makes several results, the one the user works on next is the current studiable
 // and its new frame the selected one: the corrected studiable, not the form or the waviness.
 TEST(OperatorRuns, TheResultToWorkOnIsCurrentAfterARun) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = operator_runs_test::Folder("current");
-  EXPECT_EXIT(RunScripted(registry,
-                          [](CApplication& app, CScriptedProgramHost&) {
-                            struct TCase {
-                              UINT nID;
-                              Kind kind;
-                              const char* current;  // the start of the current studiable's name
-                            };
-                            const TCase cases[] = {
-                                {ID_OP_FORM_REMOVAL, PROFILE, "Profile > Form removed"},
-                                {ID_OP_FORM_REMOVAL, SURFACE, "Surface > Form removed"},
-                                {ID_OP_POLYNOMIAL_FORM_REMOVAL, SURFACE, "Surface > Form removed"},
-                                {ID_OP_WAVINESS_ROUGHNESS, PROFILE, "Profile > Roughness"},
-                                {ID_OP_WAVINESS_ROUGHNESS, SURFACE, "Surface > Roughness"},
-                            };
-                            CMainFrame* frame = GetMainFrame();
-                            CKXDocument* doc = app.GetActiveDocument();
-                            auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
-                            bool ok = view != nullptr;
-                            for (const TCase& c : cases) {
-                              CKXObject* input = Make(c.kind);
-                              doc->AddToBank(nullptr, input, TRUE);
-                              doc->m_pCurrentStudiable = input;
-                              const INT_PTR before = doc->m_Bank.GetCount();
-                              frame->SendMessage(WM_COMMAND, c.nID);
-                              const std::string name =
-                                  doc->m_pCurrentStudiable ? doc->m_pCurrentStudiable->GetName().ToUtf8().c_str() : "";
-                              const POSITION pos = doc->m_Bank.FindPositionOfStudiable(doc->m_pCurrentStudiable);
-                              const int index = pos ? doc->m_Bank.IndexOf(pos) : -1;
-                              CReserveList& selection = view->GetSelection();
-                              const bool selected = selection.GetCount() == 1 &&
-                                                    selection.GetHead()->m_nBankPosition == index;
-                              const bool same = doc->m_Bank.GetCount() > before + 1 && index >= before &&
-                                                name.rfind(c.current, 0) == 0 && selected;
-                              ok = ok && same;
-                              std::fprintf(stderr, "%s %u on %s: current [%s] selected=%d%s%s\n", same ? "ok" : "DIFFERS",
-                                           c.nID, kKindNames[c.kind], name.c_str(), selected, same ? "" : " wanted ",
-                                           same ? "" : c.current);
-                            }
-                            return ok;
-                          }),
-              testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(registry);
+  ExpectScriptedRun("current", [](CApplication& app, CScriptedProgramHost&) {
+    struct TCase {
+      UINT nID;
+      Kind kind;
+      const char* current;  // the start of the current studiable's name
+    };
+    const TCase cases[] = {
+        {ID_OP_FORM_REMOVAL, PROFILE, "Profile > Form removed"},
+        {ID_OP_FORM_REMOVAL, SURFACE, "Surface > Form removed"},
+        {ID_OP_POLYNOMIAL_FORM_REMOVAL, SURFACE, "Surface > Form removed"},
+        {ID_OP_WAVINESS_ROUGHNESS, PROFILE, "Profile > Roughness"},
+        {ID_OP_WAVINESS_ROUGHNESS, SURFACE, "Surface > Roughness"},
+    };
+    CMainFrame* frame = GetMainFrame();
+    CKXDocument* doc = app.GetActiveDocument();
+    auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
+    bool ok = view != nullptr;
+    for (const TCase& c : cases) {
+      CKXObject* input = Make(c.kind);
+      doc->AddToBank(nullptr, input, TRUE);
+      doc->m_pCurrentStudiable = input;
+      const INT_PTR before = doc->m_Bank.GetCount();
+      frame->SendMessage(WM_COMMAND, c.nID);
+      const std::string name =
+          doc->m_pCurrentStudiable ? doc->m_pCurrentStudiable->GetName().ToUtf8().c_str() : "";
+      const POSITION pos = doc->m_Bank.FindPositionOfStudiable(doc->m_pCurrentStudiable);
+      const int index = pos ? doc->m_Bank.IndexOf(pos) : -1;
+      CReserveList& selection = view->GetSelection();
+      const bool selected = selection.GetCount() == 1 &&
+                            selection.GetHead()->m_nBankPosition == index;
+      const bool same = doc->m_Bank.GetCount() > before + 1 && index >= before &&
+                        name.rfind(c.current, 0) == 0 && selected;
+      ok = ok && same;
+      std::fprintf(stderr, "%s %u on %s: current [%s] selected=%d%s%s\n", same ? "ok" : "DIFFERS",
+                   c.nID, kKindNames[c.kind], name.c_str(), selected, same ? "" : " wanted ",
+                   same ? "" : c.current);
+    }
+    return ok;
+  });
 }
 
 // Every operator command of the catalogue, on each kind of studiable it takes: a run that adds more
 // than one entry leaves the bank window's row, the status bar's studiable and the selected frame on
 // the current studiable, one of its results.
 TEST(OperatorRuns, EveryRunOfSeveralResultsShowsOneResultEverywhere) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = operator_runs_test::Folder("one-result");
-  EXPECT_EXIT(
-      RunScripted(registry,
-                  [](CApplication& app, CScriptedProgramHost&) {
-                    CMainFrame* frame = GetMainFrame();
-                    CKXDocument* doc = app.GetActiveDocument();
-                    auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
-                    if (!view || !frame->GetBankWnd()) return false;
-                    CKXStatusBar& status = frame->GetStatusBar();
-                    bool ok = true;
-                    int members = 0;
-                    const std::pair<UINT, Kind> families[] = {{FAMILY_MATRIX, PROFILE}, {FAMILY_MATRIX, SURFACE},
-                                                              {FAMILY_DISC, DISC}, {FAMILY_PROFILE_SERIES, PROFILE_SERIES},
-                                                              {FAMILY_SURFACE_SERIES, SURFACE_SERIES}};
-                    // The result a setting adds is asked for: the spatial filter's residue beside the
-                    // filtered surface (the form removals give the form beside the surface by default).
-                    ShellWriteProfileInt(u"Dialogs\\SpatialFiltering", u"WantOpposite", 1);
-                    const std::vector<TOperatorCatalogueEntry> entries = GetOperatorCatalogue().GetEntries();
-                    for (const TOperatorCatalogueEntry& entry : entries) {
-                      if (!entry.pfnCreate || entry.nCommand == ID_RECALL_LAST_OPERATOR) continue;
-                      for (const auto& [family, kind] : families) {
-                        if (!(entry.nFamilies & family)) continue;
-                        doc->SetModifiedFlag(FALSE);
-                        doc->OnNewDocument();
-                        CKXObject* input = Make(kind);
-                        doc->AddToBank(nullptr, input, TRUE);
-                        doc->m_pCurrentStudiable = input;
-                        doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
-                        frame->SendMessage(WM_COMMAND, entry.nCommand);
-                        const INT_PTR added = doc->m_Bank.GetCount() - 1;
-                        if (added < 2) continue;
-                        ++members;
-                        const POSITION pos = doc->m_Bank.FindPositionOfStudiable(doc->m_pCurrentStudiable);
-                        const int index = pos ? doc->m_Bank.IndexOf(pos) : -1;
-                        const std::string name =
-                            doc->m_pCurrentStudiable ? doc->m_pCurrentStudiable->GetName().ToUtf8().c_str() : "";
-                        const int row = frame->GetBankWnd()->GetCurrentRow();
-                        const std::string pane =
-                            status.GetPaneText(status.CommandToIndex(ID_INDICATOR_STUDIABLE)).ToUtf8().c_str();
-                        CReserveList& selection = view->GetSelection();
-                        const int selected = selection.GetCount() == 1 ? selection.GetHead()->m_nBankPosition : -1;
-                        const bool one = index >= 1 && row == index && selected == index && !name.empty() &&
-                                         pane.find(name) != std::string::npos;
-                        ok = ok && one;
-                        std::fprintf(stderr, "%s %u on %s: %d results, current %d [%s], bank row %d, frame %d, status [%s]\n",
-                                     one ? "ok" : "DIFFERS", entry.nCommand, kKindNames[kind], static_cast<int>(added), index,
-                                     name.c_str(), row, selected, pane.c_str());
-                      }
-                    }
-                    std::fprintf(stderr, "runs of several results: %d\n", members);
-                    return ok && members > 0;
-                  }),
-      testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(registry);
+  ExpectScriptedRun("one-result", [](CApplication& app, CScriptedProgramHost&) {
+    CMainFrame* frame = GetMainFrame();
+    CKXDocument* doc = app.GetActiveDocument();
+    auto* view = dynamic_cast<CKXView*>(frame->GetActiveView());
+    if (!view || !frame->GetBankWnd()) return false;
+    CKXStatusBar& status = frame->GetStatusBar();
+    bool ok = true;
+    int members = 0;
+    const std::pair<UINT, Kind> families[] = {{FAMILY_MATRIX, PROFILE}, {FAMILY_MATRIX, SURFACE},
+                                              {FAMILY_DISC, DISC}, {FAMILY_PROFILE_SERIES, PROFILE_SERIES},
+                                              {FAMILY_SURFACE_SERIES, SURFACE_SERIES}};
+    // The result a setting adds is asked for: the spatial filter's residue beside the
+    // filtered surface (the form removals give the form beside the surface by default).
+    ShellWriteProfileInt(u"Dialogs\\SpatialFiltering", u"WantOpposite", 1);
+    const std::vector<TOperatorCatalogueEntry> entries = GetOperatorCatalogue().GetEntries();
+    for (const TOperatorCatalogueEntry& entry : entries) {
+      if (!entry.pfnCreate || entry.nCommand == ID_RECALL_LAST_OPERATOR) continue;
+      for (const auto& [family, kind] : families) {
+        if (!(entry.nFamilies & family)) continue;
+        doc->SetModifiedFlag(FALSE);
+        doc->OnNewDocument();
+        CKXObject* input = Make(kind);
+        doc->AddToBank(nullptr, input, TRUE);
+        doc->m_pCurrentStudiable = input;
+        doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+        frame->SendMessage(WM_COMMAND, entry.nCommand);
+        const INT_PTR added = doc->m_Bank.GetCount() - 1;
+        if (added < 2) continue;
+        ++members;
+        const POSITION pos = doc->m_Bank.FindPositionOfStudiable(doc->m_pCurrentStudiable);
+        const int index = pos ? doc->m_Bank.IndexOf(pos) : -1;
+        const std::string name =
+            doc->m_pCurrentStudiable ? doc->m_pCurrentStudiable->GetName().ToUtf8().c_str() : "";
+        const int row = frame->GetBankWnd()->GetCurrentRow();
+        const std::string pane =
+            status.GetPaneText(status.CommandToIndex(ID_INDICATOR_STUDIABLE)).ToUtf8().c_str();
+        CReserveList& selection = view->GetSelection();
+        const int selected = selection.GetCount() == 1 ? selection.GetHead()->m_nBankPosition : -1;
+        const bool one = index >= 1 && row == index && selected == index && !name.empty() &&
+                         pane.find(name) != std::string::npos;
+        ok = ok && one;
+        std::fprintf(stderr, "%s %u on %s: %d results, current %d [%s], bank row %d, frame %d, status [%s]\n",
+                     one ? "ok" : "DIFFERS", entry.nCommand, kKindNames[kind], static_cast<int>(added), index,
+                     name.c_str(), row, selected, pane.c_str());
+      }
+    }
+    std::fprintf(stderr, "runs of several results: %d\n", members);
+    return ok && members > 0;
+  });
 }
 
 namespace operator_runs_test {
@@ -477,53 +471,47 @@ LONG CountStoreWrite(const std::string& strPath) {
 // of the catalogue, on each kind of studiable it takes, writing the settings it keeps for next time,
 // replaces each store's file once at most before the message loop waits again.
 TEST(OperatorRuns, EveryOperatorCommandReplacesEachSettingsStoreOnceAtMost) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = operator_runs_test::Folder("store-writes");
-  EXPECT_EXIT(
-      RunScripted(registry,
-                  [](CApplication& app, CScriptedProgramHost&) {
-                    CMainFrame* frame = GetMainFrame();
-                    CKXDocument* doc = app.GetActiveDocument();
-                    if (!frame || !doc) return false;
-                    QRegistrySetStoreHook(&CountStoreWrite);
-                    bool ok = true;
-                    int writers = 0;
-                    const std::pair<UINT, Kind> families[] = {{FAMILY_MATRIX, PROFILE}, {FAMILY_MATRIX, SURFACE},
-                                                              {FAMILY_DISC, DISC}, {FAMILY_PROFILE_SERIES, PROFILE_SERIES},
-                                                              {FAMILY_SURFACE_SERIES, SURFACE_SERIES}};
-                    for (const TOperatorCatalogueEntry& entry : GetOperatorCatalogue().GetEntries()) {
-                      if (!entry.pfnCreate) continue;
-                      for (const auto& [family, kind] : families) {
-                        if (!(entry.nFamilies & family)) continue;
-                        doc->SetModifiedFlag(FALSE);
-                        doc->OnNewDocument();
-                        CKXObject* input = Make(kind);
-                        doc->AddToBank(nullptr, input, TRUE);
-                        doc->m_pCurrentStudiable = input;
-                        doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
-                        // what setting the input up wrote goes first: the action counted is the command
-                        frame->PostMessage(WM_NULL, 0, 0);
-                        AfxPumpMessage();
-                        g_storeWrites.clear();
-                        frame->SendMessage(WM_COMMAND, entry.nCommand);
-                        // the loop waits once the command is done
-                        frame->PostMessage(WM_NULL, 0, 0);
-                        AfxPumpMessage();
-                        int most = 0;
-                        for (const auto& [path, n] : g_storeWrites) most = std::max(most, n);
-                        if (most == 0) continue;
-                        ++writers;
-                        ok = ok && most == 1;
-                        std::fprintf(stderr, "%s %u on %s: a store replaced %d times\n", most == 1 ? "ok" : "DIFFERS",
-                                     entry.nCommand, kKindNames[kind], most);
-                      }
-                    }
-                    QRegistrySetStoreHook(nullptr);
-                    std::fprintf(stderr, "runs that wrote settings: %d\n", writers);
-                    return ok && writers > 0;
-                  }),
-      testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(registry);
+  ExpectScriptedRun("store-writes", [](CApplication& app, CScriptedProgramHost&) {
+    CMainFrame* frame = GetMainFrame();
+    CKXDocument* doc = app.GetActiveDocument();
+    if (!frame || !doc) return false;
+    QRegistrySetStoreHook(&CountStoreWrite);
+    bool ok = true;
+    int writers = 0;
+    const std::pair<UINT, Kind> families[] = {{FAMILY_MATRIX, PROFILE}, {FAMILY_MATRIX, SURFACE},
+                                              {FAMILY_DISC, DISC}, {FAMILY_PROFILE_SERIES, PROFILE_SERIES},
+                                              {FAMILY_SURFACE_SERIES, SURFACE_SERIES}};
+    for (const TOperatorCatalogueEntry& entry : GetOperatorCatalogue().GetEntries()) {
+      if (!entry.pfnCreate) continue;
+      for (const auto& [family, kind] : families) {
+        if (!(entry.nFamilies & family)) continue;
+        doc->SetModifiedFlag(FALSE);
+        doc->OnNewDocument();
+        CKXObject* input = Make(kind);
+        doc->AddToBank(nullptr, input, TRUE);
+        doc->m_pCurrentStudiable = input;
+        doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+        // what setting the input up wrote goes first: the action counted is the command
+        frame->PostMessage(WM_NULL, 0, 0);
+        AfxPumpMessage();
+        g_storeWrites.clear();
+        frame->SendMessage(WM_COMMAND, entry.nCommand);
+        // the loop waits once the command is done
+        frame->PostMessage(WM_NULL, 0, 0);
+        AfxPumpMessage();
+        int most = 0;
+        for (const auto& [path, n] : g_storeWrites) most = std::max(most, n);
+        if (most == 0) continue;
+        ++writers;
+        ok = ok && most == 1;
+        std::fprintf(stderr, "%s %u on %s: a store replaced %d times\n", most == 1 ? "ok" : "DIFFERS",
+                     entry.nCommand, kKindNames[kind], most);
+      }
+    }
+    QRegistrySetStoreHook(nullptr);
+    std::fprintf(stderr, "runs that wrote settings: %d\n", writers);
+    return ok && writers > 0;
+  });
 }
 
 namespace operator_runs_test {
@@ -553,310 +541,286 @@ void MenuCommands(CMainFrame* frame, CMenu* menu, std::vector<std::pair<UINT, st
 // anyway is cancelled. Left out: the commands that end the program, leave the program's window
 // (the help system) or crash it on purpose, and the preview, which takes the frame's commands.
 TEST(OperatorRuns, EveryMenuCommandReplacesEachSettingsStoreOnceAtMost) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = operator_runs_test::Folder("menu-store-writes");
-  EXPECT_EXIT(
-      RunScripted(registry,
-                  [](CApplication& app, CScriptedProgramHost&) {
-                    CMainFrame* frame = GetMainFrame();
-                    CKXDocument* doc = app.GetActiveDocument();
-                    auto* view = frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr;
-                    if (!frame || !doc || !view) return false;
-                    const std::set<UINT> left = {ID_APP_EXIT, ID_HELP_OPEN_SYSTEM, ID_TEST_SEGMENTATION,
-                                                 ID_FILE_PRINT_PREVIEW};
-                    CFileDialog::s_pfnAnswer = &CancelFileDialog;
-                    CDialog::s_pfnModalShown = &CancelModal;
-                    CPropertySheet::s_pfnModalShown = &CancelSheet;
-                    // a page holding a study of the studiable, as each command finds it
-                    auto page = [&](Kind kind) {
-                      doc->SetModifiedFlag(FALSE);
-                      doc->OnNewDocument();
-                      CKXObject* input = Make(kind);
-                      doc->AddToBank(nullptr, input, TRUE);
-                      doc->m_pCurrentStudiable = input;
-                      doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
-                      view->CreateReserve(32900, input, 0);
-                    };
-                    QRegistrySetStoreHook(&CountStoreWrite);
-                    bool ok = true;
-                    int run = 0, writers = 0;
-                    for (const Kind kind : {PROFILE, SURFACE}) {
-                      // the menus as they open on that page: the studies' popup lists the studiable's
-                      page(kind);
-                      std::vector<std::pair<UINT, std::string>> commands;
-                      CMenu* bar = frame->GetMenu();
-                      if (!bar) return false;
-                      frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
-                      MenuCommands(frame, bar, commands);
-                      for (const auto& [id, text] : commands) {
-                        if (left.count(id) || text.find("...") != std::string::npos) continue;
-                        page(kind);
-                        if (!program_child::Enabled(frame, id)) continue;
-                        ++run;
-                        // what setting the page up wrote goes first: the action counted is the command
-                        frame->PostMessage(WM_NULL, 0, 0);
-                        AfxPumpMessage();
-                        g_storeWrites.clear();
-                        frame->SendMessage(WM_COMMAND, id);
-                        frame->PostMessage(WM_NULL, 0, 0);
-                        AfxPumpMessage();
-                        int most = 0;
-                        for (const auto& [path, n] : g_storeWrites) most = std::max(most, n);
-                        if (most == 0) continue;
-                        ++writers;
-                        ok = ok && most == 1;
-                        std::fprintf(stderr, "%s %u [%s] on %s: a store replaced %d times\n", most == 1 ? "ok" : "DIFFERS",
-                                     id, text.c_str(), kKindNames[kind], most);
-                      }
-                    }
-                    QRegistrySetStoreHook(nullptr);
-                    CFileDialog::s_pfnAnswer = nullptr;
-                    CDialog::s_pfnModalShown = nullptr;
-                    CPropertySheet::s_pfnModalShown = nullptr;
-                    doc->SetModifiedFlag(FALSE);
-                    std::fprintf(stderr, "menu commands run: %d, that wrote settings: %d\n", run, writers);
-                    return ok && run > 0 && writers > 0;
-                  }),
-      testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(registry);
+  ExpectScriptedRun("menu-store-writes", [](CApplication& app, CScriptedProgramHost&) {
+    CMainFrame* frame = GetMainFrame();
+    CKXDocument* doc = app.GetActiveDocument();
+    auto* view = frame ? dynamic_cast<CKXView*>(frame->GetActiveView()) : nullptr;
+    if (!frame || !doc || !view) return false;
+    const std::set<UINT> left = {ID_APP_EXIT, ID_HELP_OPEN_SYSTEM, ID_TEST_SEGMENTATION,
+                                 ID_FILE_PRINT_PREVIEW};
+    CFileDialog::s_pfnAnswer = &CancelFileDialog;
+    CDialog::s_pfnModalShown = &CancelModal;
+    CPropertySheet::s_pfnModalShown = &CancelSheet;
+    // a page holding a study of the studiable, as each command finds it
+    auto page = [&](Kind kind) {
+      doc->SetModifiedFlag(FALSE);
+      doc->OnNewDocument();
+      CKXObject* input = Make(kind);
+      doc->AddToBank(nullptr, input, TRUE);
+      doc->m_pCurrentStudiable = input;
+      doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+      view->CreateReserve(32900, input, 0);
+    };
+    QRegistrySetStoreHook(&CountStoreWrite);
+    bool ok = true;
+    int run = 0, writers = 0;
+    for (const Kind kind : {PROFILE, SURFACE}) {
+      // the menus as they open on that page: the studies' popup lists the studiable's
+      page(kind);
+      std::vector<std::pair<UINT, std::string>> commands;
+      CMenu* bar = frame->GetMenu();
+      if (!bar) return false;
+      frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
+      MenuCommands(frame, bar, commands);
+      for (const auto& [id, text] : commands) {
+        if (left.count(id) || text.find("...") != std::string::npos) continue;
+        page(kind);
+        if (!program_child::Enabled(frame, id)) continue;
+        ++run;
+        // what setting the page up wrote goes first: the action counted is the command
+        frame->PostMessage(WM_NULL, 0, 0);
+        AfxPumpMessage();
+        g_storeWrites.clear();
+        frame->SendMessage(WM_COMMAND, id);
+        frame->PostMessage(WM_NULL, 0, 0);
+        AfxPumpMessage();
+        int most = 0;
+        for (const auto& [path, n] : g_storeWrites) most = std::max(most, n);
+        if (most == 0) continue;
+        ++writers;
+        ok = ok && most == 1;
+        std::fprintf(stderr, "%s %u [%s] on %s: a store replaced %d times\n", most == 1 ? "ok" : "DIFFERS",
+                     id, text.c_str(), kKindNames[kind], most);
+      }
+    }
+    QRegistrySetStoreHook(nullptr);
+    CFileDialog::s_pfnAnswer = nullptr;
+    CDialog::s_pfnModalShown = nullptr;
+    CPropertySheet::s_pfnModalShown = nullptr;
+    doc->SetModifiedFlag(FALSE);
+    std::fprintf(stderr, "menu commands run: %d, that wrote settings: %d\n", run, writers);
+    return ok && run > 0 && writers > 0;
+  });
 }
 
 // Every operator command of the catalogue on a profile and on a surface, run on the studiable and on
 // one of the same name and size with other heights (twice as high): its results are named alike, by
 // what was done, never by a value fitted on the heights.
 TEST(OperatorRuns, EveryOperatorNamesItsResultsWithoutTheValuesItFits) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = operator_runs_test::Folder("result-names");
-  EXPECT_EXIT(
-      RunScripted(registry,
-                  [](CApplication& app, CScriptedProgramHost&) {
-                    CMainFrame* frame = GetMainFrame();
-                    CKXDocument* doc = app.GetActiveDocument();
-                    bool ok = true;
-                    int members = 0;
-                    ShellWriteProfileInt(u"Dialogs\\SpatialFiltering", u"WantOpposite", 1);
-                    for (const TOperatorCatalogueEntry& entry : GetOperatorCatalogue().GetEntries()) {
-                      if (!entry.pfnCreate || entry.nCommand == ID_RECALL_LAST_OPERATOR || !(entry.nFamilies & FAMILY_MATRIX))
-                        continue;
-                      for (const Kind kind : {PROFILE, SURFACE}) {
-                        std::string names[2];
-                        for (int run = 0; run < 2; ++run) {
-                          doc->SetModifiedFlag(FALSE);
-                          doc->OnNewDocument();
-                          auto* input = dynamic_cast<CKXMatrix16*>(Make(kind));
-                          if (run == 1) {
-                            for (LONG& z : std::span(input->GetSamples(), input->GetSampleCount())) z *= 2;
-                            input->RecomputeZRange();
-                          }
-                          doc->AddToBank(nullptr, input, TRUE);
-                          doc->m_pCurrentStudiable = input;
-                          doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
-                          frame->SendMessage(WM_COMMAND, entry.nCommand);
-                          int k = 0;
-                          for (POSITION pos = doc->m_Bank.GetHeadPosition(); pos; ++k) {
-                            const CBankItem* item = doc->m_Bank.GetNext(pos);
-                            if (k > 0 && item->m_pStudiable)
-                              names[run] += std::string(item->m_pStudiable->GetName().ToUtf8().c_str()) + "|";
-                          }
-                        }
-                        if (names[0].empty() && names[1].empty()) continue;
-                        ++members;
-                        // A resampled profile is named by its grid as its text gives it: its points and its
-                        // height levels, and the levels follow the heights' range.
-                        const bool grid = entry.nCommand == ID_OP_RESAMPLING && kind == PROFILE;
-                        const bool same = names[0] == names[1] || grid;
-                        ok = ok && same;
-                        std::fprintf(stderr, "%s %u on %s: [%s]%s%s\n", same ? "ok" : "DIFFERS", entry.nCommand,
-                                     kKindNames[kind], names[0].c_str(), same ? "" : " then ", same ? "" : names[1].c_str());
-                      }
-                    }
-                    std::fprintf(stderr, "runs with results: %d\n", members);
-                    return ok && members > 0;
-                  }),
-      testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(registry);
+  ExpectScriptedRun("result-names", [](CApplication& app, CScriptedProgramHost&) {
+    CMainFrame* frame = GetMainFrame();
+    CKXDocument* doc = app.GetActiveDocument();
+    bool ok = true;
+    int members = 0;
+    ShellWriteProfileInt(u"Dialogs\\SpatialFiltering", u"WantOpposite", 1);
+    for (const TOperatorCatalogueEntry& entry : GetOperatorCatalogue().GetEntries()) {
+      if (!entry.pfnCreate || entry.nCommand == ID_RECALL_LAST_OPERATOR || !(entry.nFamilies & FAMILY_MATRIX))
+        continue;
+      for (const Kind kind : {PROFILE, SURFACE}) {
+        std::string names[2];
+        for (int run = 0; run < 2; ++run) {
+          doc->SetModifiedFlag(FALSE);
+          doc->OnNewDocument();
+          auto* input = dynamic_cast<CKXMatrix16*>(Make(kind));
+          if (run == 1) {
+            for (LONG& z : std::span(input->GetSamples(), input->GetSampleCount())) z *= 2;
+            input->RecomputeZRange();
+          }
+          doc->AddToBank(nullptr, input, TRUE);
+          doc->m_pCurrentStudiable = input;
+          doc->UpdateViewsAndBars(nullptr, HINT_BANK, nullptr);
+          frame->SendMessage(WM_COMMAND, entry.nCommand);
+          int k = 0;
+          for (POSITION pos = doc->m_Bank.GetHeadPosition(); pos; ++k) {
+            const CBankItem* item = doc->m_Bank.GetNext(pos);
+            if (k > 0 && item->m_pStudiable)
+              names[run] += std::string(item->m_pStudiable->GetName().ToUtf8().c_str()) + "|";
+          }
+        }
+        if (names[0].empty() && names[1].empty()) continue;
+        ++members;
+        // A resampled profile is named by its grid as its text gives it: its points and its
+        // height levels, and the levels follow the heights' range.
+        const bool grid = entry.nCommand == ID_OP_RESAMPLING && kind == PROFILE;
+        const bool same = names[0] == names[1] || grid;
+        ok = ok && same;
+        std::fprintf(stderr, "%s %u on %s: [%s]%s%s\n", same ? "ok" : "DIFFERS", entry.nCommand,
+                     kKindNames[kind], names[0].c_str(), same ? "" : " then ", same ? "" : names[1].c_str());
+      }
+    }
+    std::fprintf(stderr, "runs with results: %d\n", members);
+    return ok && members > 0;
+  });
 }
 
 TEST(OperatorRuns, SeriesDiscsAndPairsFromTheMainFrameFollowTheBank) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = operator_runs_test::Folder("series");
-  EXPECT_EXIT(
-      RunScripted(
-          registry,
-          [](CApplication& app, CScriptedProgramHost& host) {
-            const std::vector<TRun> runs = {
-                {ID_OP_SURFACE_TO_PROFILE_SERIES, SURFACE, "Surface > Converted to a series"},
-                {ID_OP_SERIES_TO_SURFACE, PROFILE_SERIES, "Profiles > Converted to a surface"},
-                {ID_OP_DIFFERENTIAL_SERIES, PROFILE_SERIES, "Profiles > Differential series"},
-                {ID_OP_SURFACE_TO_DISC, SURFACE, "Surface > SurfaceToDisc"},
-                {ID_OP_DISC_TO_SURFACE, DISC, "Wafer > Meridians of Disc converted to a Surface"},
-                {ID_OP_DISC_TO_PROFILE_SERIES, DISC, "Wafer > Meridian of disc converted to a series of profiles"},
-                {ID_OP_SERIES_TO_DISC, PROFILE_SERIES, "Profiles > Series converted to Meridians of Disc",
-                 [](CKXDocument*, CKXObject* current) -> Script {
-                   auto* series = dynamic_cast<CKXMatrix16Series*>(current);
-                   series->m_strSeriesStepUnit = u"°";
-                   series->m_strSeriesLengthUnit = u"°";
-                   series->m_dSeriesRatio = 1.0;
-                   series->m_dSeriesStep = 60.0;
-                   return nullptr;
-                 }},
-                {ID_OP_DISC_RESAMPLING, DISC, "Wafer > Resampled"},
-                {ID_OP_DISC_PROFILE_EXTRACTION, DISC, "Wafer > Extracted profile"},
-                {ID_OP_SERIES_PROFILE_EXTRACTION, PROFILE_SERIES, "Profiles > Profile 1"},
-                {ID_OP_SURFACE_EXTRACTION, SURFACE_SERIES, "Surfaces > Surface 1"},
-                {ID_OP_ADD_REMOVE_PROFILES, PROFILE_SERIES, "Profiles > Added / Deleted profiles into a series",
-                 [](CKXDocument* doc, CKXObject* current) {
-                   Add(doc, Profile(120, 7, u"Extra"));
-                   return AddFirstCandidate(doc, current);
-                 }},
-                {ID_OP_CREATE_PROFILE_SERIES, PROFILE, "Profile > Added / Deleted profiles into a series",
-                 [](CKXDocument* doc, CKXObject* current) {
-                   Add(doc, Profile(400, 7, u"Extra"));
-                   return AddFirstCandidate(doc, current);
-                 }},
-                {ID_OP_CREATE_SURFACE_SERIES, SURFACE, "Surface > Added/Deleted surface(s) from a series",
-                 [](CKXDocument* doc, CKXObject* current) {
-                   Add(doc, Surface(64, 48, 1.0, u"Extra"));
-                   return AddFirstCandidate(doc, current);
-                 }},
-                {ID_OP_ADD_REMOVE_SURFACE, SURFACE_SERIES, "Surfaces > Added/Deleted surface(s) from a series",
-                 [](CKXDocument* doc, CKXObject* current) {
-                   Add(doc, Surface(40, 30, 4.0, u"Extra"));
-                   return AddFirstCandidate(doc, current);
-                 }},
-                {ID_OP_PROFILE_EXTRACTION, SURFACE, "Surface > Extracted profile", HorizontalLine},
-                {ID_OP_SERIES_OF_PROFILES_EXTRACTION, SURFACE_SERIES, "Surfaces > Extracted series of profiles", HorizontalLine},
-                {ID_OP_PROFILE_SUBSTRACTION, PROFILE, "Profile > Subtracted from two profiles",
-                 [](CKXDocument* doc, CKXObject* current) -> Script {
-                   CKXObject* second = Add(doc, Profile(400, 5, u"Shifted"));
-                   return [=](COperatorDialogRecord& r) {
-                     auto& rec = dynamic_cast<CProfileSubtractionDialogRecord&>(r);
-                     rec.m_pFirst = current, rec.m_pSecond = second, rec.m_bBestFit = TRUE;
-                     return TRUE;
-                   };
-                 }},
-                {ID_OP_JOIN_TWO_PROFILES, PROFILE, "Profile > Joined profile...",
-                 [](CKXDocument* doc, CKXObject* current) -> Script {
-                   CKXObject* second = Add(doc, Profile(400, 300, u"Next"));
-                   return [=](COperatorDialogRecord& r) {
-                     auto& rec = dynamic_cast<CJoinProfilesDialogRecord&>(r);
-                     rec.m_pFirst = current, rec.m_pSecond = second, rec.m_bAutomatic = TRUE;
-                     return TRUE;
-                   };
-                 }},
-                {ID_OP_SURFACE_PATCHING, SURFACE, "Surface > Patched surface",
-                 [](CKXDocument* doc, CKXObject* current) -> Script {
-                   auto* second = Surface(64, 48, 0.0, u"Beside");
-                   second->SetAxisOffset(AXIS_X, 0.064);
-                   g_pPatchedSecond = Add(doc, second);
-                   return [=](COperatorDialogRecord& r) {
-                     dynamic_cast<CSurfacePatchingDialogRecord&>(r).m_used = {current, second};
-                     return TRUE;
-                   };
-                 }},
-                {ID_OP_PROFILE_SHIFTING, PROFILE_SERIES, "Profiles > Shifted series"},
-                {ID_OP_BINARY_MASKING, SURFACE, "Surface > Masked surface",
-                 [](CKXDocument* doc, CKXObject* current) -> Script {
-                   CKXObject* grains = Add(doc, Binary(64, 48));
-                   return [=](COperatorDialogRecord& r) {
-                     auto& rec = dynamic_cast<CBinaryMaskingDialogRecord&>(r);
-                     rec.m_pSurface = current, rec.m_pBinaryImage = grains;
-                     return TRUE;
-                   };
-                 }},
-                {ID_OP_ENVELOPE_OPERATOR, PROFILE, "Profile > enveloppe"},
-                {ID_OP_DIFFERENCE_MAP, DISC, "Wafer&Post > Difference Map from Stress Operator",
-                 [](CKXDocument* doc, CKXObject* current) -> Script {
-                   g_pPostScan = Add(doc, Disc(0.3, u"Post"));
-                   return [=](COperatorDialogRecord& r) {
-                     auto& rec = dynamic_cast<CStressDialogRecord&>(r);
-                     rec.m_pPreScan = current, rec.m_pPostScan = g_pPostScan;
-                     return TRUE;
-                   };
-                 }},
-            };
-            const char* D = "disc";
-            const char* M = "profile,surface";
-            const char* S4 = "profile series";
-            const char* S5 = "surface series";
-            bool ok = RunTable(app, host, runs,
-                               {{ID_OP_SURFACE_TO_PROFILE_SERIES, M}, {ID_OP_SERIES_TO_SURFACE, S4},
-                                {ID_OP_DIFFERENTIAL_SERIES, S4}, {ID_OP_SURFACE_TO_DISC, M},
-                                {ID_OP_DISC_TO_SURFACE, D}, {ID_OP_DISC_TO_PROFILE_SERIES, D},
-                                {ID_OP_SERIES_TO_DISC, S4}, {ID_OP_DISC_RESAMPLING, D},
-                                {ID_OP_DISC_PROFILE_EXTRACTION, D}, {ID_OP_SERIES_PROFILE_EXTRACTION, S4},
-                                {ID_OP_SURFACE_EXTRACTION, S5}, {ID_OP_ADD_REMOVE_PROFILES, S4},
-                                {ID_OP_CREATE_PROFILE_SERIES, M}, {ID_OP_CREATE_SURFACE_SERIES, M},
-                                {ID_OP_ADD_REMOVE_SURFACE, S5}, {ID_OP_PROFILE_EXTRACTION, M},
-                                {ID_OP_SERIES_OF_PROFILES_EXTRACTION, S5}, {ID_OP_PROFILE_SUBSTRACTION, M},
-                                {ID_OP_JOIN_TWO_PROFILES, M}, {ID_OP_SURFACE_PATCHING, M},
-                                {ID_OP_PROFILE_SHIFTING, S4}, {ID_OP_BINARY_MASKING, M},
-                                {ID_OP_ENVELOPE_OPERATOR, M}, {ID_OP_DIFFERENCE_MAP, D}});
+  ExpectScriptedRun("series", [](CApplication& app, CScriptedProgramHost& host) {
+    const std::vector<TRun> runs = {
+        {ID_OP_SURFACE_TO_PROFILE_SERIES, SURFACE, "Surface > Converted to a series"},
+        {ID_OP_SERIES_TO_SURFACE, PROFILE_SERIES, "Profiles > Converted to a surface"},
+        {ID_OP_DIFFERENTIAL_SERIES, PROFILE_SERIES, "Profiles > Differential series"},
+        {ID_OP_SURFACE_TO_DISC, SURFACE, "Surface > SurfaceToDisc"},
+        {ID_OP_DISC_TO_SURFACE, DISC, "Wafer > Meridians of Disc converted to a Surface"},
+        {ID_OP_DISC_TO_PROFILE_SERIES, DISC, "Wafer > Meridian of disc converted to a series of profiles"},
+        {ID_OP_SERIES_TO_DISC, PROFILE_SERIES, "Profiles > Series converted to Meridians of Disc",
+         [](CKXDocument*, CKXObject* current) -> Script {
+           auto* series = dynamic_cast<CKXMatrix16Series*>(current);
+           series->m_strSeriesStepUnit = u"°";
+           series->m_strSeriesLengthUnit = u"°";
+           series->m_dSeriesRatio = 1.0;
+           series->m_dSeriesStep = 60.0;
+           return nullptr;
+         }},
+        {ID_OP_DISC_RESAMPLING, DISC, "Wafer > Resampled"},
+        {ID_OP_DISC_PROFILE_EXTRACTION, DISC, "Wafer > Extracted profile"},
+        {ID_OP_SERIES_PROFILE_EXTRACTION, PROFILE_SERIES, "Profiles > Profile 1"},
+        {ID_OP_SURFACE_EXTRACTION, SURFACE_SERIES, "Surfaces > Surface 1"},
+        {ID_OP_ADD_REMOVE_PROFILES, PROFILE_SERIES, "Profiles > Added / Deleted profiles into a series",
+         [](CKXDocument* doc, CKXObject* current) {
+           Add(doc, Profile(120, 7, u"Extra"));
+           return AddFirstCandidate(doc, current);
+         }},
+        {ID_OP_CREATE_PROFILE_SERIES, PROFILE, "Profile > Added / Deleted profiles into a series",
+         [](CKXDocument* doc, CKXObject* current) {
+           Add(doc, Profile(400, 7, u"Extra"));
+           return AddFirstCandidate(doc, current);
+         }},
+        {ID_OP_CREATE_SURFACE_SERIES, SURFACE, "Surface > Added/Deleted surface(s) from a series",
+         [](CKXDocument* doc, CKXObject* current) {
+           Add(doc, Surface(64, 48, 1.0, u"Extra"));
+           return AddFirstCandidate(doc, current);
+         }},
+        {ID_OP_ADD_REMOVE_SURFACE, SURFACE_SERIES, "Surfaces > Added/Deleted surface(s) from a series",
+         [](CKXDocument* doc, CKXObject* current) {
+           Add(doc, Surface(40, 30, 4.0, u"Extra"));
+           return AddFirstCandidate(doc, current);
+         }},
+        {ID_OP_PROFILE_EXTRACTION, SURFACE, "Surface > Extracted profile", HorizontalLine},
+        {ID_OP_SERIES_OF_PROFILES_EXTRACTION, SURFACE_SERIES, "Surfaces > Extracted series of profiles", HorizontalLine},
+        {ID_OP_PROFILE_SUBSTRACTION, PROFILE, "Profile > Subtracted from two profiles",
+         [](CKXDocument* doc, CKXObject* current) -> Script {
+           CKXObject* second = Add(doc, Profile(400, 5, u"Shifted"));
+           return [=](COperatorDialogRecord& r) {
+             auto& rec = dynamic_cast<CProfileSubtractionDialogRecord&>(r);
+             rec.m_pFirst = current, rec.m_pSecond = second, rec.m_bBestFit = TRUE;
+             return TRUE;
+           };
+         }},
+        {ID_OP_JOIN_TWO_PROFILES, PROFILE, "Profile > Joined profile...",
+         [](CKXDocument* doc, CKXObject* current) -> Script {
+           CKXObject* second = Add(doc, Profile(400, 300, u"Next"));
+           return [=](COperatorDialogRecord& r) {
+             auto& rec = dynamic_cast<CJoinProfilesDialogRecord&>(r);
+             rec.m_pFirst = current, rec.m_pSecond = second, rec.m_bAutomatic = TRUE;
+             return TRUE;
+           };
+         }},
+        {ID_OP_SURFACE_PATCHING, SURFACE, "Surface > Patched surface",
+         [](CKXDocument* doc, CKXObject* current) -> Script {
+           auto* second = Surface(64, 48, 0.0, u"Beside");
+           second->SetAxisOffset(AXIS_X, 0.064);
+           g_pPatchedSecond = Add(doc, second);
+           return [=](COperatorDialogRecord& r) {
+             dynamic_cast<CSurfacePatchingDialogRecord&>(r).m_used = {current, second};
+             return TRUE;
+           };
+         }},
+        {ID_OP_PROFILE_SHIFTING, PROFILE_SERIES, "Profiles > Shifted series"},
+        {ID_OP_BINARY_MASKING, SURFACE, "Surface > Masked surface",
+         [](CKXDocument* doc, CKXObject* current) -> Script {
+           CKXObject* grains = Add(doc, Binary(64, 48));
+           return [=](COperatorDialogRecord& r) {
+             auto& rec = dynamic_cast<CBinaryMaskingDialogRecord&>(r);
+             rec.m_pSurface = current, rec.m_pBinaryImage = grains;
+             return TRUE;
+           };
+         }},
+        {ID_OP_ENVELOPE_OPERATOR, PROFILE, "Profile > enveloppe"},
+        {ID_OP_DIFFERENCE_MAP, DISC, "Wafer&Post > Difference Map from Stress Operator",
+         [](CKXDocument* doc, CKXObject* current) -> Script {
+           g_pPostScan = Add(doc, Disc(0.3, u"Post"));
+           return [=](COperatorDialogRecord& r) {
+             auto& rec = dynamic_cast<CStressDialogRecord&>(r);
+             rec.m_pPreScan = current, rec.m_pPostScan = g_pPostScan;
+             return TRUE;
+           };
+         }},
+    };
+    const char* D = "disc";
+    const char* M = "profile,surface";
+    const char* S4 = "profile series";
+    const char* S5 = "surface series";
+    bool ok = RunTable(app, host, runs,
+                       {{ID_OP_SURFACE_TO_PROFILE_SERIES, M}, {ID_OP_SERIES_TO_SURFACE, S4},
+                        {ID_OP_DIFFERENTIAL_SERIES, S4}, {ID_OP_SURFACE_TO_DISC, M},
+                        {ID_OP_DISC_TO_SURFACE, D}, {ID_OP_DISC_TO_PROFILE_SERIES, D},
+                        {ID_OP_SERIES_TO_DISC, S4}, {ID_OP_DISC_RESAMPLING, D},
+                        {ID_OP_DISC_PROFILE_EXTRACTION, D}, {ID_OP_SERIES_PROFILE_EXTRACTION, S4},
+                        {ID_OP_SURFACE_EXTRACTION, S5}, {ID_OP_ADD_REMOVE_PROFILES, S4},
+                        {ID_OP_CREATE_PROFILE_SERIES, M}, {ID_OP_CREATE_SURFACE_SERIES, M},
+                        {ID_OP_ADD_REMOVE_SURFACE, S5}, {ID_OP_PROFILE_EXTRACTION, M},
+                        {ID_OP_SERIES_OF_PROFILES_EXTRACTION, S5}, {ID_OP_PROFILE_SUBSTRACTION, M},
+                        {ID_OP_JOIN_TWO_PROFILES, M}, {ID_OP_SURFACE_PATCHING, M},
+                        {ID_OP_PROFILE_SHIFTING, S4}, {ID_OP_BINARY_MASKING, M},
+                        {ID_OP_ENVELOPE_OPERATOR, M}, {ID_OP_DIFFERENCE_MAP, D}});
 
-            // Inputs deleted from the bank: the patching runs again on the surface left (half its width),
-            // the difference map, left with one disc, leaves the bank with it.
-            CKXDocument* doc = app.GetActiveDocument();
-            auto derived = [doc]() {
-              std::vector<std::string> left;
-              for (INT_PTR i = 0; i < doc->m_Bank.GetCount(); ++i) {
-                const CBankItem* item = doc->m_Bank.GetItemAt(static_cast<int>(i));
-                const auto* m = dynamic_cast<const CKXMatrix16*>(item->m_pStudiable);
-                if (m && (dynamic_cast<CSurfacePatchingOperator*>(item->m_pOperator) ||
-                          dynamic_cast<CStressOperator*>(item->m_pOperator)))
-                  left.push_back(std::string(m->GetName().ToUtf8().c_str()) + " nx=" + std::to_string(m->GetNx()));
-              }
-              return Join(left, "|");
-            };
-            struct TDeletion {
-              CKXObject* input;
-              const char* left;
-            };
-            const std::string before = derived();
-            const bool sameBefore = before == "Surface > Patched surface nx=128|Wafer&Post > Difference Map from Stress Operator nx=101";
-            std::fprintf(stderr, "%s before deletions [%s]\n", sameBefore ? "ok" : "DIFFERS", before.c_str());
-            ok = ok && sameBefore;
-            for (const TDeletion& d : {TDeletion{g_pPatchedSecond, "Surface > Patched surface nx=64|Wafer&Post > Difference Map from Stress Operator nx=101"},
-                                       TDeletion{g_pPostScan, "Surface > Patched surface nx=64"}}) {
-              doc->DeleteBankItem(doc->m_Bank.FindPositionById(doc->m_Bank.GetIdOfStudiable(d.input)));
-              const std::string left = derived();
-              const bool same = left == d.left;
-              ok = ok && same;
-              std::fprintf(stderr, "%s deleted, left [%s]%s%s\n", same ? "ok" : "DIFFERS", left.c_str(),
-                           same ? "" : " wanted ", same ? "" : d.left);
-            }
-            return ok;
-          }),
-      testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(registry);
+    // Inputs deleted from the bank: the patching runs again on the surface left (half its width),
+    // the difference map, left with one disc, leaves the bank with it.
+    CKXDocument* doc = app.GetActiveDocument();
+    auto derived = [doc]() {
+      std::vector<std::string> left;
+      for (INT_PTR i = 0; i < doc->m_Bank.GetCount(); ++i) {
+        const CBankItem* item = doc->m_Bank.GetItemAt(static_cast<int>(i));
+        const auto* m = dynamic_cast<const CKXMatrix16*>(item->m_pStudiable);
+        if (m && (dynamic_cast<CSurfacePatchingOperator*>(item->m_pOperator) ||
+                  dynamic_cast<CStressOperator*>(item->m_pOperator)))
+          left.push_back(std::string(m->GetName().ToUtf8().c_str()) + " nx=" + std::to_string(m->GetNx()));
+      }
+      return Join(left, "|");
+    };
+    struct TDeletion {
+      CKXObject* input;
+      const char* left;
+    };
+    const std::string before = derived();
+    const bool sameBefore = before == "Surface > Patched surface nx=128|Wafer&Post > Difference Map from Stress Operator nx=101";
+    std::fprintf(stderr, "%s before deletions [%s]\n", sameBefore ? "ok" : "DIFFERS", before.c_str());
+    ok = ok && sameBefore;
+    for (const TDeletion& d : {TDeletion{g_pPatchedSecond, "Surface > Patched surface nx=64|Wafer&Post > Difference Map from Stress Operator nx=101"},
+                               TDeletion{g_pPostScan, "Surface > Patched surface nx=64"}}) {
+      doc->DeleteBankItem(doc->m_Bank.FindPositionById(doc->m_Bank.GetIdOfStudiable(d.input)));
+      const std::string left = derived();
+      const bool same = left == d.left;
+      ok = ok && same;
+      std::fprintf(stderr, "%s deleted, left [%s]%s%s\n", same ? "ok" : "DIFFERS", left.c_str(),
+                   same ? "" : " wanted ", same ? "" : d.left);
+    }
+    return ok;
+  });
 }
 
 TEST(OperatorRuns, TheZoomsToolBarAndFlyoutsLoadFromTheResources) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string registry = operator_runs_test::Folder("zoombars");
-  EXPECT_EXIT(RunScripted(registry,
-                         [](CApplication&, CScriptedProgramHost&) {
-                           const std::string pictures = operator_runs_test::Pictures();
-                           for (UINT nBar : {IDR_ZOOM_TOOLBAR, IDR_ZOOM_SHAPES_TOOLBAR, IDR_ZOOM_UNITS_TOOLBAR}) {
-                             CToolBar bar;
-                             if (!bar.CreateEx(GetMainFrame(), TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
-                                               CRect(0, 0, 0, 0), 0xE810) ||
-                                 !bar.LoadToolBar(nBar))
-                               return false;
-                             std::string ids;
-                             for (int i = 0; i < bar.GetCount(); ++i) ids += " " + std::to_string(bar.GetItemID(i));
-                             std::fprintf(stderr, "bar %u:%s\n", nBar, ids.c_str());
-                             if (!pictures.empty()) {
-                               const CSize size = bar.CalcFixedLayout(FALSE, TRUE);
-                               bar.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER);
-                               QSaveWindowPicture(bar.m_hWnd, (pictures + "/toolbar-" + std::to_string(nBar) + ".png").c_str());
-                             }
-                             bar.DestroyWindow();
-                           }
-                           return true;
-                         }),
-              testing::ExitedWithCode(0),
-              "bar 682: 50334 50335\n"
-              "bar 680: 41501 41503 41502\n"
-              "bar 686: 41505 41504 41506\n");
-  std::filesystem::remove_all(registry);
+  ExpectScriptedRun("zoombars", [](CApplication&, CScriptedProgramHost&) {
+    const std::string pictures = operator_runs_test::Pictures();
+    for (UINT nBar : {IDR_ZOOM_TOOLBAR, IDR_ZOOM_SHAPES_TOOLBAR, IDR_ZOOM_UNITS_TOOLBAR}) {
+      CToolBar bar;
+      if (!bar.CreateEx(GetMainFrame(), TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
+                        CRect(0, 0, 0, 0), 0xE810) ||
+          !bar.LoadToolBar(nBar))
+        return false;
+      std::string ids;
+      for (int i = 0; i < bar.GetCount(); ++i) ids += " " + std::to_string(bar.GetItemID(i));
+      std::fprintf(stderr, "bar %u:%s\n", nBar, ids.c_str());
+      if (!pictures.empty()) {
+        const CSize size = bar.CalcFixedLayout(FALSE, TRUE);
+        bar.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER);
+        QSaveWindowPicture(bar.m_hWnd, (pictures + "/toolbar-" + std::to_string(nBar) + ".png").c_str());
+      }
+      bar.DestroyWindow();
+    }
+    return true;
+  },
+                    "bar 682: 50334 50335\n"
+                    "bar 680: 41501 41503 41502\n"
+                    "bar 686: 41505 41504 41506\n");
 }
