@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "RegistryHelpers.h"
 #include "Utilities.h"
 
 namespace {
 
-const char16_t* const kSection = u"\\Settings\\Contour";
 // Distances are compared with the reference deviation allowing for rounding (mm): points of a
 // perfect line or circle must not stop the growth by a last-bit difference.
 constexpr double kGrowthSlack = 1e-12;
 
 }  // namespace
 
-CContourAnalysis::CContourAnalysis(const CKXMatrix16* pProfile) : m_pProfile(pProfile) {
-  LoadSettings();
-  LoadProfilePoints();
-}
+CContourAnalysis::CContourAnalysis(const CKXMatrix16* pProfile) : m_pProfile(pProfile) { LoadProfilePoints(); }
 
 CContourAnalysis::CContourAnalysis(const CContourAnalysis& other)
     : CObject(),
@@ -48,23 +43,7 @@ CContourAnalysis& CContourAnalysis::operator=(const CContourAnalysis& other) {
   return *this;
 }
 
-CContourAnalysis::~CContourAnalysis() { SaveSettings(); }
-
-void CContourAnalysis::LoadSettings() {
-  m_dTolerance = CRegistryHelpers::ReadUserRegistryDouble(kSection, u"Tolerance", 0.02);
-  m_dShortestSegment = CRegistryHelpers::ReadUserRegistryDouble(kSection, u"ShortestSegment", 1);
-  m_dLongestSegment = CRegistryHelpers::ReadUserRegistryDouble(kSection, u"LongestSegment", 20);
-  m_dShortestRadius = CRegistryHelpers::ReadUserRegistryDouble(kSection, u"ShortestRadius", 1);
-  m_dLongestRadius = CRegistryHelpers::ReadUserRegistryDouble(kSection, u"LongestRadius", 50);
-}
-
-void CContourAnalysis::SaveSettings() const {
-  CRegistryHelpers::WriteUserRegistryDouble(kSection, u"Tolerance", m_dTolerance);
-  CRegistryHelpers::WriteUserRegistryDouble(kSection, u"ShortestSegment", m_dShortestSegment);
-  CRegistryHelpers::WriteUserRegistryDouble(kSection, u"LongestSegment", m_dLongestSegment);
-  CRegistryHelpers::WriteUserRegistryDouble(kSection, u"ShortestRadius", m_dShortestRadius);
-  CRegistryHelpers::WriteUserRegistryDouble(kSection, u"LongestRadius", m_dLongestRadius);
-}
+CContourAnalysis::~CContourAnalysis() = default;
 
 void CContourAnalysis::LoadProfilePoints() {
   m_Points.clear();

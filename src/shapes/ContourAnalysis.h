@@ -8,16 +8,20 @@
 #include "ContourObjects.h"
 #include "KXMatrix16.h"
 
+class CComputationContext;
+
 class CContourAnalysis : public CObject {
  public:
-  // The profile must outlive the analysis. Reads the settings, builds the points.
+  // The profile must outlive the analysis. Builds the points; the settings keep their defaults until
+  // the owner loads the stored ones (LoadSettings).
   explicit CContourAnalysis(const CKXMatrix16* pProfile);
   CContourAnalysis(const CContourAnalysis& other);
   // Tables, identifier counter and settings; the profile and points stay the target's.
   CContourAnalysis& operator=(const CContourAnalysis& other);
-  // Saves the settings.
   ~CContourAnalysis() override;
 
+  // The five settings in the user's profile: read and written by the windows that own an analysis
+  // (defined with them), never by the computations, which take what the analysis holds.
   void LoadSettings();
   void SaveSettings() const;
   void LoadProfilePoints();
@@ -68,7 +72,8 @@ class CContourAnalysis : public CObject {
   int UnselectAllArcs();
   int UnselectAllPoints();
   void RotateAll(double dAngle);
-  CRealPoint GetIndexVector(const CContourObject& element) const;
+  // In millimetres, or in inches when the context's unit system is imperial.
+  CRealPoint GetIndexVector(const CContourObject& element, const CComputationContext& context) const;
   int GetNextID() { return m_nNextID++; }
   BOOL CopyFromSameProfile(const CContourAnalysis& other);
 

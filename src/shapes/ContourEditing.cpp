@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ContourAnalysis.h"
-#include "NumbersPrefs.h"
+#include "ComputationContext.h"
 #include "Utilities.h"
 
 namespace {
@@ -320,7 +320,7 @@ void CContourAnalysis::RotateAll(double a) {
   for (CContourPoint& p : m_ContourPoints) p.Rotate(a);
 }
 
-CRealPoint CContourAnalysis::GetIndexVector(const CContourObject& e) const {
+CRealPoint CContourAnalysis::GetIndexVector(const CContourObject& e, const CComputationContext& context) const {
   if (!m_pProfile) return CRealPoint();
   const double dx = m_pProfile->GetStepMm(1), dz = m_pProfile->GetStepMm(3);
   auto at = [&](int i) {
@@ -329,7 +329,7 @@ CRealPoint CContourAnalysis::GetIndexVector(const CContourObject& e) const {
   };
   const CRealPoint a = at(e.m_nStartIndex), b = at(e.m_nEndIndex);
   CRealPoint v(b.x - a.x, b.y - a.y);
-  if (!IsMetricSystem()) {
+  if (!context.units.bMetricSystem) {
     v.x *= 0.03937007874015748;
     v.y *= 0.03937007874015748;
   }

@@ -7,8 +7,7 @@
 #include "ContourAnalysis.h"
 #include "ModelArchive.h"
 #include "NumbersPrefs.h"
-#include "ProfileAccess.h"
-#include "RegistryHelpers.h"
+#include "QuotationGeometry.h"
 #include "Units.h"
 
 IMPLEMENT_SERIAL(CContourQuotation, CObject, VERSIONABLE_SCHEMA | 4)
@@ -17,7 +16,6 @@ namespace {
 
 constexpr double kRadianToDegree = 57.29577951308232;
 constexpr double kFullTurnRadians = 6.283185307179586;
-const WCHAR* const kQuotationSection = u"Settings\\Contour\\Quotation";
 
 [[noreturn]] void ThrowWrongClass() { AfxThrowArchiveException(CArchiveException::badIndex, CString()); }
 
@@ -31,12 +29,6 @@ void ReadObjectInto(CArchive& ar, T& holder) {
   holder = *q;
 }
 
-// A 0/1 flag of the profile; any other stored value keeps the current one.
-BOOL ReadFlag(const WCHAR* pszValue, BOOL bCurrent) {
-  const int n = CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, kQuotationSection, pszValue, bCurrent);
-  return n == 0 || n == 1 ? n : bCurrent;
-}
-
 }  // namespace
 
 // ---- construction and copies --------------------------------------------------------------------------
@@ -44,7 +36,6 @@ BOOL ReadFlag(const WCHAR* pszValue, BOOL bCurrent) {
 CContourQuotation::CContourQuotation() {
   m_LabelStyle.m_nFontSize = 12;
   m_LabelStyle.m_bBold = TRUE;
-  LoadStyleFromProfile();
 }
 
 CContourQuotation::CContourQuotation(const CContourQuotation& o)
@@ -214,11 +205,11 @@ double CContourQuotation::GetValue(CString& strUnit) const {
   return value / factor;
 }
 
-CString CContourQuotation::GetLabelText() const {
+CString CContourQuotation::GetLabelText(const TQuotationNumbers& numbers) const {
   CString strUnit;
   CString text = FormatToDigits(m_nSignificantDigits, TRUE, GetValue(strUnit));
   if (m_bWithUnits) text += CString(u" ") + strUnit;
-  if (m_bDisplayQuoteID) text += CString(u" [") + FormatNumberWithPrefs(m_nNumber) + u"]";
+  if (m_bDisplayQuoteID) text += CString(u" [") + FormatToDigits(numbers.nSignificantDigits, numbers.bNoPad, m_nNumber) + u"]";
   if (m_nKind == KIND_RADIUS) text = CString(u"R ") + text;
   return text;
 }
@@ -290,60 +281,5 @@ void CContourQuotation::Serialize(CArchive& ar) {
   m_bSelected = t.m_bSelected;
   m_nFirstElement = first;
   m_nSecondElement = second;
-}
-
-// ---- stored default style -----------------------------------------------------------------------------
-
-namespace {
-
-struct TFlagValue {
-  const WCHAR* pszName;
-  BOOL CContourQuotation::*pField;
-};
-struct TIntValue {
-  const WCHAR* pszName;
-  int CContourQuotation::*pField;
-};
-struct TDoubleValue {
-  const WCHAR* pszName;
-  double CContourQuotation::*pField;
-};
-
-constexpr TFlagValue kFlags[] = {{u"LowerSide", &CContourQuotation::m_bLowerSide},
-                                 {u"bWithUnits", &CContourQuotation::m_bWithUnits},
-                                 {u"bDisplayQuoteID", &CContourQuotation::m_bDisplayQuoteID}};
-constexpr TIntValue kInts[] = {{u"LabelPosition", &CContourQuotation::m_nLabelPosition},
-                               {u"LabelOrientation", &CContourQuotation::m_nLabelOrientation},
-                               {u"LineColour", &CContourQuotation::m_nLineColor},
-                               {u"ArrowKind", &CContourQuotation::m_nArrowKind},
-                               {u"nSignificantDigits", &CContourQuotation::m_nSignificantDigits}};
-constexpr TDoubleValue kDoubles[] = {{u"LineLength", &CContourQuotation::m_dLineLength},
-                                     {u"LineGap", &CContourQuotation::m_dLineGap},
-                                     {u"LineThickness", &CContourQuotation::m_dLineThickness},
-                                     {u"ArrowAngle", &CContourQuotation::m_dArrowAngle},
-                                     {u"ArrowLength", &CContourQuotation::m_dArrowLength}};
-
-}  // namespace
-
-void CContourQuotation::LoadStyleFromProfile() {
-  for (const TFlagValue& v : kFlags) this->*v.pField = ReadFlag(v.pszName, this->*v.pField);
-  if (CRegistryHelpers::ReadRegistryInt(HKEY_CURRENT_USER, kQuotationSection, u"LabelStyle", 0) == 1) {
-    m_LabelStyle.ReadFromProfile(kQuotationSection, u"LabelStyle");
-    ShellWriteProfileInt(kQuotationSection, u"LabelStyle", 1);
-  }
-  for (const TIntValue& v : kInts)
-    this->*v.pField = static_cast<int>(ShellGetProfileInt(kQuotationSection, v.pszName, this->*v.pField));
-  for (const TDoubleValue& v : kDoubles)
-    this->*v.pField = CRegistryHelpers::ReadUserRegistryDouble(kQuotationSection, v.pszName, this->*v.pField);
-}
-
-void CContourQuotation::SaveStyleToProfile() const {
-  for (const TFlagValue& v : kFlags) ShellWriteProfileInt(kQuotationSection, v.pszName, this->*v.pField);
-  m_LabelStyle.WriteToProfile(kQuotationSection, u"LabelStyle");
-  ShellWriteProfileInt(kQuotationSection, u"LabelStyle", 1);
-  // also under its former prefix, which nothing reads any more
-  m_LabelStyle.WriteToProfile(kQuotationSection, u"LabelFont");
-  for (const TIntValue& v : kInts) ShellWriteProfileInt(kQuotationSection, v.pszName, this->*v.pField);
-  for (const TDoubleValue& v : kDoubles)
-    CRegistryHelpers::WriteUserRegistryDouble(kQuotationSection, v.pszName, this->*v.pField);
+  m_nSchemaRead = nSchema;
 }

@@ -1,7 +1,8 @@
 // Dimensions of a contour: horizontal, vertical and oblique distances, angles between two segments,
 // radii of arcs, straightness and form tolerances. A dimension owns no geometry: it names one or two
 // elements of its analysis by identifier, counts one use on each, and computes its value from them
-// on demand. It carries its own drawing style, whose defaults live in the profile.
+// on demand. It carries its own drawing style, whose defaults live in the profile: the window that
+// makes or loads a dimension reads them (LoadStyleFromProfile, defined with the windows).
 #pragma once
 
 #include "Array.h"
@@ -12,6 +13,7 @@
 class CContourAnalysis;
 class CDC;
 class CFont;
+struct TQuotationNumbers;
 struct TQuotationView;
 
 class CContourQuotation : public CObject {
@@ -28,7 +30,7 @@ class CContourQuotation : public CObject {
   };
   enum { ANGLE_SHARP = 1, ANGLE_WIDE = 2, ANGLE_OPPOSITE = 3 };
 
-  // The defaults, then the style stored in the profile.
+  // The defaults of the class; the stored style is the owner's to give (LoadStyleFromProfile).
   CContourQuotation();
   // Every field; one more use on each anchor.
   CContourQuotation(const CContourQuotation& other);
@@ -38,8 +40,11 @@ class CContourQuotation : public CObject {
   ~CContourQuotation() override;
 
   // Schema 4; schemas 1 to 4 are read. The analysis is not archived: the owner binds loaded
-  // dimensions with SetAnalysis (the loaded elements carry their use counts).
+  // dimensions with SetAnalysis (the loaded elements carry their use counts). Schema 1 holds no
+  // digits nor identifier display: the owner gives those of the stored style (GetSchemaRead).
   void Serialize(CArchive& ar) override;
+  // The schema of the last reading; 0 when the dimension was not read.
+  UINT GetSchemaRead() const { return m_nSchemaRead; }
   // The dimension follows its elements.
   virtual void Rotate(double /*dAngle*/) {}
 
@@ -65,8 +70,9 @@ class CContourQuotation : public CObject {
   BOOL GetRayDirections(CRealPoint& first, CRealPoint& second) const;
   // The ray directions as degrees in [0, 360).
   BOOL GetRayAngles(double& dFirst, double& dSecond) const;
-  // The value to its significant digits, then " unit", then " [number]" as asked; radii start "R ".
-  CString GetLabelText() const;
+  // The value to its significant digits, then " unit", then " [number]" as asked, the number as the
+  // caller's number settings write it; radii start "R ".
+  CString GetLabelText(const TQuotationNumbers& numbers) const;
 
   // ---- drawing: 1 when drawn; 0 (nothing drawn, label rectangle kept) when an anchor is missing or
   // of the wrong class or when the view or the device has no extent. Every object selected into the
@@ -86,7 +92,8 @@ class CContourQuotation : public CObject {
   // Red while selected, else the line colour.
   COLORREF GetDrawingColor() const;
 
-  // Section "Settings\Contour\Quotation".
+  // Section "Settings\Contour\Quotation" of the user's profile: read and written by the windows, which
+  // define them.
   void LoadStyleFromProfile();
   void SaveStyleToProfile() const;
 
@@ -126,6 +133,7 @@ class CContourQuotation : public CObject {
   CContourAnalysis* m_pAnalysis = nullptr;  // not owned
   int m_nFirstElement = 0;
   int m_nSecondElement = 0;
+  UINT m_nSchemaRead = 0;  // not archived, not copied
 };
 
 // The dimensions of one window.

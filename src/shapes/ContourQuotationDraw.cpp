@@ -257,7 +257,7 @@ BOOL CContourQuotation::DrawDistance(CDC* pDC, const TQuotationView& view) {
   if (m_nKind == KIND_VERTICAL) {
     u = s = B1.y > B2.y ? 90 : -90;  // "above" is left of the line
   }
-  const CString text = GetLabelText();
+  const CString text = GetLabelText(v.numbers);
   CLabelFont font(pDC, *this, textAngle);
   const CSize ext = font.Extent(text);
   const CRealPoint M = PointAtAngle(VectorLength(SubtractVectors(B2, B1)) / 2, u, B1);
@@ -348,7 +348,7 @@ BOOL CContourQuotation::DrawAngle(CDC* pDC, const TQuotationView& view, BOOL bVe
     if (nPosition == 2) return {DeviceMmToPixel(v, AddVectors(anchorOnArc, ScaleVector(n, g))), TA_TOP | TA_CENTER, FALSE};
     return {DeviceMmToPixel(v, SubtractVectors(anchorOnArc, ScaleVector(n, g))), TA_BOTTOM | TA_CENTER, FALSE};
   };
-  const CString text = GetLabelText();
+  const CString text = GetLabelText(v.numbers);
   CLabelFont font(pDC, *this, textAngle);
   const CSize ext = font.Extent(text);
   const TLabelSpot other = spot(2 - position);
@@ -394,7 +394,7 @@ BOOL CContourQuotation::DrawRadius(CDC* pDC, const TQuotationView& view) {
   if (!(Q.y > F.y)) textAngle += 180;
   while (textAngle > 90) textAngle -= 180;
   while (textAngle < -90) textAngle += 180;
-  const CString text = GetLabelText();
+  const CString text = GetLabelText(v.numbers);
   CLabelFont font(pDC, *this, textAngle);
   const CSize ext = font.Extent(text);
   const CRealPoint mid = ScaleVector(AddVectors(Q, F), 0.5);
@@ -440,7 +440,7 @@ BOOL CContourQuotation::DrawToleranceFrame(CDC* pDC, const TQuotationView& view)
   DrawLineMm(pDC, v, A, E);
   DrawArrows(A, pDC, E, v, TRUE, FALSE);
 
-  const CString text = GetLabelText();
+  const CString text = GetLabelText(v.numbers);
   CLabelFont font(pDC, *this, 0);
   const CSize ext = font.Extent(text);
   const CRealPoint extMm = PixelsToDeviceMm(v, ext.cx, ext.cy);

@@ -10,6 +10,13 @@
 
 class CDC;
 
+// How the user's number settings write a number (significant digits, no trailing zeros): the window
+// that shows dimensions reads them.
+struct TQuotationNumbers {
+  int nSignificantDigits = 3;
+  BOOL bNoPad = TRUE;
+};
+
 // What a drawing knows of the window and the device.
 struct TQuotationView {
   CRealPoint ptCentre;          // profile mm at the middle of the client rectangle
@@ -20,6 +27,7 @@ struct TQuotationView {
   BOOL bIsotropic = TRUE;       // one scale for both axes
   double dMmPerPixelX = 0;      // HORZSIZE / HORZRES
   double dMmPerPixelY = 0;      // VERTSIZE / VERTRES
+  TQuotationNumbers numbers;    // of the labels
 
   // Takes the device's millimetres per pixel; FALSE when it reports 0 for a size or resolution.
   BOOL SetDevice(CDC* pDC);

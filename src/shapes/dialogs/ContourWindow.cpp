@@ -57,6 +57,8 @@ bool IsSamePoint(const CRealPoint& a, const CRealPoint& b) { return a.x == b.x &
 
 CContourWindowSettings::CContourWindowSettings(const CKXMatrix16* pProfile)
     : m_pAnalysis(new CContourAnalysis(pProfile)), m_pQuotes(new CQuoteTab), m_pDefaultQuotation(new CContourQuotation) {
+  m_pAnalysis->LoadSettings();
+  m_pDefaultQuotation->LoadStyleFromProfile();
   const std::vector<CRealPoint>& pts = m_pAnalysis->m_Points;
   double width = 0, low = 0, high = 0;
   if (!pts.empty()) {
@@ -115,6 +117,8 @@ void CContourWindowSettings::CopyFrom(const CContourWindowSettings& other) {
 }
 
 CContourWindowSettings::~CContourWindowSettings() {
+  // every analysis leaves its tolerances to the next: the last settings destroyed win
+  m_pAnalysis->SaveSettings();
   delete m_pDefaultQuotation;
   delete m_pQuotes;
   delete m_pAnalysis;
@@ -329,6 +333,9 @@ void CContourWindow::FillView(TQuotationView& view, CDC* pDC, const RECT& rect) 
   view.dVisibleHeight = m_pSettings->m_Extent.y;
   view.rcClient = rect;
   view.bIsotropic = m_pSettings->m_bIsotropic;
+  const CNumbersPrefs& numbers = GetNumbersPrefs();
+  view.numbers.nSignificantDigits = numbers.m_nSignificantDigits;
+  view.numbers.bNoPad = numbers.m_bDeleteLeadingZerosAlways;
   view.SetDevice(pDC);
 }
 
@@ -807,6 +814,7 @@ void CContourWindow::AddQuotation(int nKind) {
   }
   CContourAnalysis* a = GetAnalysis();
   CContourQuotation q;
+  q.LoadStyleFromProfile();
   q.SetAnalysis(a);
   CContourObject* first = nullptr;
   CContourObject* second = nullptr;

@@ -5,7 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "ComputationContext.h"
 #include "ContourAnalysis.h"
+#include "NumbersPrefs.h"
+#include "RegistryHelpers.h"
 #include "objects_fixture.h"
 #include "registry_fixture.h"
 
@@ -251,7 +254,11 @@ TEST_F(ContourAnalysis, SegmentsOfABentProfile) {
   EXPECT_EQ(0, none.FindNearestPoint({-1, -1}, FALSE));
 }
 
-TEST_F(ContourAnalysis, SettingsPersistAndCopies) {
+TEST_F(ContourAnalysis, SettingsAreTheOwnersAndGoWithCopies) {
+  // The analysis reads and writes no setting: stored tolerances reach it only through the window
+  // that owns it.
+  const char16_t* const section = u"\\Settings\\Contour";
+  CRegistryHelpers::WriteUserRegistryDouble(section, u"Tolerance", 0.5);
   auto p = Profile(10, [](double) { return 0.0; });
   {
     CContourAnalysis c(p.get());
@@ -259,8 +266,9 @@ TEST_F(ContourAnalysis, SettingsPersistAndCopies) {
     EXPECT_EQ(50, c.m_dLongestRadius);
     c.m_dTolerance = 0.005;
   }
+  EXPECT_EQ(0.5, CRegistryHelpers::ReadUserRegistryDouble(section, u"Tolerance", 0)) << "written as it died";
   CContourAnalysis c(p.get());
-  EXPECT_EQ(0.005, c.m_dTolerance);
+  c.m_dTolerance = 0.005;
   c.m_nNextID = 7;
   c.m_Segments.push_back(c.MakeSegment(0, 5));
   CContourAnalysis copy(c);
@@ -271,6 +279,54 @@ TEST_F(ContourAnalysis, SettingsPersistAndCopies) {
   other = c;
   EXPECT_EQ(4, other.GetPointCount());
   EXPECT_EQ(7, other.m_nNextID);
+  EXPECT_EQ(0.005, copy.m_dTolerance);
+  EXPECT_EQ(0.005, other.m_dTolerance);
+}
+
+TEST_F(ContourAnalysis, ComputesWithWhatItsCallerGivesWhateverTheStoredAndThreadSettings) {
+  // Stored settings that would change every result, and a thread whose settings are imperial: the
+  // segmentation follows the tolerances the caller set, the index vector the caller's unit system.
+  const char16_t* const section = u"\\Settings\\Contour";
+  CRegistryHelpers::WriteUserRegistryDouble(section, u"Tolerance", 1.0);
+  CRegistryHelpers::WriteUserRegistryDouble(section, u"ShortestSegment", 1.5);
+  // 2 mm flat to 1 mm, then rising at 0.5: 0.25 mm at its end (made before the settings turn
+  // imperial: a new matrix takes the axes of the thread's unit system)
+  auto bent = Profile(2001, [](double x) { return x < 1 ? 0.0 : 0.5 * (x - 1); });
+  struct TRestore {
+    CNumbersPrefs& prefs;
+    BOOL bMetric;
+    ~TRestore() { prefs.m_bMetricSystem = bMetric; }
+  } restore{GetNumbersPrefs(), GetNumbersPrefs().m_bMetricSystem};
+  restore.prefs.m_bMetricSystem = FALSE;
+  CComputationContext imperial;
+  imperial.units.bMetricSystem = FALSE;
+  CComputationScope threadImperial(imperial);
+  struct Case {
+    const char* what;
+    double tolerance, shortest;
+    size_t segments;
+  } cases[] = {
+      {"a tolerance the bend exceeds", 0.002, 0.2, 2},
+      {"a tolerance the bend keeps within", 0.3, 0.2, 1},
+  };
+  for (const Case& k : cases) {
+    CContourAnalysis c(bent.get());
+    c.m_dTolerance = k.tolerance;
+    c.m_dShortestSegment = k.shortest;
+    ASSERT_TRUE(c.SegmentProfile());
+    EXPECT_EQ(k.segments, c.m_Segments.size()) << k.what;
+  }
+
+  CContourAnalysis c(bent.get());
+  CSegment whole = c.MakeSegment(0, 2000);
+  CComputationContext metric;
+  metric.units.bMetricSystem = TRUE;
+  const CRealPoint mm = c.GetIndexVector(whole, metric), in = c.GetIndexVector(whole, imperial);
+  const double dx = 2000 * bent->GetStepMm(1), dz = bent->GetStepMm(3) * (bent->GetSamples()[2000] - bent->GetSamples()[0]);
+  EXPECT_DOUBLE_EQ(mm.x, dx);
+  EXPECT_DOUBLE_EQ(mm.y, dz);
+  EXPECT_NEAR(in.x, dx / 25.4, 1e-12 * dx);
+  EXPECT_NEAR(in.y, dz / 25.4, 1e-12 * dz);
 }
 
 TEST_F(ContourAnalysis, EditingTheSelection) {

@@ -5,6 +5,8 @@
 
 #include "ContourAnalysis.h"
 #include "ContourQuotation.h"
+#include "NumbersPrefs.h"
+#include "QuotationGeometry.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
 #include "objects_fixture.h"
@@ -97,14 +99,14 @@ TEST_F(ContourQuotation, ValuesUnitsAndLabels) {
     EXPECT_TRUE(unit == CString(c.unit)) << q->GetKindName();
   }
   auto h = Dimension(CContourQuotation::KIND_HORIZONTAL, p1, p2);
-  EXPECT_TRUE(h->GetLabelText() == CString(u"500 µm"));
+  EXPECT_TRUE(h->GetLabelText(TQuotationNumbers()) == CString(u"500 µm"));
   h->m_bWithUnits = FALSE;
   h->m_bDisplayQuoteID = TRUE;
   h->m_nNumber = 7;
-  const CString withID = h->GetLabelText();
+  const CString withID = h->GetLabelText(TQuotationNumbers());
   EXPECT_EQ(withID.Left(5), CString(u"500 ["));
   EXPECT_EQ(withID.Right(1), CString(u"]"));
-  const CString radius = Dimension(CContourQuotation::KIND_RADIUS, arc)->GetLabelText();
+  const CString radius = Dimension(CContourQuotation::KIND_RADIUS, arc)->GetLabelText(TQuotationNumbers());
   EXPECT_TRUE(radius == CString(u"R 0.002 mm")) << CStringA(radius).GetString();
 
   // Deleted or missing anchors give 0 and leave the unit alone.
@@ -262,33 +264,44 @@ TEST_F(ContourQuotation, ArchiveForms) {
   EXPECT_NE(objects_test::LoadCause(shortRecord.v), -1);
 }
 
-TEST_F(ContourQuotation, StoredDefaultStyle) {
+TEST_F(ContourQuotation, ANewDimensionReadsNoStoredStyle) {
+  // The window that makes a dimension gives it the stored style: the class alone keeps its defaults.
   const CString section = u"Settings\\Contour\\Quotation";
+  ShellWriteProfileInt(section, u"bWithUnits", 0);
+  ShellWriteProfileInt(section, u"nSignificantDigits", 6);
+  CRegistryHelpers::WriteUserRegistryDouble(section, u"ArrowLength", 4.5);
   CContourQuotation fresh;
+  EXPECT_TRUE(fresh.m_bWithUnits);
+  EXPECT_EQ(fresh.m_nSignificantDigits, 3);
+  EXPECT_EQ(fresh.m_dArrowLength, 3.0);
   EXPECT_EQ(fresh.m_LabelStyle.m_nFontSize, 12);
   EXPECT_TRUE(fresh.m_LabelStyle.m_bBold);
   EXPECT_TRUE(fresh.m_LabelStyle.m_strFontName == CString(u"ARIAL"));
+}
 
-  // Flags other than 0 and 1 keep the defaults; the label style is read only under its flag.
-  ShellWriteProfileInt(section, u"LowerSide", 5);
-  ShellWriteProfileInt(section, u"bWithUnits", 0);
-  ShellWriteProfileInt(section, u"LabelStyle_FontSize", 20);
-  CRegistryHelpers::WriteUserRegistryDouble(section, u"ArrowLength", 4.5);
-  CContourQuotation read;
-  EXPECT_FALSE(read.m_bLowerSide);
-  EXPECT_FALSE(read.m_bWithUnits);
-  EXPECT_EQ(read.m_dArrowLength, 4.5);
-  EXPECT_EQ(read.m_LabelStyle.m_nFontSize, 12);
-
-  read.m_LabelStyle.m_nFontSize = 16;
-  read.m_nLabelPosition = 2;
-  read.m_dLineGap = 3.25;
-  read.m_bLowerSide = TRUE;
-  read.SaveStyleToProfile();
-  EXPECT_EQ(ShellGetProfileInt(section, u"LabelFont_FontSize", 0), 16u);
-  CContourQuotation again;
-  EXPECT_EQ(again.m_LabelStyle.m_nFontSize, 16);
-  EXPECT_EQ(again.m_nLabelPosition, 2);
-  EXPECT_EQ(again.m_dLineGap, 3.25);
-  EXPECT_TRUE(again.m_bLowerSide);
+TEST_F(ContourQuotation, TheLabelWritesItsNumberAsTheCallersSettingsAsk) {
+  // The user's number settings on this thread would pad the number; the label follows the caller's.
+  struct TRestore {
+    CNumbersPrefs& prefs;
+    CNumbersPrefs saved;
+    ~TRestore() { prefs = saved; }
+  } restore{GetNumbersPrefs(), GetNumbersPrefs()};
+  restore.prefs.m_nSignificantDigits = 6;
+  restore.prefs.m_bDeleteLeadingZerosAlways = FALSE;
+  const int p1 = AddPoint(0.25, 1)->m_nID, p2 = AddPoint(0.75, 3)->m_nID;
+  auto h = Dimension(CContourQuotation::KIND_HORIZONTAL, p1, p2);
+  h->m_bWithUnits = FALSE;
+  h->m_bDisplayQuoteID = TRUE;
+  h->m_nNumber = 7;
+  struct Case {
+    int digits;
+    BOOL noPad;
+    const char16_t* label;
+  } cases[] = {{3, TRUE, u"500 [7]"}, {4, FALSE, u"500 [7.000]"}, {1, FALSE, u"500 [7]"}};
+  for (const Case& c : cases) {
+    TQuotationNumbers numbers;
+    numbers.nSignificantDigits = c.digits;
+    numbers.bNoPad = c.noPad;
+    EXPECT_TRUE(h->GetLabelText(numbers) == CString(c.label)) << c.digits << " " << c.noPad;
+  }
 }

@@ -32,7 +32,7 @@ CSize LabelExtent(CContourQuotation& q) {
   CFont f;
   q.CreateLabelFont(f, &mf, 0);
   CFont* old = mf.SelectObject(&f);
-  const CSize ext = mf.GetTextExtent(q.GetLabelText());
+  const CSize ext = mf.GetTextExtent(q.GetLabelText(TQuotationNumbers()));
   mf.SelectObject(old);
   DeleteEnhMetaFile(mf.CloseEnhanced());
   return ext;
@@ -210,7 +210,7 @@ TEST_F(DimensionDrawing, DistanceLabelPositionsAlignmentsAndRectangle) {
     const TRecording r = Record([&](CDC* dc) { q->Draw(dc, m_view); });
     ASSERT_EQ(r.texts.size(), 1u);
     const TText& t = r.texts[0];
-    EXPECT_EQ(t.text, q->GetLabelText());
+    EXPECT_EQ(t.text, q->GetLabelText(m_view.numbers));
     EXPECT_EQ(t.align, c.align);
     EXPECT_EQ(t.bkMode, c.bkMode);
     EXPECT_EQ(t.height, -12);
@@ -358,7 +358,7 @@ TEST_F(DimensionDrawing, AngleTypesRaysVertexMarkAndUprightText) {
     ASSERT_EQ(r.texts.size(), 1u);
     EXPECT_EQ(r.texts[0].escapement, c.escapement);
     EXPECT_LE(std::fabs(Upright(r.texts[0].escapement)), 90);
-    EXPECT_EQ(r.texts[0].text, q->GetLabelText());
+    EXPECT_EQ(r.texts[0].text, q->GetLabelText(m_view.numbers));
   }
   // the label's hit rectangle: its text box enlarged by a fifth and turned with the text
   auto q = Dimension(CContourQuotation::KIND_ANGLE, flat, rising);
@@ -396,7 +396,7 @@ TEST_F(DimensionDrawing, RadiusLeaderAndToleranceFrames) {
     EXPECT_EQ(r.lines[1].a, Px(Q));  // the head on the arc
     EXPECT_EQ(r.lines[1].b, Px(PointAtAngle(3, (lower ? 90 : -90) + 15, Q)));
     ASSERT_EQ(r.texts.size(), 1u);
-    EXPECT_EQ(r.texts[0].text, q->GetLabelText());
+    EXPECT_EQ(r.texts[0].text, q->GetLabelText(m_view.numbers));
     EXPECT_EQ(r.texts[0].escapement, lower ? -900 : 900);  // along the leader, upright
     EXPECT_EQ(r.texts[0].pt, Px(ScaleVector(AddVectors(Q, F), 0.5)));
   }

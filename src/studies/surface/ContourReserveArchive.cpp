@@ -226,6 +226,11 @@ void CContourReserve::SerializeLoad(CArchive& ar) {
 
   // The loaded elements carry the uses of the dimensions: the copies are bound without counting.
   for (auto& q : quotes) {
+    // the first dimensions held no digits nor identifier display: the stored default style's
+    if (q->GetSchemaRead() < 2) {
+      q->m_bDisplayQuoteID = s.m_pDefaultQuotation->m_bDisplayQuoteID;
+      q->m_nSignificantDigits = s.m_pDefaultQuotation->m_nSignificantDigits;
+    }
     q->SetAnalysis(nullptr);
     s.m_pQuotes->Add(*q);
     s.m_pQuotes->ElementAt(s.m_pQuotes->GetSize() - 1).SetAnalysis(&a);

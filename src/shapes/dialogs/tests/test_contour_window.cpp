@@ -505,7 +505,7 @@ TEST_F(ContourWindowTest, DimensionLabelsPushedInsideKeepClearOfTheAxes) {
     const dimension_test::TRecording r = dimension_test::Record([&](CDC* dc) { window->DrawContents(dc, rc); });
     const dimension_test::TText* label = nullptr;
     for (const dimension_test::TText& t : r.texts)
-      if (t.text == q.GetLabelText()) label = &t;
+      if (t.text == q.GetLabelText(TQuotationNumbers())) label = &t;
     ASSERT_TRUE(label);
     CMetaFileDC mf;
     ASSERT_TRUE(mf.CreateEnhanced(nullptr, nullptr, nullptr, nullptr));

@@ -340,14 +340,20 @@ TEST_F(ContourOperations, StyleEditedOnTheSelectionOrOnTheDefaultAndTheRegistry)
       {"two selected, to all", TWO, true, false, 30, 30, 30, 20, 20},
       {"cancelled", TWO, false, true, 20, 20, 20, 20, 20},
   };
+  // a dimension as the window makes one: the stored style
+  auto fromProfile = [] {
+    CContourQuotation q;
+    q.LoadStyleFromProfile();
+    return q;
+  };
   for (const auto& c : cases) {
     CContourQuotation stored;
     stored.m_dLineLength = 20;
     stored.SaveStyleToProfile();
     settings->m_pQuotes->RemoveAll();
-    *settings->m_pDefaultQuotation = CContourQuotation();
+    *settings->m_pDefaultQuotation = fromProfile();
     for (int i = 0; i < 3; ++i) {
-      CContourQuotation q;
+      CContourQuotation q = fromProfile();
       q.m_bSelected = c.selection == TWO && i != 1;
       settings->m_pQuotes->Add(q);
       settings->m_pQuotes->ElementAt(i).m_bSelected = q.m_bSelected;
@@ -361,7 +367,7 @@ TEST_F(ContourOperations, StyleEditedOnTheSelectionOrOnTheDefaultAndTheRegistry)
     EXPECT_EQ(!!settings->EditQuotationStyle(nullptr), !c.cancel) << c.what;
     const double got[5] = {settings->m_pQuotes->ElementAt(0).m_dLineLength, settings->m_pQuotes->ElementAt(1).m_dLineLength,
                            settings->m_pQuotes->ElementAt(2).m_dLineLength, settings->m_pDefaultQuotation->m_dLineLength,
-                           CContourQuotation().m_dLineLength};
+                           fromProfile().m_dLineLength};
     const double want[5] = {c.d0, c.d1, c.d2, c.def, c.stored};
     for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(got[i], want[i]) << c.what << " #" << i;
     if (c.selection == TWO && !c.applyAll && !c.cancel)
@@ -438,9 +444,9 @@ TEST_F(ContourOperations, TolerancesEditedStoredAndSaved) {
     EXPECT_DOUBLE_EQ(A().m_dTolerance, c.cancel ? before : c.tolerance) << c.what;
     EXPECT_DOUBLE_EQ(A().m_dLongestSegment, c.longest) << c.what;
     EXPECT_DOUBLE_EQ(A().m_dShortestSegment, 1) << c.what;
-    // what a new analysis reads
-    CContourAnalysis fresh(profile.get());
-    EXPECT_DOUBLE_EQ(fresh.m_dTolerance, c.tolerance) << c.what;
-    EXPECT_DOUBLE_EQ(fresh.m_dLongestSegment, c.longest) << c.what;
+    // what the analysis of new window settings reads
+    CContourWindowSettings fresh(profile.get());
+    EXPECT_DOUBLE_EQ(fresh.m_pAnalysis->m_dTolerance, c.tolerance) << c.what;
+    EXPECT_DOUBLE_EQ(fresh.m_pAnalysis->m_dLongestSegment, c.longest) << c.what;
   }
 }

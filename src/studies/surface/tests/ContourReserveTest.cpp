@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ContourReserve.h"
+#include "ContourQuotation.h"
 #include "ContourWindow.h"
 #include "DialogTestKit.h"
 #include "DocWindows.h"
@@ -225,6 +226,60 @@ TEST_F(ContourReserveTest, EverySchemaReads) {
       EXPECT_EQ(A(*old).m_Segments[0].m_nEndIndex, 750);
       EXPECT_NE(A(*old).m_Segments[0].m_nID, 0);
     }
+  }
+}
+
+TEST_F(ContourReserveTest, FirstDimensionsTakeTheDigitsOfTheStoredStyle) {
+  // A dimension of schema 1 holds no digits nor identifier display: it takes those of the stored
+  // default style; a later schema keeps its own.
+  const CString section = u"Settings\\Contour\\Quotation";
+  ShellWriteProfileInt(section, u"nSignificantDigits", 5);
+  ShellWriteProfileInt(section, u"bDisplayQuoteID", 1);
+  AddProfile(1000);
+  auto f = Frame(LastPosition());
+  f->m_SegmentsColor = 12;
+  f->GetSettings()->m_pQuotes->RemoveAll();
+  const Bytes stored = Store(f.get());
+  const Bytes ref = Store(&f->GetSettings()->m_ReferenceSegment);
+  const CContourWindowSettings& s = *f->GetSettings();
+  const Bytes own8 = Join({Ints({12}), Doubles({s.m_ptCentre.x, s.m_ptCentre.y, s.m_Extent.x, s.m_Extent.y}),
+                           Ints({s.m_bShowSegments, s.m_bShowArcs, s.m_bShowPoints, s.m_nMode, 0, 0, 0, 0, 0, 0}),
+                           Doubles({0, 0}), ref, Ints({0}), Bytes(60, 0)});
+  ASSERT_GT(stored.size(), own8.size());
+  const Bytes head(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(own8.size()));
+  ASSERT_EQ(Join({head, own8}), stored);
+
+  CContourQuotation q;
+  q.m_nSignificantDigits = 2;
+  q.m_bDisplayQuoteID = FALSE;
+  const Bytes four = Store(&q);
+  // schema 4 ends with the number, identifier display, digits and stored value (20 bytes), the two
+  // anchors and the angle type (12) and 52 reserved bytes; schema 1 has the three legacy anchors
+  // (here none) and 64 reserved bytes in their place
+  ASSERT_GT(four.size(), 84u);
+  Bytes one(four.begin(), four.end() - 84);
+  ASSERT_EQ(one[0], 0xFF);
+  ASSERT_EQ(one[1], 0xFF);
+  one[2] = 1;  // the class's schema
+  one[3] = 0;
+  one = Join({one, Bytes(6, 0), Bytes(64, 0)});
+  const struct {
+    const char* what;
+    Bytes quotation;
+    int digits;
+    BOOL showID;
+  } cases[] = {{"schema 4", four, 2, FALSE}, {"schema 1", one, 5, TRUE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes body = Join({Ints({12}), Doubles({s.m_ptCentre.x, s.m_ptCentre.y, s.m_Extent.x, s.m_Extent.y}),
+                             Ints({s.m_bShowSegments, s.m_bShowArcs, s.m_bShowPoints, s.m_nMode, 0, 1}), c.quotation,
+                             Ints({0, 0, 0, 0}), Doubles({0, 0}), ref, Ints({0}), Bytes(60, 0)});
+    auto loaded = Load<CContourReserve>(Join({head, body}));
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->GetSettings()->m_pQuotes->GetSize(), 1);
+    const CContourQuotation& read = loaded->GetSettings()->m_pQuotes->ElementAt(0);
+    EXPECT_EQ(read.m_nSignificantDigits, c.digits);
+    EXPECT_EQ(read.m_bDisplayQuoteID, c.showID);
   }
 }
 
