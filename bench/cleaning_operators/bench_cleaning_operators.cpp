@@ -165,7 +165,7 @@ void BM_WatershedAlone(benchmark::State& state) {
   for (auto _ : state) {
     const CKXMatrix16& s = *f.smoothed;
     CLpe lpe(&s, 1, 16, 1.0);
-    lpe.BuildDaleTree();
+    lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext());
     lpe.EnableCriterion(LPE_CRITERION_HEIGHT, 1, 0.05 * s.ZStepsToMm(s.GetZMax() - s.GetZMin()));
     lpe.Run(TRUE, FALSE, FALSE, FALSE);
     int n = 0;

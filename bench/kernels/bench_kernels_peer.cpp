@@ -1057,7 +1057,7 @@ std::vector<TPair> Pairs() {
     }();
     static GwyDataField* peerSmooth = PeerFieldOf(*smooth);
     auto run = [](CLpe& lpe) {
-      lpe.BuildDaleTree(CProxyBarGraph(nullptr));
+      lpe.BuildDaleTree(CProxyBarGraph(nullptr), CComputationContext());
       lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
       int nMotifs = 0;
       lpe.GetMotifCount(nMotifs);

@@ -28,7 +28,7 @@ struct TSegmented {
         surface->At(x, y) = std::lround(10000 * (c[static_cast<size_t>(x)] + 1.01 * c[static_cast<size_t>(y)]));
     surface->RecomputeZRange();
     lpe = std::make_unique<CLpe>(surface.get(), 0, 16, 1.0);
-    lpe->BuildDaleTree(CProxyBarGraph(nullptr));
+    lpe->BuildDaleTree(CProxyBarGraph(nullptr), CComputationContext());
     lpe->Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
   }
 };
@@ -50,7 +50,7 @@ BENCHMARK(BM_SampleCopy)->Unit(benchmark::kMillisecond);
 
 void BM_WatershedRunAlone(benchmark::State& state) {
   CLpe fresh(Segmented().surface.get(), 0, 16, 1.0);
-  fresh.BuildDaleTree(CProxyBarGraph(nullptr));
+  fresh.BuildDaleTree(CProxyBarGraph(nullptr), CComputationContext());
   int nMotifs = 0;
   for (auto _ : state) {
     fresh.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
@@ -86,7 +86,7 @@ BENCHMARK(BM_MotifBinaryImage)->Unit(benchmark::kMillisecond);
 void BM_MotifImage(benchmark::State& state) {
   const CLpe& lpe = *Segmented().lpe;
   for (auto _ : state) {
-    std::unique_ptr<CDIB> dib(lpe.MakeMotifImage());
+    std::unique_ptr<CDIB> dib(lpe.MakeMotifImage(nullptr));
     benchmark::DoNotOptimize(dib.get());
   }
 }

@@ -16,7 +16,7 @@ void BM_WatershedFlooding(benchmark::State& state) {
   int nMotifs = 0;
   for (auto _ : state) {
     CLpe lpe(&surface, 0, 16, 1.0);
-    lpe.BuildDaleTree(CProxyBarGraph(nullptr));
+    lpe.BuildDaleTree(CProxyBarGraph(nullptr), CComputationContext());
     lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));
     lpe.GetMotifCount(nMotifs);
   }
@@ -29,7 +29,7 @@ void BM_WatershedPruned(benchmark::State& state) {
   int nMotifs = 0;
   for (auto _ : state) {
     CLpe lpe(&surface, 0, 16, 1.0);
-    lpe.BuildDaleTree(CProxyBarGraph(nullptr));
+    lpe.BuildDaleTree(CProxyBarGraph(nullptr), CComputationContext());
     lpe.EnableCriterion(LPE_CRITERION_HEIGHT, 1, 0.05 * (surface.GetZMax() - surface.GetZMin()) *
                                                      lpe.GetWorkingHeights()->GetStepMm(3));
     lpe.Run(1, 0, 0, 0, CProxyBarGraph(nullptr));

@@ -68,7 +68,7 @@ void BM_LpeAlone(benchmark::State& state) {
   const double range = (static_cast<double>(work->GetZMax()) - work->GetZMin()) * work->GetStepMm(3);
   for (auto _ : state) {
     CLpe lpe(work.get(), 1, 16, 1.0);
-    lpe.BuildDaleTree();
+    lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext());
     lpe.EnableCriterion(LPE_CRITERION_HEIGHT, 1, 0.05 * range);
     benchmark::DoNotOptimize(lpe.Run(1, 0, 0, 0));
   }

@@ -185,7 +185,8 @@ BOOL CFilteringOperator::Filter(const CKXMatrix16& input, const CMask* pMask) {
     }
     case FILTER_CODE_MOTIF: {
       std::unique_ptr<CKXMatrix16> envelope, roughness;
-      bDone = ComputeEnvelopeAndRoughness(&input, m_dMotifLimitA, m_dMotifLimitB, envelope, roughness) != 0;
+      bDone = ComputeEnvelopeAndRoughness(&input, m_dMotifLimitA, m_dMotifLimitB, envelope, roughness,
+                                          ParameterComputationContext()) != 0;
       pWaviness = envelope.release(), pRoughness = roughness.release();
       break;
     }

@@ -373,7 +373,7 @@ BOOL CLevellingOperator::RunOnMatrix(const CKXMatrix16& input, const CKXObject* 
   } else if (m_nInputType == OPERATOR_INPUT_PROFILE && m_nMethod == LEVELLING_MINIMUM_ZONE) {
     const auto* display = dynamic_cast<const CKXMatrix16*>(pDisplay);
     result.reset(static_cast<CKXMatrix16*>((display ? display : &input)->Clone()));
-    if (!LevelProfileMinimumZone(result.get(), m_dMinimumZone)) return FALSE;
+    if (!LevelProfileMinimumZone(result.get(), m_dMinimumZone, CurrentComputationContext())) return FALSE;
     result->SetMask(input.GetMask() ? new CMask(*input.GetMask()) : nullptr);
   } else if (m_pAdopted) {
     result = std::move(m_pAdopted);
@@ -408,7 +408,7 @@ BOOL CLevellingOperator::RunOnProfileSeries(const CKXMatrix16Series& input) {
       } else if (m_nMethod == LEVELLING_MINIMUM_ZONE) {
         levelled.reset(static_cast<CKXMatrix16*>(member->Clone()));
         // The partial series goes with its unique_ptr.
-        if (!LevelProfileMinimumZone(levelled.get(), m_dMinimumZone)) return FALSE;
+        if (!LevelProfileMinimumZone(levelled.get(), m_dMinimumZone, CurrentComputationContext())) return FALSE;
       }
       if (!levelled) levelled.reset(static_cast<CKXMatrix16*>(member->Clone()));
       levelled->CompactZRange(CurrentComputationContext());

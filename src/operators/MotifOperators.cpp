@@ -238,7 +238,7 @@ BOOL CBinaryPatternOperator::BuildWatershed(UINT nGrainType) {
   DeleteWatershed();
   if (m_pWorkSurface->HasNoUsableHeights()) return TRUE;
   m_pLpe = std::make_unique<CLpe>(m_pWorkSurface.get(), nGrainType == MOTIF_HILLS ? 1 : 0, kHeightBits, 1.0);
-  if (m_pLpe->BuildDaleTree()) return TRUE;
+  if (m_pLpe->BuildDaleTree(CProxyBarGraph(), CurrentComputationContext())) return TRUE;
   m_pLpe.reset();
   return FALSE;
 }
@@ -394,7 +394,7 @@ BOOL CPartitionLevellingOperator::PrepareGradient(UINT nFilterSize) {
 BOOL CPartitionLevellingOperator::BuildWatershed() {
   if (!m_pWorkSurface) return FALSE;
   m_pLpe = std::make_unique<CLpe>(m_pWorkSurface.get(), 0, kHeightBits, 1.0);
-  if (m_pLpe->BuildDaleTree()) return TRUE;
+  if (m_pLpe->BuildDaleTree(CProxyBarGraph(), CurrentComputationContext())) return TRUE;
   m_pLpe.reset();
   return FALSE;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <typeinfo>
 
-#include "MessageBoxes.h"
 #include "Resample.h"
 #include "resource.h"
 #include "ComputationContext.h"
@@ -88,12 +87,6 @@ constexpr uint64_t kSegmentationBytesPerPoint = 4 * 6 + 2;
 constexpr uint64_t kSegmentationBudget = uint64_t(4) << 30;
 
 }  // namespace
-
-int CLpe::BuildDaleTree(const CProxyBarGraph& progress) {
-  CComputationContext context = CurrentComputationContext();
-  context.pfnMessage = ShowUserMessage;
-  return BuildDaleTree(progress, context);
-}
 
 int CLpe::BuildDaleTree(const CProxyBarGraph& progress, const CComputationContext& context) {
   if (!m_pSource || m_pSource->HasNoUsableHeights()) return 0;

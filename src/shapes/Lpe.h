@@ -88,9 +88,8 @@ class CLpe {
 
   // ---- segmentation ----
   // Working heights, histogram and dale tree. 0 when the source cannot be segmented, on cancel or
-  // failure (no trees are left then); the source is never changed.
-  int BuildDaleTree(const CProxyBarGraph& progress = CProxyBarGraph());
-  // The same under the caller's context (requantising keeps or normalises units as it says).
+  // failure (no trees are left then); the source is never changed. Requantising keeps or normalises
+  // units as the caller's context says, and a segmentation too large is told to its receiver.
   int BuildDaleTree(const CProxyBarGraph& progress, const CComputationContext& context);
   // The motif tree becomes a copy of the dale tree, the merge map the identity. Number of pits.
   int BuildMotifList() { return StartMotifTree(TRUE); }
@@ -142,8 +141,9 @@ class CLpe {
   //
   // 8-bit bitmap of nx x ny (bottom-up rows, matrix row 0 at the top): the colour index of each
   // point's motif, 253 outside every motif. Fewer than 64 motifs get multiples of 10 spread so that
-  // neighbours differ; more get a fixed pseudo-random sequence. Null without motif tree or memory.
-  CDIB* MakeMotifImage() const;
+  // neighbours differ; more get a fixed pseudo-random sequence. Null without motif tree or memory,
+  // the lack of memory told to the receiver (null: to nobody).
+  CDIB* MakeMotifImage(PFN_USER_MESSAGE pfnMessage) const;
   // A copy of the source whose selected points hold their pit index; every other point is masked.
   int MakeLabelMatrix(std::unique_ptr<CKXMatrix16>& pOut, int nSelected,
                       const CProxyBarGraph& progress = CProxyBarGraph()) const;
@@ -200,7 +200,7 @@ class CLpe {
   // A copy of the source holding each point's motif label, masked outside the kept motifs; null on
   // failure or cancel.
   CKXMatrix16* MakeLabelMatrix(int nSelected, const CProxyBarGraph& progress) const;
-  CDIB* MakeMotifColourImage() const { return MakeMotifImage(); }
+  CDIB* MakeMotifColourImage(PFN_USER_MESSAGE pfnMessage) const { return MakeMotifImage(pfnMessage); }
   // Distributes the kept motifs over n equal altitude slices of [dLow, dHigh] (mm, the source's
   // heights) by the altitude of their extremum; the last slice also takes values up to 1 mm above
   // its top, anything else outside is not counted. 0 without motifs (the counts left as they were).

@@ -10,6 +10,7 @@
 #include "Lpe.h"
 #include "Motifs.h"
 #include "Saturated.h"
+#include "resource.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ std::unique_ptr<CKXMatrix16> CopyOfSource(const CKXMatrix16& source) { return st
 
 }  // namespace
 
-CDIB* CLpe::MakeMotifImage() const {
+CDIB* CLpe::MakeMotifImage(PFN_USER_MESSAGE pfnMessage) const {
   const CDaleTree* tree = m_pMotifTree.get();
   if (!tree || !tree->GetLabels()) return nullptr;
   try {
@@ -155,7 +156,7 @@ CDIB* CLpe::MakeMotifImage() const {
       for (int k = 0; k < n; ++k) index[static_cast<size_t>(k)] = 10 * value[static_cast<size_t>(k)];
     }
 
-    std::unique_ptr<CDIB> dib(NewDIB(m_nx, m_ny, 8));
+    std::unique_ptr<CDIB> dib(NewDIB(m_nx, m_ny, 8, pfnMessage));
     if (!dib || !dib->Bits()) return nullptr;
     for (int y = 0; y < m_ny; ++y) {
       BYTE* row = dib->Bits() + static_cast<size_t>(dib->Stride()) * static_cast<size_t>(m_ny - 1 - y);
@@ -167,6 +168,7 @@ CDIB* CLpe::MakeMotifImage() const {
     }
     return dib.release();
   } catch (const std::bad_alloc&) {
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONEXCLAMATION, FALSE);
     return nullptr;
   }
 }

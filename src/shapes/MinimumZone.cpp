@@ -57,7 +57,7 @@ int BuildConvexHullMarks(const CKXMatrix16* pProfile, const TMotifLimits& limits
   return 1;
 }
 
-int LevelProfileMinimumZone(CKXMatrix16* pProfile, double& dZoneWidth) {
+int LevelProfileMinimumZone(CKXMatrix16* pProfile, double& dZoneWidth, const CComputationContext& context) {
   if (pProfile == nullptr || pProfile->m_nx < 2) return 0;
   CKXMatrix16& p = *pProfile;
   const double dOffset = p.m_dZOffset;
@@ -101,7 +101,7 @@ int LevelProfileMinimumZone(CKXMatrix16* pProfile, double& dZoneWidth) {
   LONG* w = p.GetSamples();
   for (int i = 0; i < p.m_nx; ++i)
     w[i] = RoundToLong(std::clamp((w[i] * sz - i * sx * bestSlope) / sz, -2147483647.0, 2147483647.0));
-  p.CompactZRange(CurrentComputationContext());
+  p.CompactZRange(context);
   p.m_dZOffset = dOffset;
   if (p.GetLengthUnit(AXIS_Z) != strZUnit)
     p.m_dZOffset = dOffset * UnitToMillimetreFactor(strZUnit) / UnitToMillimetreFactor(p.GetLengthUnit(AXIS_Z));

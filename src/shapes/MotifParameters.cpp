@@ -6,10 +6,8 @@
 
 #include "ComputationContext.h"
 #include "FormFit.h"
-#include "MessageBoxes.h"
 #include "MotifCombination.h"
 #include "NoValue.h"
-#include "NumbersPrefs.h"
 #include "Resample.h"
 
 namespace {
@@ -225,7 +223,8 @@ std::unique_ptr<CKXMatrix16> SubtractEnvelope(const CKXMatrix16* pEnvelope, cons
 }
 
 int ComputeEnvelopeAndRoughness(const CKXMatrix16* pProfile, double dLimitAMm, double dLimitBMm,
-                                std::unique_ptr<CKXMatrix16>& pEnvelope, std::unique_ptr<CKXMatrix16>& pRoughness) {
+                                std::unique_ptr<CKXMatrix16>& pEnvelope, std::unique_ptr<CKXMatrix16>& pRoughness,
+                                const CComputationContext& context) {
   pEnvelope.reset();
   pRoughness.reset();
   TMotifLimits limits;
@@ -236,7 +235,7 @@ int ComputeEnvelopeAndRoughness(const CKXMatrix16* pProfile, double dLimitAMm, d
   if (!processed || !pR || pR->m_nPeakCount == 0) return 0;
   auto env = ComputeWavinessMotifs(pProfile, limits, pW, processed.get(), *pR);
   if (!env) return 0;
-  auto rough = SubtractEnvelope(env.get(), processed.get(), CurrentComputationContext());
+  auto rough = SubtractEnvelope(env.get(), processed.get(), context);
   if (!rough) return 0;
   pEnvelope = std::move(env);
   pRoughness = std::move(rough);

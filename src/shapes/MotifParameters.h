@@ -39,8 +39,10 @@ std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile, c
 // and their largest depth; null when the profile is shorter than 0.1 mm or A is below 2 samples.
 std::unique_ptr<CKXMatrix16> ComputeMotifsOfProfile(const CKXMatrix16* pProfile, const TMotifLimits& limits,
                                                     std::unique_ptr<CMotifs>& pRoughness, double& dMaxDepth);
+// The roughness's heights are compacted under the caller's context.
 int ComputeEnvelopeAndRoughness(const CKXMatrix16* pProfile, double dLimitAMm, double dLimitBMm,
-                                std::unique_ptr<CKXMatrix16>& pEnvelope, std::unique_ptr<CKXMatrix16>& pRoughness);
+                                std::unique_ptr<CKXMatrix16>& pEnvelope, std::unique_ptr<CKXMatrix16>& pRoughness,
+                                const CComputationContext& context);
 // Processed profile (from the envelope's first sample on, at its window offset) minus the envelope.
 std::unique_ptr<CKXMatrix16> SubtractEnvelope(const CKXMatrix16* pEnvelope, const CKXMatrix16* pProcessed,
                                               const CComputationContext& context);

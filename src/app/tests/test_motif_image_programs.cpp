@@ -56,7 +56,7 @@ void Run(CApplication& app) {
   // The same segmentation of the operator's smoothed surface: dales pruned at 5 % of its height.
   const CKXMatrix16& work = *op->m_pWorkSurface;
   CLpe lpe(&work, 0, 16, 1.0);
-  lpe.BuildDaleTree();
+  lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext());
   lpe.EnableCriterion(LPE_CRITERION_HEIGHT, 1, 0.05 * work.ZStepsToMm(double(work.GetZMax()) - work.GetZMin()));
   lpe.Run(TRUE, FALSE, FALSE, FALSE);
   std::unique_ptr<CBinaryMatrix> direct;

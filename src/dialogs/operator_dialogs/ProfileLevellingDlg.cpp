@@ -286,7 +286,7 @@ CKXMatrix16* C2DLevellingDlg::LevelOne(const CKXMatrix16& profile) const {
     case LEVELLING_MINIMUM_ZONE: {
       std::unique_ptr<CKXMatrix16> copy(static_cast<CKXMatrix16*>(profile.Clone()));
       double width = 0.0;
-      return LevelProfileMinimumZone(copy.get(), width) ? copy.release() : nullptr;
+      return LevelProfileMinimumZone(copy.get(), width, CurrentComputationContext()) ? copy.release() : nullptr;
     }
     default:
       return static_cast<CKXMatrix16*>(profile.Clone());

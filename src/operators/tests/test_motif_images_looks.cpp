@@ -77,12 +77,12 @@ TEST(MotifImageLooks, StudyPreviewsAndBinaryImage) {
   for (auto [kx, ky] : {std::pair{9, 7}, std::pair{8, 8}}) {
     auto surface = Hills(kx, ky);
     CLpe lpe(surface.get(), 1, 16, 1.0);
-    ASSERT_EQ(1, lpe.BuildDaleTree());
+    ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
     ASSERT_EQ(1, lpe.Run(1, 0, 0, 0));
     int n = 0;
     lpe.GetMotifCount(n);
     EXPECT_EQ(kx * ky, n);
-    std::unique_ptr<CDIB> image(lpe.MakeMotifImage());
+    std::unique_ptr<CDIB> image(lpe.MakeMotifImage(nullptr));
     ASSERT_NE(image, nullptr);
     std::unique_ptr<CDIB> big = Coloured(*image);
     const std::string name = "motif-image-" + std::to_string(n) + ".png";

@@ -137,7 +137,7 @@ BOOL CSegmentationDlg::ComputeResult() {
   for (UINT id : {IDC_SEG_MEAN_DEPTH, IDC_SEG_MEAN_AREA, IDC_SEG_MEAN_VOLUME, IDC_SEG_MEAN_PERIMETER})
     SetDlgItemText(id, u"");
   m_pHighlight.reset();
-  m_pLpe->BuildDaleTree();
+  m_pLpe->BuildDaleTree(CProxyBarGraph(), CurrentComputationContext());
   m_pLpe->ResetCriteria();
   // Depth, perimeter, area, volume; "< au seuil" prunes what lies below the threshold.
   const int sense = m_nComparison == 0 ? 1 : 0;

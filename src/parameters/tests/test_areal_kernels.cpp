@@ -279,7 +279,7 @@ TEST(ArealKernels, RemainingMotifHeightsByNumber) {
   double h = -1;
   EXPECT_EQ(GetRemainingMotifHeight(lpe, 0, h), 0);  // no motif list yet
   EXPECT_EQ(h, -1);
-  ASSERT_TRUE(lpe.BuildDaleTree());
+  ASSERT_TRUE(lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   ASSERT_TRUE(lpe.Run(1, 0, 0, 0));
   int n = 0;
   lpe.GetMotifCount(n);

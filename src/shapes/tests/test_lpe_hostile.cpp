@@ -56,7 +56,7 @@ TEST(LpeHostile, OneWildSampleCostsNoGigabytes) {
     auto s = lpe_hostile::ScaledEggBox(1);
     s->At(5, 7) = v;  // the stored range is left as the document had it
     CLpe lpe(s.get(), 1, 16, 1.0);
-    ASSERT_EQ(lpe.BuildDaleTree(), 1);
+    ASSERT_EQ(lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()), 1);
     EXPECT_LE(lpe.GetHistogram().size(), size_t(1) << 20);
     ASSERT_EQ(lpe.Run(1, 0, 0, 0), 1);
     int n = 0;

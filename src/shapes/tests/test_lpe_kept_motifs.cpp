@@ -69,7 +69,7 @@ TEST(LpeKeptMotifs, BumpsGiveOneMotifEachWithClosedFormMeasures) {
     SCOPED_TRACE(nSign);
     auto surface = Bumps(120, 80, bumps, nSign);
     CLpe lpe(surface.get(), nSign > 0 ? 1 : 0, 16, 1.0);
-    ASSERT_EQ(1, lpe.BuildDaleTree());
+    ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
     ASSERT_EQ(1, lpe.Run(1, 0, 0, 0));
     ASSERT_EQ(static_cast<int>(bumps.size()), KeptCount(lpe));
     std::set<std::pair<int, int>> centres;
@@ -109,7 +109,7 @@ TEST(LpeKeptMotifs, CriteriaMergeTheSmallBump) {
   const int k = static_cast<int>(Grid().size());
 
   CLpe free(surface.get(), 1, 16, 1.0);
-  ASSERT_EQ(1, free.BuildDaleTree());
+  ASSERT_EQ(1, free.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   ASSERT_EQ(1, free.Run(1, 0, 0, 0));
   ASSERT_EQ(k + 1, KeptCount(free));
   // The areas of the small bump's motif and of the smallest big one.
@@ -144,7 +144,7 @@ TEST(LpeKeptMotifs, CriteriaMergeTheSmallBump) {
   for (const TCase& t : cases) {
     SCOPED_TRACE(t.name);
     CLpe lpe(surface.get(), 1, 16, 1.0);
-    ASSERT_EQ(1, lpe.BuildDaleTree());
+    ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
     int bKeep = 0;
     if (t.bHeight) {
       lpe.ResetCriteria();
@@ -170,7 +170,7 @@ TEST(LpeKeptMotifs, PeaksPerSliceFollowTheAmplitudes) {
   std::vector<int> counts{7};
   EXPECT_EQ(0, lpe.CountPeaksPerSlice(counts, 5, 0, 1500 * dz));
   EXPECT_EQ(std::vector<int>{7}, counts);
-  ASSERT_EQ(1, lpe.BuildDaleTree());
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   ASSERT_EQ(1, lpe.Run(1, 0, 0, 0));
   const int n = 15;
   ASSERT_EQ(1, lpe.CountPeaksPerSlice(counts, n, -50 * dz, 1450 * dz));
@@ -184,11 +184,11 @@ TEST(LpeKeptMotifs, MasksLabelsAndColourImageCoverTheMotifs) {
   auto surface = Bumps(120, 80, Grid());
   CLpe lpe(surface.get(), 1, 16, 1.0);
   EXPECT_EQ(nullptr, lpe.GetMotifMask(0, 1));
-  EXPECT_EQ(nullptr, lpe.MakeMotifColourImage());
-  ASSERT_EQ(1, lpe.BuildDaleTree());
+  EXPECT_EQ(nullptr, lpe.MakeMotifColourImage(nullptr));
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   ASSERT_EQ(1, lpe.Run(1, 0, 0, 0));
   const double dPoint = surface->GetStepMm(1) * surface->GetStepMm(2);
-  std::unique_ptr<CDIB> image(lpe.MakeMotifColourImage());
+  std::unique_ptr<CDIB> image(lpe.MakeMotifColourImage(nullptr));
   ASSERT_NE(nullptr, image);
   std::unique_ptr<CKXMatrix16> labels(lpe.MakeLabelMatrix(-1, CProxyBarGraph()));
   ASSERT_NE(nullptr, labels);

@@ -53,7 +53,7 @@ TEST(MinimumZone, LineWithBoundedNoise) {
   for (int i = 0; i < 101; ++i) z[i] = 3 * i + (i % 2 ? 10 : -10);
   auto p = MetricProfile(z);
   double width = 0;
-  ASSERT_EQ(LevelProfileMinimumZone(p.get(), width), 1);
+  ASSERT_EQ(LevelProfileMinimumZone(p.get(), width, CComputationContext()), 1);
   EXPECT_NEAR(width, 20e-6 / std::sqrt(1 + 0.003 * 0.003), 1e-12);
   const std::vector<LONG> s = ProfileSamples(*p);
   for (int i = 1; i < 101; ++i) EXPECT_EQ(s[i] - s[i - 1], i % 2 ? 20 : -20) << i;
@@ -64,7 +64,7 @@ TEST(MinimumZone, LineWithBoundedNoise) {
   std::vector<LONG> y(400);
   for (int i = 0; i < 400; ++i) y[i] = -7 * i + noise(random);
   auto q = MetricProfile(y);
-  ASSERT_EQ(LevelProfileMinimumZone(q.get(), width), 1);
+  ASSERT_EQ(LevelProfileMinimumZone(q.get(), width, CComputationContext()), 1);
   EXPECT_LE(width, 20e-6 + 1e-12);
   EXPECT_GT(width, 10e-6);
   const std::vector<LONG> t = ProfileSamples(*q);
@@ -75,15 +75,15 @@ TEST(MinimumZone, LineWithBoundedNoise) {
 TEST(MinimumZone, WithoutTwoHullVerticesTheSlopeStays) {
   auto ramp = MetricProfile({0, 1, 2, 4, 7, 11, 16, 22, 29});
   double width = 0;
-  ASSERT_EQ(LevelProfileMinimumZone(ramp.get(), width), 1);
+  ASSERT_EQ(LevelProfileMinimumZone(ramp.get(), width, CComputationContext()), 1);
   EXPECT_NEAR(width, 2 * 29e-6, 1e-15);
   const std::vector<LONG> s = ProfileSamples(*ramp);
   EXPECT_EQ(s[8] - s[0], 29);
 
   auto shortOne = MetricProfile({0, 5, 0, 5});
-  EXPECT_EQ(LevelProfileMinimumZone(shortOne.get(), width), 0);
+  EXPECT_EQ(LevelProfileMinimumZone(shortOne.get(), width, CComputationContext()), 0);
   EXPECT_EQ(ProfileSamples(*shortOne), (std::vector<LONG>{0, 5, 0, 5}));
-  EXPECT_EQ(LevelProfileMinimumZone(nullptr, width), 0);
+  EXPECT_EQ(LevelProfileMinimumZone(nullptr, width, CComputationContext()), 0);
 }
 
 namespace {

@@ -38,7 +38,7 @@ std::unique_ptr<CKXMatrix16> Bumps(int kx, int ky, int nSign = 1, const std::fun
 // Segments every bump of the surface as a motif (mode 1 on bumps, 0 on pits).
 std::unique_ptr<CLpe> Segment(const CKXMatrix16* surface, int nMode) {
   auto lpe = std::make_unique<CLpe>(surface, nMode, 16, 1.0);
-  EXPECT_EQ(1, lpe->BuildDaleTree());
+  EXPECT_EQ(1, lpe->BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   EXPECT_EQ(1, lpe->Run(1, 0, 0, 0));
   return lpe;
 }
@@ -84,7 +84,7 @@ TEST(MotifImages, ColourGeneratorDrawsFromSeed100) {
   for (int y = 0; y < surface->GetNy(); ++y) surface->GetMask()->Cell(0, y) = MASK_NOT_MEASURED;
   auto lpe = Segment(surface.get(), 1);
   ASSERT_EQ(64, MotifCount(*lpe));
-  std::unique_ptr<CDIB> dib(lpe->MakeMotifImage());
+  std::unique_ptr<CDIB> dib(lpe->MakeMotifImage(nullptr));
   ASSERT_NE(dib, nullptr);
   ASSERT_EQ(8, dib->BitsPerPixel());
   ASSERT_EQ(surface->GetNx(), dib->Width());
@@ -105,7 +105,7 @@ TEST(MotifImages, ColourGeneratorDrawsFromSeed100) {
       ASSERT_EQ(expected, ImageIndex(*dib, x, y)) << x << "," << y;
     }
   // The same on another run.
-  std::unique_ptr<CDIB> again(Segment(surface.get(), 1)->MakeMotifImage());
+  std::unique_ptr<CDIB> again(Segment(surface.get(), 1)->MakeMotifImage(nullptr));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(0, std::memcmp(dib->Bits(), again->Bits(), static_cast<size_t>(dib->Stride()) * dib->Height()));
 }
@@ -115,7 +115,7 @@ TEST(MotifImages, FewMotifsSpreadTheirColoursOverNeighbours) {
     auto surface = Bumps(9, 7, nMode == 1 ? 1 : -1);
     auto lpe = Segment(surface.get(), nMode);
     ASSERT_EQ(63, MotifCount(*lpe));
-    std::unique_ptr<CDIB> dib(lpe->MakeMotifImage());
+    std::unique_ptr<CDIB> dib(lpe->MakeMotifImage(nullptr));
     ASSERT_NE(dib, nullptr);
     std::vector<int> colours, spread;
     for (int m = 0; m < 63; ++m) {
@@ -153,7 +153,7 @@ struct TPrunedBumps {
       Bumps(4, 4, -1, [](int i, int j) { return i % 3 && j % 3 ? 600.0 + 50 * i + 20 * j : 1000.0; });
   std::unique_ptr<CLpe> lpe = std::make_unique<CLpe>(surface.get(), 0, 16, 1.0);
   TPrunedBumps() {
-    EXPECT_EQ(1, lpe->BuildDaleTree());
+    EXPECT_EQ(1, lpe->BuildDaleTree(CProxyBarGraph(), CComputationContext()));
     EXPECT_EQ(1, lpe->Run(1, 0, 1, 0));
     int n = 0;
     lpe->GetMotifCount(n);
@@ -197,7 +197,7 @@ TEST(MotifImages, DeletedDalesLeaveTheLabelMatrixMask) {
   // Without absorption the pruned bumps are deleted: their points keep a label but no motif.
   auto surface = Bumps(4, 4, -1, [](int i, int j) { return (i + j) % 2 ? 300.0 : 1000.0; });
   CLpe lpe(surface.get(), 0, 16, 1.0);
-  ASSERT_EQ(1, lpe.BuildDaleTree());
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   lpe.EnableCriterion(LPE_CRITERION_HEIGHT, 1, surface->ZStepsToMm(500));
   ASSERT_EQ(1, lpe.Run(0, 0, 0, 0));
   std::unique_ptr<CKXMatrix16> out;
@@ -355,7 +355,7 @@ TEST(MotifImages, BadMotifNumbersAndMissingTreesChangeNothing) {
   const int n = MotifCount(lpe);
   CLpe unbuilt(f.surface.get(), 0, 16, 1.0);
   CLpe unrun(f.surface.get(), 0, 16, 1.0);
-  ASSERT_EQ(1, unrun.BuildDaleTree());
+  ASSERT_EQ(1, unrun.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   auto keep = std::make_unique<CKXMatrix16>(3, 3);
   CKXMatrix16* const pKept = keep.get();
   auto mask = std::make_unique<CMask>(2, 2);
@@ -376,7 +376,7 @@ TEST(MotifImages, BadMotifNumbersAndMissingTreesChangeNothing) {
     EXPECT_EQ(0, lpe.GetMotifOutline(m, points, nCount, FALSE)) << m;
   }
   for (const CLpe* p : {&unbuilt}) {
-    EXPECT_EQ(nullptr, p->MakeMotifImage());
+    EXPECT_EQ(nullptr, p->MakeMotifImage(nullptr));
     EXPECT_EQ(0, p->MakeLabelMatrix(keep, -1));
     EXPECT_EQ(0, p->MakeMotifBinaryImage(image));
     EXPECT_EQ(0, p->MakeFloodedMask(mask));

@@ -211,13 +211,13 @@ TEST_F(MotifParameters, EnvelopeAndRoughnessOfTwoWaves) {
   // roughness of period 40 on a waviness of period 400
   auto profile = Profile(2001, [](int i) { return 2000 * std::sin(2 * PI * i / 40) + 20000 * std::sin(2 * PI * i / 400); });
   std::unique_ptr<CKXMatrix16> env, rough;
-  ASSERT_EQ(1, ComputeEnvelopeAndRoughness(profile.get(), 0.06, 0.6, env, rough));
+  ASSERT_EQ(1, ComputeEnvelopeAndRoughness(profile.get(), 0.06, 0.6, env, rough, CComputationContext()));
   ASSERT_EQ(env->m_nx, rough->m_nx);
   // the roughness stays within the short wave's peak-to-valley, the envelope carries the long wave
   const double ptpEnv = env->ZStepsToLengthUnit(env->GetZMax() - env->GetZMin());
   const double ptpRough = rough->ZStepsToLengthUnit(rough->GetZMax() - rough->GetZMin());
   EXPECT_GT(ptpEnv, 5 * ptpRough);
-  EXPECT_EQ(0, ComputeEnvelopeAndRoughness(profile.get(), 0.001, 0.6, env, rough));  // A below 2 samples
+  EXPECT_EQ(0, ComputeEnvelopeAndRoughness(profile.get(), 0.001, 0.6, env, rough, CComputationContext()));  // A below 2 samples
   EXPECT_FALSE(env);
 }
 

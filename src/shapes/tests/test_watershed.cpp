@@ -70,7 +70,7 @@ void CheckSaddlesSymmetricAndSorted(const CDaleTree& tree) {
 TEST(Watershed, EggBoxGivesOneMotifPerPeriod) {
   auto surface = EggBox();
   CLpe lpe(surface.get(), 0, 16, 1.0);
-  ASSERT_EQ(1, lpe.BuildDaleTree());
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   ASSERT_EQ(1, lpe.Run(1, 0, 0, 0));
   int n = 0;
   lpe.GetMotifCount(n);
@@ -111,8 +111,8 @@ TEST(Watershed, HillsAreTheMotifsOfTheInvertedSurface) {
   auto inverted = EggBox(-1);
   CLpe hills(surface.get(), 1, 16, 1.0);
   CLpe dales(inverted.get(), 0, 16, 1.0);
-  ASSERT_EQ(1, hills.BuildDaleTree());
-  ASSERT_EQ(1, dales.BuildDaleTree());
+  ASSERT_EQ(1, hills.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
+  ASSERT_EQ(1, dales.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   ASSERT_EQ(1, hills.Run(1, 0, 0, 0));
   ASSERT_EQ(1, dales.Run(1, 0, 0, 0));
   EXPECT_EQ(MotifPits(dales), MotifPits(hills));
@@ -126,7 +126,7 @@ TEST(Watershed, HillsAreTheMotifsOfTheInvertedSurface) {
 TEST(Watershed, PruningByHeightRemovesTheShallowMotifs) {
   auto profile = Valleys({50, 10, 80, 5, 60});
   CLpe lpe(profile.get(), 0, 16, 1.0);
-  ASSERT_EQ(1, lpe.BuildDaleTree());
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   ASSERT_EQ(1, lpe.Run(1, 0, 0, 0));
   int n = 0;
   lpe.GetMotifCount(n);
@@ -173,7 +173,7 @@ TEST(Watershed, SingleDaleAndCriteriaEdges) {
   CLpe lpe(bowl.get(), 0, 16, 1.0);
   EXPECT_EQ(1, lpe.SetCriterion(0, 1, 1, 5));
   EXPECT_EQ(0, lpe.SetCriterion(5, 1, 1, 5));
-  ASSERT_EQ(1, lpe.BuildDaleTree());
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   lpe.EnableCriterion(LPE_CRITERION_HEIGHT, 1, 1e9);
   ASSERT_EQ(1, lpe.Run(1, 0, 0, 0));
   int n = 0;
@@ -218,7 +218,7 @@ TEST(Watershed, SingleDaleAndCriteriaEdges) {
 TEST(Watershed, OnePointMotifHasNoPerimeterOrVolume) {
   auto spike = Surface(3, 3, [](int x, int y) { return x == 1 && y == 1 ? 0 : 10; });
   CLpe lpe(spike.get(), 0, 16, 0.0);  // only the lowest level is flooded
-  ASSERT_EQ(1, lpe.BuildDaleTree());
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   ASSERT_EQ(1, lpe.Run(1, 0, 0, 0));
   double d = -1;
   ASSERT_EQ(1, lpe.GetMotifPerimeter(0, d));
@@ -274,7 +274,7 @@ TEST(Watershed, CancelLeavesNoTreeAndSourceUnchanged) {
   for (int nAt : {1, 3, 12}) {
     CFakeBarGraph bar(nAt);
     CLpe lpe(surface.get(), 1, 16, 1.0);
-    EXPECT_EQ(0, lpe.BuildDaleTree(CProxyBarGraph(&bar))) << nAt;
+    EXPECT_EQ(0, lpe.BuildDaleTree(CProxyBarGraph(&bar), CComputationContext())) << nAt;
     EXPECT_EQ(nullptr, lpe.GetDaleTree());
     EXPECT_EQ(0, lpe.Run(1, 0, 0, 0));
     int n = -1;
@@ -283,7 +283,7 @@ TEST(Watershed, CancelLeavesNoTreeAndSourceUnchanged) {
   EXPECT_TRUE(before.IsEqual(surface.get()));
 
   CLpe lpe(surface.get(), 0, 16, 1.0);
-  ASSERT_EQ(1, lpe.BuildDaleTree());
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   lpe.EnableCriterion(LPE_CRITERION_AREA, 1, 1e9);
   CFakeBarGraph bar(1);
   EXPECT_EQ(0, lpe.Run(1, 0, 0, 0, CProxyBarGraph(&bar)));
@@ -296,7 +296,7 @@ TEST(Watershed, ProgressLabelsNameTheSteps) {
   auto surface = EggBox();
   CFakeBarGraph bar;
   CLpe lpe(surface.get(), 0, 16, 1.0);
-  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(&bar)));
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(&bar), CComputationContext()));
   EXPECT_EQ(bar.m_nTextId, static_cast<UINT>(IDS_PROGRESS_SEGMENTING));
   ASSERT_EQ(1, lpe.Run(1, 0, 0, 0, CProxyBarGraph(&bar)));
   EXPECT_EQ(bar.m_nTextId, static_cast<UINT>(IDS_PROGRESS_PRUNING));
@@ -307,7 +307,7 @@ TEST(Watershed, ProgressLabelsNameTheSteps) {
 TEST(Watershed, LargeRangesAreRequantised) {
   auto steep = Surface(40, 3, [](int x, int y) { return static_cast<LONG>(std::abs(x - 20) * 5000 + y); });
   CLpe lpe(steep.get(), 0, 16, 1.0);
-  ASSERT_EQ(1, lpe.BuildDaleTree());
+  ASSERT_EQ(1, lpe.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   LONG lo = 0, hi = 0;
   lpe.GetWorkingHeights()->GetMinMax(lo, hi);
   EXPECT_LE(hi - lo, 65536 + 1);
@@ -318,7 +318,7 @@ TEST(Watershed, LargeRangesAreRequantised) {
 
   auto gentle = Surface(40, 3, [](int x, int) { return static_cast<LONG>(std::abs(x - 20) * 100); });
   CLpe plain(gentle.get(), 0, 16, 1.0);
-  ASSERT_EQ(1, plain.BuildDaleTree());
+  ASSERT_EQ(1, plain.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
   EXPECT_TRUE(plain.GetWorkingHeights()->IsEqual(gentle.get()));
 
   CLpe copy(lpe);
@@ -376,8 +376,8 @@ TEST(Watershed, FreshRunAndBorrowedHeightsGiveTheSameMotifs) {
     SCOPED_TRACE(dRatio);
     CLpe fresh(bumps.get(), 0, 16, dRatio);
     CLpe copied(stale.get(), 0, 16, dRatio);
-    ASSERT_EQ(1, fresh.BuildDaleTree());
-    ASSERT_EQ(1, copied.BuildDaleTree());
+    ASSERT_EQ(1, fresh.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
+    ASSERT_EQ(1, copied.BuildDaleTree(CProxyBarGraph(), CComputationContext()));
     EXPECT_EQ(bumps.get(), fresh.GetWorkingHeights());
     EXPECT_NE(stale.get(), copied.GetWorkingHeights());
     EXPECT_EQ(bumps->GetZMin(), copied.GetWorkingHeights()->GetZMin());

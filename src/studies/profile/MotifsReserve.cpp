@@ -197,7 +197,7 @@ BOOL CMotifsReserve::ComputeSegmentedMotifs(const CKXMatrix16* pSource) {
   // One segmentation of a profile with the limit of its kind: 0 when it fails or is stopped.
   auto segment = [&](const CKXMatrix16* p, double dLimit, std::unique_ptr<CLpe>& lpe) {
     lpe = std::make_unique<CLpe>(p, 0, 16, 1.0);
-    if (!lpe->BuildDaleTree(CProxyBarGraph())) return FALSE;
+    if (!lpe->BuildDaleTree(CProxyBarGraph(), CurrentComputationContext())) return FALSE;
     double h = 0;
     if (m_bUseTotalHeightAsReference) {
       h = (static_cast<double>(p->GetZMax()) - p->GetZMin()) * stepZ * m_dDiscrimination * 0.01;

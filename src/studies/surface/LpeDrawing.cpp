@@ -18,6 +18,7 @@
 #include "Lpe.h"
 #include "LpeReserve.h"
 #include "Mask.h"
+#include "MessageBoxes.h"
 #include "Resources.h"
 #include "NumbersPrefs.h"
 #include "ProxyBarGraph.h"
@@ -68,7 +69,7 @@ BOOL CLpeReserve::InvalidateResults() {
       break;
     case DISPLAY_COLOURS:
       if (m_pLpe) {
-        m_pImageCache.reset(m_pLpe->MakeMotifColourImage());
+        m_pImageCache.reset(m_pLpe->MakeMotifColourImage(ShowUserMessage));
         labels.reset(m_pLpe->MakeLabelMatrix(-1, level));
         if (m_pImageCache && labels && labels->GetMask())
           PaintMaskValue(m_ImageBkColor, labels->GetMask(), m_pImageCache.get(), MASK_NOT_MEASURED, kLpeBackgroundEntry);

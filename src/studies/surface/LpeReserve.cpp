@@ -208,7 +208,7 @@ BOOL CLpeReserve::ComputeSegmentation() {
   level.SetStage(50, 100);
   if (!m_pLpe) {
     m_pLpe = std::make_unique<CLpe>(m_pWorkMatrix.get(), m_bAnalysePeaks ? 1 : 0, 16, 1.0);
-    if (!m_pLpe->BuildDaleTree(level)) return fail();
+    if (!m_pLpe->BuildDaleTree(level, CurrentComputationContext())) return fail();
   }
   level.SetStage(80, 100);
   if (!ApplyCriteriaAndRun()) return fail();

@@ -283,14 +283,14 @@ BOOL CPcdReserve::CountPeaks(const CKXMatrix16& s) {
     m_pLpe = std::make_unique<CLpe>(&s, 1, 16, 1.0);
     if (m_nPruningHeight > 0) {
       level.SetStage(40, 100);
-      if (!m_pLpe->BuildDaleTree(level)) return FALSE;
+      if (!m_pLpe->BuildDaleTree(level, CurrentComputationContext())) return FALSE;
       m_pLpe->ResetCriteria();
       m_pLpe->EnableCriterion(LPE_CRITERION_HEIGHT, 1, MatrixGetZRangeMm(s) * m_nPruningHeight * 0.001);
       level.SetStage(80, 100);
       if (!m_pLpe->Run(1, 0, 0, 0, level)) return FALSE;
     } else {
       level.SetStage(80, 100);
-      if (!m_pLpe->BuildDaleTree(level)) return FALSE;
+      if (!m_pLpe->BuildDaleTree(level, CurrentComputationContext())) return FALSE;
       m_pLpe->ResetCriteria();
       if (!m_pLpe->Run(1, 0, 0, 0, level)) return FALSE;
     }

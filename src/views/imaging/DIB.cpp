@@ -118,11 +118,20 @@ void CDIB::ClearDescription() { m_bm = BITMAP{}; }
 
 BOOL CDIB::Create(int w, int h, int bpp) {
   bool bNoMemory = false;
-  HBITMAP hb = NewSection(w, h, bpp, bNoMemory);
-  if (!hb) {
-    if (bNoMemory) NotEnoughMemory();
-    return FALSE;
-  }
+  if (AttachSection(NewSection(w, h, bpp, bNoMemory))) return TRUE;
+  if (bNoMemory) NotEnoughMemory();
+  return FALSE;
+}
+
+BOOL CDIB::Create(int w, int h, int bpp, PFN_USER_MESSAGE pfnMessage) {
+  bool bNoMemory = false;
+  if (AttachSection(NewSection(w, h, bpp, bNoMemory))) return TRUE;
+  if (bNoMemory) TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONEXCLAMATION, FALSE);
+  return FALSE;
+}
+
+BOOL CDIB::AttachSection(HBITMAP hb) {
+  if (!hb) return FALSE;
   if (m_hObject) CGdiObject::DeleteObject();
   CGdiObject::Attach(hb);
   RefreshDescription();
@@ -620,6 +629,17 @@ CDIB* NewDIB(int nWidth, int nHeight, int nBitsPerPixel) {
     if (!d->Create(nWidth, nHeight, nBitsPerPixel)) return nullptr;
     return d.release();
   } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+CDIB* NewDIB(int nWidth, int nHeight, int nBitsPerPixel, PFN_USER_MESSAGE pfnMessage) {
+  try {
+    auto d = std::make_unique<CDIB>();
+    if (!d->Create(nWidth, nHeight, nBitsPerPixel, pfnMessage)) return nullptr;
+    return d.release();
+  } catch (const std::bad_alloc&) {
+    TellUser(pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK | MB_ICONEXCLAMATION, FALSE);
     return nullptr;
   }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DC.h"
+#include "UserMessage.h"
 
 class CFile;
 class CKXPalette;
@@ -21,6 +22,8 @@ class CDIB : public CBitmap {
 
   void Serialize(CArchive& ar) override;
   virtual BOOL Create(int nWidth, int nHeight, int nBitsPerPixel);
+  // The same, a lack of memory told to the receiver (null: to nobody) instead of in a box.
+  BOOL Create(int nWidth, int nHeight, int nBitsPerPixel, PFN_USER_MESSAGE pfnMessage);
   virtual void Fill(BYTE nValue);
   virtual BOOL LoadBitmapResource(UINT nID, UINT nFlags = 0);
   virtual BOOL ReadBitmapFile(CFile& file);
@@ -53,10 +56,13 @@ class CDIB : public CBitmap {
 
  private:
   BOOL RefreshDescription();
+  BOOL AttachSection(HBITMAP hSection);
 };
 
 // A new bitmap made by Create, or null when it cannot be made (memory included). Owned by the caller.
 CDIB* NewDIB(int nWidth, int nHeight, int nBitsPerPixel);
+// The same, a lack of memory told to the receiver (null: to nobody) instead of in a box.
+CDIB* NewDIB(int nWidth, int nHeight, int nBitsPerPixel, PFN_USER_MESSAGE pfnMessage);
 
 // Saves as a BMP file the image of an object that renders itself into a bitmap (CopyToDIB, as the
 // textures of the 3-D view do). FALSE without object, when it cannot render, or when the file fails.
