@@ -240,7 +240,7 @@ class IncludeCheck(unittest.TestCase):
 class ProjectFloors(unittest.TestCase):
     """The project's own table: the data model and the kernels read no setting and show no box, whether
     they call the function or include its header, and whichever way they spell the include; nor do the
-    parameter computations; the kernels and the parameter computations take the computation context from
+    parameter computations and the shapes; the kernels and the parameter computations take the computation context from
     their caller, not from the thread, directly or through a function below them."""
 
     def test_settings_reads_and_boxes_are_refused_below_the_interface(self):
@@ -262,6 +262,14 @@ class ProjectFloors(unittest.TestCase):
             '#include "ProfileAccess.h"', "void f() { GetPreferences(); }",
             "void f() { ReadUserRegistryDouble(0, 0, 0.0); }", "void f() { CurrentComputationContext(); }",
             "CComputationContext CurrentComputationContext();\nvoid f() { CurrentComputationContext(); }")]
+        # The shapes: no box, no setting (the window owning a contour reads its tolerances and its
+        # dimensions' style), the context from their caller.
+        cases += [("shapes", body) for body in (
+            "void f() { IsMetricSystem(); }", "void f() { GetNumbersPrefs(); }",
+            "void f() { MessageBoxById(1, 0, 0); }", "#include <MessageBoxes.h>",
+            "void f() { ShellGetProfileInt(0, 0, 1); }", '#include "ProfileAccess.h"',
+            "void f() { ReadUserRegistryDouble(0, 0, 0.0); }", "void f() { CurrentComputationContext(); }",
+            "BOOL IsMetricSystem();\nvoid f() { IsMetricSystem(); }")]
         for folder, body in cases:
             with self.subTest(folder=folder, body=body):
                 root = tempfile.mkdtemp(prefix="layers-")
@@ -274,6 +282,33 @@ class ProjectFloors(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertTrue(any(line.startswith(f"{folder}/Own.cpp: ") for line in result.stdout.splitlines()),
                                 result.stdout)
+
+    def test_shapes_write_numbers_as_their_caller_asks(self):
+        # A dimension's label may write a number to the digits its caller gives, not through the
+        # function that reads the user's number settings, directly or through one below it.
+        floors = os.path.join(HERE, "floors.txt")
+        tree = {"shell/NumbersPrefs.h": "#pragma once\nstruct CNumbersPrefs { int n; };\nCNumbersPrefs& GetNumbersPrefs();\n"
+                                        "CString FormatToDigits(int nDigits, BOOL bNoPad, double x);\n"
+                                        "CString FormatNumberWithPrefs(double x);\n",
+                "shell/NumbersPrefs.cpp": '#include "NumbersPrefs.h"\n'
+                                          "CString FormatToDigits(int nDigits, BOOL bNoPad, double x) { return Text(nDigits, bNoPad, x); }\n"
+                                          "CString FormatNumberWithPrefs(double x) { return FormatToDigits(GetNumbersPrefs().n, 1, x); }\n"}
+        cases = [("CString f(int n) { return FormatToDigits(3, TRUE, n); }", 0),
+                 ("CString f(int n) { return FormatNumberWithPrefs(n); }", 1)]
+        for body, code in cases:
+            with self.subTest(body=body):
+                root = tempfile.mkdtemp(prefix="layers-")
+                self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+                for rel, text in tree.items():
+                    write(root, "src/" + rel, text)
+                write(root, "src/shapes/Label.cpp", '#include "NumbersPrefs.h"\n' + body + "\n")
+                result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, code, result.stdout)
+                if code:
+                    self.assertIn("shapes/Label.cpp: calls FormatNumberWithPrefs() (shapes, floor 4), which reaches "
+                                  "GetNumbersPrefs(), kept from it, through FormatNumberWithPrefs() (shell/NumbersPrefs.cpp)",
+                                  result.stdout.splitlines())
 
     def test_kernels_and_parameters_take_the_context_from_their_caller(self):
         floors = os.path.join(HERE, "floors.txt")
