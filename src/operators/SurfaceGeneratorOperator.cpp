@@ -198,6 +198,23 @@ BOOL CSurfaceGeneratorOperator::AreSizesAccepted(int nPoints, int nLines) {
   return nPoints >= 4 && nLines >= 4 && nPoints <= 2048 && nLines <= 2048;
 }
 
+namespace {
+
+// The generators work on the metric header whatever the user's unit system: the lengths are asked in
+// mm, the ranges in µm and the spacings in nm.
+void SetMetricAxes(CKXMatrix16& m) {
+  for (const SHORT nAxis : {AXIS_X, AXIS_Y}) {
+    m.SetStepUnit(nAxis, u"\u00B5m");
+    m.SetLengthUnit(nAxis, u"mm");
+    m.SetUnitRatio(nAxis, 1000.0);
+  }
+  m.SetStepUnit(AXIS_Z, u"nm");
+  m.SetLengthUnit(AXIS_Z, u"\u00B5m");
+  m.SetUnitRatio(AXIS_Z, 1000.0);
+}
+
+}  // namespace
+
 BOOL CSurfaceGeneratorOperator::RunOperator() {
   m_lstResults.RemoveAll();
   COperatorWaitCursor wait;
@@ -207,6 +224,7 @@ BOOL CSurfaceGeneratorOperator::RunOperator() {
   std::unique_ptr<CKXMatrix16> m;
   const BOOL bDone = RunGuarded([&]() -> BOOL {
     m = std::make_unique<CKXMatrix16>(p.m_nNbPoints, p.m_nNbLines);
+    SetMetricAxes(*m);
     m->SetStep(AXIS_X, p.m_dXLength * 1000.0 / (p.m_nNbPoints - 1));
     if (p.m_nNbLines > 1) m->SetStep(AXIS_Y, p.m_dYLength * 1000.0 / (p.m_nNbLines - 1));
     BOOL bOk = RunForm(m.get(), p);

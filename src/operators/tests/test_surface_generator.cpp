@@ -1,5 +1,6 @@
 // Generated profiles and surfaces: forms as asked, steps, sizes refused before anything is made,
 // and documents that regenerate the same surface whatever the user's profile holds later.
+#include "NumbersPrefs.h"
 #include "OperatorHelpers.h"
 #include "ProfileAccess.h"
 #include "SurfaceGeneratorOperator.h"
@@ -66,6 +67,30 @@ TEST_F(SurfaceGeneratorTest, FormsGiveTheirPeriodRangeAndHolesOnStepsOfTheLength
   ASSERT_TRUE(profile);
   EXPECT_EQ(profile->GetNy(), 1);
   EXPECT_DOUBLE_EQ(profile->GetStep(AXIS_X), 2000.0 / 127.0);
+}
+
+TEST_F(SurfaceGeneratorTest, LengthsAndRangeAreThoseAskedWhateverTheUsersUnitSystem) {
+  // The lengths are asked in mm and the range in µm: a user who works in inches gets the same
+  // surface, whatever units it is shown in.
+  struct TRestore {
+    CNumbersPrefs& prefs;
+    BOOL bMetric;
+    ~TRestore() { prefs.m_bMetricSystem = bMetric; }
+  } restore{GetNumbersPrefs(), GetNumbersPrefs().m_bMetricSystem};
+  for (const BOOL bMetric : {TRUE, FALSE}) {
+    SCOPED_TRACE(bMetric ? "metric" : "imperial");
+    restore.prefs.m_bMetricSystem = bMetric;
+    TSurfaceGeneratorParameters p;  // 256 x 256 points over 1 x 1 mm
+    p.m_nForm = GENERATOR_SINE_X;
+    p.m_dXLength = 1.0, p.m_dYLength = 0.5;
+    p.m_dPeriod = 0.25;
+    p.m_dRange = 40.0;
+    auto sine = Generate(p);
+    ASSERT_TRUE(sine);
+    EXPECT_NEAR(sine->GetStepMm(AXIS_X) * (sine->GetNx() - 1), 1.0, 1e-9);
+    EXPECT_NEAR(sine->GetStepMm(AXIS_Y) * (sine->GetNy() - 1), 0.5, 1e-9);
+    EXPECT_NEAR((sine->GetZMax() - sine->GetZMin()) * sine->GetStepMm(AXIS_Z) * 1000.0, 40.0, 0.5);
+  }
 }
 
 TEST_F(SurfaceGeneratorTest, TheCylinderUnknownFormsAndRefusedSizesMakeNothing) {
