@@ -12,6 +12,7 @@
 #include "KXDocument.h"
 #include "KXPalette.h"
 #include "KXView.h"
+#include "LoadBudget.h"
 #include "MessageBoxes.h"
 #include "OleData.h"
 #include "PageDialogs.h"
@@ -280,6 +281,9 @@ BOOL CKXView::PasteReserves(COleDataObject* pData) {
   std::vector<CKXPalette*> before(doc->m_Palettes.GetData(), doc->m_Palettes.GetData() + doc->m_Palettes.GetSize());
   m_bPasting = TRUE;
   try {
+    // A paste is a load: what its blocks unpack together is bounded as a document's are.
+    CLoadBudget budget(CLoadBudget::MAX_UNPACKED_BYTES, CLoadBudget::READS_PER_INPUT_BYTE, CLoadBudget::READ_SLACK_BYTES);
+    CLoadBudget::NoteInputFile(u"clipboard", file->GetLength());
     CArchive ar(file.get(), CArchive::load, 4096);
     ar.m_pDocument = doc;
     pasted.Serialize(ar);

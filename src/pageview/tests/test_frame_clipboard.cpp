@@ -6,6 +6,8 @@
 #include "DC.h"
 #include "DialogTestKit.h"
 #include "GdiObject.h"
+#include "LoadBudget.h"
+#include "ModelArchive.h"
 #include "OleData.h"
 #include "resource.h"
 #include "view_fixture.h"
@@ -27,6 +29,30 @@ class CTextFrame : public CPlainFrame {
   BOOL HasButtonActions() const override { return !m_AttachedButtons.IsEmpty(); }
 };
 IMPLEMENT_SERIAL(CTextFrame, CPlainFrame, CReserve::kSchema)
+
+// A frame that stores what a block of its would unpack to, and reads it back as a block's size is:
+// through the central check of unpacked sizes, which allocates nothing here.
+class CBlockFrame : public CPlainFrame {
+  DECLARE_SERIAL(CBlockFrame)
+
+ public:
+  void Serialize(CArchive& ar) override {
+    CPlainFrame::Serialize(ar);
+    if (ar.IsStoring()) {
+      ar << m_nBlockBytes;
+      return;
+    }
+    ar >> m_nBlockBytes;
+    s_budgets.push_back(CLoadBudget::Current());
+    s_inputs.push_back(CLoadBudget::Current() ? CLoadBudget::Current()->GetInput() : 0);
+    model_archive::ChargeUnpacked(ar, m_nBlockBytes);
+  }
+  ULONGLONG m_nBlockBytes = 0;
+  // The budget each read saw open, and the input it counted.
+  static inline std::vector<CLoadBudget*> s_budgets;
+  static inline std::vector<ULONGLONG> s_inputs;
+};
+IMPLEMENT_SERIAL(CBlockFrame, CPlainFrame, CReserve::kSchema)
 
 }  // namespace view_test
 
@@ -187,6 +213,50 @@ TEST_F(FrameClipboardTest, AClipboardTheArchiveCannotReadPastesNothing) {
     EXPECT_EQ(Ids(), (std::vector<int>{1})) << bytes.size();
     EXPECT_EQ(m_doc->m_nPageCount, 3);
   }
+}
+
+// A paste is one load: blocks that each fit but together pass what a load may unpack paste nothing.
+TEST_F(FrameClipboardTest, BlocksThatTogetherUnpackPastTheLoadsBoundPasteNothing) {
+  constexpr ULONGLONG kMax = CLoadBudget::MAX_UNPACKED_BYTES;
+  struct Case {
+    const char* what;
+    ULONGLONG nEach;
+    bool bPasted;
+  };
+  const Case cases[] = {
+      {"four blocks of an eighth of the bound", kMax / 8, true},
+      {"four blocks of a third of the bound", kMax / 3, false},
+      {"four blocks of the bound each", kMax, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_view->SelectReserve(nullptr, FALSE);
+    while (!m_doc->m_Reserves.IsEmpty()) delete m_doc->m_Reserves.RemoveHead();
+    for (int i = 0; i < 4; ++i) {
+      auto* f = new CBlockFrame;
+      f->m_pDocument = m_doc.get();
+      f->m_pView = m_view;
+      f->SetRect(CRect(50 + 60 * i, 60, 100 + 60 * i, 160));
+      f->m_nReserveId = m_doc->m_nNextReserveId++;
+      f->m_nBlockBytes = c.nEach;
+      m_doc->m_Reserves.AddTail(f);
+      m_view->SelectReserve(f, i > 0);
+    }
+    ASSERT_EQ(m_view->GetSelection().GetCount(), 4);
+    Command(ID_EDIT_COPY);
+    const size_t nBytes = FrameBytesOnClipboard().size();
+    CBlockFrame::s_budgets.clear();
+    CBlockFrame::s_inputs.clear();
+    Command(ID_EDIT_PASTE);
+    EXPECT_EQ(m_doc->m_Reserves.GetCount(), c.bPasted ? 8 : 4);
+    ASSERT_FALSE(CBlockFrame::s_budgets.empty());
+    for (size_t i = 0; i < CBlockFrame::s_budgets.size(); ++i) {
+      EXPECT_NE(CBlockFrame::s_budgets[i], nullptr);
+      EXPECT_EQ(CBlockFrame::s_budgets[i], CBlockFrame::s_budgets[0]);
+      EXPECT_EQ(CBlockFrame::s_inputs[i], nBytes);
+    }
+  }
+  EXPECT_EQ(CLoadBudget::Current(), nullptr);
 }
 
 TEST_F(FrameClipboardTest, DeletingTakesTheButtonsAlongAndUndoBringsTheLastDeletionBack) {
