@@ -240,6 +240,10 @@ void CDIB::Serialize(CArchive& ar) {
   long long stride = StrideOf(bpp, w);
   long long expect = 40 + 4LL * TableSize(bpp) + stride * h;
   if (expect != n) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  // A stored length is outside input: the archive must hold it, and the load have room for it, before
+  // anything is allocated.
+  model_archive::RequireRemaining(ar, static_cast<ULONGLONG>(n - 40), CArchiveException::endOfFile);
+  model_archive::ChargeUnpacked(ar, static_cast<ULONGLONG>(n - 40));
   std::vector<BYTE> rest(static_cast<size_t>(n - 40));
   ar.EnsureRead(rest.data(), static_cast<UINT>(rest.size()));
   bool bNoMemory = false, bMade = false;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include "File.h"
 #include "KXMatrix16.h"
 #include "KXPalette.h"
+#include "LoadBudget.h"
 #include "StandardColors.h"
 #include "ZAxisDisplayPrefs.h"
 #include "GdiTestSupport.h"
@@ -259,6 +263,64 @@ TEST(Dib, RecordRoundTripAndHostileSizes) {
   EXPECT_NE(LoadCause(bad), -1);
   Bytes truncated(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2));
   EXPECT_NE(LoadCause(truncated), -1);
+}
+
+// A record's stored length is checked against what the archive holds and what the load may still take
+// before its buffer is made.
+TEST(Dib, ARecordLongerThanItsArchiveOrItsLoadIsRefusedBeforeItsBuffer) {
+  CDIB d;
+  ASSERT_TRUE(d.Create(5, 3, 8));
+  const Bytes small = StoreObject(&d);
+  const ULONGLONG nSmallRest = 4 * 256 + ULONGLONG(d.Stride()) * 3;
+  struct Case {
+    const char* what;
+    ULONGLONG nLoadBound;
+    int nCause;
+  };
+  const Case cases[] = {
+      {"a load with room for it", 100 * nSmallRest, -1},
+      {"a load with room for all but its last byte", nSmallRest - 1, CArchiveException::genericException},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLoadBudget budget(c.nLoadBound, CLoadBudget::READS_PER_INPUT_BYTE, CLoadBudget::READ_SLACK_BYTES);
+    EXPECT_EQ(LoadCause(small), c.nCause);
+    EXPECT_LE(budget.GetUnpacked(), c.nLoadBound);
+  }
+
+  // A gigabyte image whose archive holds its head only: in a process that cannot hold it, the read
+  // ends on the archive's end, not on the memory it would have taken.
+  constexpr LONG kSide = 32768;
+  const LONG nLength = 40 + 4 * 256 + kSide * kSide;
+  B hostile;
+  hostile.newClass("CDIB", 2 | VERSIONABLE_SCHEMA).i32(nLength);
+  hostile.u32(40).i32(kSide).i32(kSide).u16(1).u16(8).u32(BI_RGB).u32(DWORD(kSide) * kSide).zeros(16);
+  hostile.zeros(4 * 256 + 100);
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+#ifndef __SANITIZE_ADDRESS__
+    const rlim_t nRoom = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    const rlimit limit{nRoom, nRoom};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
+#endif
+    try {
+      _exit(LoadCause(hostile.v) == CArchiveException::endOfFile ? 0 : 2);
+    } catch (const std::bad_alloc&) {
+      _exit(1);
+    } catch (...) {
+      _exit(3);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: out of memory, 2: another refusal, 3: another exception";
 }
 
 // in a folder of this run's own, removed at exit
