@@ -1,6 +1,7 @@
 #include "IICommonType2Dlg.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Array.h"
@@ -112,6 +113,13 @@ void CIICommonType2Dlg::LoadCalibrationInfo() {
   if (m_pDriver->GetSpeedCount() != 0) {
     m_SpeedRecord = ReadCalibrationRecord(GetSpeedKey());
     m_Distance = ReadCalibrationRecord(GetDistanceKey());
+    // The speed factor multiplies a scan's points: one that would take the driver's longest scan, at its
+    // finest step (a quarter of a micrometre), past what its travel can count is no calibration.
+    constexpr double kFinestPointsPerMm = 4000.0;
+    if (m_SpeedRecord.dValue * m_pDriver->m_dMaxLength * kFinestPointsPerMm > INT_MAX / 2) {
+      m_SpeedRecord.nStatus = 1;
+      m_SpeedRecord.dValue = 1.0;
+    }
   }
   m_dSpeedCalibration = m_SpeedRecord.dValue;
 }

@@ -1,5 +1,8 @@
 #include "IIMeasurementType2Dlg.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
@@ -74,8 +77,11 @@ BOOL CIIMeasurementType2Dlg::OnInitDialog() {
   }
   m_strLengthUnit = m_bMetric ? u"mm" : u"mil";
   SetDlgItemText(IDC_T2_LENGTH_UNIT, m_strLengthUnit);
-  m_dLength = CRegistryHelpers::ReadUserRegistryDouble(m_pDriver->GetSection(), u"Current X Length", 4.8) /
-              UnitToMillimetreFactor(m_strLengthUnit);
+  // The stored length is outside input: the driver multiplies it into its scan's counts, so it is held
+  // to the driver's range here, and what is no number reads as the default.
+  double mm = CRegistryHelpers::ReadUserRegistryDouble(m_pDriver->GetSection(), u"Current X Length", 4.8);
+  if (!std::isfinite(mm)) mm = 4.8;
+  m_dLength = std::clamp(mm, m_pDriver->m_dMinLength, m_pDriver->m_dMaxLength) / UnitToMillimetreFactor(m_strLengthUnit);
   m_LengthEdit.SubclassDlgItem(IDC_T2_LENGTH, this);
   ShowLength();
   if (m_pDriver->GetMagnificationCount() < 1) {

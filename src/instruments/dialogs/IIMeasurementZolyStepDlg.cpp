@@ -24,14 +24,6 @@ BOOL CIIMeasurementZolyStepDlg::OnInitDialog() {
   CIIMeasurementType2Dlg::OnInitDialog();
   if (m_bEnded) return TRUE;
   if (m_SpeedLamp.m_hWnd) m_SpeedLamp.ShowWindow(SW_HIDE);
-  const double factor = UnitToMillimetreFactor(m_strLengthUnit);
-  const double mm = m_dLength * factor;
-  const double clamped = std::clamp(mm, m_pDriver->m_dMinLength, m_pDriver->m_dMaxLength);
-  if (clamped != mm) {
-    m_dLength = clamped / factor;
-    ShowLength();
-    UpdateData(FALSE);
-  }
   return TRUE;
 }
 

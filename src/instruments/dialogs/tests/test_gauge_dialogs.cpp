@@ -300,6 +300,8 @@ TEST_F(GaugeDialogs, ShortScansAndTheReturnToTheOrigin) {
     m_sim.m_nScanPointLimit = c.nSent;
     CRegistryHelpers::WriteUserRegistryDouble(kZ6Section, u"Current X Length", 0.008);
     CIIZolyVelk6 driver;
+    // A stored length is held to the driver's range: this one's reaches down to the few points wanted.
+    driver.m_dMinLength = 0.008;
     int points = -1, movesBefore = 0;
     CString startText, statusWhileReturning, startWhileReturning;
     BOOL idle = FALSE;

@@ -4,9 +4,12 @@
 // magnification read from the gauge; a refused protocol; a profile from each; their pictures.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -27,6 +30,7 @@
 #include "RegistryHelpers.h"
 #include "ScratchFolder.h"
 #include "SpyLog.h"
+#include "Units.h"
 #include "resource.h"
 
 namespace {
@@ -151,6 +155,66 @@ TEST_F(GaugeProfilersDialogs, ZolyStepLengthIsKeptWithinItsRangeAtOpening) {
     EXPECT_TRUE(speed);
     EXPECT_FALSE(speedLamp);
   }
+}
+
+// Stored settings a driver multiplies into its scan's counts are held at their read: a length stored past
+// the driver's range, or no number, opens within it; a speed factor that would take the longest scan past
+// what the travel counts reads as none. Every registered driver of this dialog, its own range.
+TEST_F(GaugeProfilersDialogs, HostileStoredLengthsAndSpeedFactorsAreHeldAtTheirRead) {
+  struct Row {
+    const char* what;
+    double dStoredMm;
+    double dSpeedFactor;
+  };
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const Row rows[] = {
+      {"the largest reals", 1e308, 1e308},
+      {"the most negative length, the smallest factor", -1e308, 1e-308},
+      {"infinities", inf, inf},
+      {"no numbers", nan, nan},
+      {"past a 32-bit count", 2147483648.0, 2147483648.0},
+      {"nothing, and below nothing", 0.0, -1.0},
+      {"a length below every range, a factor within it", 1e-300, 1.02},
+  };
+  int drivers = 0;
+  for (int id = 0; id <= PROFILER_ID_LAST; ++id) {
+    if (!ProfilerServices().m_aConstructors[id]) continue;
+    std::unique_ptr<CInstrumentInterfaceObject> made;
+    try {
+      made.reset(ProfilerServices().m_aConstructors[id](id));
+    } catch (const CUserException&) {
+      continue;  // a driver whose controller this machine lacks: none of this dialog's
+    }
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    if (!driver) continue;
+    ++drivers;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << driver->GetSection().ToUtf8() << ": " << row.what);
+      Prepare(*driver, row.dStoredMm);
+      CString speed;
+      driver->GetDefaultSpeed(speed);
+      const CString key = driver->GetSection() + u"\\SpeedCalibration\\" + speed;
+      CRegistryHelpers::WriteRegistryInt(HKEY_LOCAL_MACHINE, key, u"Status", 2);
+      CRegistryHelpers::WriteRegistryDouble(HKEY_LOCAL_MACHINE, key, u"Value", row.dSpeedFactor);
+      double mm = -1, factor = -1;
+      CDialogScript script;
+      script.Do([&](CDialog* p) {
+        mm = T2(p)->m_dLength * UnitToMillimetreFactor(T2(p)->m_strLengthUnit);
+        factor = T2(p)->m_dSpeedCalibration;
+      });
+      script.Click(IDCANCEL);
+      CDialogScriptRunner runner;
+      runner.Then(script);
+      EXPECT_TRUE(driver->OpenMeasurementDialog(nullptr));
+      EXPECT_GE(mm, driver->m_dMinLength * (1 - 1e-12));
+      EXPECT_LE(mm, driver->m_dMaxLength * (1 + 1e-12));
+      EXPECT_TRUE(std::isfinite(factor) && factor > 0.0) << factor;
+      // the longest scan at a quarter-micrometre step, the factor applied, stays countable with its travel
+      EXPECT_LE(factor * driver->m_dMaxLength * 4000.0, INT_MAX / 2.0) << factor;
+      if (row.dSpeedFactor == 1.02 && driver->GetSpeedCount() != 0) EXPECT_DOUBLE_EQ(factor, 1.02);
+    }
+  }
+  EXPECT_GE(drivers, 1);
 }
 
 TEST_F(GaugeProfilersDialogs, ZolyStepShowsItsProfileOnlyBackAtTheOrigin) {
