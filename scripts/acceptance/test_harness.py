@@ -208,9 +208,20 @@ class Choice(unittest.TestCase):
         sys.path.insert(0, HERE)
         run = importlib.import_module("run")
         # A busy loop is always running or ready to: each is counted while it lasts, at nice 19 only.
-        loops = [subprocess.Popen(["nice", "-n", str(n), "sh", "-c", "while :; do :; done"]) for n in (19, 19, 0)]
+        # The priorities are set, not added to the test's own: under a niced test run "nice -n 0" is
+        # still low and was counted.
+        def at(n):
+            return lambda: os.setpriority(os.PRIO_PROCESS, 0, n)
+        normal = 0
         try:
-            # Counted once each runs its loop: until then it is still starting (nice, then the shell).
+            subprocess.run(["true"], preexec_fn=at(normal), check=True)
+        except (subprocess.SubprocessError, OSError):
+            normal = os.getpriority(os.PRIO_PROCESS, 0)
+            if normal >= 10:
+                self.skipTest(f"a run at nice {normal} may not start a loop at a normal priority")
+        loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"], preexec_fn=at(n)) for n in (19, 19, normal)]
+        try:
+            # Counted once each runs its loop: until then it is still starting.
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline and not all(Comm(p.pid) == "sh" for p in loops):
                 time.sleep(0.05)
