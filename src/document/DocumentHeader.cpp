@@ -12,6 +12,7 @@
 #include "File.h"
 #include "GdiObject.h"
 #include "MessageBoxes.h"
+#include "Saturated.h"
 #include "Storage.h"
 #include "resource.h"
 
@@ -110,7 +111,7 @@ HBITMAP MakeNoPreviewBitmap(CSize sizeArea, HFONT hDialogFont) {
     ::GetObject(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
   lf.lfItalic = TRUE;
   lf.lfQuality = CLEARTYPE_QUALITY;
-  lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * 1.15));
+  lf.lfHeight = SaturatedRound(lf.lfHeight * 1.15);
   CFont font;
   font.CreateFontIndirect(&lf);
   CDC dc;

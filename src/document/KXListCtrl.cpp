@@ -15,6 +15,7 @@
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "Resources.h"
+#include "Saturated.h"
 #include "StandardColors.h"
 #include "StudiableImages.h"
 #include "Units.h"
@@ -150,7 +151,7 @@ TStudiableInfo BuildStudiableInfo(const CBankItem* pItem) {
         break;
     }
   }
-  const long secs = std::lround(s->m_dMeasureDuration);
+  const long long secs = SaturatedRoundLongLong(s->m_dMeasureDuration);
   t[11].Format(u"%s %d h %d m %d s", u"Measure duration: ", static_cast<int>(secs / 3600),
                static_cast<int>((secs % 3600) / 60), static_cast<int>(secs % 60));
   t[12] = CString(u"Comment: ") + s->GetComment();

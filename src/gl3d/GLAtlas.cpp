@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CutoffLimits.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ BOOL AddTexture(CGLAtlas<CRGBATexture>& atlas, const CRGBATexture& texture, int&
     }
   }
   // rounded, a place can end one texel past the atlas: only texels inside it are written
-  const int x0 = static_cast<int>(std::lround(t.m_nWidth * place[0]));
-  const int y0 = static_cast<int>(std::lround(t.m_nHeight * place[1]));
+  const int x0 = SaturatedRound(t.m_nWidth * place[0]);
+  const int y0 = SaturatedRound(t.m_nHeight * place[1]);
   const int w = std::min(tw, t.m_nWidth - x0), h = std::min(th, t.m_nHeight - y0);
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) t.At(x0 + c, y0 + r) = texture.At(c, r);

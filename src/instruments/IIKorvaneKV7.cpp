@@ -625,7 +625,7 @@ CKXMatrix16* CIIKorvaneKV7::ReturnProfile() {
   const double length = m_dTraverseLength * m_dSentRatio;
   int n = total;
   if (m_bPreTravel && m_dPreTravel != 0.0 && m_nCalibrationMode != 2 && m_dTraverseLength > 0.0)
-    n = static_cast<int>(std::lround(total * (1.0 - m_dPreTravel / m_dTraverseLength)));
+    n = SaturatedRound(total * (1.0 - m_dPreTravel / m_dTraverseLength));
   if (n < 2 || n > total || !(length > 0.0)) return nullptr;
   auto* profile = new CKXMatrix16(n, 1);
   LONG* samples = profile->GetSamples();
@@ -674,7 +674,7 @@ int CIIKorvaneKV7::ReadGaugeSignal() {
         number = -1;
       }
     }
-    return count ? static_cast<int>(std::lround(sum / count)) : 0;
+    return count ? SaturatedRound(sum / count) : 0;
   } catch (CUserException&) {
     return 0;
   }

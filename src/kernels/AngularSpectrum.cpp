@@ -149,7 +149,7 @@ std::shared_ptr<const TClassTable> ClassTableOf(int px, int py, double xs, doubl
       double a = std::atan2(fy, fx) * 180.0 / std::numbers::pi;
       if (a <= -90.0) a += 180.0;
       if (a > 90.0) a -= 180.0;
-      row[kx] = static_cast<std::int16_t>(static_cast<int>(std::lround((90.0 - a) * 4.0)) % ANGULAR_CLASSES);
+      row[kx] = static_cast<std::int16_t>(SaturatedRound((90.0 - a) * 4.0) % ANGULAR_CLASSES);
     }
   };
   qpar::ParallelFor(py, rows);

@@ -175,10 +175,10 @@ std::unique_ptr<CKXMatrix16> DiscToSurface(const CDiscMatrix* pDisc, int nSide, 
           const double z01 = fr > 0.0 ? sample(c0, r0 + 1, ok) : z00, z11 = fr > 0.0 ? sample(c1, r0 + 1, ok) : z10;
           z = (1 - fr) * ((1 - fc) * z00 + fc * z10) + fr * ((1 - fc) * z01 + fc * z11);
         } else {
-          z = sample(static_cast<int>(std::lround(c)), static_cast<int>(std::lround(rw)), ok);
+          z = sample(SaturatedRound(c), SaturatedRound(rw), ok);
         }
       }
-      out->At(i, j) = ok ? static_cast<LONG>(std::lround(z)) : 0;
+      out->At(i, j) = ok ? SaturatedRound(z) : 0;
       mask->Cell(i, j) = ok ? MASK_MEASURED : MASK_NOT_MEASURED;
     }
   }

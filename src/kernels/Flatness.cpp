@@ -12,6 +12,7 @@
 #include "GrainMeasures.h"
 #include "HeightTransforms.h"
 #include "ProxyBarGraph.h"
+#include "Saturated.h"
 #include "SpatialFilter.h"
 
 std::unique_ptr<CKXMatrix16> RemovePlaneCorrectingSteps(const CKXMatrix16* pMatrix, const CProxyBarGraph& progress, const CComputationContext& context) {
@@ -54,7 +55,7 @@ double EstimateFlatnessSeparation(const CKXMatrix16* pSurface) {
   const double scale = static_cast<double>(kLast) / (static_cast<double>(hi) - lo);
   for (int y = 0; y < pSurface->m_ny; ++y)
     for (int x = 0; x < pSurface->m_nx; ++x)
-      if (measured(x, y)) ++classes[static_cast<size_t>(std::lround((pSurface->At(x, y) - static_cast<double>(lo)) * scale))];
+      if (measured(x, y)) ++classes[static_cast<size_t>(SaturatedRound((pSurface->At(x, y) - static_cast<double>(lo)) * scale))];
   const auto middle = classes.begin() + kLast / 2 + 1;
   const auto lower = std::max_element(classes.begin(), middle) - classes.begin();
   const auto upper = std::max_element(middle, classes.end()) - classes.begin();

@@ -16,6 +16,7 @@
 #include "ParallelFor.h"
 #include "ProxyBarGraph.h"
 #include "resource.h"
+#include "Saturated.h"
 
 const SHORT g_SpatialGaussianKernel[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
 const SHORT g_SpatialSobelXKernel[9] = {-1, 0, 1, -2, 0, 2, -1, 0, 1};
@@ -67,7 +68,7 @@ std::vector<LONG> SimpleFilledCopy(const TExtended& ext) {
         if (prev < 0) v = z[b + c];
         else if (c == W) v = z[b + prev];
         else v = z[b + prev] + (z[b + c] - static_cast<double>(z[b + prev])) * (k - prev) / (c - prev);
-        z[b + k] = static_cast<LONG>(std::lround(v));
+        z[b + k] = SaturatedRound(v);
         done[b + k] = 1;
       }
       prev = c;
@@ -86,7 +87,7 @@ std::vector<LONG> SimpleFilledCopy(const TExtended& ext) {
         if (prev < 0) v = z[i];
         else if (r == H) v = z[ip];
         else v = z[ip] + (z[i] - static_cast<double>(z[ip])) * (k - prev) / (r - prev);
-        z[ik] = static_cast<LONG>(std::lround(v));
+        z[ik] = SaturatedRound(v);
       }
       prev = r;
     }

@@ -116,9 +116,9 @@ int CSpectrumOperator::ComputeSpectrum(const CKXMatrix16* pSource, std::unique_p
     if (prefs.m_nFilterMode == 1) {
       work = std::make_unique<CKXMatrix16>(*pSource);
     } else {
-      left = static_cast<int>(std::lround((nx2 - nx) * 0.5));
+      left = SaturatedRound((nx2 - nx) * 0.5);
       right = nx2 - nx - left;
-      top = static_cast<int>(std::lround((ny2 - ny) * 0.5));
+      top = SaturatedRound((ny2 - ny) * 0.5);
       bottom = ny2 - ny - top;
       const double dLevels = static_cast<double>(pSource->GetZMax()) - pSource->GetZMin();
       const int nLevels = dLevels >= 1.0 && dLevels < 2147483647.0 ? SaturatedLong(dLevels) : 0;

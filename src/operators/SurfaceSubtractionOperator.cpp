@@ -12,6 +12,7 @@
 #include "OperatorHelpers.h"
 #include "OperatorRunSupport.h"
 #include "ProfileAccess.h"
+#include "Saturated.h"
 #include "SurfaceSubtraction.h"
 #include "resource.h"
 
@@ -27,7 +28,7 @@ constexpr const WCHAR* kSubtractionSurfaceSection = u"Dialogs\\SurfaceSubtration
 // A whole number of steps for a length, saturated to the int range (0 for what is not finite).
 int RoundSteps(double d) {
   if (!std::isfinite(d)) return 0;
-  return static_cast<int>(std::lround(std::clamp(d, -2147483647.0, 2147483647.0)));
+  return SaturatedRound(std::clamp(d, -2147483647.0, 2147483647.0));
 }
 
 }  // namespace

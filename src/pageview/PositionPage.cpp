@@ -18,7 +18,7 @@ constexpr WCHAR kUnitValue[] = u"Unit Selected";
 // In the order of m_Edits.
 constexpr UINT kEditIds[6] = {IDC_POSITION_LEFT,   IDC_POSITION_TOP,   IDC_POSITION_RIGHT,
                               IDC_POSITION_BOTTOM, IDC_POSITION_WIDTH, IDC_POSITION_HEIGHT};
-int Round(double d) { return static_cast<int>(std::lround(d)); }
+int Round(double d) { return SaturatedRound(d); }
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CPositionPage, CBaseDialog)

@@ -66,10 +66,10 @@ CLevelCurves::TCrossing CLevelCurves::CrossingDown(LONG s, LONG lower) const {
 }
 
 void CLevelCurves::CellCorners(int i, int j, int& x0, int& y0, int& x1, int& y1) const {
-  x0 = static_cast<int>(std::lround(2 + j * m_dXScale));
-  y0 = static_cast<int>(std::lround(2 + i * m_dYScale));
-  x1 = static_cast<int>(std::lround(2 + (j + 1) * m_dXScale));
-  y1 = static_cast<int>(std::lround(2 + (i + 1) * m_dYScale));
+  x0 = SaturatedRound(2 + j * m_dXScale);
+  y0 = SaturatedRound(2 + i * m_dYScale);
+  x1 = SaturatedRound(2 + (j + 1) * m_dXScale);
+  y1 = SaturatedRound(2 + (i + 1) * m_dYScale);
 }
 
 void CLevelCurves::DrawSegment(CDC* pDC, int nColor, int x0, int y0, int x1, int y1) {

@@ -8,6 +8,7 @@
 #include "Resample.h"
 #include "resource.h"
 #include "ComputationContext.h"
+#include "Saturated.h"
 
 CLpe::CLpe(const CKXMatrix16* pSource, int nMode, int nBits, double dRatio)
     : m_pSource(pSource),
@@ -113,7 +114,7 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress, const CComputationContex
   m_pSource->GetMinMax(zmin, zmax);
   // More levels than the flooding's per-level tables can afford are never kept.
   const int nBits = std::clamp(m_nBits, 1, 24);
-  const int64_t nLevels = std::llround(std::pow(2.0, nBits));
+  const int64_t nLevels = SaturatedRoundLongLong(std::pow(2.0, nBits));
   const bool bResample = nLevels < static_cast<int64_t>(zmax) - zmin;
   LONG wmin = zmin, wmax = zmax;
   // A plain matrix that needs neither requantising nor inverting, and whose stored Z range is

@@ -4,6 +4,7 @@
 
 #include "Lpe.h"
 #include "Motifs.h"
+#include "Saturated.h"
 
 int CLpe::GetMeanMotifWidth(double& d) const {
   d = 0;
@@ -34,7 +35,7 @@ int CLpe::BuildPeakEnvelope(std::unique_ptr<CKXMatrix16>& pOut, const CKXMatrix1
   for (size_t k = 0; k + 1 < peaks.size(); ++k) {
     const int a = peaks[k], b = peaks[k + 1];
     for (int i = a; i <= b; ++i)
-      e[i] = static_cast<LONG>(std::lround(z[a] + static_cast<double>(z[b] - z[a]) * (i - a) / (b - a)));
+      e[i] = SaturatedRound(z[a] + static_cast<double>(z[b] - z[a]) * (i - a) / (b - a));
   }
   for (int i = peaks.back(); i < m_nx; ++i) e[i] = z[peaks.back()];
   out->RecomputeZRange();

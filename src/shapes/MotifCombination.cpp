@@ -1,4 +1,5 @@
 #include "MotifCombination.h"
+#include "Saturated.h"
 
 #include <algorithm>
 #include <limits>
@@ -61,8 +62,8 @@ void GetMotifLimitsInSamples(const CKXMatrix16* pProfile, const TMotifLimits& li
   if (!pProfile) return;
   const double dStep = pProfile->GetStepMm(1);
   if (!(dStep > 0)) return;
-  nA = static_cast<int>(std::lround(limits.dLimitAMm / dStep));
-  nB = static_cast<int>(std::lround(limits.dLimitBMm / dStep));
+  nA = SaturatedRound(limits.dLimitAMm / dStep);
+  nB = SaturatedRound(limits.dLimitBMm / dStep);
 }
 
 int ComputeMotifThreshold(int nWindow, LONG& nThreshold, double dPercent, const CKXMatrix16* pProfile) {
@@ -84,7 +85,7 @@ int ComputeMotifThreshold(int nWindow, LONG& nThreshold, double dPercent, const 
     if (lo <= hi) dSum += static_cast<double>(hi) - lo + 1;
   }
   if (nWindows == 0) return 0;
-  nThreshold = static_cast<LONG>(std::lround(dSum * dPercent / nWindows * 0.01));
+  nThreshold = SaturatedRound(dSum * dPercent / nWindows * 0.01);
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "MotifCombination.h"
 #include "NoValue.h"
 #include "Resample.h"
+#include "Saturated.h"
 
 namespace {
 
@@ -107,13 +108,13 @@ void ClipExceptionalMotifExtrema(CKXMatrix16* pProfile, const CMotifs& motifs, i
   ForEachMotif(motifs, pProfile, motifs.m_nFirstPeak, [&](const int* p, const LONG* h) {
     if (p[2] - p[0] > nLimit || !(h[0] - h[1] > level && h[2] - h[1] > level)) return;
     const double c = h[0] + static_cast<double>(p[1] - p[0]) * (h[2] - h[0]) / (p[2] - p[0]) - level;
-    const LONG r = static_cast<LONG>(std::lround(c));
+    const LONG r = SaturatedRound(c);
     if (r < h[0] && r < h[2]) z[p[1]] = r;
   });
   ForEachMotif(motifs, pProfile, motifs.m_nFirstValley, [&](const int* p, const LONG* h) {
     if (p[2] - p[0] > nLimit || !(h[1] - h[0] > level && h[1] - h[2] > level)) return;
     const double c = h[0] + static_cast<double>(p[1] - p[0]) * (h[2] - h[0]) / (p[2] - p[0]) + level;
-    const LONG r = static_cast<LONG>(std::lround(c));
+    const LONG r = SaturatedRound(c);
     if (r > h[0] && r > h[2] && h[0] < h[2]) z[p[1]] = r;
   });
   pProfile->RecomputeZRange();
@@ -137,7 +138,7 @@ std::unique_ptr<CKXMatrix16> BuildUpperEnvelope(const CMotifs& roughness, const 
       for (int k = p[0] + 1; k <= p[2]; ++k) e[k - first] = z[k];
     } else {
       for (int j = 1; j < w; ++j)
-        e[p[0] + j - first] = static_cast<LONG>(std::lround(h[0] + static_cast<double>(h[2] - h[0]) * j / w));
+        e[p[0] + j - first] = SaturatedRound(h[0] + static_cast<double>(h[2] - h[0]) * j / w);
     }
   });
   e[n - 1] = z[roughness.m_nLastPeak];

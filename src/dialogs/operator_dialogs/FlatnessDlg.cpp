@@ -81,7 +81,7 @@ BOOL CFlatnessDlg::OnInitDialog() {
     return FALSE;
   // The level starts where the surface's two levels part.
   m_nThresholdPosition =
-      std::clamp(static_cast<int>(std::lround(100.0 - 100.0 * EstimateFlatnessSeparation(m_pSource))), 0, 100);
+      std::clamp(SaturatedRound(100.0 - 100.0 * EstimateFlatnessSeparation(m_pSource)), 0, 100);
   m_Slider.SubclassDlgItem(IDC_FLAT_SLIDER, this);
   m_IterationSpin.SubclassDlgItem(IDC_FLAT_ITERATION_SPIN, this);
   m_bWriting = TRUE;

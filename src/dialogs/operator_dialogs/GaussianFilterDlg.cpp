@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
+#include "Saturated.h"
 #include "Units.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
@@ -111,8 +112,8 @@ void CGaussianFilterDlg::ComputePreview() {
   if (!m_pSource) return;
   BeginWaitCursor();
   const CKXMatrix16& s = *m_pSource;
-  const int nfx = static_cast<int>(std::lround(m_dCutoff / s.GetStepMm(AXIS_X))) + 1;
-  const int nfy = static_cast<int>(std::lround(m_dCutoff / s.GetStepMm(AXIS_Y))) + 1;
+  const int nfx = SaturatedRound(m_dCutoff / s.GetStepMm(AXIS_X)) + 1;
+  const int nfy = SaturatedRound(m_dCutoff / s.GetStepMm(AXIS_Y)) + 1;
   SetDlgItemText(IDC_FLT_FILTER_POINTS, PointCounts(nfx, nfy));
   SetDlgItemText(IDC_FLT_FILTER_SIZE,
                  Length(m_dCutoff, s.GetLengthUnit(AXIS_X)) + u" x " + Length(m_dCutoff, s.GetLengthUnit(AXIS_Y)));

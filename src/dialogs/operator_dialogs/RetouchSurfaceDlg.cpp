@@ -14,6 +14,7 @@
 #include "OperatorHelpers.h"
 #include "ProfileAccess.h"
 #include "RectangularSnake.h"
+#include "Saturated.h"
 #include "ZoneDialogParts.h"
 #include "resource.h"
 
@@ -226,8 +227,8 @@ void CDefectsAndNMPTreatmentDlg::UpdateControls(BOOL bOnlyChanges, BOOL bNewSnak
       } else if (CSnake* s = m_Preview.GetSnake(); s && s->GetPointCount() >= 2 && m_Steps.m_pWorking) {
         // The brush of a loaded step: its size from its top and right points.
         const CRealPoint top = s->GetRealPoint(1), right = s->GetRealPoint(2);
-        m_nBrushWidth = static_cast<int>(std::lround(2.0 * m_Steps.m_pWorking->GetNx() * (right.x - top.x)));
-        m_nBrushHeight = static_cast<int>(std::lround(2.0 * m_Steps.m_pWorking->GetNy() * (right.y - top.y)));
+        m_nBrushWidth = SaturatedRound(2.0 * m_Steps.m_pWorking->GetNx() * (right.x - top.x));
+        m_nBrushHeight = SaturatedRound(2.0 * m_Steps.m_pWorking->GetNy() * (right.y - top.y));
       }
       m_Preview.SetSnakeFollowsMouse(TRUE);
       // The brush follows the cursor from its centre.

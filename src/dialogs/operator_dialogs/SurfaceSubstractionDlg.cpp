@@ -30,7 +30,7 @@ constexpr double kNoValue = -8888.0;
 // A whole number of steps, halves away from zero, saturated to the int range.
 int RoundedSteps(double d) {
   if (!std::isfinite(d)) return 0;
-  return static_cast<int>(std::lround(std::clamp(d, -2147483647.0, 2147483647.0)));
+  return SaturatedRound(std::clamp(d, -2147483647.0, 2147483647.0));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "KXMatrix16.h"
 #include "KXPalette.h"
 #include "MsgMap.h"
+#include "Saturated.h"
 #include "StandardColors.h"
 #include "Units.h"
 #include "ValleyNetworkImages.h"
@@ -40,10 +41,10 @@ CRect FitToAspect(const CRect& frame, const CKXMatrix16* pSurface) {
   const double w = pSurface->GetXExtent();
   const double h = (pSurface->GetNy() - 1) * pSurface->GetStepInLengthUnits(AXIS_Y);
   if (!(w > 0) || !(h > 0) || !std::isfinite(w / h)) return frame;
-  int cx = frame.Width(), cy = static_cast<int>(std::lround(cx * h / w));
+  int cx = frame.Width(), cy = SaturatedRound(cx * h / w);
   if (cy > frame.Height()) {
     cy = frame.Height();
-    cx = static_cast<int>(std::lround(cy * w / h));
+    cx = SaturatedRound(cy * w / h);
   }
   const int left = frame.left + (frame.Width() - cx) / 2, top = frame.top + (frame.Height() - cy) / 2;
   return CRect(left, top, left + std::max(cx, 1), top + std::max(cy, 1));

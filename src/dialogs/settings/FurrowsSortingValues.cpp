@@ -1,4 +1,5 @@
 #include "FurrowsSortingValues.h"
+#include "Saturated.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,5 +61,5 @@ void TFurrowsSorting::OnModeChosen(int nMode, double dSliderPosition) {
 }
 
 int TFurrowsSorting::SplitIndex() const {
-  return static_cast<int>(std::lround((100.0 - std::clamp(m_dPercentage, 0.0, 100.0)) * 2.49));
+  return SaturatedRound((100.0 - std::clamp(m_dPercentage, 0.0, 100.0)) * 2.49);
 }

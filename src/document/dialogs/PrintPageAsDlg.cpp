@@ -7,6 +7,7 @@
 #include "KXDocument.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
+#include "Saturated.h"
 #include "WndDC.h"
 #include "PageRender.h"
 #include "resource.h"
@@ -122,7 +123,7 @@ BOOL CPrintPageAsDlg::OnInitDialog() {
     if (HFONT hFont = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT))) ::GetObject(hFont, sizeof(lf), &lf);
     lf.lfItalic = TRUE;
     lf.lfQuality = CLEARTYPE_QUALITY;
-    lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * 1.15));
+    lf.lfHeight = SaturatedRound(lf.lfHeight * 1.15);
     CFont font;
     font.CreateFontIndirect(&lf);
     HGDIOBJ oldFont = dc.SelectObject(font.GetSafeHandle());

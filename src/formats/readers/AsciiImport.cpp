@@ -13,6 +13,7 @@
 #include "Mask.h"
 #include "MessageBoxes.h"
 #include "ReaderCore.h"
+#include "Saturated.h"
 #include "XyzFile.h"
 
 namespace {
@@ -73,7 +74,7 @@ double Quantum(const THeights& h) {
   double span = h.hi - h.lo;
   if (!(span > 0)) span = std::max(std::fabs(h.hi), std::fabs(h.lo));
   if (!(span > 0) || !std::isfinite(span)) return 1.0;
-  const int n = static_cast<int>(std::lround(std::log10(span * 0.00001)));
+  const int n = SaturatedRound(std::log10(span * 0.00001));
   return std::pow(10.0, n);
 }
 

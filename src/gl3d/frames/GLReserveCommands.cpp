@@ -17,6 +17,7 @@
 #include "KXDocument.h"
 #include "KXFillinMenus.h"
 #include "KXMenu.h"
+#include "Saturated.h"
 #include "StandardColors.h"
 #include "StudyMenus.h"
 #include "ZAxisDisplayPrefs.h"
@@ -112,7 +113,7 @@ CKXMenu* AngleMenu(UINT nOwner, int nColumnLength) {
   return nullptr;
 }
 
-int RoundToInt(double v) { return static_cast<int>(std::lround(v)); }
+int RoundToInt(double v) { return SaturatedRound(v); }
 
 int Modulo360(int v) { return ((v % 360) + 360) % 360; }
 

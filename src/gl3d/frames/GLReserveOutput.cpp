@@ -15,6 +15,7 @@
 #include "MessageBoxes.h"
 #include "OleData.h"
 #include "Preferences.h"
+#include "Saturated.h"
 #include "SpyLog.h"
 #include "TextureSourceDlg.h"
 #include "WndDC.h"
@@ -92,8 +93,8 @@ BOOL CGLReserve::RenderHighResolution(CDC* pDC, int nMaxViewportWidth, int nMaxV
         CRect client;
         wnd->GetClientRect(&client);
         rc.SetupProjection(client.Width(), client.Height());
-        rc.m_LogFont.lfWidth = static_cast<LONG>(std::lround(rc.m_LogFont.lfWidth * fx));
-        rc.m_LogFont.lfHeight = static_cast<LONG>(std::lround(rc.m_LogFont.lfHeight * fy));
+        rc.m_LogFont.lfWidth = SaturatedRound(rc.m_LogFont.lfWidth * fx);
+        rc.m_LogFont.lfHeight = SaturatedRound(rc.m_LogFont.lfHeight * fy);
         glViewport(0, 0, tw, th);
         rc.m_fShaderParam = static_cast<float>(fx);
         done = DrawSceneInTiles(rc, pDC, &mem, tw, th, left, top, W, H);

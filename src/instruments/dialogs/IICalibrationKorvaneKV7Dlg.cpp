@@ -13,6 +13,7 @@
 #include "MsgMap.h"
 #include "NumbersPrefs.h"
 #include "ProfileAccess.h"
+#include "Saturated.h"
 #include "SpacingKernels.h"
 #include "SpyLog.h"
 #include "Sync.h"
@@ -223,7 +224,7 @@ void CIICalibrationKorvaneKV7Dlg::UpdateMeasuredValue() {
     const double slope = (n * sxz - sx * sz) / det, offset = (sz - slope * sx) / n;
     evaluated = std::make_unique<CKXMatrix16>(*m_pMeasured);
     LONG* out = evaluated->GetSamples();
-    for (int i = 0; i < nx; ++i) out[i] = static_cast<LONG>(std::lround(z[i] - (slope * i + offset)));
+    for (int i = 0; i < nx; ++i) out[i] = SaturatedRound(z[i] - (slope * i + offset));
     evaluated->RecomputeZRange();
     evaluated->CompactZRange(CurrentComputationContext());
   }

@@ -7,6 +7,7 @@
 #include "BearingCurve.h"
 #include "DC.h"
 #include "GdiObject.h"
+#include "Saturated.h"
 #include "WndDC.h"
 #include "FormFitServices.h"
 #include "MessageBoxes.h"
@@ -374,8 +375,8 @@ LRESULT CIAAbbottWindow::OnDrawToDC(WPARAM wParam, LPARAM lParam) {
       done = pDC->BitBlt(origin->x, origin->y, w, h, &memory, 0, 0, SRCCOPY);
     } else {
       const double sx = pDC->GetDeviceCaps(LOGPIXELSX) / 96.0, sy = pDC->GetDeviceCaps(LOGPIXELSY) / 96.0;
-      auto X = [&](int x) { return static_cast<int>(std::lround((origin->x + x) * sx)); };
-      auto Y = [&](int y) { return static_cast<int>(std::lround((origin->y + y) * sy)); };
+      auto X = [&](int x) { return SaturatedRound((origin->x + x) * sx); };
+      auto Y = [&](int y) { return SaturatedRound((origin->y + y) * sy); };
       const int mode = pDC->SetStretchBltMode(HALFTONE);
       done = pDC->StretchBlt(X(0), Y(0), X(w) - X(0), Y(h) - Y(0), &memory, 0, 0, w, h, SRCCOPY);
       pDC->SetStretchBltMode(mode);

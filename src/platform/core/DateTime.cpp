@@ -1,4 +1,5 @@
 #include "DateTime.h"
+#include "Saturated.h"
 
 #include <cmath>
 #include <cstdio>
@@ -194,7 +195,7 @@ struct OleFields {
 bool OleToFields(double dt, OleFields& f) {
   if (!(dt >= kMinOleDate && dt <= kMaxOleDate + 0.5 / 86400)) return false;
   const double lin = OleToLinear(dt);
-  const std::int64_t total = static_cast<std::int64_t>(std::llround(lin * 86400.0));
+  const std::int64_t total = SaturatedRoundLongLong(lin * 86400.0);
   const std::int64_t dayNum = FloorDiv(total, 86400);
   const std::int64_t secs = total - dayNum * 86400;
   CivilFromDays(dayNum + kOleEpochDays, f.year, f.month, f.day);
@@ -497,7 +498,7 @@ double COleDateTimeSpan::GetTotalMinutes() const noexcept { return m_span * 1440
 double COleDateTimeSpan::GetTotalSeconds() const noexcept { return m_span * 86400.0; }
 
 namespace {
-std::int64_t SpanSeconds(double span) { return static_cast<std::int64_t>(std::llround(span * 86400.0)); }
+std::int64_t SpanSeconds(double span) { return SaturatedRoundLongLong(span * 86400.0); }
 }  // namespace
 
 LONG COleDateTimeSpan::GetDays() const noexcept { return static_cast<LONG>(SpanSeconds(m_span) / 86400); }

@@ -3,6 +3,8 @@
 // conversion of the program goes through these, or is named bounded beside the check that finds them.
 #pragma once
 
+#include <cmath>
+
 #include "WinTypes.h"
 
 // A real to 32 bits as a cast truncates it, toward zero, but held to the range (NaN gives 0);
@@ -20,3 +22,9 @@ constexpr long long SaturatedLongLong(double x) {
   if (x <= -9223372036854775808.0) return -9223372036854775807LL - 1;
   return static_cast<long long>(x);
 }
+// Nearest integer, halves away from zero as std::lround rounds, held to 32 bits (NaN gives 0): the
+// standard's rounding calls leave a value out of their range unspecified, so the program rounds through
+// these; identical to std::lround for every value in range.
+inline LONG SaturatedRound(double x) { return SaturatedLong(std::round(x)); }
+// The same to 64 bits, as std::llround in range.
+inline long long SaturatedRoundLongLong(double x) { return SaturatedLongLong(std::round(x)); }

@@ -13,6 +13,7 @@
 #include "DCPrint.h"
 #include "GdiQt.h"
 #include "PrinterDefaults.h"
+#include "Saturated.h"
 
 #include <atomic>
 
@@ -33,7 +34,7 @@ QPoint DCData::Map(int x, int y) const {
   // Device coordinates saturate far outside any surface, so that sums and differences of a few of
   // them (boxes, blits, clips) never leave 32 bits whatever a mapping scales them by.
   static constexpr double kMax = 1 << 29;
-  auto device = [](double v) { return static_cast<int>(std::lround(std::isnan(v) ? 0.0 : std::clamp(v, -kMax, kMax))); };
+  auto device = [](double v) { return SaturatedRound(std::isnan(v) ? 0.0 : std::clamp(v, -kMax, kMax)); };
   QPointF p = MapF(x, y);
   return QPoint(device(p.x()), device(p.y()));
 }
@@ -194,8 +195,8 @@ int GetDeviceCaps(HDC hdc, int index) {
   }
   switch (index) {
     case TECHNOLOGY: return printer ? DT_RASPRINTER : d->type == DCData::Metafile ? DT_METAFILE : DT_RASDISPLAY;
-    case HORZSIZE: return static_cast<int>(std::lround(w * 25.4 / d->dpiX));
-    case VERTSIZE: return static_cast<int>(std::lround(h * 25.4 / d->dpiY));
+    case HORZSIZE: return SaturatedRound(w * 25.4 / d->dpiX);
+    case VERTSIZE: return SaturatedRound(h * 25.4 / d->dpiY);
     case HORZRES:
     case PHYSICALWIDTH: return w;
     case VERTRES:
@@ -488,10 +489,10 @@ static void AdjustIsotropic(DCData& d) {
   QSize& v = d.st.vExt;
   double sx = std::fabs(double(v.width()) / w.width()), sy = std::fabs(double(v.height()) / w.height());
   if (sx < sy) {
-    int vy = static_cast<int>(std::lround(std::fabs(double(v.width()) * w.height() / w.width())));
+    int vy = SaturatedRound(std::fabs(double(v.width()) * w.height() / w.width()));
     v.setHeight(v.height() < 0 ? -vy : vy);
   } else if (sy < sx) {
-    int vx = static_cast<int>(std::lround(std::fabs(double(v.height()) * w.width() / w.height())));
+    int vx = SaturatedRound(std::fabs(double(v.height()) * w.width() / w.height()));
     v.setWidth(v.width() < 0 ? -vx : vx);
   }
 }
@@ -589,23 +590,23 @@ void CDC::LPtoDP(LPRECT r) const { LPtoDP(reinterpret_cast<LPPOINT>(r), 2); }
 void CDC::LPtoDP(LPSIZE s) const {
   auto d = GetDC_(m_hDC);
   if (!d || !s) return;
-  s->cx = static_cast<LONG>(std::lround(s->cx * std::fabs(d->ScaleX())));
-  s->cy = static_cast<LONG>(std::lround(s->cy * std::fabs(d->ScaleY())));
+  s->cx = SaturatedRound(s->cx * std::fabs(d->ScaleX()));
+  s->cy = SaturatedRound(s->cy * std::fabs(d->ScaleY()));
 }
 void CDC::DPtoLP(LPPOINT p, int n) const {
   auto d = GetDC_(m_hDC);
   if (!d || !p) return;
   for (int k = 0; k < n; ++k) {
     QPointF q = d->UnmapF(p[k].x, p[k].y);
-    p[k] = POINT{static_cast<LONG>(std::lround(q.x())), static_cast<LONG>(std::lround(q.y()))};
+    p[k] = POINT{SaturatedRound(q.x()), SaturatedRound(q.y())};
   }
 }
 void CDC::DPtoLP(LPRECT r) const { DPtoLP(reinterpret_cast<LPPOINT>(r), 2); }
 void CDC::DPtoLP(LPSIZE s) const {
   auto d = GetDC_(m_hDC);
   if (!d || !s) return;
-  s->cx = static_cast<LONG>(std::lround(s->cx / std::fabs(d->ScaleX())));
-  s->cy = static_cast<LONG>(std::lround(s->cy / std::fabs(d->ScaleY())));
+  s->cx = SaturatedRound(s->cx / std::fabs(d->ScaleX()));
+  s->cy = SaturatedRound(s->cy / std::fabs(d->ScaleY()));
 }
 void CDC::DPtoHIMETRIC(LPSIZE s) const {
   auto d = GetDC_(m_hDC);
@@ -648,10 +649,10 @@ int CDC::GetClipBox(LPRECT lpRect) const {
   RECT dr = r.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
   // back to logical units
   QPointF a = d->UnmapF(dr.left, dr.top), c = d->UnmapF(dr.right, dr.bottom);
-  lpRect->left = static_cast<LONG>(std::lround(std::min(a.x(), c.x())));
-  lpRect->right = static_cast<LONG>(std::lround(std::max(a.x(), c.x())));
-  lpRect->top = static_cast<LONG>(std::lround(std::min(a.y(), c.y())));
-  lpRect->bottom = static_cast<LONG>(std::lround(std::max(a.y(), c.y())));
+  lpRect->left = SaturatedRound(std::min(a.x(), c.x()));
+  lpRect->right = SaturatedRound(std::max(a.x(), c.x()));
+  lpRect->top = SaturatedRound(std::min(a.y(), c.y()));
+  lpRect->bottom = SaturatedRound(std::max(a.y(), c.y()));
   return TypeOf(r);
 }
 
@@ -717,7 +718,7 @@ int CDC::OffsetClipRgn(int x, int y) {
   auto d = GetDC_(m_hDC);
   if (!d) return ERROR;
   if (!d->st.hasClip) return SIMPLEREGION;
-  QSize s(static_cast<int>(std::lround(x * d->ScaleX())), static_cast<int>(std::lround(y * d->ScaleY())));
+  QSize s(SaturatedRound(x * d->ScaleX()), SaturatedRound(y * d->ScaleY()));
   d->st.clip.translate(s.width(), s.height());
   if (d->recorder) RecordClip(*d);
   return TypeOf(d->st.clip);

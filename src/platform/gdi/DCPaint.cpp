@@ -77,7 +77,7 @@ static const BrushData* CurBrush(DCData& d) { return static_cast<const BrushData
 static int PenWidth(DCData& d, const PenData* p) {
   if (!p || p->width <= 1) return 1;
   if ((p->style & PS_TYPE_MASK) == PS_COSMETIC && p->ext) return 1;
-  return std::max(1, static_cast<int>(std::lround(p->width * std::fabs(d.ScaleX()))));
+  return std::max(1, SaturatedRound(p->width * std::fabs(d.ScaleX())));
 }
 
 static std::vector<int> StylePattern(UINT style) {
@@ -154,7 +154,7 @@ static void ThinLine(Raster& r, QPoint a, QPoint b, ThinPen& pen, bool last) {
 }
 
 static QPoint Round(const QPointF& p) {
-  return QPoint(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+  return QPoint(SaturatedRound(p.x()), SaturatedRound(p.y()));
 }
 
 static void FillPathSpans(Raster& r, const QPainterPath& path, const Fill& f) {
@@ -326,7 +326,7 @@ static std::vector<POINT> Flatten(const QPainterPath& path) {
   std::vector<POINT> v;
   for (const QPolygonF& poly : path.toSubpathPolygons())
     for (const QPointF& q : poly)
-      v.push_back(POINT{static_cast<LONG>(std::lround(q.x())), static_cast<LONG>(std::lround(q.y()))});
+      v.push_back(POINT{SaturatedRound(q.x()), SaturatedRound(q.y())});
   return v;
 }
 
@@ -415,7 +415,7 @@ static void EllipseRows(int l, int t, int r, int b, std::vector<std::pair<int, i
     double dy = (y - cy) / bb;
     double half = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
     int xl = SaturatedLong(std::ceil(cx - half + 1e-9)), xr = SaturatedLong(std::floor(cx + half - 1e-9));
-    if (xl > xr) xl = xr = static_cast<int>(std::lround(cx));
+    if (xl > xr) xl = xr = SaturatedRound(cx);
     rows.emplace_back(std::max(xl, l), std::min(xr, r - 1));
   }
 }
@@ -562,7 +562,7 @@ BOOL CDC::AngleArc(int x, int y, int nRadius, float fStart, float fSweep) {
   path.arcTo(QRectF(c.x() - rx, c.y() - ry, 2 * rx, 2 * ry), fStart, fSweep);
   std::vector<POINT> v;
   for (const QPolygonF& poly : path.toSubpathPolygons())
-    for (const QPointF& q : poly) v.push_back(POINT{static_cast<LONG>(std::lround(q.x())), static_cast<LONG>(std::lround(q.y()))});
+    for (const QPointF& q : poly) v.push_back(POINT{SaturatedRound(q.x()), SaturatedRound(q.y())});
   DPtoLP(v.data(), static_cast<int>(v.size()));
   if (v.size() >= 2) Polyline(v.data(), static_cast<int>(v.size()));
   if (!v.empty()) d->st.cur = QPoint(v.back().x, v.back().y);

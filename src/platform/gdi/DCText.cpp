@@ -16,6 +16,7 @@
 #include "GdiQt.h"
 #include "DCPaint.h"
 #include "DCPrint.h"
+#include "Saturated.h"
 
 using namespace gdi;
 
@@ -75,11 +76,11 @@ static QFont BuildQFont(const LOGFONT& lf, double scale) {
     double cell = m.ascent() + m.descent();
     if (cell > 0) h = h * 1000.0 / cell;
   }
-  f.setPixelSize(std::max(1, static_cast<int>(std::lround(h))));
+  f.setPixelSize(std::max(1, SaturatedRound(h)));
   if (lf.lfWidth > 0) {
     QFontMetricsF m(f);
     double avg = m.averageCharWidth();
-    if (avg > 0) f.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * lf.lfWidth * std::fabs(scale) / avg)), 1, 4000));
+    if (avg > 0) f.setStretch(std::clamp(SaturatedRound(100.0 * lf.lfWidth * std::fabs(scale) / avg), 1, 4000));
   }
   return f;
 }
@@ -140,7 +141,7 @@ TextCtx MakeText(DCData& d) {
 std::vector<int> Advances(DCData& d, const TextCtx& t, const WCHAR* s, int n) {
   QFontMetrics m(t.font);
   std::vector<int> adv(static_cast<size_t>(std::max(n, 0)));
-  int extra = static_cast<int>(std::lround(d.st.charExtra * std::fabs(d.ScaleX())));
+  int extra = SaturatedRound(d.st.charExtra * std::fabs(d.ScaleX()));
   for (int k = 0; k < n; ++k) {
     QChar c(static_cast<char16_t>(s[k]));
     adv[static_cast<size_t>(k)] = (c.isHighSurrogate() || c.isLowSurrogate() ? 0 : m.horizontalAdvance(c)) + extra;
@@ -238,7 +239,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCTSTR s, UIN
   TextCtx t = MakeText(*d);
   std::vector<int> adv = Advances(*d, t, s, n);
   if (lpDx)
-    for (int k = 0; k < n; ++k) adv[static_cast<size_t>(k)] = static_cast<int>(std::lround(lpDx[k] * std::fabs(d->ScaleX())));
+    for (int k = 0; k < n; ++k) adv[static_cast<size_t>(k)] = SaturatedRound(lpDx[k] * std::fabs(d->ScaleX()));
   std::vector<int> pos(static_cast<size_t>(n) + 1, 0);
   for (int k = 0; k < n; ++k) pos[static_cast<size_t>(k) + 1] = pos[static_cast<size_t>(k)] + adv[static_cast<size_t>(k)];
   int width = pos.back();
@@ -281,7 +282,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCTSTR s, UIN
   if (!printer) StampText(*d, t, s, n, pos, origin, d->st.text, hasRect && (nOptions & ETO_CLIPPED) ? &clipRect : nullptr);
   if (align & TA_UPDATECP) {
     QPointF end = d->UnmapF(ref.x() + width * std::cos(a), ref.y() - width * std::sin(a));
-    d->st.cur = QPoint(static_cast<int>(std::lround(end.x())), static_cast<int>(std::lround(end.y())));
+    d->st.cur = QPoint(SaturatedRound(end.x()), SaturatedRound(end.y()));
   }
   return TRUE;
 }
@@ -302,8 +303,8 @@ CSize CDC::GetTextExtent(LPCTSTR s, int n) const {
   if (!d || !s || n < 0) return CSize();
   TextCtx t = MakeText(*d);
   int w = Sum(Advances(*d, t, s, n));
-  return CSize(static_cast<int>(std::lround(w / std::fabs(d->ScaleX()))),
-               static_cast<int>(std::lround(t.height / std::fabs(d->ScaleY()))));
+  return CSize(SaturatedRound(w / std::fabs(d->ScaleX())),
+               SaturatedRound(t.height / std::fabs(d->ScaleY())));
 }
 
 CSize CDC::GetTextExtent(const CString& str) const { return GetTextExtent(str.GetString(), str.GetLength()); }
@@ -316,14 +317,14 @@ BOOL CDC::GetTextExtentExPoint(LPCTSTR s, int n, int nMaxExtent, LPINT lpnFit, L
   int sum = 0, fit = 0;
   for (int k = 0; k < n; ++k) {
     sum += adv[static_cast<size_t>(k)];
-    int lsum = static_cast<int>(std::lround(sum / std::fabs(d->ScaleX())));
+    int lsum = SaturatedRound(sum / std::fabs(d->ScaleX()));
     if (alpDx) alpDx[k] = lsum;
     if (lsum <= nMaxExtent) fit = k + 1;
   }
   if (lpnFit) *lpnFit = fit;
   if (lpSize)
-    *lpSize = SIZE{static_cast<LONG>(std::lround(sum / std::fabs(d->ScaleX()))),
-                   static_cast<LONG>(std::lround(t.height / std::fabs(d->ScaleY())))};
+    *lpSize = SIZE{SaturatedRound(sum / std::fabs(d->ScaleX())),
+                   SaturatedRound(t.height / std::fabs(d->ScaleY()))};
   return TRUE;
 }
 
@@ -333,8 +334,8 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
   TextCtx t = MakeText(*d);
   QFontMetrics m(t.font);
   double sy = std::fabs(d->ScaleY()), sx = std::fabs(d->ScaleX());
-  auto ly = [&](double v) { return static_cast<LONG>(std::lround(v / sy)); };
-  auto lx = [&](double v) { return static_cast<LONG>(std::lround(v / sx)); };
+  auto ly = [&](double v) { return SaturatedRound(v / sy); };
+  auto lx = [&](double v) { return SaturatedRound(v / sx); };
   *tm = TEXTMETRIC{};
   tm->tmHeight = ly(t.height);
   tm->tmAscent = ly(t.ascent);
@@ -412,7 +413,7 @@ BOOL CDC::GetCharWidth(UINT first, UINT last, LPINT buf) const {
   TextCtx t = MakeText(*d);
   QFontMetrics m(t.font);
   for (UINT c = first; c <= last; ++c)
-    buf[c - first] = static_cast<int>(std::lround(m.horizontalAdvance(QChar(static_cast<char16_t>(c))) / std::fabs(d->ScaleX())));
+    buf[c - first] = SaturatedRound(m.horizontalAdvance(QChar(static_cast<char16_t>(c))) / std::fabs(d->ScaleX()));
   return TRUE;
 }
 

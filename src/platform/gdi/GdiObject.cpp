@@ -10,6 +10,7 @@
 #include "DC.h"
 #include "GdiInternal.h"
 #include "Resources.h"
+#include "Saturated.h"
 
 using namespace gdi;
 
@@ -186,7 +187,7 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONT* lpLogFont, CDC* pDC) {
   // tenths of a point to a character height in the context's logical units
   int dpi = pDC ? pDC->GetDeviceCaps(LOGPIXELSY) : 96;
   // a height in tenths of a point times the resolution may be past an int
-  POINT pt{0, static_cast<LONG>(std::lround(std::clamp(double(lf.lfHeight) * dpi / 720.0, -2147483647.0, 2147483647.0)))};
+  POINT pt{0, SaturatedRound(std::clamp(double(lf.lfHeight) * dpi / 720.0, -2147483647.0, 2147483647.0))};
   POINT org{0, 0};
   if (pDC) {
     pDC->DPtoLP(&pt);

@@ -11,6 +11,7 @@
 #include "OutputFiles.h"
 #include "DC.h"
 #include "DCPaint.h"
+#include "Saturated.h"
 
 using namespace gdi;
 
@@ -157,7 +158,7 @@ void RecordSelect(DCData& d, const ObjPtr& o) {
   if (o->kind == Kind::Pen) {
     auto* p = static_cast<PenData*>(o.get());
     w.u32(p->style);
-    w.i32(p->width <= 1 ? p->width : static_cast<LONG>(std::lround(p->width * std::fabs(d.ScaleX()))));
+    w.i32(p->width <= 1 ? p->width : SaturatedRound(p->width * std::fabs(d.ScaleX())));
     w.i32(0);
     w.u32(p->color);
     r.Add(EMR_CREATEPEN, w);
@@ -169,8 +170,8 @@ void RecordSelect(DCData& d, const ObjPtr& o) {
     r.Add(EMR_CREATEBRUSHINDIRECT, w);
   } else {
     LOGFONT lf = static_cast<FontData*>(o.get())->lf;
-    lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * std::fabs(d.ScaleY())));
-    lf.lfWidth = static_cast<LONG>(std::lround(lf.lfWidth * std::fabs(d.ScaleX())));
+    lf.lfHeight = SaturatedRound(lf.lfHeight * std::fabs(d.ScaleY()));
+    lf.lfWidth = SaturatedRound(lf.lfWidth * std::fabs(d.ScaleX()));
     w.i32(lf.lfHeight);
     w.i32(lf.lfWidth);
     w.i32(lf.lfEscapement);
@@ -429,7 +430,7 @@ void RecordText(DCData& d, int x, int y, UINT options, const RECT* rc, const WCH
   w.pad();
   for (int k = 0; k < n; ++k) {
     // advances in device units, as measured now
-    LONG a = dx ? static_cast<LONG>(std::lround(dx[k] * std::fabs(d.ScaleX()))) : 0;
+    LONG a = dx ? SaturatedRound(dx[k] * std::fabs(d.ScaleX())) : 0;
     w.i32(a);
   }
   rec.Grow(b);
@@ -1112,8 +1113,8 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect) {
     if (x.hadClip) x.baseClip.Attach(tmp.Detach());
   }
   dc->SetMapMode(MM_ANISOTROPIC);
-  int sw = std::max(1, static_cast<int>(std::lround(src.width()))), sh = std::max(1, static_cast<int>(std::lround(src.height())));
-  dc->SetWindowOrg(static_cast<int>(std::lround(src.left())), static_cast<int>(std::lround(src.top())));
+  int sw = std::max(1, SaturatedRound(src.width())), sh = std::max(1, SaturatedRound(src.height()));
+  dc->SetWindowOrg(SaturatedRound(src.left()), SaturatedRound(src.top()));
   dc->SetWindowExt(sw, sh);
   dc->SetViewportOrg(target.left, target.top);
   dc->SetViewportExt(target.Width() ? target.Width() : 1, target.Height() ? target.Height() : 1);

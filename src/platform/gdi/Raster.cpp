@@ -205,8 +205,8 @@ bool Raster::CutToDevice(QPoint& a, QPoint& b, long long* pSkipped) const {
   const double lo = -2, hx = s.w + 1, hy = s.h + 1;
   if (!edge(-dx, x0 - lo) || !edge(dx, hx - x0) || !edge(-dy, y0 - lo) || !edge(dy, hy - y0)) return false;
   if (pSkipped) *pSkipped = SaturatedLongLong(t0 * static_cast<double>(len));
-  a = QPoint(static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy)));
-  b = QPoint(static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy)));
+  a = QPoint(SaturatedRound(x0 + t0 * dx), SaturatedRound(y0 + t0 * dy));
+  b = QPoint(SaturatedRound(x0 + t1 * dx), SaturatedRound(y0 + t1 * dy));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "Menu.h"
 #include "MsgMap.h"
 #include "PrintDialog.h"
+#include "Saturated.h"
 #include "WinApp.h"
 
 namespace {
@@ -321,7 +322,7 @@ CSize CPreviewView::PageSizeOnScreen() const {
   double scale = 1.0;
   if (m_nZoomState == ZOOM_OUT) scale = fit;
   else if (m_nZoomState == ZOOM_MIDDLE) scale = (fit + 1.0) / 2;
-  return CSize(static_cast<int>(std::lround(w * scale)), static_cast<int>(std::lround(h * scale)));
+  return CSize(SaturatedRound(w * scale), SaturatedRound(h * scale));
 }
 
 CRect CPreviewView::GetPageRect(UINT nSlot) const {

@@ -150,7 +150,7 @@ void FillCharFormat(CHARFORMATW& cf, const QTextCharFormat& f, const QFont& def)
   if (font.underline()) cf.dwEffects |= CFE_UNDERLINE;
   if (font.strikeOut()) cf.dwEffects |= CFE_STRIKEOUT;
   if (f.boolProperty(kRtfProtectedProperty)) cf.dwEffects |= CFE_PROTECTED;
-  cf.yHeight = static_cast<LONG>(std::lround(font.pointSizeF() * 20));
+  cf.yHeight = SaturatedRound(font.pointSizeF() * 20);
   cf.yOffset = 0;
   if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush) {
     const QColor c = f.foreground().color();
@@ -271,7 +271,7 @@ DWORD GetParaFormat(QRichEdit* e, PARAFORMAT& pf) {
   pf.wAlignment = AlignmentOf(first.blockFormat());
   const QList<QTextOption::Tab> tabs = first.blockFormat().tabPositions();
   pf.cTabCount = static_cast<SHORT>(std::min<qsizetype>(tabs.size(), MAX_TAB_STOPS));
-  for (int i = 0; i < pf.cTabCount; ++i) pf.rgxTabs[i] = static_cast<LONG>(std::lround(tabs[i].position * 15));
+  for (int i = 0; i < pf.cTabCount; ++i) pf.rgxTabs[i] = SaturatedRound(tabs[i].position * 15);
   for (QTextBlock b = first; b.isValid(); b = b.next()) {
     if (AlignmentOf(b.blockFormat()) != pf.wAlignment) pf.dwMask &= ~PFM_ALIGNMENT;
     if (b == last) break;
@@ -390,7 +390,7 @@ LRESULT StreamOut(QRichEdit* e, WPARAM format, EDITSTREAM* es) {
 LOGFONT DrawnLogFont(const QTextCharFormat& cf, const QFont& def, int dpiY) {
   const QFont font = ResolvedFont(cf, def);
   LOGFONT lf{};
-  lf.lfHeight = -static_cast<LONG>(std::lround(font.pointSizeF() * dpiY / 72.0));
+  lf.lfHeight = -SaturatedRound(font.pointSizeF() * dpiY / 72.0);
   lf.lfWeight = font.bold() ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = font.italic();
   lf.lfUnderline = font.underline();
@@ -482,7 +482,7 @@ LRESULT FormatRange(QRichEdit* e, WPARAM render, FORMATRANGE* fr) {
   const double width = (double(fr->rc.right) - fr->rc.left) * dpiX / 1440.0;
   const double height = (double(fr->rc.bottom) - fr->rc.top) * dpiY / 1440.0;
   const double left = double(fr->rc.left) * dpiX / 1440.0, top = double(fr->rc.top) * dpiY / 1440.0;
-  auto device = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -2147483647.0, 2147483647.0))); };
+  auto device = [](double v) { return SaturatedRound(std::clamp(v, -2147483647.0, 2147483647.0)); };
   const auto copy = LaidOut(d, width, dpiX, dpiY);
   QAbstractTextDocumentLayout* layout = copy->documentLayout();
   double startY = -1;

@@ -134,11 +134,11 @@ void CMetrologyReserve::DrawPaletteStrip(CDC* pDC, int nBkColor, int nSeparatorH
     dib.SetColorTableEntry(kMarkerEntry, m_nScaleMarkerColor);
     for (int i = 0; i < height; ++i)
       *dib.GetPixelAddress(0, i) =
-          m_nScaleMode == 2 ? kMarkerEntry : static_cast<BYTE>(std::lround(static_cast<double>(i) * 250 / height) % 250);
+          m_nScaleMode == 2 ? kMarkerEntry : static_cast<BYTE>(SaturatedRound(static_cast<double>(i) * 250 / height) % 250);
     if (m_nScaleMode == 2 || m_nScaleMode == 3) {
       for (int j = 0; j < m; ++j) {
         const int row = static_cast<int>(static_cast<long long>(j) * height / m);
-        const BYTE value = m_nScaleMode == 2 ? static_cast<BYTE>(std::lround(j * 250.0 / m) % 250) : kMarkerEntry;
+        const BYTE value = m_nScaleMode == 2 ? static_cast<BYTE>(SaturatedRound(j * 250.0 / m) % 250) : kMarkerEntry;
         for (int k = row - t; k <= row; ++k)
           if (k >= 0 && k < height) *dib.GetPixelAddress(0, k) = value;
       }

@@ -18,6 +18,7 @@
 #include "ProfileAccess.h"
 #include "Registry.h"
 #include "RegistryHelpers.h"
+#include "Saturated.h"
 #include "ShellState.h"
 #include "SettingsExchange.h"
 #include "SpyLog.h"
@@ -193,7 +194,7 @@ void CRectReserve::DrawBorderAndBadge(CDC* pDC, int L, int T, int R, int B) {
     L = s.left, T = s.top, R = s.right, B = s.bottom;
     x = pDC->GetDeviceCaps(LOGPIXELSX) * x / kScreenPixelsPerInch;
   }
-  const int c = std::max(1, static_cast<int>(std::lround(x)));
+  const int c = std::max(1, SaturatedRound(x));
   const int e = c / 2, f = c - e;
   const COLORREF colour = GetStandardColor(m_nFrameColor);
   CBrush brush;

@@ -17,6 +17,7 @@
 #include "ResultHolder.h"
 #include "ResultManager.h"
 #include "Resources.h"
+#include "Saturated.h"
 #include "WinApp.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
@@ -281,7 +282,7 @@ POINT CContourWindow::ToPixel(const CRealPoint& p, const RECT& rect) const {
   const double x = (rect.left + rect.right) / 2 + (p.x - m_pSettings->m_ptCentre.x) * sx;
   const double y = (rect.top + rect.bottom) / 2 - (p.y - m_pSettings->m_ptCentre.y) * sy;
   // far outside points are clamped so that device coordinates stay in range
-  auto clampL = [](double d) { return static_cast<LONG>(std::lround(std::clamp(d, -1e8, 1e8))); };
+  auto clampL = [](double d) { return SaturatedRound(std::clamp(d, -1e8, 1e8)); };
   return POINT{clampL(x), clampL(y)};
 }
 

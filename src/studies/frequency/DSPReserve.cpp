@@ -236,7 +236,7 @@ void CDSPReserve::FindSpectrumPeaks() {
         sum -= s.At(i - r - 1, 0);
         if (i - r + b - 1 < m) sum += s.At(i - r + b - 1, 0);
       }
-      M.At(i, 0) = static_cast<LONG>(std::lround(static_cast<double>(sum) / b));
+      M.At(i, 0) = SaturatedRound(static_cast<double>(sum) / b);
     }
   }
   const LONG zmax = s.GetZMax();
@@ -386,7 +386,7 @@ void CDSPReserve::DrawPeakDimensions(CDC* pDC, int left, int top, int right, int
   int levelEnd[2] = {INT_MIN, INT_MIN};
   for (int k = 0; k < m_nPeakCount; ++k) {
     const int i = m_Peaks[k];
-    const int x = left + static_cast<int>(std::lround(i * p));
+    const int x = left + SaturatedRound(i * p);
     const int level = f == 0 ? 0 : 1;
     double lambda = i * m_pSpectrum->GetStep(AXIS_X) / (ratio != 0 ? ratio : 1.0);
     if (!IsMetricSystem()) lambda *= kDspInchPerMm;

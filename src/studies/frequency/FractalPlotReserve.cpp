@@ -31,6 +31,7 @@
 #include "NoValue.h"
 #include "ProfileAccess.h"
 #include "ResultManager.h"
+#include "Saturated.h"
 #include "SettingsExchange.h"
 #include "SpyLog.h"
 #include "StandardColors.h"
@@ -308,8 +309,8 @@ BOOL CFractalPlotReserve::RegressionLineEnds(double s, double c, const CRect& gr
   double ax = x0, ay = s * x0 + c, bx = x1, by = s * x1 + c;
   if (ay < y0 && s != 0) ax = (y0 - c) / s, ay = y0;
   if (by > y1 && s != 0) bx = (y1 - c) / s, by = y1;
-  auto px = [&](double x) { return graph.left + std::lround((x - x0) * graph.Width() / (x1 - x0)); };
-  auto py = [&](double y) { return graph.top + std::lround((y1 - y) * graph.Height() / (y1 - y0)); };
+  auto px = [&](double x) { return graph.left + SaturatedRoundLongLong((x - x0) * graph.Width() / (x1 - x0)); };
+  auto py = [&](double y) { return graph.top + SaturatedRoundLongLong((y1 - y) * graph.Height() / (y1 - y0)); };
   const double limit = 1e6;
   if (!(std::fabs(ax) < limit && std::fabs(ay) < limit && std::fabs(bx) < limit && std::fabs(by) < limit))
     return FALSE;

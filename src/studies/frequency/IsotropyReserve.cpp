@@ -149,7 +149,7 @@ double CIsotropyReserve::ThresholdMax() const {
 int CIsotropyReserve::SliceSplit() const {
   const double r = ThresholdRange();
   if (!(r > 0)) return 0;
-  return std::clamp(static_cast<int>(std::lround(m_nHighThreshold / r * (kStripEntries - 1))), 0, kStripEntries - 1);
+  return std::clamp(SaturatedRound(m_nHighThreshold / r * (kStripEntries - 1)), 0, kStripEntries - 1);
 }
 
 CRect CIsotropyReserve::FullGraphArea() const {
@@ -161,7 +161,7 @@ CRect CIsotropyReserve::FullGraphArea() const {
 int CIsotropyReserve::MarkerY(const CRect& area) const {
   const double r = ThresholdRange();
   const double f = r > 0 ? m_nHighThreshold / r : 0.0;
-  return area.bottom - static_cast<int>(std::lround(f * (area.bottom - area.top + 1))) - 1;
+  return area.bottom - SaturatedRound(f * (area.bottom - area.top + 1)) - 1;
 }
 
 BOOL CIsotropyReserve::HitTestThreshold(const CPoint& pt) {
@@ -169,7 +169,7 @@ BOOL CIsotropyReserve::HitTestThreshold(const CPoint& pt) {
   const CRect area = FullGraphArea();
   const double r = ThresholdRange();
   const double f = r > 0 ? m_nHighThreshold / r : 0.0;
-  const int y = area.bottom - static_cast<int>(std::lround(f * (area.bottom - area.top)));
+  const int y = area.bottom - SaturatedRound(f * (area.bottom - area.top));
   if (pt.x < area.left || pt.x >= area.right || pt.y < y - 5 || pt.y > y + 5) return FALSE;
   m_bHover = TRUE;
   return TRUE;
@@ -499,8 +499,8 @@ void CIsotropyReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
       CPen* old = pDC->SelectObject(&solid);
       auto at = [&](double degrees, double radius) {
         const double a = degrees * kIsoPi / 180.0;
-        return CPoint(static_cast<int>(std::lround(cx + radius * std::cos(a) * sx)),
-                      static_cast<int>(std::lround(cy - radius * std::sin(a) * sy)));
+        return CPoint(SaturatedRound(cx + radius * std::cos(a) * sx),
+                      SaturatedRound(cy - radius * std::sin(a) * sy));
       };
       pDC->MoveTo(at(0, r));
       for (int k = 1; k <= 36; ++k) pDC->LineTo(at(5.0 * k, r));
@@ -543,7 +543,7 @@ void CIsotropyReserve::OnLButtonDown(UINT nFlags, int x, int y) {
   const CRect full = FullGraphArea();
   m_rcDrag = full;
   const double r = ThresholdRange();
-  const int at = full.bottom - static_cast<int>(std::lround((r > 0 ? m_nHighThreshold / r : 0.0) * full.Height()));
+  const int at = full.bottom - SaturatedRound((r > 0 ? m_nHighThreshold / r : 0.0) * full.Height());
   m_rcDrag.OffsetRect(0, pt.y - at);
   m_dragClip.Confine(m_pView, m_rcDrag);
 }

@@ -206,8 +206,8 @@ CPoint CRosaceReserve::PolarLabelAnchor(const CRect& graph, int nDegrees) {
   const double rx = (graph.right - graph.left) / 2.0, ry = graph.bottom - graph.top;
   const double cx = (graph.left + graph.right) / 2.0, cy = graph.bottom;
   const double a = nDegrees * kRosacePi / 180.0, k = 40.0 / 39.0;
-  return CPoint(static_cast<int>(std::lround(cx + k * rx * std::cos(a))),
-                static_cast<int>(std::lround(cy - k * ry * std::sin(a))));
+  return CPoint(SaturatedRound(cx + k * rx * std::cos(a)),
+                SaturatedRound(cy - k * ry * std::sin(a)));
 }
 
 void CRosaceReserve::DrawPolarGrid(CDC* pDC, const CRect& frameIn) {
@@ -264,8 +264,8 @@ void CRosaceReserve::DrawPolarGrid(CDC* pDC, const CRect& frameIn) {
       const double a = i * 10 * kRosacePi / 180.0;
       pDC->SelectObject(i % 3 == 0 ? &dotted : &gridPen);
       pDC->MoveTo(cx, cy);
-      pDC->LineTo(static_cast<int>(std::lround(cx + rx * std::cos(a))),
-                  static_cast<int>(std::lround(cy - ry * std::sin(a))));
+      pDC->LineTo(SaturatedRound(cx + rx * std::cos(a)),
+                  SaturatedRound(cy - ry * std::sin(a)));
     }
   }
   for (int deg = 0; deg <= 180; deg += 10) {

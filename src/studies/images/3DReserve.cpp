@@ -181,7 +181,7 @@ BOOL C3DReserve::InitReserve() {
 
 void C3DReserve::ComputeRotationSpeed(int nx, int ny, int nMeshGap, int& nStep, int& nPeriod) {
   const double x = static_cast<double>(nx) * ny * nMeshGap * std::ldexp(1.0, -18) * 10;
-  const long r = std::lround(x);
+  const LONG r = SaturatedRound(x);
   nStep = r <= 2 ? 2 : r <= 5 ? 5 : r <= 10 ? 10 : 15;
   nPeriod = 10 * nStep;
 }
@@ -279,7 +279,7 @@ void C3DReserve::OnLButtonDown(UINT, int x, int y) {
   m_bDragging = TRUE;
   const CRect r = GetRect();
   const CPoint page = ClientToPage(m_pView, x, y);
-  m_nDragDirection = page.y - r.top >= static_cast<int>(std::lround(r.Height() / 2.0)) ? 1 : -1;
+  m_nDragDirection = page.y - r.top >= SaturatedRound(r.Height() / 2.0) ? 1 : -1;
   m_ptPress = CPoint(x, y);
   if (const auto* m = dynamic_cast<const CKXMatrix16*>(GetNodeStudiable())) {
     m_nSavedMeshGap = m_MeshGap;
@@ -292,11 +292,11 @@ void C3DReserve::OnLButtonDown(UINT, int x, int y) {
 void C3DReserve::DragAngles(int dx, int dy, int nPlotWidth, int nPlotHeight, int& nAlpha, int& nBeta) {
   // a plot without width or height has nothing to turn
   if (nPlotWidth <= 0 || nPlotHeight <= 0) return;
-  int a = nAlpha + static_cast<int>(std::lround(dx * 180.0 / nPlotWidth));
+  int a = nAlpha + SaturatedRound(dx * 180.0 / nPlotWidth);
   while (a < 0) a += 360;
   while (a >= 360) a -= 360;
   nAlpha = a;
-  const int b = nBeta - static_cast<int>(std::lround(dy * 90.0 / nPlotHeight * 0.5));
+  const int b = nBeta - SaturatedRound(dy * 90.0 / nPlotHeight * 0.5);
   nBeta = std::clamp(b, 0, 90);
 }
 

@@ -22,6 +22,7 @@
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
+#include "Saturated.h"
 #include "SpyLog.h"
 #include "StudyFrameArchive.h"
 #include "StudyFrameKind.h"
@@ -210,7 +211,7 @@ BOOL CContinuousReserve::BuildContextMenu() {
                     ID_3D_TRUE_PHOTO, 0});
   {
     auto* contrast = new CKXAngleMenu;
-    if (!contrast->Fill(0, kContrastChoices, 1, static_cast<int>(std::lround(m_dContrast * 2)), 7, TRUE,
+    if (!contrast->Fill(0, kContrastChoices, 1, SaturatedRound(m_dContrast * 2), 7, TRUE,
                         ID_SURFACE_CONTRAST)) {
       delete contrast;
       contrast = nullptr;
@@ -292,7 +293,7 @@ void CContinuousReserve::OnUpdateCommandUI(CCmdUI* pCmdUI) {
     case ID_3D_TRUE_PHOTO: pCmdUI->Enable(TRUE); pCmdUI->SetCheck(m_Rendering == 5); return;
     case ID_SURFACE_CONTRAST:
       pCmdUI->Enable(m_Rendering == 5);
-      if (index >= 0) pCmdUI->SetCheck(index == std::lround(m_dContrast * 2));
+      if (index >= 0) pCmdUI->SetCheck(index == SaturatedRound(m_dContrast * 2));
       return;
     case ID_SURFACE_INTENSITY:
       pCmdUI->Enable(m_Rendering == 5);

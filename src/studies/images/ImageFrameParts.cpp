@@ -6,6 +6,7 @@
 #include "KXFillinMenus.h"
 #include "KXMenu.h"
 #include "Reserve.h"
+#include "Saturated.h"
 #include "Wnd.h"
 #include "resource.h"
 
@@ -36,7 +37,7 @@ int TLightSettings::CurrentItem(UINT nPopup) const {
   switch (nPopup) {
     case ID_SURFACE_ALPHA: return nAzimuth % 10 == 0 ? nAzimuth / 10 : -1;
     case ID_SURFACE_BETA: return nElevation % 5 == 0 ? nElevation / 5 : -1;
-    case ID_SURFACE_CONTRAST: return static_cast<int>(std::lround(dContrast * 2));
+    case ID_SURFACE_CONTRAST: return SaturatedRound(dContrast * 2);
     case ID_SURFACE_INTENSITY:
       for (int k = 0; k < kIntensityItems; ++k)
         if (std::fabs(IntensityOfItem(k) - dIntensity) < 1e-9) return k;

@@ -14,6 +14,7 @@
 #include "KXMatrix16.h"
 #include "ModelArchive.h"
 #include "ProfileAccess.h"
+#include "Saturated.h"
 #include "SettingsExchange.h"
 #include "ShellState.h"
 #include "StandardColors.h"
@@ -69,8 +70,7 @@ CReserve* CWiredReserve::CreateReplacementReserve(const CRect& rect, int nBankPo
 }
 
 int CWiredReserve::MeshGapFor(int nx, int ny) {
-  const long gap = std::lround(static_cast<double>(nx) * ny / 16384.0);
-  return static_cast<int>(std::clamp(gap, 1L, 10L));
+  return std::clamp<LONG>(SaturatedRound(static_cast<double>(nx) * ny / 16384.0), 1, 10);
 }
 
 BOOL CWiredReserve::InitReserve() {

@@ -289,8 +289,8 @@ void CHoleSurface2DReserve::DrawHoleAreas(CDC* pDC, const CKXMatrix16* pDisplaye
   double scale = 0, offset = 0;
   m_pZDisplay->ComputeSampleMapping(pDisplayed, graph.bottom, graph.top, scale, offset);
   auto pixel = [&](double sample) { return SaturatedLong(sample * scale + offset); };
-  const int x1 = graph.left + static_cast<int>(std::lround(graph.Width() * m_dHoleStart));
-  const int x2 = graph.left + static_cast<int>(std::lround(graph.Width() * m_dHoleEnd));
+  const int x1 = graph.left + SaturatedRound(graph.Width() * m_dHoleStart);
+  const int x2 = graph.left + SaturatedRound(graph.Width() * m_dHoleEnd);
   int y1 = SaturatedLong(offset), y2 = y1;
   if (m_pZDisplay->GetRange() != 0) {
     if (m_nMethod == METHOD_MEAN_LINE) {
@@ -306,7 +306,7 @@ void CHoleSurface2DReserve::DrawHoleAreas(CDC* pDC, const CKXMatrix16* pDisplaye
   // Region A: above the curve.
   std::vector<POINT> above;
   for (int i = 0; i < nx; ++i)
-    above.push_back({graph.left + static_cast<LONG>(std::lround(static_cast<double>(graph.Width()) * i / (nx - 1))),
+    above.push_back({graph.left + SaturatedRound(static_cast<double>(graph.Width()) * i / (nx - 1)),
                      std::clamp<LONG>(pixel(pDisplayed->At(i, 0)), graph.top, graph.bottom)});
   above.push_back({graph.right, graph.top});
   above.push_back({graph.left, graph.top});
@@ -314,7 +314,7 @@ void CHoleSurface2DReserve::DrawHoleAreas(CDC* pDC, const CKXMatrix16* pDisplaye
   regionA.CreatePolygonRgn(above.data(), static_cast<int>(above.size()), ALTERNATE);
   // The reference line's y at a pixel column.
   auto lineY = [&](int x) {
-    return x2 == x1 ? y1 : y1 + static_cast<int>(std::lround(static_cast<double>(y2 - y1) * (x - x1) / (x2 - x1)));
+    return x2 == x1 ? y1 : y1 + SaturatedRound(static_cast<double>(y2 - y1) * (x - x1) / (x2 - x1));
   };
   // Regions B (to the bottom) and C (to the top): along the line, away from it over the runs of
   // non-measured columns.

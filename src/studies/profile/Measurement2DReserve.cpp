@@ -94,7 +94,7 @@ const CKXMatrix16* CMeasurement2DReserve::Profile() const {
 CRect CMeasurement2DReserve::GraphArea() const { return GetGraphRect(TRUE); }
 
 int CMeasurement2DReserve::CursorX(const CRect& graph, double dPosition) {
-  return graph.left + static_cast<int>(std::lround(graph.Width() * dPosition));
+  return graph.left + SaturatedRound(graph.Width() * dPosition);
 }
 
 CReserve* CMeasurement2DReserve::CreateReplacementReserve(const CRect& rect, int nBankPosition, CView* pView) {

@@ -198,7 +198,7 @@ BOOL CMorphologicalEnvelopeReserve::ComputeEnvelopes(const CKXMatrix16* p) {
   const double s = p ? p->GetStepInLengthUnits(AXIS_X) : 0;
   if (p && index >= 0 && s > 0) {
     const double size = m_ElementSizes[static_cast<size_t>(index)];
-    int n = static_cast<int>(std::lround(size / s));
+    int n = SaturatedRound(size / s);
     if (n % 2 == 0) ++n;
     if (nTypeElement != 0) {
       std::unique_ptr<LONG[]> element;

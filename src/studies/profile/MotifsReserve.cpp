@@ -203,7 +203,7 @@ BOOL CMotifsReserve::ComputeSegmentedMotifs(const CKXMatrix16* pSource) {
       h = (static_cast<double>(p->GetZMax()) - p->GetZMin()) * stepZ * m_dDiscrimination * 0.01;
     } else {
       LONG threshold = 0;
-      ComputeMotifThreshold(static_cast<int>(std::lround(dLimit * 0.5 / stepX)), threshold, m_dDiscrimination, p);
+      ComputeMotifThreshold(SaturatedRound(dLimit * 0.5 / stepX), threshold, m_dDiscrimination, p);
       h = stepZ * threshold;
     }
     if (m_bUseDepthDiscrimination) lpe->EnableCriterion(LPE_CRITERION_HEIGHT, 1, h);
@@ -232,7 +232,7 @@ BOOL CMotifsReserve::ComputeSegmentedMotifs(const CKXMatrix16* pSource) {
       if (m_pRMotifs->m_nPeakCount > 0)
         ComputeMotifDepthStatistics(*m_pRMotifs, m_pMotifProfile.get(), mean, deviation, count);
       if (!IsNoValue(mean) && !IsNoValue(deviation))
-        ClipExceptionalMotifExtrema(m_pRMotifProfile.get(), *m_pRMotifs, static_cast<int>(std::lround(m_dLimitA / stepX)),
+        ClipExceptionalMotifExtrema(m_pRMotifProfile.get(), *m_pRMotifs, SaturatedRound(m_dLimitA / stepX),
                                     mean, deviation);
       break;
     }

@@ -37,7 +37,7 @@ constexpr double kRelevanceRatio = 0.05;
 // Nearest integer, halves away from zero; out-of-range values saturate.
 long Round(double d) {
   if (!std::isfinite(d)) return 0;
-  return std::lround(std::clamp(d, -2.0e9, 2.0e9));
+  return SaturatedRound(std::clamp(d, -2.0e9, 2.0e9));
 }
 
 // Row label and unit kind (0 none, 1 Z, 2 X) of the four displayed values.

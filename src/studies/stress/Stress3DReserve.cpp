@@ -17,6 +17,7 @@
 #include "ImageResultsDrawing.h"
 #include "NumbersPrefs.h"
 #include "Resources.h"
+#include "Saturated.h"
 #include "SettingsExchange.h"
 #include "StudyFrameKind.h"
 #include "StudyValueTable.h"
@@ -483,10 +484,10 @@ void C3DStressReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     struct CGraphLines : IDiscLineView {
       CRect r;
       void FractionsToLine(double x0, double y0, double x1, double y1, int line[6]) const override {
-        line[0] = r.left + static_cast<int>(std::lround(x0 * r.Width()));
-        line[1] = r.top + static_cast<int>(std::lround(y0 * r.Height()));
-        line[2] = r.left + static_cast<int>(std::lround(x1 * r.Width()));
-        line[3] = r.top + static_cast<int>(std::lround(y1 * r.Height()));
+        line[0] = r.left + SaturatedRound(x0 * r.Width());
+        line[1] = r.top + SaturatedRound(y0 * r.Height());
+        line[2] = r.left + SaturatedRound(x1 * r.Width());
+        line[3] = r.top + SaturatedRound(y1 * r.Height());
         line[4] = line[5] = 0;
       }
     } view;
@@ -506,14 +507,14 @@ void C3DStressReserve::DoDrawings(CDC* pDC, int left, int top, int right, int bo
     const double theta = m_dNotchAngle * M_PI / 180.0 - M_PI / 2;
     const CPoint c = graph.CenterPoint();
     const int h = graph.Height(), w = graph.Width(), r = h / 2;
-    const int x0 = static_cast<int>(std::lround(c.x + static_cast<double>(w) / h * r * std::cos(theta)));
-    const int y0 = static_cast<int>(std::lround(c.y - r * std::sin(theta)));
+    const int x0 = SaturatedRound(c.x + static_cast<double>(w) / h * r * std::cos(theta));
+    const int y0 = SaturatedRound(c.y - r * std::sin(theta));
     const POINT tri[4] = {
         {x0, y0},
-        {static_cast<LONG>(std::lround(x0 + 6 * std::cos(theta - M_PI / 4))),
-         static_cast<LONG>(std::lround(y0 - 6 * std::sin(theta - M_PI / 4)))},
-        {static_cast<LONG>(std::lround(x0 + 6 * std::cos(theta + M_PI / 4))),
-         static_cast<LONG>(std::lround(y0 - 6 * std::sin(theta + M_PI / 4)))},
+        {SaturatedRound(x0 + 6 * std::cos(theta - M_PI / 4)),
+         SaturatedRound(y0 - 6 * std::sin(theta - M_PI / 4))},
+        {SaturatedRound(x0 + 6 * std::cos(theta + M_PI / 4)),
+         SaturatedRound(y0 - 6 * std::sin(theta + M_PI / 4))},
         {x0, y0}};
     pDC->Polyline(tri, 4);
   }

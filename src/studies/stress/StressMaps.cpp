@@ -168,7 +168,7 @@ BOOL BuildStressMaps(const CDiscMatrix& d, int nDegree, double dFactor, const CS
 TStressBands ComputeStressBands(const CDiscMatrix& stress) {
   TStressBands out;
   const int w = stress.m_nx, ny = stress.m_ny;
-  const int i0 = static_cast<int>(std::lround(w * 0.05)), i1 = static_cast<int>(std::lround(w * 0.95));
+  const int i0 = SaturatedRound(w * 0.05), i1 = SaturatedRound(w * 0.95);
   const int c0 = w / 3, c1 = (2 * w) / 3;
   auto v = [&](int j, int r) { return stress.m_dZStep * stress.At(j, r) + stress.m_dZOffset; };
   double avg = 0, centre = 0;

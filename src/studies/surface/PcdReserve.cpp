@@ -20,6 +20,7 @@
 #include "PeakCount.h"
 #include "ProfileAccess.h"
 #include "ProxyBarGraph.h"
+#include "Saturated.h"
 #include "SettingsExchange.h"
 #include "StandardColors.h"
 #include "StudyFrameKind.h"
@@ -256,7 +257,7 @@ BOOL CPcdReserve::CountGrains(const CKXMatrix16& s, double) {
   m_pLogProfile = std::make_unique<CKXMatrix16>(*m_pCountProfile);
   for (int j = 0; j < n; ++j) {
     const int c = counts[static_cast<size_t>(j)];
-    m_pLogProfile->At(j, 0) = c > 0 ? static_cast<LONG>(std::lround(1000.0 * std::log10(static_cast<double>(c)))) : 0;
+    m_pLogProfile->At(j, 0) = c > 0 ? SaturatedRound(1000.0 * std::log10(static_cast<double>(c))) : 0;
   }
   m_pLogProfile->m_dZStep *= 0.001;
   m_pLogProfile->RecomputeZRange();

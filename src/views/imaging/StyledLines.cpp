@@ -43,8 +43,8 @@ void PrintStyledPolyline(CDC* pDC, const std::vector<POINT>& line, const std::ve
     const long long dx = static_cast<long long>(b.x) - a.x, dy = static_cast<long long>(b.y) - a.y;
     const long long length = std::max(std::llabs(dx), std::llabs(dy));
     auto at = [&](long long t) {
-      return POINT{a.x + static_cast<LONG>(std::llround(static_cast<double>(dx) * t / length)),
-                   a.y + static_cast<LONG>(std::llround(static_cast<double>(dy) * t / length))};
+      return POINT{a.x + SaturatedRound(static_cast<double>(dx) * t / length),
+                   a.y + SaturatedRound(static_cast<double>(dy) * t / length)};
     };
     // A segment reaching far off the page (hostile coordinates) is not cut into millions of pieces.
     if (length / nScale > 1000000) {
@@ -119,8 +119,8 @@ void StyledArc(CDC* pDC, const RECT& box, POINT ptStart, POINT ptEnd, int nUnit,
   line.reserve(static_cast<size_t>(n) + 1);
   for (int k = 0; k <= n; ++k) {
     const double a = a0 + sweep * k / n;
-    const POINT p{static_cast<LONG>(std::lround(cx + rx * std::cos(a)) * nUnit),
-                  static_cast<LONG>(std::lround(cy - ry * std::sin(a)) * nUnit)};
+    const POINT p{static_cast<LONG>(SaturatedRoundLongLong(cx + rx * std::cos(a)) * nUnit),
+                  static_cast<LONG>(SaturatedRoundLongLong(cy - ry * std::sin(a)) * nUnit)};
     if (line.empty() || line.back().x != p.x || line.back().y != p.y) line.push_back(p);
   }
   if (line.size() < 2) return;
