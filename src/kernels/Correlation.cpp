@@ -105,10 +105,55 @@ namespace {
 // The lags' values are stored in millionths of the zero lag's.
 constexpr double kLagUnit = 1000000.0;
 
-// The smallest length of small prime factors at least n, even for the rows' real transforms: any
-// padding that keeps the lags asked for apart gives the same sums.
-int RowLengthAtLeast(int n) { return n <= 1 ? 1 : 2 * fft::SmoothLengthAtLeast((n + 1) / 2); }
-int ColumnLengthAtLeast(int n) { return fft::SmoothLengthAtLeast(n); }
+// The modelled cost of one product of a sum written out, in the transforms' cost units.
+constexpr double kProductCost = 3.0;
+
+// The padded lengths of the field's rows (even, for their real transforms) and columns. Any padding
+// that keeps the lags asked for apart gives the same sums, so each is the cheapest transform length
+// at or above the size plus the longest lag q. One less than that leaves only the lags +-q wrapped
+// onto another (the bins q and -q meet the pairs nx - 1 apart): where that length is far cheaper, as
+// a size one above a power of two pads then to the next power of two instead of to radix-7 passes,
+// it is taken and the few pairs of the lags q are summed as they stand (bEdge).
+struct TLagPlan {
+  int px = 1, py = 1;
+  bool bEdgeX = false, bEdgeY = false;
+};
+
+TLagPlan PlanLags(int nx, int ny, int qx, int qy) {
+  TLagPlan p;
+  const int nLagRows = std::min(qy, ny - 1) + 1;
+  if (nx > 1) {
+    const int h = fft::CheapestSmoothLengthAtLeast((nx + qx + 1) / 2);
+    p.px = 2 * h;
+    const int e = nx + qx - 1;
+    if (qx < nx && e % 2 == 0 && e < p.px && fft::IsSmoothLength(e / 2)) {
+      const double dSaving =
+          static_cast<double>(ny + nLagRows) * (fft::SmoothTransformCost(h) - fft::SmoothTransformCost(e / 2));
+      const double dDirect = kProductCost * 2.0 * (nx - qx) * static_cast<double>(ny) * nLagRows;
+      if (dSaving > dDirect) p.px = e, p.bEdgeX = true;
+    }
+  }
+  if (ny > 1) {
+    p.py = fft::CheapestSmoothLengthAtLeast(ny + qy);
+    const int e = ny + qy - 1;
+    if (qy < ny && e < p.py && fft::IsSmoothLength(e)) {
+      const double dSaving = 1.5 * (p.px / 2 + 1) * (fft::SmoothTransformCost(p.py) - fft::SmoothTransformCost(e));
+      const double dDirect = kProductCost * (ny - qy) * static_cast<double>(nx) * (2.0 * qx + 1);
+      if (dSaving > dDirect) p.py = e, p.bEdgeY = true;
+    }
+  }
+  return p;
+}
+
+// A sum of products in a fixed order (eight running sums), whatever the threads.
+double Dot(const double* a, const double* b, int n) {
+  double s[8] = {};
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) s[k] += a[i + k] * b[i + k];
+  for (; i < n; ++i) s[0] += a[i] * b[i];
+  return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
 
 // The sums S(dx, dy) of v(x, y) v(x + dx, y + dy) over a field, for dx in [-rx, rx] and dy in
 // [-ry, ry]. S(-dx, -dy) is S(dx, dy): only dy >= 0 is kept, row dy of the block (stride apart)
@@ -121,13 +166,20 @@ struct TLagSums {
 };
 
 // The field is nx x ny, fillRow(y, row) writing its row y (nx values), zero-padded to px x py
-// (px >= nx + rx, py >= ny + ry, so that no pair wraps onto a lag asked for). It is real: the rows take a real
+// (px >= nx + rx, py >= ny + ry, so that no pair wraps onto a lag asked for, or one less with the
+// lags +-rx, or ry, summed directly: the plan's edges). It is real: the rows take a real
 // transform into half a spectrum (px/2 + 1 columns), the columns run on that half only, and only the
 // rows of lags dy in [0, ry] with pairs come back, each by one half-length complex transform.
 template <class FillRow>
-TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx, int ry) {
+TLagSums LagSums(const FillRow& fillRow, int nx, int ny, const TLagPlan& plan, int rx, int ry) {
+  const int px = plan.px, py = plan.py;
   const int h = px / 2, w = px >= 2 ? h + 1 : 1;
   const int nLagRows = std::min(ry, ny - 1) + 1;
+  // The values the directly summed lags read, taken before the transforms overwrite the rows: rows
+  // [0, ny - ry) and [ry, ny), columns [0, nx - rx) and [rx, nx) (column-wise).
+  const int nEdgeRows = plan.bEdgeY ? ny - ry : 0, nEdgeColumns = plan.bEdgeX ? nx - rx : 0;
+  std::vector<double> lowRows(static_cast<size_t>(nEdgeRows) * nx), highRows(lowRows.size());
+  std::vector<double> lowColumns(static_cast<size_t>(nEdgeColumns) * ny), highColumns(lowColumns.size());
   // The rows of the field, then those of the lags: the padding lives in the columns' own scratch
   // only. Large pages advised: the column passes stride a whole row at each step.
   const int nRows = ny;
@@ -139,6 +191,12 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx,
   auto forwardRow = [&](int y) {
     double* row = b + static_cast<size_t>(y) * rowStride;
     fillRow(y, row);
+    if (y < nEdgeRows) std::copy(row, row + nx, lowRows.begin() + static_cast<ptrdiff_t>(y) * nx);
+    if (nEdgeRows > 0 && y >= ry) std::copy(row, row + nx, highRows.begin() + static_cast<ptrdiff_t>(y - ry) * nx);
+    for (int x = 0; x < nEdgeColumns; ++x) {
+      lowColumns[static_cast<size_t>(x) * ny + y] = row[x];
+      highColumns[static_cast<size_t>(x) * ny + y] = row[x + rx];
+    }
     if (px < 2) {
       row[1] = 0.0;
       return;
@@ -253,19 +311,49 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, int px, int py, int rx,
   };
   qpar::ParallelFor(nLagRows, inverseRow);
   if (bOutOfMemory) throw std::bad_alloc();
+  // The wrapped lags, summed as they stand: the row ry for every dx, then the columns -rx and rx.
+  if (nEdgeRows > 0) {
+    const int dxLow = std::max(-rx, 1 - nx), dxHigh = std::min(rx, nx - 1);  // the lags with pairs
+    auto edgeRow = [&](int k) {
+      const int dx = dxLow + k, x0 = std::max(0, -dx), n = nx - std::abs(dx);
+      double sum = 0;
+      for (int y = 0; y < nEdgeRows; ++y)
+        sum += Dot(lowRows.data() + static_cast<size_t>(y) * nx + x0, highRows.data() + static_cast<size_t>(y) * nx + x0 + dx, n);
+      b[static_cast<size_t>(ry) * rowStride + static_cast<size_t>(rx + dx)] = sum;
+    };
+    qpar::ParallelFor(dxHigh - dxLow + 1, edgeRow);
+  }
+  if (nEdgeColumns > 0) {
+    auto edgeColumns = [&](int dy) {
+      const int n = ny - dy;
+      double forward = 0, backward = 0;  // S(rx, dy) and S(-rx, dy)
+      for (int x = 0; x < nEdgeColumns; ++x) {
+        const double* lo = &lowColumns[static_cast<size_t>(x) * ny];
+        const double* hi = &highColumns[static_cast<size_t>(x) * ny];
+        forward += Dot(lo, hi + dy, n);
+        backward += Dot(hi, lo + dy, n);
+      }
+      double* row = b + static_cast<size_t>(dy) * rowStride;
+      row[0] = backward;
+      row[2 * static_cast<size_t>(rx)] = forward;
+    };
+    qpar::ParallelFor(nLagRows, edgeColumns);
+  }
   return TLagSums{std::move(half), rowStride};
 }
 
 // A row of lags of a field without holes, lagValue(dx, dy) / c0 in millionths for dx in [dx0, dx1)
-// (every one with pairs), without the per-lag checks: sums and out at dx = 0.
+// (every one with pairs), without the per-lag checks: sums, out and columnScale (the millionths of
+// c0 over the pairs nx - |dx| of a row) at dx = 0. Products, not quotients: a quotient per lag took
+// most of the row's time, and the two roundings more are far below a millionth.
 // The rounding is RoundToLong's, written as selects so that the row takes vector lanes: the same
 // biased halves, the same saturation (a clamp before the truncation gives the same integer), NaN
 // to 0. Without trapping math both sides of a select may be computed; the values are the same.
 __attribute__((optimize("O3", "no-trapping-math"), target_clones("avx2", "default"))) void WholeLagRow(
-    const double* sums, int dx0, int dx1, int nx, double dRowPairs, double c0, LONG* out) {
+    const double* sums, int dx0, int dx1, const double* columnScale, double dRowPairs, LONG* out) {
+  const double rowScale = 1.0 / dRowPairs;
   for (int dx = dx0; dx < dx1; ++dx) {
-    const double n = static_cast<double>(nx - (dx < 0 ? -dx : dx)) * dRowPairs;
-    const double v = sums[dx] / n / c0 * kLagUnit;
+    const double v = sums[dx] * (columnScale[dx] * rowScale);
     double r = v >= 0 ? v + 0.500000001 : v - 0.5 - 0.000000001;
     r = r > 2147483647.0 ? 2147483647.0 : r;
     r = r < -2147483648.0 ? -2147483648.0 : r;
@@ -290,21 +378,20 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
   const int rx = std::max(1, nxP / 2), ry = bProfile ? 1 : std::max(1, nyP / 2);
   // Lags beyond the size have no pairs: they are asked for only up to the size.
   const int qx = std::min(rx, nx), qy = std::min(ry, ny);
-  // Padded to the size plus the longest lag asked for, no pair wraps onto a lag asked for.
-  const int px = nx == 1 ? 1 : RowLengthAtLeast(nx + qx), py = bProfile ? 1 : ColumnLengthAtLeast(ny + qy);
+  const TLagPlan plan = PlanLags(nx, ny, qx, qy);
   const TLagSums sums = LagSums(
       [&](int j, double* row) {
         const LONG* z = source.GetSamples() + static_cast<size_t>(j) * nx;
         for (int i = 0; i < nx; ++i) row[i] = used(i, j) ? z[i] - mean : 0.0;
       },
-      nx, ny, px, py, qx, qy);
+      nx, ny, plan, qx, qy);
   TLagSums pairs;
   if (pMask)
     pairs = LagSums(
         [&](int j, double* row) {
           for (int i = 0; i < nx; ++i) row[i] = used(i, j) ? 1.0 : 0.0;
         },
-        nx, ny, px, py, qx, qy);
+        nx, ny, plan, qx, qy);
   // Lags beyond the size or beyond those computed read 0.
   auto lagValue = [&](int dx, int dy) {
     // The pair counts are whole numbers: a lag without pairs must read 0, not a rounding error.
@@ -321,6 +408,8 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
   // other). The row -qy is the turned row qy, which is not in the result itself.
   const int e1 = std::max(dx1, 1 - dx0);  // the turned row reads the lags -dx, dx in [dx0, dx1)
   std::atomic<bool> bOutOfMemory{false};
+  std::vector<double> columnScale(2 * static_cast<size_t>(qx) + 1);
+  for (int dx = dx0; dx < e1; ++dx) columnScale[static_cast<size_t>(qx + dx)] = kLagUnit / c0 / (nx - std::abs(dx));
   auto inResult = [&](int dy) { return std::abs(dy) < ny && dy >= -qy && dy < qy && dx0 < dx1; };
   auto lagRow = [&](int j) {
     LONG* row = pLags + static_cast<size_t>(j) * nxP;
@@ -342,7 +431,7 @@ bool CorrelationLags(const CKXMatrix16& source, const CMask* pMask, int nxP, int
     if (pMask)
       for (int dx = dx0; dx < e1; ++dx) t[dx] = RoundToLong(lagValue(dx, dyComputed) / c0 * kLagUnit);
     else
-      WholeLagRow(sums.Row(dyComputed, qx), dx0, e1, nx, static_cast<double>(ny - dyComputed), c0, t);
+      WholeLagRow(sums.Row(dyComputed, qx), dx0, e1, columnScale.data() + qx, static_cast<double>(ny - dyComputed), t);
     auto put = [&](int dyRow, bool bTurned) {
       LONG* out = pLags + static_cast<size_t>(cy + dyRow) * nxP;
       std::fill_n(out, cx + dx0, 0);

@@ -40,6 +40,14 @@ void TransformReal(double* pData, int n);
 bool IsSmoothLength(long long n);
 int SmoothLengthAtLeast(int n);
 
+// The modelled time of one TransformSmooth of length n (a smooth length), in units of about a tenth
+// of a nanosecond: each pass costs every point its butterfly's arithmetic and one read and write of
+// the sequence, in the ratios measured on these passes (a radix-7 pass about 1.6 times a radix-4
+// one). And the length at or above n (at most the power of two at or above it) that costs least
+// so: a few points more of padding often run much faster than the smallest length's radix-7 passes.
+double SmoothTransformCost(int n);
+int CheapestSmoothLengthAtLeast(int n);
+
 // Transform and TransformReal for any such length (even for the real one): powers of two run the
 // passes above (the same bits), other lengths self-sorting passes of radix 4, 2, 3, 5 and 7 in double
 // precision, with twiddles computed from their exact angles. Not the bits of another length's

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace fft {
@@ -317,6 +318,31 @@ int SmoothLengthAtLeast(int n) {
   long long m = n;
   while (!IsSmoothLength(m)) ++m;
   return static_cast<int>(m);
+}
+
+double SmoothTransformCost(int n) {
+  assert(IsSmoothLength(n));
+  // Per point and pass: the butterfly's additions and multiplications, plus 8 for its memory.
+  double perPoint = 0;
+  int rest = n;
+  while (rest % 4 == 0) perPoint += 16.5, rest /= 4;
+  for (const auto& [r, c] : {std::pair{2, 13.0}, {3, 17.3}, {5, 22.4}, {7, 26.9}})
+    while (rest % r == 0) perPoint += c, rest /= r;
+  return perPoint * n;
+}
+
+int CheapestSmoothLengthAtLeast(int n) {
+  if (n <= 1) return 1;
+  int best = SmoothLengthAtLeast(n);
+  double bestCost = SmoothTransformCost(best);
+  long long limit = 1;
+  while (limit < n) limit *= 2;
+  for (long long m = best + 1; m <= limit; ++m)
+    if (IsSmoothLength(m)) {
+      const double c = SmoothTransformCost(static_cast<int>(m));
+      if (c < bestCost) best = static_cast<int>(m), bestCost = c;
+    }
+  return best;
 }
 
 void TransformSmooth(double* pData, int n, int nSign) {

@@ -89,14 +89,16 @@ TEST(Correlation, AutocorrelationOfASinusoidPeaksAtItsPeriod) {
 TEST(Correlation, AutocorrelationOverTheMeasuredPairs) {
   // Each lag: the mean of the products of the mean-free heights over the pairs of measured points it
   // joins, over the same at zero lag; with and without a hole in the mask, on sizes at, above and
-  // below powers of two, one column and one row. Then a changed sample or mask gives new lags (inside
+  // below powers of two (one above pads to one less than the size plus the longest lag, which wraps
+  // that lag), one column and one row. Then a changed sample or mask gives new lags (inside
   // a reuse scope the lags of a surface are kept for the next value that reads them, never for
   // another surface).
   struct TCase {
     int nx, ny;
   };
   for (const bool bReuse : {false, true})
-  for (const TCase& c : {TCase{30, 20}, TCase{33, 17}, TCase{16, 16}, TCase{1, 9}, TCase{9, 2}, TCase{100, 1}}) {
+  for (const TCase& c : {TCase{30, 20}, TCase{33, 17}, TCase{17, 33}, TCase{16, 16}, TCase{3, 3}, TCase{2, 5},
+                            TCase{1, 9}, TCase{9, 2}, TCase{100, 1}, TCase{65, 1}, TCase{129, 3}}) {
     std::optional<CCorrelationReuse> reuse;
     if (bReuse) reuse.emplace();
     const int nx = c.nx, ny = c.ny;

@@ -460,6 +460,21 @@ TEST(SmoothTransform, RealValuesMatchTheDirectDftAndPowersOfTwoKeepTheirBits) {
   EXPECT_EQ(c, e);
 }
 
+TEST(SmoothTransform, CheapestLengthCostsNoMoreThanTheSmallestOrThePowerOfTwo) {
+  EXPECT_EQ(fft::CheapestSmoothLengthAtLeast(0), 1);
+  EXPECT_EQ(fft::CheapestSmoothLengthAtLeast(1), 1);
+  for (int n = 2; n < 5000; ++n) {
+    const int m = fft::CheapestSmoothLengthAtLeast(n);
+    int p = 1;
+    while (p < n) p *= 2;
+    ASSERT_TRUE(fft::IsSmoothLength(m)) << n;
+    ASSERT_GE(m, n);
+    ASSERT_LE(m, p) << n;
+    ASSERT_LE(fft::SmoothTransformCost(m), fft::SmoothTransformCost(fft::SmoothLengthAtLeast(n))) << n;
+    ASSERT_LE(fft::SmoothTransformCost(m), fft::SmoothTransformCost(p)) << n;
+  }
+}
+
 TEST(SmoothTransform, LengthsHaveNoPrimeFactorAboveSeven) {
   EXPECT_EQ(fft::SmoothLengthAtLeast(0), 1);
   EXPECT_EQ(fft::SmoothLengthAtLeast(1), 1);
