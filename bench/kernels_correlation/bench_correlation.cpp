@@ -49,7 +49,8 @@ void BM_Autocorrelation2048(benchmark::State& state) {
 BENCHMARK(BM_Autocorrelation2048)->Unit(benchmark::kMillisecond);
 
 // Sizes that are no power of two against the power of two next to them: the transforms pad to
-// lengths of small factors (2049 to 4116 points, not 8192).
+// the cheapest lengths of small factors (2049 to 4096 points, its longest lags summed as they stand;
+// 3000 to 5120, not 5103), never to 8192.
 void BM_AutocorrelationOfSize(benchmark::State& state) {
   const auto s = MakeSurface(0, 0, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   // One thread: the time is the work's, wherever the benchmark is pinned.
