@@ -202,7 +202,7 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, const TLagPlan& plan, i
       return;
     }
     std::fill(row + nx, row + px, 0.0);
-    fft::TransformRealSmooth(row, px);
+    fft::TransformRealSmoothPasses(row, px);
     // Pair 0 holds X[0] and X[h], both real.
     row[2 * static_cast<size_t>(h)] = row[1];
     row[2 * static_cast<size_t>(h) + 1] = 0.0;
@@ -236,7 +236,7 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, const TLagPlan& plan, i
     }
     for (int c = 0; c < nc; ++c) {
       double* d = col.data() + 2 * static_cast<size_t>(py) * c;
-      fft::TransformSmooth(d, py, 1);
+      fft::TransformSmoothPasses(d, py, 1);
       for (int k = 0; k < py; ++k) d[2 * k] = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
     }
     // The powers are real: two columns take one transform back, as the real and imaginary parts of
@@ -246,7 +246,7 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, const TLagPlan& plan, i
       const bool bPair = c + 1 < nc;
       const double* p1 = z + 2 * static_cast<size_t>(py);
       for (int k = 0; k < py; ++k) z[2 * k + 1] = bPair ? p1[2 * k] : 0.0;
-      fft::TransformSmooth(z, py, 1);
+      fft::TransformSmoothPasses(z, py, 1);
       // Row y is the lag y (nLagRows <= py).
       for (int r = 0; r < nLagRows; ++r) {
         const size_t y = static_cast<size_t>(r), ym = y == 0 ? 0 : static_cast<size_t>(py) - y;
@@ -301,7 +301,7 @@ TLagSums LagSums(const FillRow& fillRow, int nx, int ny, const TLagPlan& plan, i
       z[2 * static_cast<size_t>(k)] = ar - bi;
       z[2 * static_cast<size_t>(k) + 1] = ai + br;
     }
-    fft::TransformSmooth(z.data(), h, 1);
+    fft::TransformSmoothPasses(z.data(), h, 1);
     // Back into the row, which holds px + 2 values (2 rx + 1 <= px + 2): Y[2j] and Y[2j + 1] are
     // the pair j's parts. The negative lags are the transform's last rx values (rx < px), the others
     // its first ones.

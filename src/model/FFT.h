@@ -40,11 +40,11 @@ void TransformReal(double* pData, int n);
 bool IsSmoothLength(long long n);
 int SmoothLengthAtLeast(int n);
 
-// The modelled time of one TransformSmooth of length n (a smooth length), in units of about a tenth
-// of a nanosecond: each pass costs every point its butterfly's arithmetic and one read and write of
-// the sequence, in the ratios measured on these passes (a radix-7 pass about 1.6 times a radix-4
-// one). And the length at or above n (at most the power of two at or above it) that costs least
-// so: a few points more of padding often run much faster than the smallest length's radix-7 passes.
+// The modelled time of one TransformSmoothPasses of length n (a smooth length), in tenths of a
+// nanosecond: each pass costs every point its radix's time, as measured on these passes (radix 4
+// 1.9 ns, 2 1.5, 3 2.6, 5 2.5, 7 3.8 per point). And the length at or above n (at most the power of
+// two at or above it) that costs least so: a few points more of padding often run much faster than
+// the smallest length's radix-7 passes (4200 points before 4116, 5120 before 5103).
 double SmoothTransformCost(int n);
 int CheapestSmoothLengthAtLeast(int n);
 
@@ -54,6 +54,11 @@ int CheapestSmoothLengthAtLeast(int n);
 // transform, but as accurate as the radix-2 one.
 void TransformSmooth(double* pData, int n, int nSign);
 void TransformRealSmooth(double* pData, int n);
+// The same with powers of two through the self-sorting passes too (radix 4, then 2): not the bits
+// of the radix-2 passes, but as accurate and about a third faster, for callers that choose their
+// padding by cost and keep no bits of another length's transform.
+void TransformSmoothPasses(double* pData, int n, int nSign);
+void TransformRealSmoothPasses(double* pData, int n);
 
 // The bit-reversed index of every index below n (a power of two), kept for the process's life:
 // a caller that writes its data straight to these places runs Butterflies alone.

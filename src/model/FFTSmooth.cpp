@@ -322,11 +322,10 @@ int SmoothLengthAtLeast(int n) {
 
 double SmoothTransformCost(int n) {
   assert(IsSmoothLength(n));
-  // Per point and pass: the butterfly's additions and multiplications, plus 8 for its memory.
   double perPoint = 0;
   int rest = n;
-  while (rest % 4 == 0) perPoint += 16.5, rest /= 4;
-  for (const auto& [r, c] : {std::pair{2, 13.0}, {3, 17.3}, {5, 22.4}, {7, 26.9}})
+  while (rest % 4 == 0) perPoint += 18.6, rest /= 4;
+  for (const auto& [r, c] : {std::pair{2, 15.0}, {3, 26.0}, {5, 25.0}, {7, 38.0}})
     while (rest % r == 0) perPoint += c, rest /= r;
   return perPoint * n;
 }
@@ -345,15 +344,21 @@ int CheapestSmoothLengthAtLeast(int n) {
   return best;
 }
 
+void TransformSmoothPasses(double* pData, int n, int nSign) {
+  assert(IsSmoothLength(n));
+  if (n == 1) return;
+  const TSmoothPlan& plan = GetSmoothPlan(n);
+  TC* data = reinterpret_cast<TC*>(pData);
+  RunPasses(plan, data, nSign > 0);
+}
+
 void TransformSmooth(double* pData, int n, int nSign) {
   assert(IsSmoothLength(n));
   if (IsPowerOfTwo(n)) {
     Transform(pData, n, nSign);
     return;
   }
-  const TSmoothPlan& plan = GetSmoothPlan(n);
-  TC* data = reinterpret_cast<TC*>(pData);
-  RunPasses(plan, data, nSign > 0);
+  TransformSmoothPasses(pData, n, nSign);
 }
 
 void TransformRealSmooth(double* pData, int n) {
@@ -362,9 +367,14 @@ void TransformRealSmooth(double* pData, int n) {
     TransformReal(pData, n);
     return;
   }
+  TransformRealSmoothPasses(pData, n);
+}
+
+void TransformRealSmoothPasses(double* pData, int n) {
+  assert(IsSmoothLength(n) && n % 2 == 0);
   // The even values as real parts, the odd ones as imaginary parts: Z = E + i O.
   const int h = n / 2;
-  TransformSmooth(pData, h, 1);
+  TransformSmoothPasses(pData, h, 1);
   const double* w = GetSmoothPlan(n).split.data();
   const double z0r = pData[0], z0i = pData[1];
   pData[0] = z0r + z0i;

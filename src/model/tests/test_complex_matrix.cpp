@@ -398,10 +398,13 @@ TEST(RealTransform, MatchesDirectDftAndPacksTheTwoRealBins) {
 }
 
 // Lengths of small prime factors: every bin against the direct transform in both directions, for the
-// radices alone (3, 5, 7), with each other and with powers of two, and lengths the correlation pads
-// to. The error bound is that of a good double transform: a few roundings per pass.
+// radices alone (2, 4, 3, 5, 7), with each other and with powers of two, and lengths the correlation
+// pads to; both with powers of two through the radix-2 passes and through the self-sorting ones. The
+// error bound is that of a good double transform: a few roundings per pass.
 TEST(SmoothTransform, MatchesDirectDftOnPrimeAndMixedLengths) {
-  for (int n : {1, 2, 3, 5, 7, 6, 9, 12, 25, 30, 42, 49, 60, 98, 105, 120, 210, 343, 384, 1000, 2058, 4116}) {
+  for (const bool bPasses : {false, true})
+  for (int n : {1, 2, 4, 8, 32, 3, 5, 7, 6, 9, 12, 25, 30, 42, 49, 60, 98, 105, 120, 210, 343, 384, 1000, 2048, 2058,
+                4096, 4116, 4200}) {
     ASSERT_TRUE(fft::IsSmoothLength(n)) << n;
     for (int nSign : {1, -1}) {
       std::mt19937 rng(7u + n);
@@ -411,7 +414,7 @@ TEST(SmoothTransform, MatchesDirectDftOnPrimeAndMixedLengths) {
       std::vector<cld> in(n);
       for (int k = 0; k < n; ++k) in[k] = cld(x[2 * k], x[2 * k + 1]);
       const auto expect = DirectDft(in, nSign);
-      fft::TransformSmooth(x.data(), n, nSign);
+      (bPasses ? fft::TransformSmoothPasses : fft::TransformSmooth)(x.data(), n, nSign);
       long double maxErr = 0, sumErr = 0, sumRef = 0;
       for (int k = 0; k < n; ++k) {
         const cld e = cld(x[2 * k], x[2 * k + 1]) - expect[k];
@@ -419,7 +422,7 @@ TEST(SmoothTransform, MatchesDirectDftOnPrimeAndMixedLengths) {
         sumErr += std::norm(e);
         sumRef += std::norm(expect[k]);
       }
-      const std::string where = std::to_string(n) + " sign " + std::to_string(nSign);
+      const std::string where = std::to_string(n) + " sign " + std::to_string(nSign) + (bPasses ? " passes" : "");
       EXPECT_LE(static_cast<double>(std::sqrt(sumErr / sumRef)), 1e-15 * (2 + std::log2(static_cast<double>(n)))) << where;
       EXPECT_LE(static_cast<double>(maxErr), 1e-14 * std::sqrt(static_cast<double>(n)) * (2 + std::log2(n))) << where;
     }
@@ -427,22 +430,23 @@ TEST(SmoothTransform, MatchesDirectDftOnPrimeAndMixedLengths) {
 }
 
 TEST(SmoothTransform, RealValuesMatchTheDirectDftAndPowersOfTwoKeepTheirBits) {
-  for (int n : {2, 6, 10, 14, 18, 42, 126, 1000, 4116, 1024}) {
+  for (const bool bPasses : {false, true})
+  for (int n : {2, 4, 6, 10, 14, 18, 42, 126, 1000, 4116, 1024, 4096}) {
     std::mt19937 rng(11u + n);
     std::uniform_real_distribution<double> d(-1000.0, 1000.0);
     std::vector<double> x(n);
     for (double& v : x) v = d(rng);
     const auto expect = DirectDft(std::vector<cld>(x.begin(), x.end()), 1);
     std::vector<double> r = x;
-    fft::TransformRealSmooth(r.data(), n);
+    (bPasses ? fft::TransformRealSmoothPasses : fft::TransformRealSmooth)(r.data(), n);
     double scale = 0;
     for (const cld& e : expect) scale = std::max(scale, static_cast<double>(std::abs(e)));
     const double tol = 1e-15 * scale * (2 + std::log2(static_cast<double>(n))) * 4;
     EXPECT_NEAR(r[0], static_cast<double>(expect[0].real()), tol) << n;
     EXPECT_NEAR(r[1], static_cast<double>(expect[n / 2].real()), tol) << n;
     for (int k = 1; k < n / 2; ++k) {
-      EXPECT_NEAR(r[2 * k], static_cast<double>(expect[k].real()), tol) << n << " bin " << k;
-      EXPECT_NEAR(r[2 * k + 1], static_cast<double>(expect[k].imag()), tol) << n << " bin " << k;
+      EXPECT_NEAR(r[2 * k], static_cast<double>(expect[k].real()), tol) << n << " bin " << k << " " << bPasses;
+      EXPECT_NEAR(r[2 * k + 1], static_cast<double>(expect[k].imag()), tol) << n << " bin " << k << " " << bPasses;
     }
   }
   // A power of two is the radix-2 transform itself.
