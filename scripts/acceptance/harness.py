@@ -197,6 +197,40 @@ class Session:
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
 
+    def threads_report(self):
+        """Where the program's threads are when it has stopped looking at its windows, kept beside the
+        screenshots: a main thread asleep in the kernel's disk or journal waits is the machine's stall,
+        one waiting on a lock or a reply is the program's. Says where the main thread waits."""
+        if not self.alive():
+            return "the program has ended"
+        pid = self.proc.pid
+        rows, main = [], "?"
+        try:
+            tids = sorted(os.listdir(f"/proc/{pid}/task"), key=int)
+        except OSError:
+            return "its threads could not be read"
+        for tid in tids:
+            def read(name):
+                try:
+                    with open(f"/proc/{pid}/task/{tid}/{name}", encoding="ascii", errors="replace") as f:
+                        return f.read().strip()
+                except OSError:
+                    return ""
+            stat = read("stat")
+            state = stat.rsplit(")", 1)[1].split()[0] if ")" in stat else "?"
+            wchan = read("wchan") or "-"
+            rows.append(f"{tid} {read('comm')!r} state {state} waits in {wchan}\n"
+                        + "".join(f"    {line}\n" for line in read("stack").splitlines()))
+            if tid == str(pid):
+                main = f"its main thread is in state {state}, waiting in {wchan}"
+        path = os.path.join(self.dir, "threads.txt")
+        try:
+            with open(path, "w", encoding="utf-8") as f:
+                f.writelines(rows)
+        except OSError:
+            return main
+        return f"{main}; every thread in {path}"
+
     def wait_exit(self, timeout):
         try:
             return self.proc.wait(timeout=timeout)
@@ -265,7 +299,8 @@ class Session:
             waited = time.monotonic() - start
             looked = now is None or looks * self.LOOK >= timeout
             if waited > timeout and (looked or waited > 6 * timeout):
-                busy = "" if looked else f" (the program looked at its windows {looks} times in {waited:.0f} s)"
+                busy = "" if looked else (f" (the program looked at its windows {looks} times in {waited:.0f} s;"
+                                          f" {self.threads_report()})")
                 raise StepFailed(f"waited {timeout:g} s for {what}{busy}")
             time.sleep(0.1)
 

@@ -204,6 +204,25 @@ class Choice(unittest.TestCase):
         cores, machine, load, free = run.machine_room()
         self.assertTrue(1 <= cores <= machine and load >= 0 and free > 0, (cores, machine, load, free))
 
+    def test_a_program_that_stops_looking_is_reported_with_where_its_threads_wait(self):
+        sys.path.insert(0, HERE)
+        harness = importlib.import_module("harness")
+        out = tempfile.mkdtemp(prefix="acceptance-threads-")
+        self.addCleanup(shutil.rmtree, out, True)
+        s = harness.Session("stalled", "/bin/sleep", out, ":0")
+        self.addCleanup(shutil.rmtree, s.root, True)
+        with open(s.listing_path + ".beat", "w", encoding="ascii") as f:
+            f.write("7")  # it looked once and never again
+        s.start("30")
+        self.addCleanup(lambda: (s.proc.kill(), s.proc.wait(), s.out.close()))
+        with self.assertRaises(harness.StepFailed) as failed:
+            s.wait("a window", lambda l: None, timeout=0.2)
+        message = str(failed.exception)
+        self.assertRegex(message, r"looked at its windows 0 times in \d+ s; its main thread is in state S, "
+                                  r"waiting in \S+; every thread in ")
+        with open(os.path.join(s.dir, "threads.txt"), encoding="utf-8") as f:
+            self.assertIn(f"{s.proc.pid} 'sleep' state S", f.read())
+
     def test_a_build_at_a_low_priority_is_not_counted_as_load(self):
         sys.path.insert(0, HERE)
         run = importlib.import_module("run")
