@@ -339,6 +339,7 @@ void CBrovellaApp::ReaderLoop() {
   }
   m_rx.clear();
   m_lastInput = Clock::now();
+  m_nStopsUnanswered = 0;
   m_bProtocolErrorPosted = false;
   while (!m_bStopRequest) {
     // Nothing thrown leaves the thread: the host would abort. What could not be held is dropped and
@@ -402,6 +403,7 @@ void CBrovellaApp::SendStep() {
   for (auto& cmd : m_queue) {
     if (cmd.get() == head) {
       cmd->m_bSent = 1;
+      if (copy->m_nCode == ModelUnitBytes[m_nModel][UNIT_STOP]) ++m_nStopsUnanswered;
       m_sentAt = Clock::now();
       // Before its first value a stage may be silent over its dead distance and run-up, as long as
       // the whole scan may take; after it, the values keep coming.
@@ -554,9 +556,17 @@ void CBrovellaApp::Decode(const TGaugeFrame& f) {
 void CBrovellaApp::Acknowledge(BYTE nCode) {
   const BYTE* codes = ModelCommandCodes[m_nModel];
   if (nCode == ModelUnitBytes[m_nModel][UNIT_STOP]) {
-    if (m_pCurrent) {
+    // A stop drops what is in flight before it goes out, so any other command in flight went out
+    // after the stop this answers: the late answer to one of this link's stops leaves it be, and
+    // only a stop none awaited ends it, the caller told why (the stage may still be moving).
+    const bool awaited = m_nStopsUnanswered > 0;
+    if (awaited) --m_nStopsUnanswered;
+    if (!m_pCurrent) return;
+    if (m_pCurrent->m_nCode == nCode) {
       Post(m_pCurrent->m_hWnd, kMsgCommandNotConfirmed);
       m_pCurrent.reset();
+    } else if (!awaited) {
+      GiveUpCurrent(kGaugeEndUnasked);
     }
   } else if (nCode == 0x0A) {
     // The device asks for the command again; a bounded number of times.
@@ -645,8 +655,16 @@ void CBrovellaApp::WatchMotion() {
   else if (now - m_sentAt > std::chrono::milliseconds(m_pCurrent->m_nBoundMs))
     reason = kGaugeEndTimeOut;
   if (reason == 0) return;
+  GiveUpCurrent(reason);
+}
+
+void CBrovellaApp::GiveUpCurrent(int nReason) {
+  if (!m_pCurrent) return;
   const HWND hWnd = m_pCurrent->m_hWnd;
-  StopAllProcessLocked();
-  Post(hWnd, kMsgCommandNotConfirmed, static_cast<WPARAM>(reason),
+  if (IsMotionCode(m_pCurrent->m_nCode))
+    StopAllProcessLocked();
+  else
+    m_pCurrent.reset();
+  Post(hWnd, kMsgCommandNotConfirmed, static_cast<WPARAM>(nReason),
        static_cast<LPARAM>(std::min<long long>(m_nStepBytes, 0x7FFFFFFF)));
 }

@@ -119,6 +119,8 @@ class CBrovellaApp : public CWinApp {
   void ProtocolError();
   // Ends the move or scan in flight that ran past its bounds, with 1224 and the reason to its window.
   void WatchMotion();
+  // Ends the command in flight with 1224 and the reason to its window; a move or scan stops the stage.
+  void GiveUpCurrent(int nReason);
   BOOL StopAllProcessLocked();
   BOOL Handshake(BYTE n3, BYTE n4, BYTE n5, BYTE n6, BYTE n7, BYTE n8, BYTE n9, int b10);
   void ClosePort();
@@ -150,6 +152,9 @@ class CBrovellaApp : public CWinApp {
   Clock::time_point m_valueDue;
   long long m_nStepBytes = 0;
   long long m_nStepValues = 0;
+  // Stops sent on this link whose acknowledgement has not come: one that comes after the stop's
+  // count-down ended is that stop's, not the end of a command sent since.
+  int m_nStopsUnanswered = 0;
   bool m_bProtocolErrorPosted = false;
   Clock::time_point m_lastProtocolError;
 

@@ -52,3 +52,4 @@ constexpr int kGaugeEndTimeOut = 1;       // its time bound passed, or no value 
 constexpr int kGaugeEndTooManyValues = 2;  // the values ran well past the count the scan asked for
 constexpr int kGaugeEndMalformed = 3;      // bytes that are no frame
 constexpr int kGaugeEndNoMemory = 4;       // the library could not hold what came
+constexpr int kGaugeEndUnasked = 5;        // a stop acknowledged that no stop sent on this link awaited

@@ -32,6 +32,7 @@ constexpr WPARAM GAUGE_END_TIME_OUT = 1;         // past its time bound, or no v
 constexpr WPARAM GAUGE_END_TOO_MANY_VALUES = 2;  // values well past the scan's count
 constexpr WPARAM GAUGE_END_MALFORMED = 3;        // bytes of no frame on the line
 constexpr WPARAM GAUGE_END_NO_MEMORY = 4;        // the library could not hold what came
+constexpr WPARAM GAUGE_END_UNASKED = 5;          // a stop acknowledged that no stop sent on the link awaited
 constexpr UINT IDT_GAUGE_POLL = 1;
 constexpr UINT GAUGE_POLL_MS = 250;
 

@@ -212,6 +212,10 @@ void CGaugeSimulator::Answer(const TSimCommand& cmd) {
         std::lock_guard<std::mutex> lk(m_stage);
         m_nToStream = 0;
         m_nPendingAck = 0;
+        if (m_bLateStopAck) {
+          ++m_nHeldStopAcks;
+          return;
+        }
       }
       Send({10, 0xEE, 0});
     } else if (cmd.nAddress == 0x14 || cmd.nAddress == 0x1E) {
@@ -271,6 +275,11 @@ void CGaugeSimulator::Report(const std::string& line) {
   if (m_pfnReport) m_pfnReport(line);
 }
 
+int CGaugeSimulator::HeldStopAcks() {
+  std::lock_guard<std::mutex> lk(m_stage);
+  return m_nHeldStopAcks;
+}
+
 double CGaugeSimulator::PositionUm() {
   std::lock_guard<std::mutex> lk(m_stage);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count();
@@ -314,6 +323,7 @@ void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
       const int limit = m_nScanPointLimit;
       m_nToStream = limit >= 0 ? std::min(points + 1, limit) : points + 1;
       m_nStreamed = 0;
+      m_bMidScanAckSent = false;
       m_nPendingAck = 0x52;
       m_dPendingTravelUm = points;
       // Speed word at 10..11 (65536 less the ticks of the stage's 921,600 Hz timer between two
@@ -349,6 +359,7 @@ void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
 
 void CGaugeSimulator::StageTick() {
   std::vector<BYTE> out;
+  std::vector<BYTE> lateAcks;  // sent after this tick's values
   BYTE ack = 0;
   bool scanDone = false, moveDone = false, hangUp = false;
   {
@@ -398,8 +409,15 @@ void CGaugeSimulator::StageTick() {
       m_dPosUm += m_dPendingTravelUm;
       moveDone = true;
     }
+    // Halfway through a scan (its pending end cleared in this tick when it was the last of it).
+    if (!m_bMidScanAckSent && (m_nPendingAck == 0x52 || scanDone) && m_nStreamed >= std::max(1, m_nToStream / 2)) {
+      if (m_nMidScanAck != 0 || m_nHeldStopAcks > 0) m_bMidScanAckSent = true;
+      for (; m_nHeldStopAcks > 0; --m_nHeldStopAcks) lateAcks.insert(lateAcks.end(), {10, 0xEE, 0});
+      if (m_nMidScanAck != 0) lateAcks.insert(lateAcks.end(), {10, static_cast<BYTE>(m_nMidScanAck.load()), 0});
+    }
   }
   if (!out.empty()) Send(out);
+  if (!lateAcks.empty()) Send(lateAcks);
   if (hangUp) {
     m_bHangUpMidScan = false;
     Hangup();

@@ -140,6 +140,14 @@ class CGaugeSimulator {
   // A scan is silent over a run-up longer than the library's silence period before its first value:
   // a quarter of a second past it, and half the scan's own time at its pace.
   std::atomic<bool> m_bSilentRunUp{false};
+  // An acknowledgement of this code put on the line once a scan has streamed half its values, as the
+  // late answer to an earlier command comes (0: none).
+  std::atomic<int> m_nMidScanAck{0};
+  // A stop is carried out as it comes but acknowledged only once the next scan has streamed half its
+  // values: the answer of a starved line, past the library's count-down.
+  std::atomic<bool> m_bLateStopAck{false};
+  // Stops taken and not yet acknowledged.
+  int HeldStopAcks();
   // Altitude frames without end, unasked, as fast as the line takes them.
   std::atomic<bool> m_bAltitudeStream{false};
   std::atomic<std::size_t> m_nStreamedBytes{0};
@@ -196,6 +204,8 @@ class CGaugeSimulator {
   std::chrono::steady_clock::time_point m_valuesFrom{};  // a paced scan's first value
   double m_dTickS = 0.0;                                 // a paced scan's time between two values
   double m_dPendingTravelUm = 0.0;
+  bool m_bMidScanAckSent = false;  // this scan's mid-scan acknowledgement
+  int m_nHeldStopAcks = 0;         // stops taken and not yet acknowledged
 };
 
 // Polls the condition every millisecond until it holds or the time is up.

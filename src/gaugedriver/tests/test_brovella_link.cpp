@@ -346,6 +346,64 @@ TEST_F(BrovellaLink, AScanGivenUpLeavesNoValuesToTheNextOne) {
   EXPECT_EQ(values[0], 32768);
 }
 
+// A stop acknowledgement that comes while a scan is in flight answers a stop the scan went out after.
+// The late answer to this link's own stop (its count-down ran out first) leaves the scan to its end;
+// one that no stop of this link awaits ends the scan as the device says, the stage stopped and the
+// window told why: neither drops the scan unsaid, which left a stage that kept sending values
+// watched by nothing.
+TEST_F(BrovellaLink, AStopAcknowledgementMidScanEndsItOnlyWithAReason) {
+  Start(1);
+  sim->m_bStage = true;
+  sim->m_bDriftAltitude = false;
+  constexpr int kWord = 65536 - 368;
+  struct Case {
+    const char* what;
+    bool bLateStop;  // this link's stop, acknowledged midway through the scan after it
+    int nMidScanAck;
+    std::uintptr_t nReason;  // 0: the scan ends with its own message and values
+  };
+  const Case cases[] = {
+      {"the late answer to this link's stop", true, 0, 0},
+      {"a stop acknowledgement no stop of this link awaits", false, 0xEE, kGaugeEndUnasked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CPostRecorder::Clear();
+    sim->m_bLateStopAck = c.bLateStop;
+    sim->m_nMidScanAck = c.nMidScanAck;
+    // The stop goes out first and holds the scan behind it until its count-down ends.
+    if (c.bLateStop) {
+      ASSERT_EQ(lib.StopAllProcess(), 1);
+    }
+    const std::size_t from = sim->Commands().size();
+    ASSERT_EQ(lib.ScanDB(wnd, 1035, kWord, 400, 0, 0xF7, 0xF7, 0xC3, 0xC1), 1);
+    const UINT end = c.nReason == 0 ? 1035 : kNotConfirmed;
+    EXPECT_TRUE(CPostRecorder::WaitFor(wnd, end, 1, 20000));
+    if (c.nReason == 0) {
+      EXPECT_EQ(CPostRecorder::Count(wnd, kNotConfirmed), 0);
+      std::vector<int> values(1000);
+      EXPECT_EQ(lib.GetValues(values.data(), static_cast<int>(values.size()), 0), 401);
+    } else {
+      std::vector<TPosted> gaveUp;
+      for (const TPosted& p : CPostRecorder::All())
+        if (p.hWnd == wnd && p.nMsg == kNotConfirmed) gaveUp.push_back(p);
+      EXPECT_EQ(gaveUp.size(), 1u);
+      if (!gaveUp.empty()) {
+        EXPECT_EQ(gaveUp[0].wParam, c.nReason);
+        EXPECT_GT(gaveUp[0].lParam, 0);
+      }
+      EXPECT_EQ(CPostRecorder::Count(wnd, 1035), 0);
+      EXPECT_TRUE(WaitUntil([&] {
+        for (const TSimCommand& cmd : Frames(from))
+          if (cmd.frame.empty() && cmd.nAddress == 0xEE) return true;
+        return false;
+      }));
+    }
+    sim->m_bLateStopAck = false;
+    sim->m_nMidScanAck = 0;
+  }
+}
+
 // A gauge that streams its altitude unasked, for as long as the host does not read it, under a memory
 // limit: the library holds a bounded store, and nothing it cannot hold ever aborts the host. Run in a
 // child process, whose private memory is limited a little above what it uses once the link runs.

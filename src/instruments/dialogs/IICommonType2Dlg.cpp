@@ -186,7 +186,8 @@ CString CIICommonType2Dlg::GaugeFailureText(WPARAM nReason, LPARAM nBytes) {
     case GAUGE_END_TIME_OUT:
       return FormatStringById(IDS_MEASURE_FAIL_TIMEOUT, static_cast<int>(std::clamp<LPARAM>(nBytes, 0, 0x7FFFFFFF)));
     case GAUGE_END_TOO_MANY_VALUES:
-    case GAUGE_END_MALFORMED: return FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1);
+    case GAUGE_END_MALFORMED:
+    case GAUGE_END_UNASKED: return FormatStringById(IDS_MEASURE_FAIL_MALFORMED, 1);
     default: return LoadStringById(IDS_GAUGE_PORT_FAILED);
   }
 }

@@ -227,8 +227,10 @@ TEST_F(ZolyVelk10Link, ZolyDataFollowsPortSixAndOnlyThePlainGaugeIsMirrored) {
     EXPECT_EQ(dialog.m_strAmplification, CString(c.after)) << c.nPort6;
     EXPECT_EQ(dialog.m_nRefreshes - refreshes, CString(c.before) == c.after ? 0 : 1) << c.nPort6;
   }
-  // The same stream read by either variant: the plain one turns the counts upside down.
+  // The same stream read by either variant: the plain one turns the counts upside down. The stop that
+  // ends the first scan is answered only midway through the second, as a starved stage answers it.
   sim.m_nScanPointLimit = 12;
+  sim.m_bLateStopAck = true;
   dialog.m_strSpeed = u"x 2";
   dialog.m_dLength = 0.01;
   std::vector<std::vector<int>> read;

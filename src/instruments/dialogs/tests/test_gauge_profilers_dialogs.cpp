@@ -106,6 +106,11 @@ class GaugeProfilersDialogs : public testing::Test {
     CRegistryHelpers::WriteUserRegistryDouble(driver.GetSection(), u"Current X Length", dLengthMm);
   }
   static bool Until(const std::function<bool()>& done, int nMs = 5000) { return QTestPumpUntil(done, nMs); }
+  // Until the dialog's polls of this run have been answered a few times: what the stage still owed an
+  // earlier run on the same terminal has come and gone by then, since it answers in order.
+  bool UntilPolled(std::size_t nFrom) {
+    return Until([&] { return m_sim.Commands().size() > nFrom + 4; });
+  }
   // Position requests the stage received.
   std::size_t Positions() {
     std::size_t n = 0;
@@ -355,9 +360,10 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
     std::vector<std::string> idle, measured;
     int points = 0;
     BOOL reverseShown = FALSE, magnificationButton = FALSE;
+    const std::size_t from = m_sim.Commands().size();
     CDialogScript script;
     script.Do([&](CDialog* p) {
-      Until([&] { return m_sim.Commands().size() > 4; });
+      UntilPolled(from);
       idle = DialogLooksProblems(p);
       reverseShown = p->GetDlgItem(IDC_T2_AUTO_REVERSE)->IsWindowVisible();
       magnificationButton = Enabled(p, IDC_T2_MAGNIFICATION);
@@ -411,8 +417,9 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
       Until([&] { return Enabled(p, IDOK); }, 10000);
       profile = T2(p)->GetProfile() != nullptr;
     };
+    const std::size_t from = m_sim.Commands().size();
     CDialogScript script;
-    script.Do([&](CDialog*) { Until([&] { return m_sim.Commands().size() > 4; }); });
+    script.Do([&](CDialog*) { UntilPolled(from); });
     script.Click(IDC_MEAS_START);
     script.Do([&](CDialog* p) { scan(p, good); });
     script.Do([&](CDialog* p) {
@@ -467,8 +474,9 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
 // A stage that keeps sending valid frames and never ends the scan (its values without end, position
 // reports in place of values, values trickling slower than the traverse) ends the run on the
 // library's bounds: the count, the values' silence, the scan's own time from its start. A scan
-// acknowledged before all its values came, or with none, is no measurement either. No profile, the
-// reason in the status line and the trace, the port free once the dialog closes.
+// acknowledged before all its values came, or with none, is no measurement either, nor one the stage
+// says it stopped midway when no stop awaited that answer. No profile, the reason in the status line
+// and the trace, the port free once the dialog closes.
 TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
   using TDriver = TDriverRow;
   struct TFault {
@@ -476,6 +484,7 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
     int nEndless;
     TFaultEnd end;
     int nPointLimit = -1;  // values the stage sends before it acknowledges the scan (-1: all)
+    int nMidScanAck = 0;   // an acknowledgement the stage sends halfway through the scan
   };
   const TDriver drivers[] = {{"zolyvelk6", 14}, {"zolyvelk10", 15}, {"zolydata", 16}, {"zolystep", 17}, {"morvatic3p", 12}};
   const TFault faults[] = {
@@ -484,6 +493,9 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
       {"values trickling past the scan's time", CGaugeSimulator::kEndlessTrickle, {IDS_MEASURE_FAIL_TIMEOUT}},
       {"an acknowledgement after 100 values", CGaugeSimulator::kEndlessNone, {IDS_MEASURE_FAIL_MALFORMED, 1}, 100},
       {"an acknowledgement with no values", CGaugeSimulator::kEndlessNone, {IDS_MEASURE_FAIL_MALFORMED, 1}, 0},
+      {"a stop acknowledged midway", CGaugeSimulator::kEndlessNone, {IDS_MEASURE_FAIL_MALFORMED, 1}, -1, 0xEE},
+      {"a stop acknowledged midway, the values past the count", CGaugeSimulator::kEndlessValues,
+       {IDS_MEASURE_FAIL_MALFORMED, 1}, -1, 0xEE},
   };
   for (const TDriver& d : drivers) {
     for (const TFault& f : faults) {
@@ -498,11 +510,13 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
       }
       bool finished = false, profile = true;
       CString status;
+      const std::size_t from = m_sim.Commands().size();
       CDialogScript script;
       script.Do([&](CDialog*) {
-        Until([&] { return m_sim.Commands().size() > 4; });
+        UntilPolled(from);
         m_sim.m_nEndless = f.nEndless;
         m_sim.m_nScanPointLimit = f.nPointLimit;
+        m_sim.m_nMidScanAck = f.nMidScanAck;
       });
       script.Click(IDC_MEAS_START);
       script.Do([&](CDialog* p) {
@@ -512,6 +526,7 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
         profile = T2(p)->GetProfile() != nullptr || Enabled(p, IDOK);
         m_sim.m_nEndless = CGaugeSimulator::kEndlessNone;
         m_sim.m_nScanPointLimit = -1;
+        m_sim.m_nMidScanAck = 0;
       });
       script.Click(IDCANCEL);
       CDialogScriptRunner runner;
@@ -522,6 +537,75 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
       ExpectFaultEnd(f.fault, d.name, f.end, finished, profile, status, SpyLogText().substr(logBefore),
                      PortFree(m_sim.SlavePath()));
     }
+  }
+}
+
+// The stop that follows a profile, answered by a starved stage only midway through the next scan
+// (past the library's count-down for it), leaves that scan its profile: every registered driver of
+// the gauge library.
+TEST_F(GaugeProfilersDialogs, AStopAnsweredLateLeavesTheNextScanItsProfile) {
+  std::vector<int> ids;
+  for (int id = 0; id <= PROFILER_ID_LAST; ++id) {
+    if (!ProfilerServices().m_aConstructors[id]) continue;
+    std::unique_ptr<CInstrumentInterfaceObject> made;
+    try {
+      made.reset(ProfilerServices().m_aConstructors[id](id));
+    } catch (const CUserException&) {
+      continue;  // a driver whose controller this machine lacks: none of the gauge library's
+    }
+    if (dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get())) ids.push_back(id);
+  }
+  EXPECT_FALSE(ids.empty());
+  for (const int id : ids) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[id](id));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    SCOPED_TRACE(driver->GetName().ToUtf8());
+    Prepare(*driver, id == 17 ? 0.2 : 0.3);
+    if (id == 14) {
+      m_sim.m_nKey = 0xC3;
+      CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, driver->GetSection(), u"Speed", u"2.5 mm/s");
+    }
+    bool first = false, second = false, heldStop = false;
+    int scans = 0;
+    CString status;
+    const auto scanned = [&](CDialog* p) {
+      return Until([&] { return !driver->m_bAcquiring && Enabled(p, IDCANCEL); }, 60000) &&
+             T2(p)->GetProfile() != nullptr && Enabled(p, IDOK);
+    };
+    const std::size_t from = m_sim.Commands().size();
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      UntilPolled(from);
+      if (p->GetDlgItem(IDC_T2_AUTO_REVERSE)) p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
+      m_sim.m_bLateStopAck = true;
+    });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) {
+      first = scanned(p);
+      // The stop that ends the run went out and waits for its answer; the next run's are answered.
+      heldStop = Until([&] { return m_sim.HeldStopAcks() > 0; });
+      m_sim.m_bLateStopAck = false;
+      scans = m_sim.m_nScans.load();
+    });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) {
+      second = scanned(p) && m_sim.m_nScans.load() > scans && m_sim.HeldStopAcks() == 0;
+      status = ProfilersText(p, IDC_T2_STATUS);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    const size_t logBefore = SpyLogText().size();
+    driver->OpenMeasurementDialog(nullptr);
+    m_sim.m_nKey = 0xFF;
+    m_sim.m_bLateStopAck = false;
+    const std::string trace = SpyLogText().substr(logBefore);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(heldStop);
+    EXPECT_TRUE(second);
+    // The first run's profile stays shown whatever becomes of the second: its end says what it gave.
+    EXPECT_EQ(status.ToUtf8(), "");
+    EXPECT_EQ(trace.find(" ends"), std::string::npos) << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
   }
 }
 
@@ -555,9 +639,10 @@ TEST_F(GaugeProfilersDialogs, SilentRunUpsAndLongReturnsEndWithTheirProfile) {
     m_sim.m_nMoves = 0;
     bool ended = false, profile = false;
     CString status;
+    const std::size_t from = m_sim.Commands().size();
     CDialogScript script;
     script.Do([&](CDialog* p) {
-      Until([&] { return m_sim.Commands().size() > 4; });
+      UntilPolled(from);
       if (p->GetDlgItem(IDC_T2_AUTO_REVERSE))
         p->CheckDlgButton(IDC_T2_AUTO_REVERSE, c.bReturn ? BST_CHECKED : BST_UNCHECKED);
     });
