@@ -728,6 +728,8 @@ TEST(ProfilersCalibrationDialog, ACalibrationRoundTripReadsTheKnownValue) {
     double read = 0, known = 0, cutoff = 0.8, unitMm = 0.001, lengthMm = 0;
     CDialogScript calibration;
     calibration.Do([&](CDialog* p) {
+      // Both runs after the dialog's first polls, so at the magnification and speed the gauge reports.
+      QTestPumpUntil([&] { return sim.Commands().size() > 4; }, 5000);
       auto* combo = static_cast<CComboBox*>(p->GetDlgItem(IDC_CAL_KIND));
       const DWORD_PTR wanted = step ? CALIBRATION_FOURTH : CALIBRATION_MAGNIFICATION;
       for (int i = 0; i < combo->GetCount(); ++i)
@@ -763,9 +765,11 @@ TEST(ProfilersCalibrationDialog, ACalibrationRoundTripReadsTheKnownValue) {
     // The same surface over the same length.
     CRegistryHelpers::WriteUserRegistryDouble(driver->GetSection(), u"Current X Length", lengthMm);
     double measured = 0;
+    // The measurement's own polls answered, not the calibration's: what the stage owed that link has come.
+    const std::size_t calibrated = sim.Commands().size();
     CDialogScript measurement;
     measurement.Do([&](CDialog* p) {
-      QTestPumpUntil([&] { return sim.Commands().size() > 4; }, 5000);
+      QTestPumpUntil([&] { return sim.Commands().size() > calibrated + 4; }, 5000);
       if (p->GetDlgItem(IDC_T2_AUTO_REVERSE)) p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
     });
     measurement.Click(IDC_MEAS_START);
