@@ -14,6 +14,6 @@
 int BuildConvexHullMarks(const CKXMatrix16* pProfile, const TMotifLimits& limits, std::unique_ptr<CMotifs>& pMotifs);
 
 // Levels the profile in place and gives the zone width in mm. 0, the profile unchanged, for a null
-// profile or one too short for the hull. The motif limits in use are restored afterwards. The levelled
-// heights are compacted under the caller's context.
+// profile or one too short for the hull. The levelled heights are compacted under the caller's
+// context.
 int LevelProfileMinimumZone(CKXMatrix16* pProfile, double& dZoneWidth, const CComputationContext& context);

@@ -155,8 +155,9 @@ std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, c
                                                    const CMotifs& roughness) {
   int nA = 0, nB = 0, nCutoff = 0;
   GetMotifLimitsInSamples(pSource, limits, nA, nB, nCutoff);
-  SetMotifEndTrimming(FALSE);
   pWaviness = std::make_unique<CMotifs>(roughness, TRUE);
+  // The waviness motifs keep both ends of the envelope: their own trimming is off.
+  SetMotifEndTrimming(*pWaviness, FALSE);
   pWaviness->m_nShortLimit = nA;
   pWaviness->m_nLengthLimit = nB;
   auto env = BuildUpperEnvelope(roughness, pProcessed, *pWaviness, nA);
@@ -165,7 +166,6 @@ std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, c
     pWaviness->m_nLengthLimit = nB;
     CombineMotifs(env.get(), pWaviness.get());
   }
-  SetMotifEndTrimming(TRUE);
   return env;
 }
 
@@ -187,13 +187,13 @@ std::unique_ptr<CKXMatrix16> ComputeMotifsOfProfile(const CKXMatrix16* pProfile,
                                                     std::unique_ptr<CMotifs>& pRoughness, double& dMaxDepth) {
   dMaxDepth = NO_VALUE;
   if (!pProfile || pProfile->m_nx < 2 || (pProfile->m_nx - 1) * pProfile->GetStepMm(1) < 0.1 - 1e-12) return nullptr;
-  SetMotifEndTrimming(TRUE);
   int nA = 0, nB = 0, nCutoff = 0;
   GetMotifLimitsInSamples(pProfile, limits, nA, nB, nCutoff);
   if (nA / 2 < 1) return nullptr;
   LONG nThreshold = 0;
   ComputeMotifThreshold(nA / 2, nThreshold, 5.0, pProfile);
   CMotifs local;
+  SetMotifEndTrimming(local, TRUE);
   local.MarkExtrema(pProfile, nThreshold);
   auto processed = std::make_unique<CKXMatrix16>(*pProfile);
   pRoughness = std::make_unique<CMotifs>(local);

@@ -1,6 +1,5 @@
 #include "Motifs.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "Archive.h"
@@ -9,13 +8,6 @@
 #include "ModelArchive.h"
 
 IMPLEMENT_SERIAL(CMotifs, CObject, VERSIONABLE_SCHEMA | 2)
-
-namespace {
-std::atomic<BOOL> g_bEndTrimming{FALSE};
-}  // namespace
-
-void SetMotifEndTrimming(BOOL bTrim) { g_bEndTrimming.store(bTrim); }
-BOOL GetMotifEndTrimming() { return g_bEndTrimming.load(); }
 
 CMotifs::CMotifs(const CMotifs& o, BOOL bTrim)
     : CObject(),
@@ -28,7 +20,8 @@ CMotifs::CMotifs(const CMotifs& o, BOOL bTrim)
       m_nValleyCount(o.m_nValleyCount),
       m_nFirstValley(o.m_nFirstValley),
       m_nLastValley(o.m_nLastValley),
-      m_nExtremaThreshold(o.m_nExtremaThreshold) {
+      m_nExtremaThreshold(o.m_nExtremaThreshold),
+      m_bEndTrimming(o.m_bEndTrimming) {
   if (!o.m_pCodes || o.m_n <= 0) {
     m_n = o.m_pCodes ? o.m_n : 0;
     return;
@@ -52,7 +45,7 @@ void CMotifs::InitCodes(int n) {
 void CMotifs::Recount() {
   m_nPeakCount = m_nFirstPeak = m_nLastPeak = 0;
   m_nValleyCount = m_nFirstValley = m_nLastValley = 0;
-  const BOOL bTrim = GetMotifEndTrimming();
+  const BOOL bTrim = m_bEndTrimming;
   int previousPeak = 0;
   for (int i = 0; i < m_n; ++i) {
     const BYTE c = m_pCodes[i];

@@ -64,6 +64,9 @@ class CMotifs : public CObject {
   // The threshold (Z steps) the roughness motifs were marked with, which their waviness envelope is
   // marked with too; not archived.
   LONG m_nExtremaThreshold = 0;
+  // End trimming of the computation the motifs belong to (off until set), read by Recount; copies
+  // keep it, the archive does not.
+  BOOL m_bEndTrimming = FALSE;
 
   static constexpr int RESERVED_BYTES = 64;
 
@@ -71,6 +74,6 @@ class CMotifs : public CObject {
   std::unique_ptr<BYTE[]> m_pCodes;
 };
 
-// Process-wide setting of the motif computation: end trimming (off at start).
-void SetMotifEndTrimming(BOOL bTrim);
-BOOL GetMotifEndTrimming();
+// End trimming of one computation's motifs: each motif list keeps its own, so that what another
+// computation (another profile, another thread) sets never changes how these are recounted.
+inline void SetMotifEndTrimming(CMotifs& motifs, BOOL bTrim) { motifs.m_bEndTrimming = bTrim; }

@@ -27,11 +27,7 @@ TMotifPair Pair(std::initializer_list<LONG> h, std::initializer_list<int> p = {0
   return m;
 }
 
-// End trimming reset around each test: it is process-wide.
-class MotifParameters : public ::testing::Test {
- protected:
-  void TearDown() override { SetMotifEndTrimming(FALSE); }
-};
+class MotifParameters : public ::testing::Test {};
 
 TEST_F(MotifParameters, CombinationConditions) {
   // a middle peak above both outer peaks is never combined
@@ -140,8 +136,8 @@ TEST_F(MotifParameters, ShortProfilesAndSmallLimits) {
   EXPECT_FALSE(ComputeMotifsOfProfile(Profile(101, wave).get(), limits, pR, d));
 
   // fewer than 3 motifs: no depth statistics
-  SetMotifEndTrimming(FALSE);
   CMotifs few;
+  SetMotifEndTrimming(few, FALSE);
   auto p = Profile(5, [](int i) { return i % 2 ? 0.0 : 100.0; });
   few.MarkExtrema(p.get(), 0);
   few.m_nLengthLimit = 100;

@@ -68,11 +68,18 @@ TEST(Motifs, CountersAfterMarkingMatchARecountOnSeededProfiles) {
 }
 
 TEST(Motifs, EndTrimmingAndRestartingCollection) {
-  SetMotifEndTrimming(TRUE);
   CMotifs m;
+  SetMotifEndTrimming(m, TRUE);
   m.MarkExtrema(Profile({9, 0, 8, 1, 7, 2, 9}).get(), 0);  // starts downwards, ends upwards
   EXPECT_EQ((std::vector<int>{0, 20, 10, 20, 10, 20, 0}), Codes(m));
-  SetMotifEndTrimming(FALSE);
+  // A copy trims as its original does; a list of its own does not.
+  CMotifs copy(m);
+  copy.SetCode(0, MOTIF_PEAK);
+  copy.Recount();
+  EXPECT_EQ(0, copy.GetCode(0));
+  CMotifs untrimmed;
+  untrimmed.MarkExtrema(Profile({9, 0, 8, 1, 7, 2, 9}).get(), 0);
+  EXPECT_EQ((std::vector<int>{10, 20, 10, 20, 10, 20, 10}), Codes(untrimmed));
 
   CMotifs two;
   two.InitCodes(7);
