@@ -390,7 +390,7 @@ void CFloatingBankWnd::LoadDroppedFile(const CString& strPath) {
   if (result == 0) MessageBoxById(AFX_IDP_FAILED_INVALID_FORMAT, MB_OK | MB_ICONEXCLAMATION, 0);
   for (INT_PTR i = 0; i < loaded.GetSize(); ++i) {
     auto* s = static_cast<CKXObject*>(loaded[i]);
-    if (result == 1 && s->IsValid(TRUE, CurrentComputationContext().pfnMessage))
+    if (result == 1 && s->IsValid(TRUE, CurrentComputationContext().GetMessageReceiver()))
       m_pDocument->AddToBank(nullptr, s, i + 1 == loaded.GetSize());
     else
       delete s;

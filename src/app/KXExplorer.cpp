@@ -133,7 +133,7 @@ void ExplorerDragOut(const std::vector<CString>& paths) {
 }
 
 CDIB* MakeExplorerThumbnail(CKXObject* pStudiable, const CKXPalette* pPalette) {
-  if (!pStudiable || !pStudiable->IsValid(FALSE, CurrentComputationContext().pfnMessage)) return nullptr;
+  if (!pStudiable || !pStudiable->IsValid(FALSE, CurrentComputationContext().GetMessageReceiver())) return nullptr;
   const RECT box{0, 0, kThumbnailSize, kThumbnailSize};
   return MakeStudiableThumbnail(pStudiable, pPalette, box);
 }

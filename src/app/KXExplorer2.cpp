@@ -340,7 +340,7 @@ BOOL CKXExplorer2List::FillWithFolder(const CString& strFolder, int nFormatId, B
       if (LoadStudiablesFromFile(path, loaded, TRUE, TRUE, nFormatId, params) == 1 && loaded.GetSize() > 0) {
         auto* first = dynamic_cast<CKXObject*>(loaded[0]);
         auto* matrix = dynamic_cast<CKXBaseMatrix*>(first);
-        if (matrix && matrix->IsValid(FALSE, CurrentComputationContext().pfnMessage))
+        if (matrix && matrix->IsValid(FALSE, CurrentComputationContext().GetMessageReceiver()))
           if (std::unique_ptr<CDIB> dib{MakeStudiableThumbnail(first, GetThumbnailPalette(doc), CRect(0, 0, kIconSize, kIconSize))})
             image = m_ImageList.Add(dib.get(), static_cast<CBitmap*>(nullptr));
       }
@@ -404,7 +404,7 @@ void CKXExplorer2List::OnThumbnailLoaded(CLoadingThreadParams* pParams, int nRes
     CKXObject* first = pParams->m_Studiables[0];
     auto* matrix = dynamic_cast<CKXBaseMatrix*>(first);
     // A file that does not render keeps its shell icon.
-    if (matrix && matrix->IsValid(FALSE, CurrentComputationContext().pfnMessage)) {
+    if (matrix && matrix->IsValid(FALSE, CurrentComputationContext().GetMessageReceiver())) {
       std::unique_ptr<CDIB> dib{MakeStudiableThumbnail(first, GetThumbnailPalette(ActiveDocument()),
                                                        CRect(0, 0, kIconSize, kIconSize))};
       if (dib && list->m_ImageList.Replace(index, dib.get(), nullptr)) list->Update(index);

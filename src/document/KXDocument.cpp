@@ -112,7 +112,7 @@ CKXDocument::~CKXDocument() {
   UnregisterDocumentServices(this);
 }
 
-PFN_USER_MESSAGE CKXDocument::GetMessageReceiver() const { return CurrentComputationContext().pfnMessage; }
+PFN_USER_MESSAGE CKXDocument::GetMessageReceiver() const { return CurrentComputationContext().GetMessageReceiver(); }
 
 void CKXDocument::DeletePalettes() {
   for (INT_PTR i = 0; i < m_Palettes.GetSize(); ++i) {

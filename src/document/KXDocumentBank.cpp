@@ -99,7 +99,7 @@ BOOL CKXDocument::InsertStudiables(CTypedPtrArray<CObArray, CKXObject*>& studiab
   for (INT_PTR i = 0; i < studiables.GetSize(); ++i) {
     CKXObject* p = studiables[i];
     if (!p) continue;
-    if (p->IsValid(TRUE, CurrentComputationContext().pfnMessage)) {
+    if (p->IsValid(TRUE, CurrentComputationContext().GetMessageReceiver())) {
       AddToBank(nullptr, p, TRUE);
       UpdateViewsAndBars(nullptr, HINT_STUDIABLE_INSERTED, p);
     } else {

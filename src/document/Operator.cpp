@@ -268,7 +268,7 @@ BOOL COperator::GetInputAndDisplayCopy(CKXObject*& pInput, CKXObject*& pDisplay)
 void COperator::DropRejectedResults(BOOL bWarn) {
   for (INT_PTR i = 0; i < m_lstResults.GetSize();) {
     CKXObject* p = m_lstResults[i];
-    if (p && p->IsValid(bWarn, CurrentComputationContext().pfnMessage)) {
+    if (p && p->IsValid(bWarn, CurrentComputationContext().GetMessageReceiver())) {
       ++i;
       continue;
     }

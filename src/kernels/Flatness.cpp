@@ -81,7 +81,7 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
     auto density = std::make_unique<CKXMatrix16>(1001, 1);
     next();
     std::unique_ptr<CKXMatrix16> t1;
-    if (!ThresholdHeights(pSurface, t1, TRUE, FALSE, 1.0, dSeparation, context.pfnMessage, context) || !t1)
+    if (!ThresholdHeights(pSurface, t1, TRUE, FALSE, 1.0, dSeparation, context.GetMessageReceiver(), context) || !t1)
       AfxThrowUserException();
     t1->CompactZRange(context);
     next();
@@ -91,13 +91,13 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
     if (bErode) {
       next();
       CBinaryMatrix* pImage = nullptr;
-      const int ok = BinaryImageFromThresholds(&pImage, FALSE, FALSE, TRUE, progress, 0.1, 0.0, m.get(), context.pfnMessage);
+      const int ok = BinaryImageFromThresholds(&pImage, FALSE, FALSE, TRUE, progress, 0.1, 0.0, m.get(), context.GetMessageReceiver());
       std::unique_ptr<CBinaryMatrix> image(pImage);
       if (!ok || !image) AfxThrowUserException();
       image->Binarize();
       for (int k = 0; k < nErosionPasses; ++k) image->Erode(1);
       std::unique_ptr<CKXMatrix16> masked = MaskSurfaceByBinaryImage(m.get(), image.get(), FALSE, context);
-      if (!masked || !masked->IsValid(FALSE, context.pfnMessage)) AfxThrowUserException();
+      if (!masked || !masked->IsValid(FALSE, context.GetMessageReceiver())) AfxThrowUserException();
       m = std::move(masked);
     }
     if (bSmooth) {
@@ -117,7 +117,7 @@ std::unique_ptr<CKXMatrix16> MakeFlatnessSurface(const CKXMatrix16* pSurface, BO
     const double p1 = AbbottCurvePositionOfRatio(curve.get(), 0.1);
     const double p2 = AbbottCurvePositionOfRatio(curve.get(), 99.9);
     std::unique_ptr<CKXMatrix16> t2;
-    if (!ThresholdHeights(m.get(), t2, FALSE, TRUE, 1.0 - p1, 1.0 - p2, context.pfnMessage, context) || !t2)
+    if (!ThresholdHeights(m.get(), t2, FALSE, TRUE, 1.0 - p1, 1.0 - p2, context.GetMessageReceiver(), context) || !t2)
       AfxThrowUserException();
     m.reset();
     t2->CompactZRange(context);

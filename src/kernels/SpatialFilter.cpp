@@ -160,7 +160,7 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
     if (ext.HasMask()) mask = std::make_unique<CMask>(nx, ny);
   } catch (const std::bad_alloc&) {
     if (rules.bResetOnMemory) progress.Reset();
-    TellUser(context.pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
+    TellUser(context.GetMessageReceiver(), IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     return nullptr;
   }
   result->CopyHeader(pSource, FALSE);
@@ -190,7 +190,7 @@ CKXMatrix16* RunFilter(const CKXMatrix16* pSource, int wx, int wy, const TFilter
       qpar::ParallelFor(yEnd - y0, rowJob);
       if (bFailed) {
         if (rules.bResetOnMemory) level.Reset();
-        TellUser(context.pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
+        TellUser(context.GetMessageReceiver(), IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
         return nullptr;
       }
       if (!level.SetProgress(y, ny)) {
@@ -466,27 +466,34 @@ CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy, c
   const double halfPi = std::acos(0.0);
   std::vector<std::vector<float>> kernels;
   auto weight = [&](double t) { return static_cast<float>(std::sin(halfPi * std::clamp(t, -1.0, 1.0))); };
-  if (wx == 1) {
-    // A single point has no direction: its gradient is 0 (no kernel).
-    if (hy > 0) {
-      std::vector<float> k(static_cast<size_t>(wy));
-      for (int i = 0; i < wy; ++i) k[i] = weight(static_cast<double>((i - hy) / hy));
+  // The window's weights are the filter's first allocation: a window too large for memory fails
+  // here, and is said as the filtering says it.
+  try {
+    if (wx == 1) {
+      // A single point has no direction: its gradient is 0 (no kernel).
+      if (hy > 0) {
+        std::vector<float> k(static_cast<size_t>(wy));
+        for (int i = 0; i < wy; ++i) k[i] = weight(static_cast<double>((i - hy) / hy));
+        kernels.push_back(k);
+      }
+    } else if (wy == 1) {
+      std::vector<float> k(static_cast<size_t>(wx));
+      for (int i = 0; i < wx; ++i) k[i] = weight(static_cast<double>(i - hx) / hx);
       kernels.push_back(k);
+    } else {
+      for (int d = 0; d < 4; ++d) {
+        const double a = d * halfPi / 2;
+        std::vector<float> k(static_cast<size_t>(wx) * wy);
+        for (int j = 0; j < wy; ++j)
+          for (int i = 0; i < wx; ++i)
+            k[static_cast<size_t>(j) * wx + i] =
+                weight(std::sin(a) * (j - hy) / static_cast<double>(hy) + std::cos(a) * (i - hx) / static_cast<double>(hx));
+        kernels.push_back(k);
+      }
     }
-  } else if (wy == 1) {
-    std::vector<float> k(static_cast<size_t>(wx));
-    for (int i = 0; i < wx; ++i) k[i] = weight(static_cast<double>(i - hx) / hx);
-    kernels.push_back(k);
-  } else {
-    for (int d = 0; d < 4; ++d) {
-      const double a = d * halfPi / 2;
-      std::vector<float> k(static_cast<size_t>(wx) * wy);
-      for (int j = 0; j < wy; ++j)
-        for (int i = 0; i < wx; ++i)
-          k[static_cast<size_t>(j) * wx + i] =
-              weight(std::sin(a) * (j - hy) / static_cast<double>(hy) + std::cos(a) * (i - hx) / static_cast<double>(hx));
-      kernels.push_back(k);
-    }
+  } catch (const std::bad_alloc&) {
+    TellUser(context.GetMessageReceiver(), IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
+    return nullptr;
   }
   auto gradient = [&](const TWindow& w) -> LONG {
     long double g = 0;

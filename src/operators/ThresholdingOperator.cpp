@@ -401,7 +401,7 @@ BOOL CBinaryThresholdingOperator::RunOperator() {
     CBinaryMatrix* pImage = nullptr;
     COperatorProgressLevel level;
     const int nDone = BinaryImageFromThresholds(&pImage, !m_bAbove, !m_bAbove, m_bAbove, level.Get(),
-                                                std::isfinite(f) ? f : 0.0, m_dLowThreshold, pInput, CurrentComputationContext().pfnMessage);
+                                                std::isfinite(f) ? f : 0.0, m_dLowThreshold, pInput, CurrentComputationContext().GetMessageReceiver());
     m_pPreviewBinary.reset(pImage);
     if (!nDone) {
       m_pPreviewBinary.reset();

@@ -19,7 +19,6 @@
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
 #include "FractalDimension.h"
-#include "KernelWarnings.h"
 #include "LineCorrection.h"
 #include "NoValue.h"
 #include "ParallelFor.h"
@@ -284,7 +283,9 @@ struct TArealTask {
 }  // namespace
 
 void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pSourceObject,
-                                        const CComputationContext& context) {
+                                        const CComputationContext& callerContext) {
+  // The kernels tell nothing during the whole list: they take this context, the caller keeps its own.
+  const CComputationContext context = callerContext.WithoutKernelWarnings();
   ResetResults();
   const auto* pSurface = dynamic_cast<const CKXMatrix16*>(pSurfaceObject);
   const auto* pSource = dynamic_cast<const CKXMatrix16*>(pSourceObject);
@@ -324,7 +325,6 @@ void CParamList::ComputeArealParameters(CKXObject* pSurfaceObject, CKXObject* pS
   // the table, only where the table holds a second reader (a lone one pays no fingerprint or copy).
   std::optional<CCorrelationReuse> reuse;
   if (CorrelationReaders(m_pEntries.get(), m_nCount, bIso) > 1) reuse.emplace();
-  CKernelWarningsScope warnings(0);
   // A task on another thread shows no progress: the window is its own thread's.
   std::vector<std::exception_ptr> failures(tasks.size());
   auto run = [&](int t) {

@@ -13,7 +13,6 @@
 #include "FilterPrefs.h"
 #include "FormFit.h"
 #include "FractalDimension.h"
-#include "KernelWarnings.h"
 #include "LineCorrection.h"
 #include "MotifParameters.h"
 #include "NoValue.h"
@@ -531,9 +530,9 @@ bool PassSettingsFit(const TParamEntry& e, const CKXMatrix16* P) {
 }  // namespace
 
 void CParamList::ComputeProfileParameters(CKXObject* pProfileObject, CKXObject* pSourceObject,
-                                          const CComputationContext& context) {
-  // No warning boxes from the kernels during the whole call; the caller's setting comes back after.
-  CKernelWarningsScope warnings(0);
+                                          const CComputationContext& callerContext) {
+  // The kernels tell nothing during the whole list: they take this context, the caller keeps its own.
+  const CComputationContext context = callerContext.WithoutKernelWarnings();
   ResetResults();
   const auto* pProfile = dynamic_cast<const CKXMatrix16*>(pProfileObject);
   const auto* pSource = dynamic_cast<const CKXMatrix16*>(pSourceObject);

@@ -94,7 +94,7 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress, const CComputationContex
   const uint64_t nPoints = static_cast<uint64_t>(std::max(m_nx, 0)) * static_cast<uint64_t>(std::max(m_ny, 0));
   if (nPoints > kSegmentationBudget / kSegmentationBytesPerPoint) {
     // Said, not attempted: the allocations would fail late or drive the machine into swap.
-    TellUser(context.pfnMessage, IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
+    TellUser(context.GetMessageReceiver(), IDS_ERR_NOT_ENOUGH_MEMORY, MB_OK, FALSE);
     m_pDaleTree.reset();
     m_pMotifTree.reset();
     return 0;
@@ -130,7 +130,7 @@ int CLpe::BuildDaleTree(const CProxyBarGraph& progress, const CComputationContex
     if (bResample) {
       level.SetStage(30, 100);
       if (!ResampleMatrix16(m_pSource, pHeights, m_nx, m_ny, static_cast<int>(nLevels), FALSE, TRUE, FALSE,
-                            context.pfnMessage, context, level))
+                            context.GetMessageReceiver(), context, level))
         return fail();
     } else {
       pHeights = std::make_unique<CKXMatrix16>(*m_pSource);

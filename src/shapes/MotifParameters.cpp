@@ -1,7 +1,6 @@
 #include "MotifParameters.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "ComputationContext.h"
@@ -13,8 +12,6 @@
 
 namespace {
 
-std::atomic<BOOL> g_bResampleFine{FALSE};
-
 // Calls f(p, h) for each motif (P1, V, P2) from nStart on (alternating from the code at nStart).
 template <class F>
 void ForEachMotif(const CMotifs& motifs, const CKXMatrix16* pProfile, int nStart, F f) {
@@ -24,9 +21,6 @@ void ForEachMotif(const CMotifs& motifs, const CKXMatrix16* pProfile, int nStart
 }
 
 }  // namespace
-
-void SetMotifResampleFineProfiles(BOOL bOn) { g_bResampleFine.store(bOn); }
-BOOL GetMotifResampleFineProfiles() { return g_bResampleFine.load(); }
 
 void ComputeMotifDepthStatistics(const CMotifs& motifs, const CKXMatrix16* pProfile, double& dMean,
                                  double& dDeviation, int& nCount) {
@@ -172,8 +166,8 @@ std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, c
 std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile, const CComputationContext& context) {
   if (!pProfile) return nullptr;
   std::unique_ptr<CKXMatrix16> copy;
-  if (GetMotifResampleFineProfiles() && pProfile->GetStepMm(1) < 0.004 && pProfile->GetXLengthMm() > 0.1)
-    copy = ResampleProfileForMotifs(pProfile, context.pfnMessage, context);
+  if (context.parameters.bResampleFineMotifProfiles && pProfile->GetStepMm(1) < 0.004 && pProfile->GetXLengthMm() > 0.1)
+    copy = ResampleProfileForMotifs(pProfile, context.GetMessageReceiver(), context);
   else
     copy = std::make_unique<CKXMatrix16>(*pProfile);
   if (!copy) return nullptr;

@@ -10,11 +10,6 @@
 #include "KXMatrix16.h"
 #include "Motifs.h"
 
-// Whether profiles finer than 0.004 mm are resampled before their motifs are computed (a document
-// setting; off until the document sets it).
-void SetMotifResampleFineProfiles(BOOL bOn);
-BOOL GetMotifResampleFineProfiles();
-
 // Over the motifs not wider than the length limit: mean of both depths of each and its deviation
 // (NO_VALUE below 3 motifs); nCount the motifs counted.
 void ComputeMotifDepthStatistics(const CMotifs& motifs, const CKXMatrix16* pProfile, double& dMean,
@@ -33,7 +28,8 @@ std::unique_ptr<CKXMatrix16> BuildUpperEnvelope(const CMotifs& roughness, const 
 std::unique_ptr<CKXMatrix16> ComputeWavinessMotifs(const CKXMatrix16* pSource, const TMotifLimits& limits,
                                                    std::unique_ptr<CMotifs>& pWaviness, const CKXMatrix16* pProcessed,
                                                    const CMotifs& roughness);
-// A levelled, compacted copy (resampled first when the fine-profile setting asks). Null on failure.
+// A levelled, compacted copy, resampled first when the context's fine-profile setting asks. Null on
+// failure.
 std::unique_ptr<CKXMatrix16> CopyProfileForMotifs(const CKXMatrix16* pProfile, const CComputationContext& context);
 // The processed profile with its roughness motifs (which keep the threshold they were marked with)
 // and their largest depth; null when the profile is shorter than 0.1 mm or A is below 2 samples.

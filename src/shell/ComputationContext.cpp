@@ -20,7 +20,7 @@ CComputationContext CurrentComputationContext() {
     // No context given: the unit settings as they are now, so that a change of the settings reaches
     // the next computation, and messages shown as boxes.
     current = UnitContextFromSettings();
-    current.pfnMessage = ShowUserMessage;
+    current.SetMessageReceiver(ShowUserMessage);
   }
   // What the scopes inside it switched off stays off.
   for (const CComputationScope* p = t_pInnermost; p != pFull; p = p->m_pOuter) {

@@ -47,6 +47,9 @@ struct TParameterPrefs {
   BOOL bPlastics8mmFilter = TRUE;           // "8mmFilter" of "Parameters\2D\Plastics"
   BOOL bLevelOn2DParam = FALSE;             // "LevelOn2DParam" of "Parameters"
   int nMaxStepsForAutomaticMethod2 = 100;   // of "Settings\Step height"
+  // The document's setting that resamples profiles finer than 0.004 mm before their motifs are
+  // computed; off, as long as no document sets it.
+  BOOL bResampleFineMotifProfiles = FALSE;
 };
 
 class CComputationContext {
@@ -55,8 +58,22 @@ class CComputationContext {
   TDisplayUnits display;
   TFilterPrefs filter;
   TParameterPrefs parameters;
-  PFN_USER_MESSAGE pfnMessage = nullptr;
   const CProxyBarGraph* pProgress = nullptr;  // null: no progress shown
+  // 1 at start; while it is 0 the kernels tell nothing: a computation that chains many of them (a
+  // parameter list) passes them a context with it cleared, and its caller's stays as it was.
+  int KernelWarningsEnabled = 1;
+
+  // The caller's receiver (null drops the messages). What the computation tells goes to
+  // GetMessageReceiver, which is null while the warnings are off, so no kernel can reach round it.
+  void SetMessageReceiver(PFN_USER_MESSAGE pfnMessage) { m_pfnMessage = pfnMessage; }
+  PFN_USER_MESSAGE GetMessageReceiver() const { return KernelWarningsEnabled ? m_pfnMessage : nullptr; }
+
+  // The same context with the kernels' warnings off for what it computes.
+  CComputationContext WithoutKernelWarnings() const {
+    CComputationContext c(*this);
+    c.KernelWarningsEnabled = 0;
+    return c;
+  }
 
   // The same context with the normalisation off (or on) for what it computes.
   CComputationContext KeepingUnits() const {
@@ -74,6 +91,9 @@ class CComputationContext {
     c.units.bAutomaticConversion = FALSE;
     return c;
   }
+
+ private:
+  PFN_USER_MESSAGE m_pfnMessage = nullptr;
 };
 
 // The context of what runs on this thread (see above), as a copy: a scope the callee opens does not

@@ -26,7 +26,7 @@ CComputationContext ComputationContextFromSettings(PFN_USER_MESSAGE pfnMessage, 
   CComputationContext c = UnitContextFromSettings();
   c.filter = ReadFilterPrefs();
   c.parameters = ReadParameterPrefs();
-  c.pfnMessage = pfnMessage;
+  c.SetMessageReceiver(pfnMessage);
   c.pProgress = pProgress;
   return c;
 }
@@ -34,7 +34,7 @@ CComputationContext ComputationContextFromSettings(PFN_USER_MESSAGE pfnMessage, 
 CComputationContext FilteringContext(PFN_USER_MESSAGE pfnMessage) {
   CComputationContext c = CurrentComputationContext();
   c.filter = ReadFilterPrefs();
-  c.pfnMessage = pfnMessage;
+  c.SetMessageReceiver(pfnMessage);
   return c;
 }
 

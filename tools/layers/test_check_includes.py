@@ -380,6 +380,36 @@ class ProjectFloors(unittest.TestCase):
                     self.assertTrue(any(line.startswith(f"{rel}: calls ") for line in result.stdout.splitlines()),
                                     result.stdout)
 
+    def test_the_motif_and_warning_switches_stay_gone(self):
+        # End trimming goes with each motif list, the fine-profile resampling and the kernels' warnings
+        # with the context: a process-wide form brought back is refused where a computation read it.
+        floors = os.path.join(HERE, "floors.txt")
+        header = "#pragma once\nextern int KernelWarningsEnabled;\nvoid SetKernelWarnings(int n);\n"
+        cases = [(folder, body) for folder in ("shapes", "parameters") for body in (
+            "BOOL GetMotifEndTrimming();\nvoid Recount() { if (GetMotifEndTrimming()) {} }",
+            "void f() { SetMotifResampleFineProfiles(TRUE); }",
+            "BOOL f() { return GetMotifResampleFineProfiles(); }")]
+        cases += [("parameters", '#include "KernelWarnings.h"'), ("parameters", "#include <KernelWarnings.h>"),
+                  ("parameters", "void SetKernelWarnings(int n);\nvoid f() { SetKernelWarnings(0); }")]
+        for folder, body in cases:
+            with self.subTest(folder=folder, body=body):
+                root = tempfile.mkdtemp(prefix="layers-")
+                self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+                write(root, "src/kernels/KernelWarnings.h", header)
+                write(root, f"src/{folder}/Own.cpp", body + "\n")
+                result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertTrue(any(line.startswith(f"{folder}/Own.cpp: ") for line in result.stdout.splitlines()),
+                                result.stdout)
+        # The motif list's own setter is no switch: it sets the list it is given.
+        root = tempfile.mkdtemp(prefix="layers-")
+        self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+        write(root, "src/shapes/Own.cpp", "void f(CMotifs& m) { SetMotifEndTrimming(m, TRUE); }\n")
+        result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                capture_output=True, text=True, check=False)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
     def test_a_load_reaches_the_reading_of_every_class(self):
         # The archive's loader lets the object its file names read itself: a load in the model or the
         # kernels reaches every class's Serialize below them, so one that shows a box or reads the

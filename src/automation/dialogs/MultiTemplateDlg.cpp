@@ -225,7 +225,7 @@ int CMultiTemplateDlg::LoadSubstitute(const CString& strPath, const CKXObject* p
       result = 0;
       continue;
     }
-    if (!studiable->IsValid(bShowErrors, CurrentComputationContext().pfnMessage)) {
+    if (!studiable->IsValid(bShowErrors, CurrentComputationContext().GetMessageReceiver())) {
       delete studiable;
       result = 0;
       continue;

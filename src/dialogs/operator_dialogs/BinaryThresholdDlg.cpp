@@ -260,7 +260,7 @@ BOOL CBinaryThresholdDlg::ComputeBinaryImage() {
   int nDone = 0;
   {
     COperatorProgressLevel level;
-    nDone = BinaryImageFromThresholds(&pImage, !bAbove, !bAbove, bAbove, level.Get(), t, 0.0, m_pSource, CurrentComputationContext().pfnMessage);
+    nDone = BinaryImageFromThresholds(&pImage, !bAbove, !bAbove, bAbove, level.Get(), t, 0.0, m_pSource, CurrentComputationContext().GetMessageReceiver());
   }
   if (!nDone) {
     delete pImage;

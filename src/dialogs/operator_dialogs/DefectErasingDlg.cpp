@@ -254,7 +254,7 @@ void CDefectErasingDlg::OnApply() {
   if (nResult != 1) {
     Rebind(std::move(backup));
     ::MessageBeep(MB_ICONWARNING);
-  } else if (!m_pWorking->IsValid(FALSE, CurrentComputationContext().pfnMessage) || (m_pWorking->GetMask() && m_pWorking->GetMask()->IsUniform(MASK_NOT_MEASURED))) {
+  } else if (!m_pWorking->IsValid(FALSE, CurrentComputationContext().GetMessageReceiver()) || (m_pWorking->GetMask() && m_pWorking->GetMask()->IsUniform(MASK_NOT_MEASURED))) {
     Rebind(std::move(backup));
     MessageBoxById(IDS_NO_AMPLITUDE_VARIATION, MB_OK | MB_ICONERROR, static_cast<UINT>(-1));
   } else {

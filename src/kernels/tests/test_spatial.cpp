@@ -298,3 +298,36 @@ TEST(SpatialGradient, WindowsWithAHoleReadTheFilledCopy) {
   EXPECT_EQ(g->GetMask()->Cell(5, 5), MASK_NOT_MEASURED);
   EXPECT_NEAR(l->At(4, 4), 0, 1);
 }
+
+namespace {
+
+std::vector<TUserMessage> g_told;
+void Told(const TUserMessage& m) { g_told.push_back(m); }
+
+}  // namespace
+
+TEST(SpatialFilters, TellNothingWhileTheKernelWarningsAreOff) {
+  // A window far larger than memory: every filter that takes it fails before it computes anything,
+  // and says so to its context's receiver, unless the context has the kernels' warnings off (as a
+  // parameter list passes it down); the caller's context keeps its own.
+  auto m = MakeSurface(8, 8, [](int i, int j) { return 7 * i - 3 * j; });
+  CComputationContext caller = Caller();
+  caller.SetMessageReceiver(Told);
+  const CComputationContext silenced = caller.WithoutKernelWarnings();
+  ASSERT_EQ(1, caller.KernelWarningsEnabled);
+  const int wide = 1 << 30;
+  int nFailed = 0;
+  for (int type = 0; type <= 9; ++type) {
+    g_told.clear();
+    const bool failed = !Take(ApplySpatialFilterByType(m.get(), type, wide, wide, caller));
+    nFailed += failed;
+    ASSERT_EQ(failed ? 1u : 0u, g_told.size()) << type;
+    if (failed) EXPECT_EQ(static_cast<UINT>(IDS_ERR_NOT_ENOUGH_MEMORY), g_told[0].nId) << type;
+    g_told.clear();
+    EXPECT_EQ(failed, !Take(ApplySpatialFilterByType(m.get(), type, wide, wide, silenced))) << type;
+    EXPECT_TRUE(g_told.empty()) << type;
+  }
+  EXPECT_GT(nFailed, 0);
+  EXPECT_EQ(Told, caller.GetMessageReceiver());
+  EXPECT_EQ(nullptr, silenced.GetMessageReceiver());
+}

@@ -225,7 +225,7 @@ TEST(MaskResample, OutOfMemoryTellsTheReceiverItIsGiven) {
   g_toldResample.clear();
   g_toldThread.clear();
   CComputationContext thread;
-  thread.pfnMessage = TellThread;
+  thread.SetMessageReceiver(TellThread);
   const CComputationScope scope(thread);
   const CMask old = NumberedMask(4, 2);
   // More cells than a mask counts: refused before anything is allocated.

@@ -67,7 +67,7 @@ TEST(MatrixHeaderValidity, TooFewPointsOrTooSmallFailWithTheirMessage) {
     CKXBaseMatrix m = Header(c.nx, c.ny, c.dXStep, c.dYStep);
     {
       BoxRecorder boxes;
-      EXPECT_EQ(c.bValid, m.IsValid(TRUE, CurrentComputationContext().pfnMessage)) << c.what;
+      EXPECT_EQ(c.bValid, m.IsValid(TRUE, CurrentComputationContext().GetMessageReceiver())) << c.what;
       if (c.nMessage) {
         ASSERT_EQ(1u, g_shown.size()) << c.what;
         EXPECT_EQ(LoadStringById(c.nMessage), g_shown[0]) << c.what;
@@ -76,7 +76,7 @@ TEST(MatrixHeaderValidity, TooFewPointsOrTooSmallFailWithTheirMessage) {
       }
     }
     BoxRecorder quiet;
-    EXPECT_EQ(c.bValid, m.IsValid(FALSE, CurrentComputationContext().pfnMessage)) << c.what;
+    EXPECT_EQ(c.bValid, m.IsValid(FALSE, CurrentComputationContext().GetMessageReceiver())) << c.what;
     EXPECT_TRUE(g_shown.empty()) << c.what;
     // Given a receiver, the message goes to it and to nothing else.
     static std::vector<UINT> s_told;
@@ -94,14 +94,14 @@ TEST(MatrixHeaderValidity, AFullyMeasuredMaskIsDropped) {
   m.GetMask()->Fill(MASK_MEASURED);
   m.GetMask()->Cell(-1, -1) = MASK_NOT_MEASURED;  // the border does not count
   EXPECT_FALSE(m.HasNonMeasuredPoints());
-  EXPECT_EQ(1, m.IsValid(FALSE, CurrentComputationContext().pfnMessage));
+  EXPECT_EQ(1, m.IsValid(FALSE, CurrentComputationContext().GetMessageReceiver()));
   EXPECT_EQ(nullptr, m.GetMask());
 
   ASSERT_EQ(1, m.NewMask());
   m.GetMask()->Fill(MASK_MEASURED);
   m.GetMask()->Cell(9, 2) = MASK_NOT_MEASURED;
   EXPECT_TRUE(m.HasNonMeasuredPoints());
-  EXPECT_EQ(1, m.IsValid(FALSE, CurrentComputationContext().pfnMessage));
+  EXPECT_EQ(1, m.IsValid(FALSE, CurrentComputationContext().GetMessageReceiver()));
   EXPECT_NE(nullptr, m.GetMask());
 }
 

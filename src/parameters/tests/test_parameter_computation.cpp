@@ -7,7 +7,6 @@
 
 #include "ArealKernels.h"
 #include "ArealTestSurfaces.h"
-#include "KernelWarnings.h"
 #include "NoValue.h"
 #include "ParallelFor.h"
 #include "ParamList.h"
@@ -52,7 +51,6 @@ class ParameterComputation : public RegistryTest {
  protected:
   void TearDown() override {
     GetPreferences().m_3DParametersPrefs.m_bISOBased = 0;
-    KernelWarningsEnabled = 1;
     RegistryTest::TearDown();
   }
 };
@@ -153,12 +151,13 @@ TEST_F(ParameterComputation, WarningsSwitchComesBackAfterAFailedFiltering) {
   // 1 mm profile, cut-off 8 mm: the filtering fails, Ra has no value; the caller's switch is kept.
   auto p = MakeSine(1001, 100, 1000);
   for (const int caller : {0, 1}) {
-    KernelWarningsEnabled = caller;
+    CComputationContext context = ParameterComputationContext();
+    context.KernelWarningsEnabled = caller;
     auto list = ListOf(TRUE, {10, 11}, [](TParamEntry& e) { e.cutoff = 8.0; });
-    list->Compute(p.get(), p.get(), ParameterComputationContext());
+    list->Compute(p.get(), p.get(), context);
     EXPECT_EQ(ValueOf(*list, 10), NO_VALUE);
     EXPECT_EQ(list->GetEntry(1)->ok, 1);
-    EXPECT_EQ(KernelWarningsEnabled, caller);
+    EXPECT_EQ(context.KernelWarningsEnabled, caller);
   }
 }
 
@@ -291,7 +290,6 @@ TEST_F(ParameterComputation, FunctionalFamilyFiltersOncePerCutoff) {
   ASSERT_NE(sk25, NO_VALUE);
   EXPECT_NE(ValueOf(*list, 18), NO_VALUE);
   EXPECT_GT(sk25, 1.5 * sk08);
-  EXPECT_EQ(KernelWarningsEnabled, 1);
 }
 
 TEST_F(ParameterComputation, PrimaryProfileAboutItsLeastSquaresLine) {

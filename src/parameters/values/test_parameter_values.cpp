@@ -26,7 +26,6 @@
 #include "FormFit.h"
 #include "AmplitudeKernels.h"
 #include "AngularSpectrum.h"
-#include "KernelWarnings.h"
 #include "NanoScopeFile.h"
 #include "NoValue.h"
 #include "ParamList.h"

@@ -242,3 +242,20 @@ TEST_F(MotifParameters, WavinessTakesTheThresholdOfItsRoughnessMotifs) {
 }
 
 }  // namespace
+
+TEST_F(MotifParameters, FineProfilesAreResampledWhenTheirContextAsks) {
+  // 1 um steps over 0.3 mm: finer than 0.004 mm and longer than 0.1 mm.
+  auto p = Profile(301, [](int i) { return 1000 * std::sin(2 * PI * i / 40); });
+  ASSERT_LT(p->GetStepMm(1), 0.004);
+  CComputationContext keep, resample;
+  resample.parameters.bResampleFineMotifProfiles = TRUE;
+  // Asked in turn, each copy follows its own context only.
+  for (int k = 0; k < 2; ++k) {
+    auto kept = CopyProfileForMotifs(p.get(), keep);
+    auto coarse = CopyProfileForMotifs(p.get(), resample);
+    ASSERT_TRUE(kept && coarse);
+    EXPECT_EQ(p->m_nx, kept->m_nx);
+    EXPECT_NEAR(0.004, coarse->GetStepMm(1), 0.0002);
+    EXPECT_NEAR(p->GetXLengthMm(), coarse->GetXLengthMm(), 0.004);
+  }
+}

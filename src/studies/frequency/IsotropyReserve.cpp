@@ -262,7 +262,7 @@ BOOL CIsotropyReserve::BuildCentralLobe() {
   CBinaryMatrix* image = nullptr;
   const double r = ThresholdRange();
   const double fraction = r > 0 ? std::clamp((m_nHighThreshold - ThresholdMin()) / r, 0.0, 1.0) : 0.0;
-  const int ok = BinaryImageFromThresholds(&image, FALSE, TRUE, TRUE, progress, 1.0, fraction, m_pHalf.get(), CurrentComputationContext().pfnMessage);
+  const int ok = BinaryImageFromThresholds(&image, FALSE, TRUE, TRUE, progress, 1.0, fraction, m_pHalf.get(), CurrentComputationContext().GetMessageReceiver());
   m_pLobeImage.reset(image);
   if (!ok || !m_pLobeImage) {
     m_pLobeImage.reset();

@@ -78,7 +78,7 @@ std::unique_ptr<CBinaryMatrix> LabelIslandsAbove(const CKXMatrix16* pSurface, do
                                                  const CProxyBarGraph& progress) {
   if (!pSurface) return nullptr;
   CBinaryMatrix* raw = nullptr;
-  const int ok = BinaryImageFromThresholds(&raw, FALSE, TRUE, TRUE, progress, 1.0, dFraction, pSurface, CurrentComputationContext().pfnMessage);
+  const int ok = BinaryImageFromThresholds(&raw, FALSE, TRUE, TRUE, progress, 1.0, dFraction, pSurface, CurrentComputationContext().GetMessageReceiver());
   std::unique_ptr<CBinaryMatrix> image(raw);
   if (!ok || !image) return nullptr;
   // The thresholding labels sides only: islands join through corners too. A flat surface has no

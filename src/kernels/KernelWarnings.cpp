@@ -1,3 +1,0 @@
-#include "KernelWarnings.h"
-
-int KernelWarningsEnabled = 1;
