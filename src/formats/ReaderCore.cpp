@@ -449,6 +449,17 @@ void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask) {
   if (mask->ContainsValue(MASK_NOT_MEASURED)) matrix.SetMask(mask.release());
 }
 
+void SetMetricAxes(CKXMatrix16& matrix) {
+  for (const SHORT nAxis : {SHORT(1), SHORT(2)}) {
+    matrix.SetStepUnit(nAxis, u"\u00B5m");
+    matrix.SetLengthUnit(nAxis, u"mm");
+    matrix.SetUnitRatio(nAxis, 1000.0);
+  }
+  matrix.SetStepUnit(3, u"nm");
+  matrix.SetLengthUnit(3, u"\u00B5m");
+  matrix.SetUnitRatio(3, 1000.0);
+}
+
 void FinishMatrix(CKXMatrix16& matrix, const CString& strPath) {
   // The compaction sets the range from its own pass over the samples: a plain matrix that it
   // compacts needs no pass before it.

@@ -211,6 +211,9 @@ CString NameFromFilePath(const CString& strPath);
 CMask* NewMeasuredMask(int nx, int ny);
 // Attaches the mask when any point is non-measured, else deletes it (pMask is consumed).
 void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask);
+// The metric axes (X and Y steps in µm over mm, Z steps in nm over µm) for a format whose steps are
+// metric: a new matrix takes the user's unit system, and a file's lengths do not.
+void SetMetricAxes(CKXMatrix16& matrix);
 // CompactZRange, the name from the file when still empty, the file path.
 void FinishMatrix(CKXMatrix16& matrix, const CString& strPath);
 // The same, for a plain matrix without a mask whose every sample went into stats as it was written:

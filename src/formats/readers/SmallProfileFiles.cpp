@@ -53,7 +53,8 @@ CKXMatrix16* LoadEs(const CString& strPath) {
     p[k] = static_cast<LONG>(v);
   }
   m->SetName(CString::FromUtf8(name));
-  // Default units: 10 nm heights, 4 µm apart.
+  // 10 nm heights, 4 µm apart.
+  SetMetricAxes(*m);
   m->SetStep(3, 10);
   m->SetStep(1, 4);
   m->SetFilePath(strPath);

@@ -70,7 +70,8 @@ CKXMatrix16* LoadSigma(const CString& strPath) {
   m->SetFilePath(strPath);
   m->SetName(NameFromFilePath(strPath));
   m->SetComment(CString::FromUtf8(comment));
-  // The default step units (µm, nm): a height h of the file is h µm.
+  // Steps in µm and nm: a height h of the file is h µm.
+  SetMetricAxes(*m);
   m->SetStep(1, dXStep);
   m->SetStep(3, 0.001);
   m->RecomputeZRange();
