@@ -180,19 +180,6 @@ CString FindMbd(const CString& strPip) {
   ReaderFailTruncated(".MBD companion missing");
 }
 
-// The units of the own surface format's header defaults: µm steps of mm lengths in X and Y, nm steps
-// of µm lengths in Z.
-void SetDefaultUnits(CKXMatrix16& m) {
-  for (SHORT axis : {SHORT(1), SHORT(2)}) {
-    m.SetStepUnit(axis, u"µm");
-    m.SetLengthUnit(axis, u"mm");
-    m.SetUnitRatio(axis, 1000.0);
-  }
-  m.SetStepUnit(3, u"nm");
-  m.SetLengthUnit(3, u"µm");
-  m.SetUnitRatio(3, 1000.0);
-}
-
 // ---- .PIP -----------------------------------------------------------------------------------------
 
 CKXMatrix16* LoadPip(const CString& strPath) {
@@ -210,7 +197,7 @@ CKXMatrix16* LoadPip(const CString& strPath) {
   CheckPositiveStep(dXStep, ".PIP X step");
   CheckPositiveStep(dZStep, ".PIP range code");
   auto m = std::make_unique<CKXMatrix16>(n, 1);
-  SetDefaultUnits(*m);
+  SetMetricAxes(*m);
   m->SetStep(1, dXStep);
   m->SetStep(3, dZStep);
   LONG* p = m->GetSamples();
@@ -363,7 +350,7 @@ CKXMatrix16* LoadTop(const CString& strPath, const CProxyBarGraph& progress) {
   level.SetTextFromResource(IDS_LOADING_SURFACE);
   level.SetStage(100, 100);
   auto m = std::make_unique<CKXMatrix16>(h.nXCount, h.nYCount);
-  SetDefaultUnits(*m);
+  SetMetricAxes(*m);
   m->SetStep(1, h.dXStep);
   m->SetStep(2, h.dYStep);
   m->SetStep(3, h.dZStep);

@@ -107,6 +107,7 @@ CKXMatrix16* Load(const CString& strPath) {
 
   const int nx = static_cast<int>(h.nx), ny = static_cast<int>(h.ny);
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  SetMetricAxes(*m);  // the format's steps are metric
   std::unique_ptr<CMask> mask(NewMeasuredMask(nx, ny));
   LONG* p = m->GetSamples();
   std::string line;

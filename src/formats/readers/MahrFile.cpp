@@ -37,6 +37,7 @@ CKXMatrix16* LoadMahrPrf(const CString& strPath) {
   CheckGridSize(n, 1, 10, data.size() - PCD_DATA_OFFSET, "contour profile points");
   CheckPositiveStep(dXStep, "contour profile X step");
   auto m = std::make_unique<CKXMatrix16>(n, 1);
+  SetMetricAxes(*m);  // the format's steps are metric
   r.Seek(PCD_DATA_OFFSET);
   for (int i = 0; i < n; ++i) {
     m->At(i, 0) = RoundSampleChecked(r.ReadF64LE() * 1000.0, "contour profile height");

@@ -84,6 +84,7 @@ CKXMatrix16* Load(const CString& strPath) {
   const double dRange = double(hi) - double(lo);
   const double dScale = dRange > 0 ? MICROMAP_LEVELS / dRange : 0.0;
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  SetMetricAxes(*m);  // the format's steps are metric
   std::unique_ptr<CMask> mask(NewMeasuredMask(nx, ny));
   LONG* p = m->GetSamples();
   for (size_t k = 0; k < heights.size(); ++k) {

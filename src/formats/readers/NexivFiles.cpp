@@ -102,6 +102,7 @@ CKXMatrix16* LoadRaw(const CString& strPath) {
 
   const int nx = static_cast<int>(s.nx), ny = static_cast<int>(s.ny);
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  SetMetricAxes(*m);  // the format's steps are metric
   std::unique_ptr<CMask> mask(NewMeasuredMask(nx, ny));
   CByteReader r(data);
   for (int j = 0; j < ny; ++j)

@@ -34,6 +34,7 @@ CKXMatrix16* LoadZ42Dat(const CString& strPath) {
   if (data.size() < offset) ReaderFailTruncated("Z42 profile heights");
   CheckGridSize(n, 1, 4, data.size() - offset, "Z42 profile heights");
   auto m = std::make_unique<CKXMatrix16>(n, 1);
+  SetMetricAxes(*m);  // the format's steps are metric
   r.Seek(offset);
   for (int i = 0; i < n; ++i) m->At(i, 0) = RoundSampleChecked(r.ReadF32LE() * 100.0, "Z42 profile height");
   m->SetName(NameFromFilePath(strPath));
@@ -61,6 +62,7 @@ CKXMatrix16* LoadRwb(const CString& strPath) {
   r.Seek(514);
   CheckGridSize(n, 1, 4, r.Remaining(), "Varnlift samples");
   auto m = std::make_unique<CKXMatrix16>(n, 1);
+  SetMetricAxes(*m);  // the format's steps are metric
   for (int i = 0; i < n; ++i) m->At(i, 0) = r.ReadI32LE();
   m->SetStep(1, dXStep);
   m->SetStep(3, zScale * 0.1);
@@ -202,6 +204,7 @@ CKXMatrix16* Load3dd(const CString& strPath) {
   }
   const double range = hi - lo;
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  SetMetricAxes(*m);  // the format's steps are metric
   for (int i = 0; i < ny; ++i)
     for (int j = 0; j < nx; ++j)
       m->At(j, i) = range > 0 ? RoundSampleChecked(std::trunc((f[size_t(ny - 1 - i) * nx + j] - lo) / range * levels), "3DD height") : 0;

@@ -26,6 +26,7 @@ CKXMatrix16* LoadPhi(const CString& strPath) {
   // The last row needs only its samples, not the bytes that pad it.
   CheckSpan(PHI_DATA_OFFSET, (PHI_NY - 1) * PHI_ROW_BYTES + PHI_NX, data.size(), "PHI samples");
   auto m = std::make_unique<CKXMatrix16>(PHI_NX, PHI_NY);
+  SetMetricAxes(*m);  // the format's steps are metric
   for (int j = 0; j < PHI_NY; ++j) {
     const BYTE* row = data.data() + PHI_DATA_OFFSET + j * PHI_ROW_BYTES;
     for (int i = 0; i < PHI_NX; ++i) m->At(i, j) = row[i];
@@ -45,6 +46,7 @@ CKXMatrix16* LoadKon(const CString& strPath, const CProxyBarGraph& progress) {
   if (data.size() < KON_DATA_OFFSET) ReaderFailTruncated("KON header");
   CheckGridSize(nx, ny, 1, data.size() - KON_DATA_OFFSET, "KON samples");
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  SetMetricAxes(*m);  // the format's steps are metric
   const size_t nCount = static_cast<size_t>(nx) * ny;
   const size_t nStep = std::max<size_t>(1, nCount / 25);  // about 4 % of the points
   {

@@ -68,6 +68,7 @@ CKXMatrix16* Load(const CString& strPath) {
 
   const int nx32 = static_cast<int>(nx);
   auto m = std::make_unique<CKXMatrix16>(nx32, static_cast<int>(ny));
+  SetMetricAxes(*m);  // the format's steps are metric
   std::unique_ptr<CMask> mask(NewMeasuredMask(nx32, static_cast<int>(ny)));
   LONG* p = m->GetSamples();
   for (size_t k = 0; k < nCount; ++k) {

@@ -134,6 +134,7 @@ CKXMatrix16* LoadTropelSurfaceImpl(const CString& strPath) {
   const uint64_t nSamples = uint64_t(TROPEL_SIDE) * TROPEL_SIDE;
   CheckSpan(dir.nAfterEntries, nSamples, data.size(), "Tropel raster");
   auto matrix = std::make_unique<CKXMatrix16>(TROPEL_SIDE, TROPEL_SIDE);
+  SetMetricAxes(*matrix);  // the format's steps are metric
   LONG* p = matrix->GetSamples();
   for (uint64_t k = 0; k < nSamples; ++k) p[k] = data[dir.nAfterEntries + k];
   FinishMatrix(*matrix, strPath);

@@ -46,6 +46,7 @@ CKXMatrix16* Load(const CString& strPath) {
   if (!std::isfinite(dXStep) || !std::isfinite(dYStep) || !std::isfinite(dZStep)) ReaderFailBadValue("Zentrovue XQT steps");
 
   auto m = std::make_unique<CKXMatrix16>(nx, ny);
+  SetMetricAxes(*m);  // the format's steps are metric
   r.Seek(XQT_DATA_OFFSET);
   LONG* p = m->GetSamples();
   const size_t nCount = static_cast<size_t>(nx) * ny;

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "CString.h"
+#include "ComputationContext.h"
+#include "KXBaseMatrix.h"
+#include "KXObject.h"
 #include "KXMatrix16.h"
 #include "LoadQuestions.h"
 #include "Mask.h"
@@ -117,6 +120,27 @@ inline double HeightMmAt(const CKXMatrix16& m, int i, int j) {
 
 // A surface whose heights are a plane plus a sinusoid, in Z steps of 1 nm, steps 0.5 µm; the points
 // where nonMeasured says so are non-measured.
+// A file's lengths are what it says or what its format fixes: what load reads has the same steps in
+// millimetres on every axis under the metric and the imperial unit system.
+inline void ExpectSameLengthsUnderBothUnitSystems(const std::function<CKXObject*()>& load, const std::string& what) {
+  double steps[2][3] = {};
+  for (const BOOL bMetric : {TRUE, FALSE}) {
+    CComputationContext context = CurrentComputationContext();
+    context.units.bMetricSystem = bMetric;
+    CComputationScope scope(context);
+    std::unique_ptr<CKXObject> object(load());
+    const auto* m = dynamic_cast<const CKXBaseMatrix*>(object.get());
+    ASSERT_NE(m, nullptr) << what;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (axis == 1 && m->GetNy() == 1) continue;  // a profile has no Y axis
+      steps[bMetric ? 0 : 1][axis] = m->GetStepMm(static_cast<SHORT>(axis + 1));
+    }
+  }
+  for (int axis = 0; axis < 3; ++axis)
+    EXPECT_NEAR(steps[1][axis], steps[0][axis], 1e-9 * std::abs(steps[0][axis]))
+        << what << ", axis " << "XYZ"[axis] << " (mm, imperial against metric)";
+}
+
 inline std::unique_ptr<CKXMatrix16> MakeSurface(int nx, int ny, double amplitude = 1000,
                                                  std::function<bool(int, int)> nonMeasured = nullptr) {
   auto m = std::make_unique<CKXMatrix16>(nx, ny);

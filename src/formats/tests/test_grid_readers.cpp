@@ -503,6 +503,7 @@ TEST_F(GridReaderTest, SorquelianHeightsStayAbsolute) {
   // 1000.000 to 1000.001 mm: the relief spans the 16000 levels, not 0 .. 1000.001.
   const CString path = Write("s.tmp", Sorquelian(" mm ", 2, 2, 0.5f, 0.25f, {1000.0f, 1000.0005f, 1000.001f, 1000.0f}));
   ASSERT_TRUE(IsSorquelianFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadSorquelianFile(path); }, "Sorquelian");
   auto m = Own(LoadSorquelianFile(path));
   ASSERT_TRUE(m);
   EXPECT_NEAR(m->GetStepMm(1), 0.5, 1e-9);
@@ -555,6 +556,7 @@ TEST_F(GridReaderTest, ZentrovueXqtStepsNameAndRefusals) {
   for (size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<int16_t>(k % 512 - 256);
   const CString path = Write("wafer12.xqt", Xqt(512, 2, 1000, 10, 0.5, ramp));
   ASSERT_TRUE(IsZentrovueXqtFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadZentrovueXqtFile(path); }, "XQT");
   auto m = Own(LoadZentrovueXqtFile(path));
   ASSERT_TRUE(m);
   EXPECT_NEAR(m->GetStep(1), 1000 * 0.5118667483313607 / 511, 1e-9);
@@ -599,6 +601,7 @@ TEST_F(GridReaderTest, PhiAndKonImages) {
   for (int j = 0; j < 484; ++j)
     for (int i = 0; i < 768; ++i) phi.u8(i < 718 ? (i + j) % 200 : 255);
   auto m = Own(LoadPhiFile(Write("p.phi", phi.v)));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadPhiFile(PathOf("p.phi")); }, "PHI");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 718);
   EXPECT_EQ(m->GetNy(), 484);
@@ -617,6 +620,7 @@ TEST_F(GridReaderTest, PhiAndKonImages) {
   };
   const CProxyBarGraph none(nullptr);
   auto k = Own(LoadKonFile(Write("k.kon", kon(4, 3, 12)), none));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadKonFile(PathOf("k.kon"), none); }, "KON");
   ASSERT_TRUE(k);
   EXPECT_EQ(k->GetNx(), 4);
   EXPECT_EQ(k->At(3, 2) - k->At(0, 0), 11);
@@ -1243,6 +1247,7 @@ TEST_F(GridReaderTest, MicroMapDirectoryAndBadPixels) {
                                             {"DATA", 1, 3, Floats({1, 2, 3})}};
   const CString path = Write("m.tmp", MicroMap(entries));
   ASSERT_TRUE(IsMicroMapFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadMicroMapFile(path); }, "MicroMap");
   auto m = Own(LoadMicroMapFile(path));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 3);

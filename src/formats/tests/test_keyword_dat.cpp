@@ -35,6 +35,7 @@ std::string Dat(const TDat& f) {
 TEST_F(KeywordDatTest, SurfaceStepsMarkersAndSeparators) {
   const CString path = WriteText("k.tmp", Dat({}));
   ASSERT_TRUE(IsKeywordDatFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadKeywordDatFile(path); }, "keyword DAT");
   auto m = Own(LoadKeywordDatFile(path));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 3);

@@ -45,6 +45,7 @@ Bytes DataFile(const TPcd& f) {
 
 TEST_F(MahrTest, ContourProfiles) {
   const CString path = Write("c.prf", ContourProfile("pcd.....mahr", 0.5, {0.001, 0.004, -0.002}));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadMahrPrfFile(path); }, "contour profile");
   EXPECT_TRUE(IsMahrPrfFile(path));
   EXPECT_FALSE(IsMahrPcdFile(path));
   auto m = Own(LoadMahrPrfFile(path));

@@ -1080,6 +1080,7 @@ TEST_F(ProbeReaderTest, NexivRawWithItsCompanionFiles) {
   for (int v : {0, 1, 2, 3, 4, 65535}) raw.u16(v);
   const CString path = Write("part7.raw", raw.v);
   ASSERT_TRUE(IsNexivRawFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadNexivRawFile(path); }, "RAW");
   auto m = Own(LoadNexivRawFile(path));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetName(), CString(u"part7.raw"));

@@ -49,6 +49,7 @@ TEST_F(QrmProfileTest, Z42Profiles) {
   for (int version : {69, 70}) {
     const CString path = Write("p.DAT", Z42Dat(version, 4, 3, 10.0f, {12.345f, 0, -1}));
     EXPECT_TRUE(IsZ42DatFile(path));
+    ExpectSameLengthsUnderBothUnitSystems([&] { return LoadZ42DatFile(path); }, "Z42 profile");
     auto m = Own(LoadZ42DatFile(path));
     ASSERT_TRUE(m) << version;
     EXPECT_EQ(m->GetNx(), 3);
@@ -71,6 +72,7 @@ TEST_F(QrmProfileTest, Z42Profiles) {
 
 TEST_F(QrmProfileTest, VarnliftProfiles) {
   auto b = Own(LoadVarnliftRwbFile(Write("v.RWB", Rwb(3, 10, 0.5f, {1, -2, 3}))));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadVarnliftRwbFile(PathOf("v.RWB")); }, "Varnlift");
   ASSERT_TRUE(b);
   EXPECT_EQ(b->GetNx(), 3);
   EXPECT_NEAR(b->GetStep(3), 1.0, 1e-7);
@@ -115,6 +117,7 @@ TEST_F(QrmProfileTest, Surfaces) {
   // Layout A: -50 to 150 Å over 16000 levels, the file's first row last.
   const CString a = Write("a.3DD", Layout3ddA(2, 2, 3, 1.5, {-50, 150, 50, 0}));
   EXPECT_TRUE(IsQrmPelzor3ddFile(a));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadQrmPelzor3ddFile(a); }, "3DD");
   auto m = Own(LoadQrmPelzor3ddFile(a));
   ASSERT_TRUE(m);
   EXPECT_NEAR(m->GetStepMm(3), 0.00125e-6, 1e-15);

@@ -138,6 +138,7 @@ TEST_F(TiffTest, TropelRasterFollowsTheDirectory) {
   for (int k = static_cast<int>(raster.size()); k < 65536; ++k) raster += static_cast<char>(k % 251);
   const CString path = Write("t.tif", t.Build(raster));
   ASSERT_TRUE(IsTiffFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadTiffFile(path); }, "Tropel");
   auto m = Own(LoadTiffFile(path));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 256);
