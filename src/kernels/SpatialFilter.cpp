@@ -473,7 +473,7 @@ CKXMatrix16* SpatialGradientFilter(const CKXMatrix16* pSource, int wx, int wy, c
       // A single point has no direction: its gradient is 0 (no kernel).
       if (hy > 0) {
         std::vector<float> k(static_cast<size_t>(wy));
-        for (int i = 0; i < wy; ++i) k[i] = weight(static_cast<double>((i - hy) / hy));
+        for (int i = 0; i < wy; ++i) k[i] = weight(static_cast<double>(i - hy) / hy);
         kernels.push_back(k);
       }
     } else if (wy == 1) {

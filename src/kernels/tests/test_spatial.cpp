@@ -169,11 +169,6 @@ TEST(SpatialFilters, NonMeasuredPointsStayNonMeasuredInEveryFilter) {
 }
 
 TEST(SpatialGradient, DirectionalWeights) {
-  // 1 x 5 down the column: -1 0 0 0 1.
-  auto ry = MakeSurface(6, 12, [](int, int j) { return 10 * j; });
-  auto gy = Take(SpatialGradientFilter(ry.get(), 1, 5, Caller()));
-  ASSERT_TRUE(gy);
-  EXPECT_EQ(gy->At(3, 6), 40);
   // 5 x 1 along the row: sin(-pi/2), sin(-pi/4), 0, sin(pi/4), sin(pi/2).
   auto rx = MakeSurface(12, 6, [](int i, int) { return 10 * i; });
   auto gx = Take(SpatialGradientFilter(rx.get(), 5, 1, Caller()));
@@ -186,6 +181,23 @@ TEST(SpatialGradient, DirectionalWeights) {
   auto g1 = Take(SpatialGradientFilter(rx.get(), 1, 1, Caller()));
   ASSERT_TRUE(g1);
   EXPECT_EQ(g1->At(6, 3), 0);
+}
+
+TEST(SpatialGradient, AColumnWindowIsTheRowWindowTurned) {
+  // The same slope down a column as along a row, and any texture transposed with its window: the
+  // column's weights were once taken by a whole division, -1 0 0 0 1, so columns read 40 where rows
+  // read 54.
+  const auto texture = [](int i, int j) { return (i * 37 + j * 11) % 23 * 5 + 3 * i; };
+  for (int w : {3, 5, 7}) {
+    SCOPED_TRACE(w);
+    auto rows = MakeSurface(14, 9, texture);
+    auto cols = MakeSurface(9, 14, [&](int i, int j) { return texture(j, i); });
+    auto gx = Take(SpatialGradientFilter(rows.get(), w, 1, Caller()));
+    auto gy = Take(SpatialGradientFilter(cols.get(), 1, w, Caller()));
+    ASSERT_TRUE(gx && gy);
+    for (int j = 0; j < 9; ++j)
+      for (int i = 0; i < 14; ++i) ASSERT_EQ(gy->At(j, i), gx->At(i, j)) << i << "," << j;
+  }
 }
 
 TEST(SpatialLaplacian, PlaneAndImpulse) {
