@@ -71,6 +71,11 @@ ROUNDED = [
 INLINE = "inline int H(double d) { return static_cast<int>(d); }\n"
 
 
+def objects(folder, target):
+    """The folder the build keeps a target's objects in, as the check reads a unit's target from it."""
+    return f"src/{folder}/CMakeFiles/{target}.dir"
+
+
 class ConversionCheck(unittest.TestCase):
     def tree(self, files, bounded=BOUNDED, units=None):
         root = tempfile.mkdtemp()
@@ -89,7 +94,7 @@ class ConversionCheck(unittest.TestCase):
                 continue
             folder = rel.split("/")[0]
             target = "q_" + folder + ("_tests" if "/tests/" in rel else "")
-            out = f"src/{folder}/CMakeFiles/{target}.dir/{os.path.basename(rel)}.o"
+            out = f"{objects(folder, target)}/{os.path.basename(rel)}.o"
             file = os.path.join(src, rel)
             entries.append({"directory": build, "file": file,
                             "command": f"/usr/bin/c++ -I{src}/platform/core -I{src}/formats -std=c++20 -o {out} -c {file}"})
@@ -184,7 +189,7 @@ class ConversionCheck(unittest.TestCase):
                 with open(os.path.join(kit, "QThing"), "w", encoding="utf-8") as f:
                     f.write("struct QThing { double w = 2.5; };\n")
                 target = "q_" + folder.replace("/", "_")
-                pch = os.path.join(build, f"src/{folder}/CMakeFiles/{target}.dir/cmake_pch.hxx")
+                pch = os.path.join(build, objects(folder, target), "cmake_pch.tmp")
                 os.makedirs(os.path.dirname(pch))
                 with open(pch, "w", encoding="utf-8") as f:
                     f.write('#pragma GCC system_header\n#include "Inline.h"\n#include "Round.h"\n'
@@ -222,7 +227,7 @@ class ConversionCheck(unittest.TestCase):
                 with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
                     entries = json.load(f)
                 planted = next(e for e in entries if e["file"].endswith("kernels/Planted.cpp"))
-                copy = dict(planted, command=planted["command"].replace("q_kernels.dir", "q_kernels_tsan.dir")
+                copy = dict(planted, command=planted["command"].replace(objects("kernels", "q_kernels"), objects("kernels", "q_kernels_tsan"))
                             .replace(" -std=", f" -fsanitize=thread{defines} -std="))
                 entries = [e for e in entries if e is not planted or kept] + [copy]
                 with open(os.path.join(build, "compile_commands.json"), "w", encoding="utf-8") as f:
