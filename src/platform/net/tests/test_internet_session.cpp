@@ -47,6 +47,35 @@ TEST(InternetSession, PagesAndErrorPagesAreRead) {
   }
 }
 
+// A redirect is followed on its own server only: another origin (here another port of the same
+// address) is never asked, and the redirect itself is the answer.
+TEST(InternetSession, RedirectsStayOnTheirOrigin) {
+  EnsureApp();
+  CInternetSession session;
+  {
+    // The same origin: the first server sends its client to another of its own pages.
+    CLoopbackHttp same({CLoopbackHttp::Redirect("/download/moved.txt"), CLoopbackHttp::Page("here")});
+    std::unique_ptr<CInternetFile> f(session.OpenURL(CString::FromUtf8(same.Url())));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetStatusCode(), 200);
+    EXPECT_EQ(ReadAll(*f), "here");
+    EXPECT_EQ(same.m_nRequests, 2);
+  }
+  CLoopbackHttp other({CLoopbackHttp::Page("other")});
+  CLoopbackHttp first({CLoopbackHttp::Redirect(other.Url())});
+  std::unique_ptr<CInternetFile> f;
+  try {
+    f.reset(session.OpenURL(CString::FromUtf8(first.Url())));
+  } catch (const CInternetException&) {
+  }
+  if (f) {
+    EXPECT_EQ(f->GetStatusCode(), 302);
+    EXPECT_NE(ReadAll(*f), "other");
+  }
+  EXPECT_EQ(first.m_nRequests, 1);
+  EXPECT_EQ(other.m_nRequests, 0);
+}
+
 // Only http and https are opened; an oversized body, a silent server and a closed port fail with an
 // Internet error.
 TEST(InternetSession, OtherSchemesOversizedBodiesSilenceAndRefusalFail) {
