@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "GLSceneFixture.h"
@@ -220,6 +221,41 @@ TEST(GLSurfaceMesh, TextureCoordinatesSpanTheGridUpsideDown) {
   EXPECT_EQ(uv[8], (CGLUVCoords<float>{1, 1}));
   EXPECT_EQ(uv[11 * 9], (CGLUVCoords<float>{0, 0}));
   EXPECT_EQ(uv[11 * 9 + 8], (CGLUVCoords<float>{1, 0}));
+}
+
+// Each axis spreads its own count of points over its own length, whatever the other's: the far
+// column sits at the X length, the far row at the Y length, on square, wide and tall grids, the line
+// meshes with them.
+TEST(GLSurfaceMesh, EachAxisSpansItsOwnLength) {
+  struct Case {
+    int nx, ny;
+  };
+  const float scale[3] = {3, 2, 1};
+  for (const Case c : {Case{9, 9}, Case{20, 8}, Case{8, 20}}) {
+    SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny));
+    auto m = Plane(c.nx, c.ny, 7, 3);
+    const CZAxisDisplayPrefs prefs = PrefsOf(*m);
+    CGLSurfaceMesh mesh;
+    ASSERT_TRUE(mesh.Build(m.get(), c.nx, c.ny, scale, &prefs, nullptr, FALSE, 0, 0, Palette()));
+    const auto& v = mesh.buffers.m_Vertices;
+    ASSERT_EQ(v.size(), size_t(c.nx) * c.ny);
+    auto at = [&](int j, int i) { return v[size_t(i) * c.nx + j]; };
+    EXPECT_FLOAT_EQ(at(0, 0).x, 0);
+    EXPECT_FLOAT_EQ(at(0, 0).y, 0);
+    EXPECT_FLOAT_EQ(at(c.nx - 1, 0).x, scale[0]);
+    EXPECT_FLOAT_EQ(at(0, c.ny - 1).y, scale[1]);
+    EXPECT_FLOAT_EQ(at(c.nx - 1, c.ny - 1).x, scale[0]);
+    EXPECT_FLOAT_EQ(at(c.nx - 1, c.ny - 1).y, scale[1]);
+    // evenly spaced along each axis
+    EXPECT_FLOAT_EQ(at(1, 0).x, scale[0] / (c.nx - 1));
+    EXPECT_FLOAT_EQ(at(0, 1).y, scale[1] / (c.ny - 1));
+    for (const auto* lines : {&mesh.xLinesMesh->buffers.m_Vertices, &mesh.yLinesMesh->buffers.m_Vertices}) {
+      float maxX = 0, maxY = 0;
+      for (const CGLVertex3& p : *lines) maxX = std::max(maxX, p.x), maxY = std::max(maxY, p.y);
+      EXPECT_FLOAT_EQ(maxX, scale[0]);
+      EXPECT_FLOAT_EQ(maxY, scale[1]);
+    }
+  }
 }
 
 TEST(GLSurfaceMesh, AGridFinerThanTheStudiableIsResampledUp) {
