@@ -285,6 +285,46 @@ TEST_F(StatisticsTest, APopulationImportsGroupsSitesValuesAndStatisticsInBlockOr
   EXPECT_EQ(m_results.m_nNextGroupUid, 0);
 }
 
+// A value reported in another unit of its kind joins the population in the first document's unit:
+// lengths, squared lengths and ratios of lengths, each factor taken where it stands; a unit of
+// another kind leaves the value as it is.
+TEST_F(StatisticsTest, ValuesInAnotherUnitJoinInTheFirstDocumentsUnit) {
+  const double um = 1e-3, nm = 1e-6, inch = 25.4;  // in millimetres
+  struct Case {
+    const char16_t* first;
+    const char16_t* other;
+    double value;
+    double want;
+  } cases[] = {
+      {u"µm", u"mm", 0.003, 0.003 / um},
+      {u"µm", u"in", 0.001, 0.001 * inch / um},
+      {u"µm2", u"mm2", 2e-6, 2e-6 / (um * um)},
+      {u"µm/mm", u"nm/µm", 5, 5 * (nm / um) / (um / 1)},
+      {u"nm/µm", u"µm/in", 4, 4 * (um / inch) / (nm / um)},
+      {u"µm", u"%", 7, 7},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(CString(c.first)) + " <- " + Narrow(CString(c.other)));
+    const std::string folder = "units/" + std::to_string(++n);
+    MakeDocument(Path(folder + "/a.qrl"), {{u"P", 1.0, c.first}});
+    MakeDocument(Path(folder + "/b.qrl"), {{u"P", c.value, c.other}});
+    TStatFileGroupList groups;
+    groups.push_back(Group(u"g", 1, {Path(folder + "/a.qrl"), Path(folder + "/b.qrl")}));
+    ASSERT_TRUE(WriteStatisticsDefinitionFile(Wide(Path(folder + "/pop.sts")), groups, m_results));
+    s_boxes.clear();
+    m_results.ImportResultsForStatFromDocuments(Wide(Path(folder + "/pop.sts")));
+    ASSERT_TRUE(m_results.IsStatisticsLoaded());
+    CArray<double, double> values;
+    CString unit;
+    m_results.GetParameterSiteValues(u"g", FALSE, u"P", values, unit);
+    ASSERT_EQ(values.GetSize(), 2);
+    EXPECT_EQ(unit, CString(c.first));
+    EXPECT_NEAR(values[0], 1.0, 1e-9);
+    EXPECT_NEAR(values[1], c.want, 1e-6 * std::fabs(c.want));
+  }
+}
+
 TEST_F(StatisticsTest, OneGroupHasNoGlobalBlockAndAnswersToAnyName) {
   MakePopulation(1);
   m_results.ImportResultsForStatFromDocuments(Wide(Path("lots/pop.sts")));
