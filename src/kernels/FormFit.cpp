@@ -11,7 +11,6 @@
 #include <immintrin.h>
 #endif
 
-#include "FormFitServices.h"
 #include "ParallelFor.h"
 #include "TiltRotation.h"
 #include "UnitFamilies.h"
@@ -607,7 +606,7 @@ CKXMatrix16* LevelMatrix16(const CKXMatrix16* pMatrix, const CMask* pSelection, 
       if (result->m_ny > 1) result->m_dYStep /= fit.dCosY;
     }
   }
-  if (bOriginAtMean && GetAbsoluteHeightSwitch()) {
+  if (bOriginAtMean && context.bAbsoluteHeight) {
     const CMask* pResMask = result->GetMask();
     const bool bSelectionFits = pSelection && pSelection->GetNx() == result->m_nx && pSelection->GetNy() == result->m_ny;
     long long sum = 0, count = 0;

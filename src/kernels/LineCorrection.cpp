@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "FormFit.h"
-#include "FormFitServices.h"
 #include "ProxyBarGraph.h"
 #include "SeriesKernels.h"
 #include "ComputationContext.h"
@@ -85,7 +84,7 @@ int CorrectLineDefects(const CKXMatrix16* pSurface, std::unique_ptr<CKXMatrix16>
   level.SetStage(100, 100);
   if (!bOriginAtMean) {
     pOut->m_dZOffset = pSurface->m_dZOffset;
-  } else if (GetAbsoluteHeightSwitch()) {
+  } else if (context.bAbsoluteHeight) {
     const CMask* pMask = pOut->GetMask();
     std::int64_t sum = 0, count = 0;
     for (int j = 0; j < pOut->m_ny; ++j)

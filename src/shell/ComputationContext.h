@@ -1,6 +1,6 @@
 // What a computation below the interface takes from its caller instead of reading settings or
 // process-wide state: the unit policy, the display units of the user's number settings, the filter
-// settings, the message receiver and the progress. The operator, frame, view, loader thread or
+// settings, the absolute-height switch, the message receiver and the progress. The operator, frame, view, loader thread or
 // headless run that starts a computation builds one (ComputationSettings.h reads the settings into
 // it) and passes it down to the model's unit normalisation, the kernels and the parameter
 // computations. Nothing here reads a setting.
@@ -58,6 +58,9 @@ class CComputationContext {
   TDisplayUnits display;
   TFilterPrefs filter;
   TParameterPrefs parameters;
+  // The application's absolute-height switch, off until a profiler recipe is imported: while it is
+  // off, the plane levelling and the line correction leave the Z origin where it was.
+  BOOL bAbsoluteHeight = FALSE;
   const CProxyBarGraph* pProgress = nullptr;  // null: no progress shown
   // 1 at start; while it is 0 the kernels tell nothing: a computation that chains many of them (a
   // parameter list) passes them a context with it cleared, and its caller's stays as it was.

@@ -3,6 +3,7 @@
 #include "NumbersPrefs.h"
 #include "Preferences.h"
 #include "ProfileAccess.h"
+#include "ShellState.h"
 
 TDisplayUnits DisplayUnitsOf(const CNumbersPrefs& prefs) {
   TDisplayUnits d;
@@ -19,6 +20,7 @@ CComputationContext UnitContextFromSettings() {
   const CNumbersPrefs& prefs = GetNumbersPrefs();
   c.units.bMetricSystem = prefs.m_bMetricSystem;
   c.display = DisplayUnitsOf(prefs);
+  c.bAbsoluteHeight = GetAbsoluteHeightSwitch();
   return c;
 }
 

@@ -8,8 +8,8 @@ class CNumbersPrefs;
 
 // The display units of number settings.
 TDisplayUnits DisplayUnitsOf(const CNumbersPrefs& prefs);
-// The unit policy (normalisation on, automatic conversion on, the unit system of the settings) and
-// the display units of the application's number settings.
+// The unit policy (normalisation on, automatic conversion on, the unit system of the settings), the
+// display units of the application's number settings and its absolute-height switch.
 CComputationContext UnitContextFromSettings();
 // That, with the filter settings, the message receiver and the progress.
 CComputationContext ComputationContextFromSettings(PFN_USER_MESSAGE pfnMessage = nullptr,

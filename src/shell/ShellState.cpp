@@ -14,6 +14,7 @@ namespace {
 std::atomic<PFN_TRANSLATE_STRING> s_pfnTranslate{nullptr};
 std::atomic<BOOL> s_bErrorMessages{TRUE};
 std::atomic<BOOL> s_bAutomated{FALSE};
+std::atomic<BOOL> s_bAbsoluteHeight{FALSE};
 std::atomic<BOOL> s_bDebugOutput{FALSE};
 std::atomic<PFN_GET_CURRENT_DOCUMENT> s_pfnCurrentDocument{nullptr};
 
@@ -36,6 +37,9 @@ void EnableErrorMessages(BOOL bEnable) { s_bErrorMessages = bEnable ? TRUE : FAL
 
 BOOL IsAutomatedRun() { return s_bAutomated; }
 void SetAutomatedRun(BOOL bAutomated) { s_bAutomated = bAutomated ? TRUE : FALSE; }
+
+BOOL GetAbsoluteHeightSwitch() { return s_bAbsoluteHeight; }
+void SetAbsoluteHeightSwitch(BOOL bOn) { s_bAbsoluteHeight = bOn ? TRUE : FALSE; }
 
 BOOL IsDebugOutputEnabled() { return s_bDebugOutput; }
 void EnableDebugOutput(BOOL bEnable) { s_bDebugOutput = bEnable ? TRUE : FALSE; }

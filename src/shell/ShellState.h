@@ -1,6 +1,6 @@
 // Process-wide state of the application shell that the layers above fill in: the interface
-// language, the string translator, the error-messages switch of automation, the debug-output
-// switch, and the document that masked messages are recorded in. The application object sets these
+// language, the string translator, the error-messages switch of automation, the absolute-height
+// switch, the debug-output switch, and the document that masked messages are recorded in. The application object sets these
 // at start-up; until it does, the defaults below hold (English, messages enabled, no debug output,
 // no document).
 #pragma once
@@ -35,6 +35,12 @@ void EnableErrorMessages(BOOL bEnable);
 // maskable or not, is written to the trace log instead of being shown.
 BOOL IsAutomatedRun();
 void SetAutomatedRun(BOOL bAutomated);
+
+// The application's absolute-height switch: cleared at start-up, set for the rest of the run when a
+// profiler recipe is imported. The callers of the levelling and the line correction hand it down in
+// their computation context (ComputationSettings.h reads it there).
+BOOL GetAbsoluteHeightSwitch();
+void SetAbsoluteHeightSwitch(BOOL bOn);
 
 // ---- debug output --------------------------------------------------------------------------------
 

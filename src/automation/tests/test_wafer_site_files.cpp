@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "ComputationContext.h"
 #include "FileSystem.h"
+#include "FormFit.h"
+#include "KXMatrix16.h"
 #include "Preferences.h"
 #include "ScanData.h"
 #include "Sequence.h"
+#include "ShellState.h"
 #include "SiteImport.h"
 #include "SpyLog.h"
 #include "XmlDocument.h"
@@ -50,6 +54,8 @@ class WaferFiles : public testing::Test {
     fs::permissions(m_root, fs::perms::owner_all, ec);
     fs::remove_all(m_root, ec);
     unsetenv("QUORLANDS_KESTL");
+    // The import sets it for the rest of a run; each test is a run of its own.
+    SetAbsoluteHeightSwitch(FALSE);
   }
   CString Write(const std::string& name, const std::string& text, const fs::path& folder = {}) {
     const fs::path path = (folder.empty() ? m_root / "in" : folder) / name;
@@ -235,6 +241,39 @@ TEST_F(WaferFiles, SurfaceRecipeCommandsLineByLine) {
   EXPECT_EQ(prefs.m_SamplingLengthPrefs.m_nMode, 2);
   EXPECT_EQ(prefs.m_SamplingLengthPrefs.m_nCount, 5);
   EXPECT_TRUE(GetZ42TemplatePath(1).ToUtf8().find("/Z42/Analysis3d.qrl") != std::string::npos);
+}
+
+TEST_F(WaferFiles, ALevellingAfterARecipeImportPutsTheZOriginAtTheMean) {
+  // A tilted surface with an offset of its own: levelled with its origin at the mean, its offset is
+  // that of the mean of what the levelling leaves.
+  CKXMatrix16 surface(24, 10);
+  surface.m_dZOffset = 0.25;
+  for (int j = 0; j < surface.m_ny; ++j)
+    for (int i = 0; i < surface.m_nx; ++i) surface.At(i, j) = 90000 + 25 * i + 3 * j + (i % 3) * 40;
+  surface.RecomputeZRange();
+  auto level = [&] {
+    return std::unique_ptr<CKXMatrix16>(LevelMatrix16(&surface, nullptr, FALSE, FALSE, TRUE, CurrentComputationContext()));
+  };
+  const std::unique_ptr<CKXMatrix16> before = level();
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->m_bZAbsolute);
+  EXPECT_EQ(before->m_dZOffset, surface.m_dZOffset);
+
+  TSite site;
+  Z42::ScanData scan;
+  ASSERT_TRUE(Z42::ParseSiteFile(scan, Write("site1.xml", site.Text())));
+  CStringList lines;
+  ASSERT_TRUE(Z42::BuildRecipeImportCommandList(scan, CString::FromUtf8((m_root / "site1.qrl").string()), TRUE, lines));
+
+  const std::unique_ptr<CKXMatrix16> after = level();
+  ASSERT_TRUE(after);
+  long long sum = 0;
+  for (int j = 0; j < after->m_ny; ++j)
+    for (int i = 0; i < after->m_nx; ++i) sum += after->At(i, j);
+  const long long mean = sum / (static_cast<long long>(after->m_nx) * after->m_ny);
+  EXPECT_TRUE(after->m_bZAbsolute);
+  EXPECT_NE(after->m_dZOffset, surface.m_dZOffset);
+  EXPECT_DOUBLE_EQ(after->m_dZOffset, -(static_cast<double>(mean) * after->GetStepInLengthUnits(AXIS_Z)));
 }
 
 TEST_F(WaferFiles, ProfileRecipeExistingDocumentAndOtherDataTypes) {

@@ -50,7 +50,9 @@ BOOL BuildRecipeImportCommandList(ScanData& scan, const CString& strDocument, BO
     return TRUE;
   }
 
-  // Parameters of a recipe are computed on the whole profile, for the rest of the run.
+  // A recipe's surfaces keep absolute heights, and its parameters are computed on the whole
+  // profile, for the rest of the run.
+  SetAbsoluteHeightSwitch(TRUE);
   CPreferences& prefs = GetPreferences();
   prefs.m_SamplingLengthPrefs.m_nMode = 2;
   prefs.m_SamplingLengthPrefs.m_nCount = 5;

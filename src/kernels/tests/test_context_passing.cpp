@@ -4,17 +4,22 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "ComputationContext.h"
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
+#include "FormFit.h"
 #include "HeightTransforms.h"
 #include "KernelTestHelpers.h"
+#include "LineCorrection.h"
 #include "MicroValleys.h"
 #include "ProxyBarGraph.h"
 #include "Resample.h"
 #include "SharedKernels.h"
 #include "SpatialFilter.h"
+#include "SurfaceFixtures.h"
 #include "Zoom.h"
 
 namespace {
@@ -98,6 +103,61 @@ TEST(ContextPassing, EachKernelCompactsUnderTheContextItIsHanded) {
       std::unique_ptr<CKXMatrix16> r = k.run(*source, w.handed);
       ASSERT_TRUE(r);
       EXPECT_EQ(r->m_strXLengthUnit, CString(k.bKeepsUnits ? u"mm" : w.pszUnit));
+    }
+  }
+}
+
+namespace {
+
+// The kernels that may move the Z origin to the mean, each asked to.
+const struct {
+  const char* name;
+  std::function<std::unique_ptr<CKXMatrix16>(const CKXMatrix16&, const CComputationContext&)> run;
+} kOriginKernels[] = {
+    {"LevelMatrix16",
+     [](const CKXMatrix16& s, const CComputationContext& c) {
+       return std::unique_ptr<CKXMatrix16>(LevelMatrix16(&s, nullptr, FALSE, FALSE, TRUE, c));
+     }},
+    {"CorrectLineDefects",
+     [](const CKXMatrix16& s, const CComputationContext& c) {
+       std::unique_ptr<CKXMatrix16> r;
+       return CorrectLineDefects(&s, r, LINE_CORRECTION_MEAN, LINE_CORRECTION_ROWS, nullptr, TRUE, nullptr, c)
+                  ? std::move(r)
+                  : nullptr;
+     }},
+};
+
+}  // namespace
+
+TEST(ContextPassing, TheZOriginMovesToTheMeanWhenTheHandedContextSaysHeightsAreAbsolute) {
+  // An offset of its own, which an origin moved to the mean replaces.
+  const auto source = fixtures::Metric(k2test::MakeSurface(
+      40, 12, [](int i, int j) { return static_cast<LONG>(5000 + 3 * i + 40 * (j % 3) + (i * j) % 7); }));
+  source->m_dZOffset = 0.25;
+  CComputationContext absolute;
+  absolute.bAbsoluteHeight = TRUE;
+  const CComputationContext relative;
+  for (const auto& k : kOriginKernels) {
+    // Both threads compute the same input at once, each under its own context.
+    std::vector<std::unique_ptr<CKXMatrix16>> onResults(50), offResults(50);
+    auto run = [&](const CComputationContext& c, std::vector<std::unique_ptr<CKXMatrix16>>& out) {
+      for (auto& r : out) r = k.run(*source, c);
+    };
+    std::thread on(run, std::cref(absolute), std::ref(onResults));
+    std::thread off(run, std::cref(relative), std::ref(offResults));
+    on.join();
+    off.join();
+    for (std::size_t n = 0; n < onResults.size(); ++n) {
+      SCOPED_TRACE(testing::Message() << k.name << " run " << n);
+      ASSERT_TRUE(onResults[n] && offResults[n]);
+      const CKXMatrix16& r = *onResults[n];
+      long long sum = 0;
+      for (std::size_t i = 0; i < r.GetSampleCount(); ++i) sum += r.GetSamples()[i];
+      const long long mean = sum / static_cast<long long>(r.GetSampleCount());
+      EXPECT_TRUE(r.m_bZAbsolute);
+      EXPECT_DOUBLE_EQ(r.m_dZOffset, -(static_cast<double>(mean) * r.GetStepInLengthUnits(3)));
+      EXPECT_NE(r.m_dZOffset, source->m_dZOffset);
+      EXPECT_FALSE(offResults[n]->m_bZAbsolute);
     }
   }
 }

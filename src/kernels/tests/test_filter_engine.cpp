@@ -14,7 +14,6 @@
 #include "FilterEngine.h"
 #include "FilterPrefs.h"
 #include "FillNonMeasured.h"
-#include "FormFitServices.h"
 #include "KernelTestHelpers.h"
 #include "ProfileAccess.h"
 #include "RegistryHelpers.h"
@@ -92,13 +91,12 @@ TEST(FilterEngine, GaussianTransmissionAroundTheCutoff) {
 }
 
 TEST(FilterEngine, NoResamplingKeepsTheCutoffInPoints) {
-  // 1500 points pad to 2048: a cut-off scaled by 2048 / 1500 would pass far less than half.
-  SetNoResamplingPreference(TRUE);
+  // The transforms pad, never resample: 1500 points pad to 2048, and a cut-off
+  // scaled by 2048 / 1500 would pass far less than half.
   auto p = Sine(1500, 1, 100.0);
   Slots s;
   const BOOL ok = ApplyStudiableFilter(p.get(), nullptr, &s.r, FALSE, &s.w, TRUE, FILTER_CODE_GAUSSIAN, FALSE, FALSE,
                                        CProxyBarGraph(nullptr), 0.1, 0.1, ReadFilterPrefs(), CurrentComputationContext());
-  SetNoResamplingPreference(FALSE);
   ASSERT_TRUE(ok && s.w);
   EXPECT_EQ(s.w->m_nx, 1500);
   EXPECT_NEAR(RowAmplitude(*s.w, 100.0) / 10000.0, 0.5, 0.03);

@@ -9,7 +9,6 @@
 #include "FormFit.h"
 #include "ComputationContext.h"
 #include "LineCorrection.h"
-#include "FormFitServices.h"
 #include "NumbersPrefs.h"
 
 namespace {
@@ -115,10 +114,10 @@ TEST(PlaneLevelling, CorrectStepsAndOriginAtMean) {
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->m_dXStep, 1.0 / std::cos(std::atan(0.5)), 1e-9);
   EXPECT_FALSE(r->m_bZAbsolute);  // absolute-height switch off: origin left alone
-  SetAbsoluteHeightSwitch(TRUE);
+  CComputationContext absolute = CurrentComputationContext();
+  absolute.bAbsoluteHeight = TRUE;
   auto shifted = MakeMatrix(20, 10, [](int i, int) { return 100.0 + (i % 2); });
-  std::unique_ptr<CKXMatrix16> r2(LevelMatrix16(shifted.get(), nullptr, FALSE, FALSE, TRUE, CurrentComputationContext()));
-  SetAbsoluteHeightSwitch(FALSE);
+  std::unique_ptr<CKXMatrix16> r2(LevelMatrix16(shifted.get(), nullptr, FALSE, FALSE, TRUE, absolute));
   ASSERT_TRUE(r2);
   EXPECT_TRUE(r2->m_bZAbsolute);
 }

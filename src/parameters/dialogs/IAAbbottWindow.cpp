@@ -9,7 +9,6 @@
 #include "GdiObject.h"
 #include "Saturated.h"
 #include "WndDC.h"
-#include "FormFitServices.h"
 #include "MessageBoxes.h"
 #include "MsgMap.h"
 #include "ShellState.h"
