@@ -410,6 +410,44 @@ class ProjectFloors(unittest.TestCase):
                                 capture_output=True, text=True, check=False)
         self.assertEqual(result.returncode, 0, result.stdout)
 
+    def test_the_levelling_and_filtering_switches_stay_gone(self):
+        # The absolute-height switch comes with the caller's context and the filter engine pads: a
+        # computation reading or setting either as process-wide state, itself or through a helper of a
+        # floor below it, is refused.
+        floors = os.path.join(HERE, "floors.txt")
+        shell = {"shell/ShellState.h": "#pragma once\nBOOL GetAbsoluteHeightSwitch();\nvoid SetAbsoluteHeightSwitch(BOOL b);\n",
+                 "shell/Origin.h": "#pragma once\nBOOL OriginAtMean();\n",
+                 "shell/Origin.cpp": '#include "Origin.h"\n#include "ShellState.h"\n'
+                                     "BOOL OriginAtMean() { return GetAbsoluteHeightSwitch(); }\n"}
+        bodies = ['#include "ShellState.h"\nvoid f(CKXMatrix16& m) { if (GetAbsoluteHeightSwitch()) m.m_bZAbsolute = TRUE; }',
+                  '#include "ShellState.h"\nvoid f() { SetAbsoluteHeightSwitch(TRUE); }',
+                  "BOOL GetNoResamplingPreference();\nint f(int n) { return GetNoResamplingPreference() ? n : 2 * n; }",
+                  "void SetNoResamplingPreference(BOOL b);\nvoid f() { SetNoResamplingPreference(FALSE); }",
+                  '#include "Origin.h"\nBOOL f() { return OriginAtMean(); }']
+        for folder in ("kernels", "model", "parameters", "shapes"):
+            for body in bodies:
+                with self.subTest(folder=folder, body=body):
+                    root = tempfile.mkdtemp(prefix="layers-")
+                    self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+                    for rel, text in shell.items():
+                        write(root, "src/" + rel, text)
+                    write(root, f"src/{folder}/Own.cpp", body + "\n")
+                    result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                            capture_output=True, text=True, check=False)
+                    self.assertEqual(result.returncode, 1, result.stdout)
+                    self.assertTrue(any(line.startswith(f"{folder}/Own.cpp: ") for line in result.stdout.splitlines()),
+                                    result.stdout)
+        # Above the computations the application's flag is read and set as it stands.
+        root = tempfile.mkdtemp(prefix="layers-")
+        self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+        for rel, text in shell.items():
+            write(root, "src/" + rel, text)
+        write(root, "src/automation/wafer/Own.cpp", bodies[1] + "\n")
+        write(root, "src/operators/Own.cpp", bodies[0] + "\n")
+        result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                capture_output=True, text=True, check=False)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
     def test_a_load_reaches_the_reading_of_every_class(self):
         # The archive's loader lets the object its file names read itself: a load in the model or the
         # kernels reaches every class's Serialize below them, so one that shows a box or reads the
