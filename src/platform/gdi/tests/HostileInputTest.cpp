@@ -506,7 +506,9 @@ TEST(HostileInput, PolygonRegionsWalkWhereTheirEdgesChangeAndHoldTheirPixels) {
     ASSERT_NE(h, nullptr);
     // the region walks its rows at its first use
     (void)::PtInRegion(h, 0, 0);
-    if (c.nMostRows) EXPECT_LE(QGdiPolygonRows() - before, c.nMostRows);
+    if (c.nMostRows) {
+      EXPECT_LE(QGdiPolygonRows() - before, c.nMostRows);
+    }
     int wrong = 0;
     for (int y : c.rows)
       for (int x = -50; x < 150; ++x) wrong += (::PtInRegion(h, x, y) != FALSE) != InsideByRule(c.poly, x, y);

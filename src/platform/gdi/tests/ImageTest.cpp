@@ -161,7 +161,9 @@ TEST(Image, StrictOutputsNeverWriteThroughWhatStandsAtTheName) {
       const std::filesystem::path at = sub / "picture";
       if (kind == 1) std::filesystem::create_symlink(dir / "victim", at);
       if (kind == 2) std::filesystem::create_symlink(dir / "absent", at);
-      if (kind == 3) ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+      if (kind == 3) {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+      }
       const BOOL saved = SaveBitmapAsPicture(static_cast<HBITMAP>(image), CString::FromUtf8(at.string()), format);
       EXPECT_EQ(saved, kind == 0);
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);

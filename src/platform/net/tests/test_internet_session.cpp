@@ -159,7 +159,9 @@ TEST(ShellOpen, OneExistingLocalFileReachesTheOpener) {
     answer = c.answer;
     SetLastError(0);
     EXPECT_EQ(ShellOpenLocalFile(CString::FromUtf8(c.path), 1) > 32, c.ok);
-    if (!c.ok) EXPECT_EQ(GetLastError(), c.error);
+    if (!c.ok) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
     EXPECT_EQ(opened.empty() ? std::string() : opened[0], c.opened);
   }
   SetFileOpenerForTesting(nullptr);
