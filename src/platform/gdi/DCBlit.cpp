@@ -33,6 +33,12 @@ struct Converter {
   Converter(DCData& dst, const Surface& src, const Surface& dstS) : dd(dst), s(src), d(dstS) {
     text = dst.st.text;
     bk = dst.st.bk;
+    if (!s.Indexed() && !d.Indexed()) {
+      // Both hold 0xRRGGBB whatever their depth, and the colour of a value is that value on the other:
+      // no lookup per pixel (a view's every paint ends in such a copy of its whole window).
+      raw = true;
+      return;
+    }
     bool monoSrc = s.bpp == 1 && !s.bm->dib;
     bool monoDst = d.bpp == 1 && !d.bm->dib;
     if (s.Indexed() && d.Indexed() && s.bpp == d.bpp && !monoSrc && !monoDst &&

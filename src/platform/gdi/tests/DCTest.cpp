@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <string>
 #include <vector>
 
 #include "CString.h"
@@ -142,6 +143,54 @@ TEST(DC, BlitsCopyIndicesAndShrinkKeepsThinLines) {
   COLORREF g = small.At(5, 4);
   EXPECT_GT(GetRValue(g), 150);
   EXPECT_LT(GetRValue(g), 230);
+}
+
+// A copy between true-colour bitmaps of any depths gives each pixel the colour its source pixel has,
+// as the destination holds it (a 16-bit side keeps five bits a channel), plain and through a raster
+// operation that mixes in the destination.
+TEST(DC, BlitsBetweenTrueColourDepthsKeepTheColours) {
+  struct Dib {
+    CDC dc;
+    CBitmap bm;
+    CBitmap* old = nullptr;
+    explicit Dib(int bpp) {
+      BITMAPINFO bmi = {};
+      bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      bmi.bmiHeader.biWidth = 8;
+      bmi.bmiHeader.biHeight = -2;
+      bmi.bmiHeader.biPlanes = 1;
+      bmi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+      void* p = nullptr;
+      bm.Attach(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0));
+      dc.CreateCompatibleDC(nullptr);
+      old = dc.SelectObject(&bm);
+    }
+    ~Dib() { dc.SelectObject(old); }
+  };
+  const COLORREF colours[] = {RGB(0, 0, 0),    RGB(255, 255, 255), RGB(255, 0, 0),  RGB(0, 255, 0),
+                              RGB(0, 0, 255),  RGB(1, 2, 3),       RGB(250, 7, 129), RGB(128, 128, 127)};
+  for (const int from : {16, 24, 32}) {
+    for (const int to : {16, 24, 32}) {
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+      Dib src(from), dst(to), scratch(to);
+      for (int x = 0; x < 8; ++x) {
+        src.dc.SetPixel(x, 0, colours[x]);
+        dst.dc.SetPixel(x, 0, RGB(0, 0, 0));
+        dst.dc.SetPixel(x, 1, RGB(0x55, 0xAA, 0xF0));
+      }
+      dst.dc.BitBlt(0, 0, 8, 1, &src.dc, 0, 0, SRCCOPY);
+      dst.dc.BitBlt(0, 1, 8, 1, &src.dc, 0, 0, SRCINVERT);
+      for (int x = 0; x < 8; ++x) {
+        // What the destination holds of the source's colour, and of that colour mixed with its own.
+        const COLORREF seen = src.dc.GetPixel(x, 0);
+        scratch.dc.SetPixel(0, 0, seen);
+        scratch.dc.SetPixel(1, 0, RGB(0x55, 0xAA, 0xF0));
+        scratch.dc.SetPixel(2, 0, (seen ^ scratch.dc.GetPixel(1, 0)) & 0xFFFFFF);
+        EXPECT_EQ(dst.dc.GetPixel(x, 0), scratch.dc.GetPixel(0, 0)) << x;
+        EXPECT_EQ(dst.dc.GetPixel(x, 1), scratch.dc.GetPixel(2, 0)) << x;
+      }
+    }
+  }
 }
 
 TEST(DC, TextMetricsAndExtents) {
