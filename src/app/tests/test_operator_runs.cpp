@@ -344,14 +344,21 @@ Script AddFirstCandidate(CKXDocument*, CKXObject*) {
   };
 }
 
+// A script that fills its dialog's record as the user would; `fill` gets the record as its own type.
+template <class Record>
+Script Filling(std::function<void(Record&)> fill) {
+  return [fill = std::move(fill)](COperatorDialogRecord& r) {
+    fill(dynamic_cast<Record&>(r));
+    return TRUE;
+  };
+}
+
 Script HorizontalLine(CKXDocument*, CKXObject*) {
-  return [](COperatorDialogRecord& r) {
-    auto& rec = dynamic_cast<CProfileExtractionDialogRecord&>(r);
+  return Filling<CProfileExtractionDialogRecord>([](auto& rec) {
     rec.m_bHasShape = TRUE;
     rec.m_nSnakeType = SNAKE_HORIZONTAL_SEGMENT;
     rec.m_points = {{0.0, 0.5}, {1.0, 0.5}};
-    return TRUE;
-  };
+  });
 }
 
 // The inputs the dialogs chose, for the deletions that follow the table.
@@ -700,50 +707,39 @@ TEST(OperatorRuns, SeriesDiscsAndPairsFromTheMainFrameFollowTheBank) {
         {ID_OP_PROFILE_SUBSTRACTION, PROFILE, "Profile > Subtracted from two profiles",
          [](CKXDocument* doc, CKXObject* current) -> Script {
            CKXObject* second = Add(doc, Profile(400, 5, u"Shifted"));
-           return [=](COperatorDialogRecord& r) {
-             auto& rec = dynamic_cast<CProfileSubtractionDialogRecord&>(r);
+           return Filling<CProfileSubtractionDialogRecord>([=](auto& rec) {
              rec.m_pFirst = current, rec.m_pSecond = second, rec.m_bBestFit = TRUE;
-             return TRUE;
-           };
+           });
          }},
         {ID_OP_JOIN_TWO_PROFILES, PROFILE, "Profile > Joined profile...",
          [](CKXDocument* doc, CKXObject* current) -> Script {
            CKXObject* second = Add(doc, Profile(400, 300, u"Next"));
-           return [=](COperatorDialogRecord& r) {
-             auto& rec = dynamic_cast<CJoinProfilesDialogRecord&>(r);
+           return Filling<CJoinProfilesDialogRecord>([=](auto& rec) {
              rec.m_pFirst = current, rec.m_pSecond = second, rec.m_bAutomatic = TRUE;
-             return TRUE;
-           };
+           });
          }},
         {ID_OP_SURFACE_PATCHING, SURFACE, "Surface > Patched surface",
          [](CKXDocument* doc, CKXObject* current) -> Script {
            auto* second = Surface(64, 48, 0.0, u"Beside");
            second->SetAxisOffset(AXIS_X, 0.064);
            g_pPatchedSecond = Add(doc, second);
-           return [=](COperatorDialogRecord& r) {
-             dynamic_cast<CSurfacePatchingDialogRecord&>(r).m_used = {current, second};
-             return TRUE;
-           };
+           return Filling<CSurfacePatchingDialogRecord>([=](auto& rec) { rec.m_used = {current, second}; });
          }},
         {ID_OP_PROFILE_SHIFTING, PROFILE_SERIES, "Profiles > Shifted series"},
         {ID_OP_BINARY_MASKING, SURFACE, "Surface > Masked surface",
          [](CKXDocument* doc, CKXObject* current) -> Script {
            CKXObject* grains = Add(doc, Binary(64, 48));
-           return [=](COperatorDialogRecord& r) {
-             auto& rec = dynamic_cast<CBinaryMaskingDialogRecord&>(r);
+           return Filling<CBinaryMaskingDialogRecord>([=](auto& rec) {
              rec.m_pSurface = current, rec.m_pBinaryImage = grains;
-             return TRUE;
-           };
+           });
          }},
         {ID_OP_ENVELOPE_OPERATOR, PROFILE, "Profile > enveloppe"},
         {ID_OP_DIFFERENCE_MAP, DISC, "Wafer&Post > Difference Map from Stress Operator",
          [](CKXDocument* doc, CKXObject* current) -> Script {
            g_pPostScan = Add(doc, Disc(0.3, u"Post"));
-           return [=](COperatorDialogRecord& r) {
-             auto& rec = dynamic_cast<CStressDialogRecord&>(r);
+           return Filling<CStressDialogRecord>([=](auto& rec) {
              rec.m_pPreScan = current, rec.m_pPostScan = g_pPostScan;
-             return TRUE;
-           };
+           });
          }},
     };
     const char* D = "disc";
