@@ -528,7 +528,7 @@ void CancelSheet(CPropertySheet* pSheet) { pSheet->EndDialog(IDCANCEL); }
 
 // Every command of the main frame's menus as the frame builds them when they open, in menu order.
 void MenuCommands(CMainFrame* frame, CMenu* menu, std::vector<std::pair<UINT, std::string>>& commands) {
-  for (int i = 0; menu && i < menu->GetMenuItemCount(); ++i) {
+  for (int i = 0; menu && i < static_cast<int>(menu->GetMenuItemCount()); ++i) {
     CString text;
     menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
     if (CMenu* popup = menu->GetSubMenu(i)) {
