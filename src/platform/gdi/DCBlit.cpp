@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "DC.h"
@@ -143,6 +144,11 @@ BOOL gdi::RasterBlit(DCData& dst, const Surface* src, const BlitArgs& a) {
     colFrom[k] = static_cast<int>(static_cast<long long>(ii) * sw / dw);
     colTo[k] = std::max(colFrom[k] + 1, static_cast<int>(static_cast<long long>(ii + 1) * sw / dw));
   }
+  // A plain copy between 32-bit rows made as the walk below makes it (left to right, the destination's
+  // own alpha) without its reads and writes of each pixel: a view's every paint ends in one over its
+  // whole window.
+  const bool rowCopy = needSrc && !combine && !a.transparent && a.rop == SRCCOPY && conv->raw && sw == dw &&
+                       !flipX && src->bpp == 32 && r.s.bpp == 32;
   for (int j = jBeg; j < jEnd; ++j) {
     int y = dt + j;
     RowSpans(r, y, dl, dl + dw, spans);
@@ -150,6 +156,25 @@ BOOL gdi::RasterBlit(DCData& dst, const Surface* src, const BlitArgs& a) {
     int jj = flipY ? dh - 1 - j : j;
     int rowFrom = static_cast<int>(static_cast<long long>(jj) * sh / dh);
     int rowTo = std::max(rowFrom + 1, static_cast<int>(static_cast<long long>(jj + 1) * sh / dh));
+    if (rowCopy) {
+      const long long py = static_cast<long long>(st) + rowFrom;
+      if (py < 0 || py >= src->h) continue;
+      const BYTE* from = src->bm->Row(static_cast<int>(py));
+      BYTE* to = r.s.bm->Row(y);
+      const DWORD alpha = r.s.bm->alphaOr;
+      // destination x of source column 0: the source column of x is x - shift
+      const long long shift = static_cast<long long>(dl) - sl;
+      for (auto [x0, x1] : spans) {
+        const long long xa = std::max<long long>(x0, shift), xb = std::min<long long>(x1, shift + src->w);
+        for (long long x = xa; x < xb; ++x) {
+          DWORD v;
+          std::memcpy(&v, from + 4 * (x - shift), 4);
+          v = (v & 0xFFFFFFu) | alpha;
+          std::memcpy(to + 4 * x, &v, 4);
+        }
+      }
+      continue;
+    }
     for (auto [x0, x1] : spans) {
       for (int x = x0; x < x1; ++x) {
         size_t i = static_cast<size_t>(x - dl - iBeg);

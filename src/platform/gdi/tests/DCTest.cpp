@@ -146,29 +146,39 @@ TEST(DC, BlitsCopyIndicesAndShrinkKeepsThinLines) {
 }
 
 // A copy between true-colour bitmaps of any depths gives each pixel the colour its source pixel has,
-// as the destination holds it (a 16-bit side keeps five bits a channel), plain and through a raster
-// operation that mixes in the destination.
+// as the destination holds it (a 16-bit side keeps five bits a channel, a 32-bit one its own alpha),
+// plain and through a raster operation that mixes in the destination; a pixel with no source pixel
+// is left as it was.
 TEST(DC, BlitsBetweenTrueColourDepthsKeepTheColours) {
   struct Dib {
     CDC dc;
     CBitmap bm;
     CBitmap* old = nullptr;
-    explicit Dib(int bpp) {
+    const BYTE* bits = nullptr;
+    int bpp;
+    explicit Dib(int nBpp) : bpp(nBpp) {
       BITMAPINFO bmi = {};
       bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
       bmi.bmiHeader.biWidth = 8;
-      bmi.bmiHeader.biHeight = -2;
+      bmi.bmiHeader.biHeight = -3;
       bmi.bmiHeader.biPlanes = 1;
       bmi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
       void* p = nullptr;
       bm.Attach(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0));
+      bits = static_cast<const BYTE*>(p);
       dc.CreateCompatibleDC(nullptr);
       old = dc.SelectObject(&bm);
     }
     ~Dib() { dc.SelectObject(old); }
+    // the bytes of a pixel as they stand in memory
+    std::vector<BYTE> Bytes(int x, int y) const {
+      const int stride = (8 * bpp / 8 + 3) & ~3, n = bpp / 8;
+      return std::vector<BYTE>(bits + y * stride + x * n, bits + y * stride + (x + 1) * n);
+    }
   };
   const COLORREF colours[] = {RGB(0, 0, 0),    RGB(255, 255, 255), RGB(255, 0, 0),  RGB(0, 255, 0),
                               RGB(0, 0, 255),  RGB(1, 2, 3),       RGB(250, 7, 129), RGB(128, 128, 127)};
+  const COLORREF mixed = RGB(0x55, 0xAA, 0xF0), left = RGB(9, 99, 199);
   for (const int from : {16, 24, 32}) {
     for (const int to : {16, 24, 32}) {
       SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
@@ -176,18 +186,22 @@ TEST(DC, BlitsBetweenTrueColourDepthsKeepTheColours) {
       for (int x = 0; x < 8; ++x) {
         src.dc.SetPixel(x, 0, colours[x]);
         dst.dc.SetPixel(x, 0, RGB(0, 0, 0));
-        dst.dc.SetPixel(x, 1, RGB(0x55, 0xAA, 0xF0));
+        dst.dc.SetPixel(x, 1, mixed);
+        dst.dc.SetPixel(x, 2, left);
       }
       dst.dc.BitBlt(0, 0, 8, 1, &src.dc, 0, 0, SRCCOPY);
       dst.dc.BitBlt(0, 1, 8, 1, &src.dc, 0, 0, SRCINVERT);
+      dst.dc.BitBlt(0, 2, 8, 1, &src.dc, -3, 0, SRCCOPY);  // three columns before the source's first
       for (int x = 0; x < 8; ++x) {
         // What the destination holds of the source's colour, and of that colour mixed with its own.
         const COLORREF seen = src.dc.GetPixel(x, 0);
         scratch.dc.SetPixel(0, 0, seen);
-        scratch.dc.SetPixel(1, 0, RGB(0x55, 0xAA, 0xF0));
+        scratch.dc.SetPixel(1, 0, mixed);
         scratch.dc.SetPixel(2, 0, (seen ^ scratch.dc.GetPixel(1, 0)) & 0xFFFFFF);
-        EXPECT_EQ(dst.dc.GetPixel(x, 0), scratch.dc.GetPixel(0, 0)) << x;
-        EXPECT_EQ(dst.dc.GetPixel(x, 1), scratch.dc.GetPixel(2, 0)) << x;
+        scratch.dc.SetPixel(3, 0, x < 3 ? left : src.dc.GetPixel(x - 3, 0));
+        EXPECT_EQ(dst.Bytes(x, 0), scratch.Bytes(0, 0)) << x;
+        EXPECT_EQ(dst.Bytes(x, 1), scratch.Bytes(2, 0)) << x;
+        EXPECT_EQ(dst.Bytes(x, 2), scratch.Bytes(3, 0)) << x;
       }
     }
   }
