@@ -38,6 +38,26 @@ bool QTestPumpUntil(const std::function<bool()>& done, int nTimeoutMs) {
   return true;
 }
 
+bool QTestPumpWhileProgressing(const std::function<bool()>& done, const std::function<std::uint64_t()>& progress,
+                               int nStallMs) {
+  QElapsedTimer still;
+  still.start();
+  std::uint64_t last = progress();
+  for (;;) {
+    if (done()) return true;
+    // Messages first: a test thread the machine held off finds what moved meanwhile (a timer due)
+    // before it counts the time as a stall.
+    QProcessPendingMessages();
+    const std::uint64_t now = progress();
+    if (now != last) {
+      last = now;
+      still.restart();
+    } else if (still.elapsed() >= nStallMs) {
+      return done();
+    }
+  }
+}
+
 namespace {
 
 QWidget* TargetOf(CWnd* pWnd) {

@@ -2,10 +2,15 @@
 // client, so that event filters (tooltips, trackers) see them as they would a user's.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "Wnd.h"
+
+// How long a waited-for run may show no progress at all before a test takes it for hung: well past
+// the longest silence of a live run (a peer's 3 s silence watch, a counted move).
+constexpr int kTestStallMs = 15000;
 
 // A mouse move at a client point of the window.
 void QTestMouseMove(CWnd* pWnd, CPoint ptClient);
@@ -18,6 +23,12 @@ void QTestMouseButton(CWnd* pWnd, CPoint ptClient, int nQtButton, bool bDown);
 bool QTestInputWaits();
 // Processes pending messages until the condition holds or the time runs out; returns the condition.
 bool QTestPumpUntil(const std::function<bool()>& done, int nTimeoutMs);
+// Processes pending messages until the condition holds, however long a busy machine makes a run that
+// keeps moving; gives up (returning the condition) only once the progress probe's value has stayed
+// the same for nStallMs: what a peer received or sent, a dialog's state, anything a live run changes.
+// For a run whose peer answers in real time, where a fixed total fails a slow run as a hung one.
+bool QTestPumpWhileProgressing(const std::function<bool()>& done, const std::function<std::uint64_t()>& progress,
+                               int nStallMs = kTestStallMs);
 // A left click (press and release) at a client point of the window; the centre when ptClient is -1, -1.
 void QTestClick(CWnd* pWnd, CPoint ptClient = CPoint(-1, -1));
 // A key pressed and released on the window that has the focus (the window itself when none has).

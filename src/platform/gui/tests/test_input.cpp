@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <string>
@@ -16,6 +17,7 @@
 #include "CmdUI.h"
 #include "Controls.h"
 #include "DocView.h"
+#include "TestInput.h"
 #include "TestTables.h"
 #include "WinApp.h"
 #include "MsgMap.h"
@@ -314,4 +316,44 @@ TEST(Input, PeekingAWindowRunsOnlyItsOwnTimers) {
   progress.KillTimer(2);
   other.DestroyWindow();
   progress.DestroyWindow();
+}
+
+// A wait on a run that keeps moving lasts as long as the run, many times its stall bound; one whose
+// progress stops gives up once the bound has passed with nothing moving, whatever it waits for.
+TEST(Input, AWaitGivesUpOnlyWhenNothingMovesForItsBound) {
+  constexpr int kStallMs = 400;
+  constexpr int kTickMs = 10;
+  constexpr std::uint64_t kForever = ~std::uint64_t{0};
+  struct Case {
+    const char* name;
+    std::uint64_t nMovesUntil;  // ticks after which the progress stays put
+    std::uint64_t nDoneAt;      // ticks after which the condition holds
+    bool bExpected;
+  };
+  for (const Case& c : {Case{"moving until done, far past the bound", kForever, 4 * kStallMs / kTickMs, true},
+                        Case{"stopping before done", 5, 4 * kStallMs / kTickMs, false},
+                        Case{"never moving", 0, kForever, false}, Case{"done at once", 0, 0, true}}) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(kTickMs);
+    QElapsedTimer clock;
+    clock.start();
+    // When the probe's value last changed (its first reading counting as one).
+    qint64 movedAt = -1;
+    std::uint64_t shown = kForever;
+    const bool got = QTestPumpWhileProgressing([&] { return ticks >= c.nDoneAt; },
+                                               [&] {
+                                                 const std::uint64_t v = std::min(ticks, c.nMovesUntil);
+                                                 if (v != shown) movedAt = clock.elapsed();
+                                                 shown = v;
+                                                 return v;
+                                               },
+                                               kStallMs);
+    EXPECT_EQ(got, c.bExpected);
+    if (got) EXPECT_GE(ticks, c.nDoneAt);
+    // A stall is told only once the bound has passed since the progress last moved.
+    if (!got) EXPECT_GE(clock.elapsed() - movedAt, kStallMs);
+  }
 }
