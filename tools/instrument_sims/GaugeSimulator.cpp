@@ -209,6 +209,7 @@ void CGaugeSimulator::Answer(const TSimCommand& cmd) {
     if (!m_bAutoAck && !(m_bAckStop && cmd.nAddress == 0xEE)) return;
     if (cmd.nAddress == 0xEE) {
       if (m_bStage) {
+        ++m_nStageSteps;
         std::lock_guard<std::mutex> lk(m_stage);
         m_nToStream = 0;
         m_nPendingAck = 0;
@@ -307,6 +308,7 @@ void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
       if (f[12] == 0xFB && f[13] == 0xF7) direction = 1;
       else if (f[12] == 0xFB && f[13] == 0xFB) direction = -1;
       if (direction != m_nDirection) {
+        ++m_nStageSteps;
         m_dPosUm += m_nDirection * std::chrono::duration<double>(now - m_since).count() * kTraverseUmPerS;
         m_since = now;
         m_nDirection = direction;
@@ -320,6 +322,7 @@ void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
     } else if (code == 0x52) {
       // Scan: B points at bytes 7..9 (one more value than points is sent), speed word at 10..11.
       const int points = Get3(f, 7, 8, 9);
+      ++m_nStageSteps;
       const int limit = m_nScanPointLimit;
       m_nToStream = limit >= 0 ? std::min(points + 1, limit) : points + 1;
       m_nStreamed = 0;
@@ -342,6 +345,7 @@ void CGaugeSimulator::StageFrame(const TSimCommand& cmd) {
     } else if (code == 0x53) {
       // Counted move: B steps at bytes 4..6, direction byte 0xFB (back) or 0xFF at 13.
       const int steps = Get3(f, 4, 5, 6);
+      ++m_nStageSteps;
       m_nToStream = 0;
       m_nPendingAck = 0x53;
       m_ackAt = now + std::chrono::milliseconds(m_nMoveMs.load());
@@ -416,7 +420,10 @@ void CGaugeSimulator::StageTick() {
       if (m_nMidScanAck != 0) lateAcks.insert(lateAcks.end(), {10, static_cast<BYTE>(m_nMidScanAck.load()), 0});
     }
   }
-  if (!out.empty()) Send(out);
+  if (!out.empty()) {
+    Send(out);
+    ++m_nStageSteps;
+  }
   if (!lateAcks.empty()) Send(lateAcks);
   if (hangUp) {
     m_bHangUpMidScan = false;
@@ -424,7 +431,10 @@ void CGaugeSimulator::StageTick() {
     m_bHungUp = true;
     return;
   }
-  if (ack != 0) Send({10, ack, 0});
+  if (ack != 0) {
+    Send({10, ack, 0});
+    ++m_nStageSteps;
+  }
   if (scanDone) {
     ++m_nScans;
     Report("scan done");

@@ -94,6 +94,7 @@ class CGaugeSimulator {
 
   // Commands and raw bytes received so far.
   std::vector<TSimCommand> Commands();
+  std::size_t CommandCount() const { return m_commands.Size(); }
   std::vector<BYTE> Raw();
   bool WaitForCommands(std::size_t nCount, int nTimeoutMs = 3000);
   bool WaitForRaw(std::size_t nCount, int nTimeoutMs = 3000);
@@ -155,6 +156,10 @@ class CGaugeSimulator {
   double PositionUm();
   // Number of scans and counted moves done.
   std::atomic<int> m_nScans{0}, m_nMoves{0};
+  // Grows with every step the stage takes (a motion, scan, move or stop taken, a value streamed, a
+  // scan or move ended), never with the polls of an idle link: a wait for a run's end sees it move
+  // however slowly a loaded machine runs it, and a run that stopped as stalled.
+  std::uint64_t StageProgress() const { return m_nStageSteps.load(std::memory_order_relaxed); }
   // Called with each line the stage reports (position after a motion, scans, moves).
   std::function<void(const std::string&)> m_pfnReport;
 
@@ -204,6 +209,7 @@ class CGaugeSimulator {
   std::chrono::steady_clock::time_point m_valuesFrom{};  // a paced scan's first value
   double m_dTickS = 0.0;                                 // a paced scan's time between two values
   double m_dPendingTravelUm = 0.0;
+  std::atomic<std::uint64_t> m_nStageSteps{0};
   bool m_bMidScanAckSent = false;  // this scan's mid-scan acknowledgement
   int m_nHeldStopAcks = 0;         // stops taken and not yet acknowledged
 };

@@ -13,6 +13,7 @@
 #include "DialogTestKit.h"
 #include "G2400Sim.h"
 #include "GaugeSimulator.h"
+#include "GaugeWaits.h"
 #include "IIMeasurementZolyVelk6Dlg.h"
 #include "IIGalvorG2400.h"
 #include "IIMeasurementType4Dlg.h"
@@ -129,7 +130,7 @@ void GaugeScan(CApplication& app, const std::string& folder) {
                     .Click(IDC_MEAS_START)
                     .Do([&](CDialog* p) {
                       auto* dlg = static_cast<CIIMeasurementZolyVelk6Dlg*>(p);
-                      QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && !dlg->m_pDriver->m_bAcquiring; }, 15000);
+                      QTestPumpWhileGaugeMoves(sim, [&] { return dlg->GetProfile() != nullptr && !dlg->m_pDriver->m_bAcquiring; });
                       points = dlg->GetProfile() ? dlg->GetProfile()->GetNx() : 0;
                     })
                     .Click(IDOK));

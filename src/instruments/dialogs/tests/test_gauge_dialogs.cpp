@@ -12,6 +12,7 @@
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocWindows.h"
+#include "GaugeWaits.h"
 #include "GaugeSimulator.h"
 #include "IIAmplificationOrSpeedDlg.h"
 #include "IIConnectionDlg.h"
@@ -100,8 +101,11 @@ class GaugeDialogs : public testing::Test {
     m_sim.m_nMoveMs = 100;
     ShellWriteProfileInt(kZ6Section, u"ComPort", m_sim.MapToComPort() - 1);
   }
-  // Runs the dialog until the condition holds (its timers and the library's messages meanwhile).
-  static bool GaugeUntil(const std::function<bool()>& done, int nMs = 5000) { return QTestPumpUntil(done, nMs); }
+  // Runs the dialog until the condition holds (its timers and the library's messages meanwhile), while
+  // the stage moves (QTestPumpWhileGaugeMoves).
+  bool GaugeUntil(const std::function<bool()>& done) { return QTestPumpWhileGaugeMoves(m_sim, done); }
+  // Messages and timers run for that long.
+  static void Pause(int nMs) { QTestPumpUntil([] { return false; }, nMs); }
 
   QScratchFolder m_dir{"gauge-dialogs"};
   CGaugeSimulator m_sim{1};
@@ -212,7 +216,7 @@ TEST_F(GaugeDialogs, ScanThroughTheDriverIsValidatedIntoAFile) {
   script.Grab(DialogPicture("measurement-zolyvelk6-scanning"));
   script.Do([&](CDialog* p) {
     const std::size_t before = CountFrames(m_sim, 0x78) + CountBytes(m_sim, 0x1E);
-    GaugeUntil([&] { return Z6(p)->GetProfile() != nullptr; }, 10000);
+    GaugeUntil([&] { return Z6(p)->GetProfile() != nullptr; });
     // Polls resume with the end of the scan: count what came before it.
     pollsDuringScan = CountFrames(m_sim, 0x78) + CountBytes(m_sim, 0x1E) - before;
     profile = DialogLooksProblems(p);
@@ -266,17 +270,17 @@ TEST_F(GaugeDialogs, HeldArrowMovesAndLeavingItStops) {
     CRect rc;
     right->GetClientRect(&rc);
     QTestMouseButton(right, rc.CenterPoint(), 1, true);
-    GaugeUntil([&] { return m_sim.PositionUm() > 100; }, 3000);
+    GaugeUntil([&] { return m_sim.PositionUm() > 100; });
     moving = m_sim.PositionUm();
     acquiringWhileHeld = driver.m_bAcquiring;
     // The pointer dragged off the held button.
     right->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(rc.right + 40, rc.bottom + 40));
-    GaugeUntil([&] { return !driver.m_bAcquiring; }, 2000);
+    GaugeUntil([&] { return !driver.m_bAcquiring; });
     acquiringAfter = driver.m_bAcquiring;
     QTestMouseButton(right, CPoint(rc.right + 40, rc.bottom + 40), 1, false);
-    GaugeUntil([] { return false; }, 200);
+    Pause(200);
     stopped = m_sim.PositionUm();
-    GaugeUntil([] { return false; }, 200);
+    Pause(200);
     later = m_sim.PositionUm();
   });
   script.Click(IDCANCEL);
@@ -322,7 +326,7 @@ TEST_F(GaugeDialogs, ShortScansAndTheReturnToTheOrigin) {
         m_sim.m_bHoldMoves = false;
       }
       GaugeUntil([&] { return !driver.m_bAcquiring; });
-      GaugeUntil([] { return false; }, 100);
+      Pause(100);
       points = Z6(p)->GetProfile() ? Z6(p)->GetProfile()->GetNx() : 0;
       startText = GaugeText(p, IDC_MEAS_START);
       idle = p->GetDlgItem(IDC_T2_LENGTH)->IsWindowEnabled();
@@ -356,7 +360,7 @@ TEST_F(GaugeDialogs, SilentGaugeEndsTheScan) {
     // The stage stops answering: the scan it was given never ends.
     m_sim.m_bSilent = true;
     p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
-    GaugeUntil([&] { return !driver.m_bAcquiring; }, 8000);
+    GaugeUntil([&] { return !driver.m_bAcquiring; });
     status = GaugeText(p, IDC_T2_STATUS);
     startText = GaugeText(p, IDC_MEAS_START);
   });

@@ -17,6 +17,7 @@
 #include "DialogTestKit.h"
 #include "DocWindows.h"
 #include "../../tests/FaultTable.h"
+#include "GaugeWaits.h"
 #include "GaugeSimulator.h"
 #include "IIMeasurementZolyStepDlg.h"
 #include "IIMorvatic3P.h"
@@ -105,11 +106,15 @@ class GaugeProfilersDialogs : public testing::Test {
     driver.m_nComPort = m_nComPort;
     CRegistryHelpers::WriteUserRegistryDouble(driver.GetSection(), u"Current X Length", dLengthMm);
   }
-  static bool Until(const std::function<bool()>& done, int nMs = 5000) { return QTestPumpUntil(done, nMs); }
+  // Until the condition holds while the stage moves (QTestPumpWhileGaugeMoves).
+  bool Until(const std::function<bool()>& done) { return QTestPumpWhileGaugeMoves(m_sim, done); }
+  // A run the stage may never end (a silent, flooding or endless line): the driver's own bounds end
+  // it, this total only keeps a run that never ends from hanging the suite.
+  static bool UntilGuarded(const std::function<bool()>& done, int nMs) { return QTestPumpUntil(done, nMs); }
   // Until the dialog's polls of this run have been answered a few times: what the stage still owed an
   // earlier run on the same terminal has come and gone by then, since it answers in order.
   bool UntilPolled(std::size_t nFrom) {
-    return Until([&] { return m_sim.Commands().size() > nFrom + 4; });
+    return Until([&] { return m_sim.CommandCount() > nFrom + 4; });
   }
   // Position requests the stage received.
   std::size_t Positions() {
@@ -239,12 +244,12 @@ TEST_F(GaugeProfilersDialogs, ZolyStepShowsItsProfileOnlyBackAtTheOrigin) {
   });
   script.Click(IDC_MEAS_START);
   script.Do([&](CDialog* p) {
-    Until([&] { return T2(p)->GetProfile() != nullptr; }, 10000);
+    Until([&] { return T2(p)->GetProfile() != nullptr; });
     okWhileReturning = Enabled(p, IDOK);
     shownWhileReturning = T2(p)->m_ProfileView.GetStudiable() != nullptr;
     status = ProfilersText(p, IDC_T2_STATUS);
     moves = m_sim.m_nMoves;
-    Until([&] { return Enabled(p, IDOK); }, 5000);
+    Until([&] { return Enabled(p, IDOK); });
     okAfter = Enabled(p, IDOK);
     shownAfter = T2(p)->m_ProfileView.GetStudiable() != nullptr;
     startAfter = ProfilersText(p, IDC_MEAS_START);
@@ -296,9 +301,9 @@ TEST_F(GaugeProfilersDialogs, ZolyStepRefusedReturnAndShortScanLeaveTheDialogUsa
     });
     script.Click(IDC_MEAS_START);
     script.Do([&](CDialog* p) {
-      Until([&] { return m_sim.m_nScans >= 1; }, 10000);
-      Until([&] { return Enabled(p, IDCANCEL); }, 3000);
-      Until([] { return false; }, 100);
+      Until([&] { return m_sim.m_nScans >= 1; });
+      Until([&] { return Enabled(p, IDCANCEL); });
+      QTestPumpUntil([] { return false; }, 100);
       points = T2(p)->GetProfile() ? T2(p)->GetProfile()->GetNx() : 0;
       closeEnabled = Enabled(p, IDCANCEL);
       okEnabled = Enabled(p, IDOK);
@@ -360,7 +365,7 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
     std::vector<std::string> idle, measured;
     int points = 0;
     BOOL reverseShown = FALSE, magnificationButton = FALSE;
-    const std::size_t from = m_sim.Commands().size();
+    const std::size_t from = m_sim.CommandCount();
     CDialogScript script;
     script.Do([&](CDialog* p) {
       UntilPolled(from);
@@ -372,7 +377,7 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
     script.Grab(DialogPicture(std::string("measurement-") + c.name + "-idle"));
     script.Click(IDC_MEAS_START);
     script.Do([&](CDialog* p) {
-      Until([&] { return Enabled(p, IDOK); }, 10000);
+      Until([&] { return Enabled(p, IDOK); });
       measured = DialogLooksProblems(p);
       points = T2(p)->GetProfile() ? T2(p)->GetProfile()->GetNx() : 0;
     });
@@ -414,10 +419,10 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
     bool good = false, faulty = true, again = false, ended = false;
     CString status;
     auto scan = [&](CDialog* p, bool& profile) {
-      Until([&] { return Enabled(p, IDOK); }, 10000);
+      Until([&] { return Enabled(p, IDOK); });
       profile = T2(p)->GetProfile() != nullptr;
     };
-    const std::size_t from = m_sim.Commands().size();
+    const std::size_t from = m_sim.CommandCount();
     CDialogScript script;
     script.Do([&](CDialog*) { UntilPolled(from); });
     script.Click(IDC_MEAS_START);
@@ -430,7 +435,7 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
       p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
       // A silent stage's scan ends on its own bound (twice its travel and the silence period); the
       // guard only keeps a run that never ends from hanging the suite.
-      ended = Until([&] { return !ProfilersText(p, IDC_T2_STATUS).IsEmpty() && !driver->m_bAcquiring; }, 60000);
+      ended = UntilGuarded([&] { return !ProfilersText(p, IDC_T2_STATUS).IsEmpty() && !driver->m_bAcquiring; }, 60000);
       status = ProfilersText(p, IDC_T2_STATUS);
       faulty = T2(p)->GetProfile() != nullptr || Enabled(p, IDOK);
       m_sim.m_bFlood = false;
@@ -440,7 +445,7 @@ TEST_F(GaugeProfilersDialogs, FaultAfterAGoodScanLeavesNoProfileAndSaysWhy) {
       // The junk still on its way is read before the answer to a question asked after it: two
       // position requests after the fault mean the line is clean again.
       const std::size_t asked = Positions();
-      Until([&] { return Positions() >= asked + 2; }, 10000);
+      Until([&] { return Positions() >= asked + 2; });
       p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
       scan(p, again);
     });
@@ -510,7 +515,7 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
       }
       bool finished = false, profile = true;
       CString status;
-      const std::size_t from = m_sim.Commands().size();
+      const std::size_t from = m_sim.CommandCount();
       CDialogScript script;
       script.Do([&](CDialog*) {
         UntilPolled(from);
@@ -521,7 +526,7 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
       script.Click(IDC_MEAS_START);
       script.Do([&](CDialog* p) {
         // The guard only keeps a run that never ends from hanging the suite.
-        finished = Until([&] { return !driver->m_bAcquiring && !ProfilersText(p, IDC_T2_STATUS).IsEmpty(); }, 120000);
+        finished = UntilGuarded([&] { return !driver->m_bAcquiring && !ProfilersText(p, IDC_T2_STATUS).IsEmpty(); }, 120000);
         status = ProfilersText(p, IDC_T2_STATUS);
         profile = T2(p)->GetProfile() != nullptr || Enabled(p, IDOK);
         m_sim.m_nEndless = CGaugeSimulator::kEndlessNone;
@@ -569,10 +574,10 @@ TEST_F(GaugeProfilersDialogs, AStopAnsweredLateLeavesTheNextScanItsProfile) {
     int scans = 0;
     CString status;
     const auto scanned = [&](CDialog* p) {
-      return Until([&] { return !driver->m_bAcquiring && Enabled(p, IDCANCEL); }, 60000) &&
+      return Until([&] { return !driver->m_bAcquiring && Enabled(p, IDCANCEL); }) &&
              T2(p)->GetProfile() != nullptr && Enabled(p, IDOK);
     };
-    const std::size_t from = m_sim.Commands().size();
+    const std::size_t from = m_sim.CommandCount();
     CDialogScript script;
     script.Do([&](CDialog* p) {
       UntilPolled(from);
@@ -639,7 +644,7 @@ TEST_F(GaugeProfilersDialogs, SilentRunUpsAndLongReturnsEndWithTheirProfile) {
     m_sim.m_nMoves = 0;
     bool ended = false, profile = false;
     CString status;
-    const std::size_t from = m_sim.Commands().size();
+    const std::size_t from = m_sim.CommandCount();
     CDialogScript script;
     script.Do([&](CDialog* p) {
       UntilPolled(from);
@@ -649,7 +654,7 @@ TEST_F(GaugeProfilersDialogs, SilentRunUpsAndLongReturnsEndWithTheirProfile) {
     script.Click(IDC_MEAS_START);
     script.Do([&](CDialog* p) {
       // The guard only keeps a run that never ends from hanging the suite.
-      ended = Until([&] { return !driver->m_bAcquiring && Enabled(p, IDCANCEL); }, 120000);
+      ended = UntilGuarded([&] { return !driver->m_bAcquiring && Enabled(p, IDCANCEL); }, 120000);
       profile = T2(p)->GetProfile() != nullptr && Enabled(p, IDOK);
       status = ProfilersText(p, IDC_T2_STATUS);
     });
@@ -701,20 +706,21 @@ TEST_F(GaugeProfilersDialogs, AHangUpMidScanLeavesTheNextStartWorking) {
     CString status;
     CDialogScript script;
     script.Do([&](CDialog* p) {
-      Until([&] { return first.Commands().size() > 4; });
+      QTestPumpWhileGaugeMoves(first, [&] { return first.CommandCount() > 4; });
       if (p->GetDlgItem(IDC_T2_AUTO_REVERSE)) p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
     });
     script.Do([&](CDialog* p) {
       // The stage hangs up once half the scan's values are out, so the scan is cut whatever the pace.
       first.m_bHangUpMidScan = true;
       p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
-      hungUp = Until([&] { return first.m_bHungUp.load(); }, 60000) && first.m_nScans == 0;
-      failed = Until([&] { return !driver->m_bAcquiring && !ProfilersText(p, IDC_T2_STATUS).IsEmpty(); }, 120000) &&
+      hungUp = UntilGuarded([&] { return first.m_bHungUp.load(); }, 60000) && first.m_nScans == 0;
+      failed = UntilGuarded([&] { return !driver->m_bAcquiring && !ProfilersText(p, IDC_T2_STATUS).IsEmpty(); }, 120000) &&
                T2(p)->GetProfile() == nullptr;
       status = ProfilersText(p, IDC_T2_STATUS);
       back.MapToComPort(port);
       p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
-      again = Until([&] { return !driver->m_bAcquiring && Enabled(p, IDOK); }, 20000) && T2(p)->GetProfile() != nullptr;
+      again = QTestPumpWhileGaugeMoves(back, [&] { return !driver->m_bAcquiring && Enabled(p, IDOK); }) &&
+              T2(p)->GetProfile() != nullptr;
     });
     script.Click(IDCANCEL);
     CDialogScriptRunner runner;

@@ -14,6 +14,7 @@
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "../../tests/FaultTable.h"
+#include "GaugeWaits.h"
 #include "GaugeSimulator.h"
 #include "IICalibrationGaugeDlgs.h"
 #include "IIProfilersCalibrationDlg.h"
@@ -293,7 +294,7 @@ TEST(ProfilersCalibrationDialog, StartingDistanceFirstThenTheKindsAndTheirRanges
   script.Click(IDC_CAL_START);
   script.Do([&](CDialog* p) {
     auto* dlg = static_cast<CIIProfilersCalibrationDlg*>(p);
-    QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 10000);
+    QTestPumpWhileGaugeMoves(sim, [&] { return dlg->GetProfile() != nullptr && p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); });
     detected = dlg->m_dExpected;
     p->GetDlgItemText(IDC_CAL_START, startText);
     looksMeasured = DialogLooksProblems(p);
@@ -440,8 +441,8 @@ TEST(ProfilersCalibrationDialog, ZolyVelk6AndZolyStepScansReturnToTheOrigin) {
     });
     script.Click(IDC_CAL_START);
     script.Do([&](CDialog* p) {
-      QTestPumpUntil([&] { return sim.m_nScans >= 1; }, 10000);
-      QTestPumpUntil([&] { return p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 5000);
+      QTestPumpWhileGaugeMoves(sim, [&] { return sim.m_nScans >= 1; });
+      QTestPumpWhileGaugeMoves(sim, [&] { return p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); });
       QTestPumpUntil([] { return false; }, 100);
       idleAfter = p->GetDlgItem(IDCANCEL)->IsWindowEnabled();
       profile = static_cast<CIIProfilersCalibrationDlg*>(p)->GetProfile() != nullptr;
@@ -501,7 +502,7 @@ TEST(ProfilersCalibrationDialog, AStageThatTalksWithoutEndEndsTheRunWithItsReaso
     bool finished = false, profile = true;
     CDialogScript script;
     script.Do([&](CDialog*) {
-      QTestPumpUntil([&] { return sim.Commands().size() > 4; }, 5000);
+      QTestPumpWhileGaugeMoves(sim, [&] { return sim.CommandCount() > 4; });
       sim.m_nEndless = c.nEndless;
     });
     script.Click(IDC_CAL_START);
@@ -664,7 +665,7 @@ TEST(ProfilersCalibrationDialog, LampsShowTheStoredRecords) {
     });
     script.Grab(DialogPicture(c.picture));
     script.Do([&](CDialog* p) {
-      if (c.nId == 15) QTestPumpUntil([&] { return p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 10000);
+      if (c.nId == 15) QTestPumpWhileGaugeMoves(sim, [&] { return p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); });
     });
     script.Click(IDCANCEL);
     CDialogScriptRunner runner;
@@ -729,7 +730,7 @@ TEST(ProfilersCalibrationDialog, ACalibrationRoundTripReadsTheKnownValue) {
     CDialogScript calibration;
     calibration.Do([&](CDialog* p) {
       // Both runs after the dialog's first polls, so at the magnification and speed the gauge reports.
-      QTestPumpUntil([&] { return sim.Commands().size() > 4; }, 5000);
+      QTestPumpWhileGaugeMoves(sim, [&] { return sim.CommandCount() > 4; });
       auto* combo = static_cast<CComboBox*>(p->GetDlgItem(IDC_CAL_KIND));
       const DWORD_PTR wanted = step ? CALIBRATION_FOURTH : CALIBRATION_MAGNIFICATION;
       for (int i = 0; i < combo->GetCount(); ++i)
@@ -739,7 +740,7 @@ TEST(ProfilersCalibrationDialog, ACalibrationRoundTripReadsTheKnownValue) {
     calibration.Click(IDC_CAL_START);
     calibration.Do([&](CDialog* p) {
       auto* dlg = static_cast<CIIProfilersCalibrationDlg*>(p);
-      QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); }, 20000);
+      QTestPumpWhileGaugeMoves(sim, [&] { return dlg->GetProfile() != nullptr && p->GetDlgItem(IDCANCEL)->IsWindowEnabled(); });
       QTestPumpUntil([] { return false; }, 200);
       read = dlg->m_dMeasured;
       cutoff = dlg->m_dRaCutoff;
@@ -769,13 +770,13 @@ TEST(ProfilersCalibrationDialog, ACalibrationRoundTripReadsTheKnownValue) {
     const std::size_t calibrated = sim.Commands().size();
     CDialogScript measurement;
     measurement.Do([&](CDialog* p) {
-      QTestPumpUntil([&] { return sim.Commands().size() > calibrated + 4; }, 5000);
+      QTestPumpWhileGaugeMoves(sim, [&] { return sim.CommandCount() > calibrated + 4; });
       if (p->GetDlgItem(IDC_T2_AUTO_REVERSE)) p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
     });
     measurement.Click(IDC_MEAS_START);
     measurement.Do([&](CDialog* p) {
       auto* dlg = dynamic_cast<CIICommonType2Dlg*>(p);
-      QTestPumpUntil([&] { return dlg->GetProfile() != nullptr && p->GetDlgItem(IDOK)->IsWindowEnabled(); }, 20000);
+      QTestPumpWhileGaugeMoves(sim, [&] { return dlg->GetProfile() != nullptr && p->GetDlgItem(IDOK)->IsWindowEnabled(); });
       if (CKXMatrix16* profile = dlg->GetProfile()) {
         // In the calibration's unit.
         if (step)
