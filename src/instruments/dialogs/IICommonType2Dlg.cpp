@@ -148,6 +148,9 @@ LRESULT CIICommonType2Dlg::OnPosition(WPARAM, LPARAM) {
 }
 
 LRESULT CIICommonType2Dlg::OnAltitude(WPARAM, LPARAM) {
+  // Reading the altitude empties the library's received values: the answer to the last poll, handled
+  // once a run's scan has begun, would take the scan's first values with it. A run polls nothing.
+  if (m_pDriver && m_pDriver->m_bAcquiring) return 0;
   ShowAltitude(m_pDriver ? m_pDriver->GetAltitude() : 0);
   RestartPolling();
   return 0;

@@ -787,3 +787,64 @@ TEST_F(GaugeProfilersDialogs, ConnectionOffersProtocolOrFrequency) {
     if (c.bFrequency) EXPECT_EQ(driver->m_nComFrequency, 60);
   }
 }
+
+// The answer to the last poll before a run may be handled once the run's scan has begun (a busy
+// machine runs the dialog late): the scan keeps every value it had received, on every gauge driver.
+TEST_F(GaugeProfilersDialogs, AnAltitudeAnsweredOnceTheScanRunsLeavesItsValues) {
+  std::vector<int> ids;
+  for (int id = 0; id <= PROFILER_ID_LAST; ++id) {
+    if (!ProfilerServices().m_aConstructors[id]) continue;
+    std::unique_ptr<CInstrumentInterfaceObject> made;
+    try {
+      made.reset(ProfilerServices().m_aConstructors[id](id));
+    } catch (const CUserException&) {
+      continue;  // a driver whose controller this machine lacks: none of the gauge library's
+    }
+    if (dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get())) ids.push_back(id);
+  }
+  EXPECT_FALSE(ids.empty());
+  // At the scan's own pace, so that it is still under way when the answer is handled.
+  m_sim.m_bPaced = true;
+  for (const int id : ids) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[id](id));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    SCOPED_TRACE(driver->GetName().ToUtf8());
+    Prepare(*driver, id == 17 ? 0.2 : 2.0);
+    if (id == 14) {
+      m_sim.m_nKey = 0xC3;
+      CRegistryHelpers::WriteRegistryString(HKEY_LOCAL_MACHINE, driver->GetSection(), u"Speed", u"2.5 mm/s");
+    }
+    bool underWay = false, scanned = false, profile = false;
+    CString status;
+    const std::size_t from = m_sim.CommandCount();
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      UntilPolled(from);
+      if (p->GetDlgItem(IDC_T2_AUTO_REVERSE)) p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
+    });
+    script.Click(IDC_MEAS_START);
+    script.Do([&](CDialog* p) {
+      const int scans = m_sim.m_nScans.load();
+      const std::uint64_t started = m_sim.StageProgress();
+      // The scan taken and a few of its values out, read by the library's next cycles.
+      Until([&] { return m_sim.StageProgress() >= started + 4 || m_sim.m_nScans.load() > scans; });
+      QTestPumpUntil([] { return false; }, 200);
+      underWay = m_sim.m_nScans.load() == scans && driver->m_bAcquiring;
+      p->SendMessage(WM_GAUGE_ALTITUDE, 0, 0);
+      scanned = Until([&] { return !driver->m_bAcquiring && Enabled(p, IDCANCEL); });
+      profile = T2(p)->GetProfile() != nullptr && Enabled(p, IDOK);
+      status = ProfilersText(p, IDC_T2_STATUS);
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    driver->OpenMeasurementDialog(nullptr);
+    m_sim.m_nKey = 0xFF;
+    EXPECT_TRUE(underWay);
+    EXPECT_TRUE(scanned);
+    EXPECT_TRUE(profile) << status.ToUtf8();
+    EXPECT_EQ(status.ToUtf8(), "");
+  }
+  m_sim.m_bPaced = false;
+}
