@@ -2,6 +2,7 @@
 
 #include "Array.h"
 #include "KXObject.h"
+#include "ReaderCore.h"
 #include "VelkBridge.h"
 
 namespace {
@@ -19,10 +20,22 @@ TLoadResult LoadVelk(TLoadCall& c) {
 const TReader& FormatReader(EReader r) {
   static const TReaderTable table = [] {
     TReaderTable t;
-    t.fill(TReader{"", nullptr, nullptr});
+    t.fill(TReader{});
     t[R_VELK] = {"Velk", IsVelkFile, LoadVelk};
     RegisterFormatReaders(t);
     return t;
   }();
   return table[r];
+}
+
+BOOL DetectWithReader(const TReader& reader, const CString& strPath) {
+  if (reader.m_pfnDetect == nullptr) return FALSE;
+  CReaderUnitsScope units;
+  return reader.m_pfnDetect(strPath);
+}
+
+TLoadResult LoadWithReader(const TReader& reader, TLoadCall& c) {
+  if (reader.m_pfnLoad == nullptr) return {};
+  CReaderUnitsScope units;
+  return reader.m_pfnLoad(c);
 }

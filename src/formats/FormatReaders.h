@@ -39,11 +39,31 @@ using PFN_LOAD = TLoadResult (*)(TLoadCall&);
 // An extension (upper case, dot included) that a loader object claims beyond the filter table.
 using PFN_HAS_EXTENSION = BOOL (*)(const CString&);
 
-struct TReader {
-  const char* pszName;
-  PFN_DETECT pfnDetect;  // null: the reader is not built yet, its rows refuse
-  PFN_LOAD pfnLoad;      // null: recognised, nothing to load
-  PFN_HAS_EXTENSION pfnHasExtension = nullptr;
+class TReader;
+BOOL DetectWithReader(const TReader& reader, const CString& strPath);
+TLoadResult LoadWithReader(const TReader& reader, TLoadCall& c);
+
+// A reader's slot. Its detector and loader are run only through DetectWithReader and LoadWithReader,
+// which run them in the metric system: a new matrix takes the axes of the thread's unit system, and a
+// file's lengths are what the file says, never the user's choice (the load converts them to it
+// afterwards).
+class TReader {
+ public:
+  TReader() = default;
+  TReader(const char* pszReaderName, PFN_DETECT pfnDetect, PFN_LOAD pfnLoad, PFN_HAS_EXTENSION pfnHasExtension = nullptr)
+      : pszName(pszReaderName), m_pfnDetect(pfnDetect), m_pfnLoad(pfnLoad), m_pfnHasExtension(pfnHasExtension) {}
+
+  const char* pszName = "";
+  bool IsBuilt() const { return m_pfnDetect != nullptr; }  // else its rows refuse
+  bool Loads() const { return m_pfnLoad != nullptr; }      // else recognised, nothing to load
+  BOOL HasExtension(const CString& strUpper) const { return m_pfnHasExtension ? m_pfnHasExtension(strUpper) : FALSE; }
+
+ private:
+  friend BOOL DetectWithReader(const TReader&, const CString&);
+  friend TLoadResult LoadWithReader(const TReader&, TLoadCall&);
+  PFN_DETECT m_pfnDetect = nullptr;
+  PFN_LOAD m_pfnLoad = nullptr;
+  PFN_HAS_EXTENSION m_pfnHasExtension = nullptr;
 };
 
 // Every reader the dispatcher knows, built or not.
@@ -69,3 +89,6 @@ void RegisterFormatReaders(TReaderTable& table);
 
 // The slot of a reader, filled at the first call; an empty slot has no detector and refuses.
 const TReader& FormatReader(EReader r);
+// The reader's detector (FALSE for an empty slot) and loader (nothing delivered when it has none).
+inline BOOL DetectWithReader(EReader r, const CString& strPath) { return DetectWithReader(FormatReader(r), strPath); }
+inline TLoadResult LoadWithReader(EReader r, TLoadCall& c) { return LoadWithReader(FormatReader(r), c); }

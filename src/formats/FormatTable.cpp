@@ -116,8 +116,7 @@ bool InList(const CString& strUpper, const WCHAR* pszList) {
 
 // The Siscan loader's extension test.
 bool IsSiscanExtension(const CString& strUpper) {
-  const PFN_HAS_EXTENSION pfn = FormatReader(R_SISCAN_SIP).pfnHasExtension;
-  return pfn != nullptr && pfn(strUpper) != FALSE;
+  return FormatReader(R_SISCAN_SIP).HasExtension(strUpper) != FALSE;
 }
 
 }  // namespace

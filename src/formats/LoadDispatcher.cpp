@@ -39,11 +39,10 @@ thread_local bool t_bDetectedByContent = false;
 thread_local CString t_strContentFailure;
 
 BOOL Detect(EReader r, const CString& strPath) {
-  const TReader& reader = FormatReader(r);
-  if (reader.pfnDetect == nullptr) return FALSE;
+  if (!FormatReader(r).IsBuilt()) return FALSE;
   CSharedFileHead* pHead = CSharedFileHead::For(strPath);
   const uint64_t nAsked = pHead ? pHead->GetQuestionCount() : 0;
-  const BOOL bFound = reader.pfnDetect(strPath) == 1;
+  const BOOL bFound = DetectWithReader(r, strPath) == 1;
   if (bFound) t_bDetectedByContent = pHead == nullptr || pHead->GetQuestionCount() != nAsked;
   if (r == R_VELK) t_ownFormat = {strPath, bFound ? 1 : 0};
   return bFound;
@@ -54,7 +53,7 @@ TLoadResult RunLoaderCaught(const TReader& reader, TLoadCall& c) {
   // Each loader's parts are bounded in all; a loader that fails leaves nothing charged to the next.
   CLoadBudget budget(c.strPath);
   try {
-    return reader.pfnLoad(c);
+    return LoadWithReader(reader, c);
   } catch (CException& e) {
     TraceReaderFailure(reader.pszName, c.strPath, e.GetErrorText());
   } catch (std::exception& e) {
@@ -71,7 +70,7 @@ TLoadResult RunLoaderCaught(const TReader& reader, TLoadCall& c) {
 // appended is discarded. Called right after the detector that accepted the file.
 TLoadResult RunLoader(EReader r, TLoadCall& c) {
   const TReader& reader = FormatReader(r);
-  if (reader.pfnLoad == nullptr) return {};
+  if (!reader.Loads()) return {};
   const bool bByContent = t_bDetectedByContent;
   const CString strBefore = GetLastReaderFailure();
   ClearLastReaderFailure();
@@ -167,7 +166,7 @@ BOOL IsFormatReaderAvailable(int nFormatId) {
   const TIdRow* row = FindIdRow(nFormatId);
   if (row == nullptr) return FALSE;
   for (EReader r : row->readers)
-    if (FormatReader(r).pfnDetect != nullptr) return TRUE;
+    if (FormatReader(r).IsBuilt()) return TRUE;
   return FALSE;
 }
 

@@ -449,6 +449,18 @@ void AttachMaskIfNeeded(CKXMatrix16& matrix, CMask* pMask) {
   if (mask->ContainsValue(MASK_NOT_MEASURED)) matrix.SetMask(mask.release());
 }
 
+namespace {
+
+CComputationContext MetricContext() {
+  CComputationContext context = CurrentComputationContext();
+  context.units.bMetricSystem = TRUE;
+  return context;
+}
+
+}  // namespace
+
+CReaderUnitsScope::CReaderUnitsScope() : CComputationScope(MetricContext()) {}
+
 void SetMetricAxes(CKXMatrix16& matrix) {
   for (const SHORT nAxis : {SHORT(1), SHORT(2)}) {
     matrix.SetStepUnit(nAxis, u"\u00B5m");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CString.h"
+#include "ComputationContext.h"
 #include "Exceptions.h"
 #include "WinTypes.h"
 
@@ -205,6 +206,14 @@ class CDisableFloatingExceptions {
 
 // ---- building studiables ---------------------------------------------------------------------------
 
+// The thread's context in the metric system, for as long as a reader runs: a matrix the reader makes
+// takes the metric axes whatever the caller's unit system, so a format whose steps are micrometres
+// and nanometres reads them as such. The load converts what it delivers to the user's system.
+class CReaderUnitsScope : public CComputationScope {
+ public:
+  CReaderUnitsScope();
+};
+
 // The file name without folder and extension.
 CString NameFromFilePath(const CString& strPath);
 // A mask of the matrix size with every cell measured.
@@ -238,6 +247,7 @@ template <class F>
 auto GuardLoad(const char* pszReader, const CString& strPath, F&& fn) -> decltype(fn()) {
   try {
     CDisableFloatingExceptions guard;
+    CReaderUnitsScope units;
     return fn();
   } catch (CException& e) {
     TraceReaderFailure(pszReader, strPath, e.GetErrorText());
@@ -250,6 +260,7 @@ auto GuardLoad(const char* pszReader, const CString& strPath, F&& fn) -> decltyp
 template <class F>
 BOOL GuardDetect(F&& fn) {
   try {
+    CReaderUnitsScope units;
     return fn() ? TRUE : FALSE;
   } catch (...) {
     return FALSE;

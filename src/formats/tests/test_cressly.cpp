@@ -118,6 +118,7 @@ TEST_F(CresslyTest, ImagesWithTheirZKinds) {
   const CString path = Write("i.img", Img({.yLength = 30000}));
   EXPECT_TRUE(IsCresslyImgFile(path));
   EXPECT_TRUE(IsCresslyImageFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadCresslyImageFile(path); }, "Cressly image");
   auto m = Own(LoadCresslyImageFile(path));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 3);

@@ -394,6 +394,7 @@ TEST_F(GridReaderTest, BcrStmSurfaceStepsOffsetsAndComment) {
   const std::string header = std::string(kBcrHeader) + "% scanned by A\n# XOFFSET=5\n";
   const CString path = Write("scan.001.bcr", BcrStm(header, {0, 10, 20, 30, 40, 50}));
   ASSERT_TRUE(IsBcrStmFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadBcrStmFile(path); }, "BCR-STM");
   auto m = Own(LoadBcrStmFile(path));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 3);
@@ -633,6 +634,7 @@ TEST_F(GridReaderTest, PhiAndKonImages) {
 
 TEST_F(GridReaderTest, M96Profiles) {
   auto m = Own(LoadM96File(WriteText("p.m96", "0.5\n4.9\n2\n-3.7\n10\n20.2\n30\nmy comment\n")));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadM96File(PathOf("p.m96")); }, "M96");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 4);
   EXPECT_EQ(m->GetNy(), 1);
@@ -837,6 +839,7 @@ TEST_F(GridReaderTest, FdsRecordsAndRangedGrids) {
   grid[5] = 0;
   grid[6] = 500;
   auto s = Own(LoadFdsFile(Write("t2.tmp", Fds(257, 2, 4, 3, grid)), none));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadFdsFile(PathOf("t2.tmp"), none); }, "FDS grid");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->GetNx(), 4);
   EXPECT_EQ(s->GetNy(), 3);

@@ -453,6 +453,7 @@ TEST_F(ProbeReaderTest, OgtPointVariant) {
   const CString path = WriteText("p.ogt", text);
   ASSERT_TRUE(IsOgtPointFile(path));
   EXPECT_FALSE(IsOgtGridFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadOgTechnologyFile(path, TRUE, none); }, "OGT points");
   auto m = Own(LoadOgTechnologyFile(path, TRUE, none));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 6);

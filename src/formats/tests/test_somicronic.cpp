@@ -79,6 +79,7 @@ TEST_F(SomicronicTest, SurfacesWithTheirCatalogue) {
   Write("s.CAT", Catalogue(2, 3, 1.5, 2.5, 0.01));
   const CString path = Write("s.MES", Samples({1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(IsSomicronicMesFile(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadSomicronicMesFile(path); }, "Somicronic MES");
   auto m = Own(LoadSomicronicMesFile(path));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 3);
@@ -117,6 +118,7 @@ TEST_F(SomicronicTest, ProfilesOfTheNewerForm) {
                                             "== SURFASCAN PROFILE V3+ =="));
   EXPECT_TRUE(IsSomicronicProV3File(path));
   EXPECT_FALSE(IsSomicronicProV2File(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadSomicronicProV3File(path); }, "Somicronic PRO v3");
   auto m = Own(LoadSomicronicProV3File(path));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 3);
@@ -183,6 +185,7 @@ TEST_F(SomicronicTest, ProfilesOfTheOlderForm) {
   const CString path = WriteText("o.pro", ProV2(3, "2", {"12.7", "13", "14"}));
   EXPECT_TRUE(IsSomicronicProV2File(path));
   EXPECT_FALSE(IsSomicronicProV3File(path));
+  ExpectSameLengthsUnderBothUnitSystems([&] { return LoadSomicronicProV2File(path); }, "Somicronic PRO v2");
   auto m = Own(LoadSomicronicProV2File(path));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNx(), 3);
