@@ -54,3 +54,17 @@ void SetMeasuredProfileAxes(CKXMatrix16& profile, double dXStep, const CString& 
   profile.RecomputeZRange();
   profile.CompactZRange(CurrentComputationContext());
 }
+
+void SetMicrometreProfileAxes(CKXMatrix16& profile, double dXStepUm, double dZStepNm, const CComputationContext& context) {
+  profile.SetStep(AXIS_X, dXStepUm);
+  profile.SetStepUnit(AXIS_X, u"\u00B5m");
+  profile.SetLengthUnit(AXIS_X, u"mm");
+  profile.SetUnitRatio(AXIS_X, 1000.0);
+  profile.SetStep(AXIS_Z, dZStepNm);
+  profile.SetStepUnit(AXIS_Z, u"nm");
+  profile.SetLengthUnit(AXIS_Z, u"\u00B5m");
+  profile.SetUnitRatio(AXIS_Z, 1000.0);
+  profile.RecomputeZRange();
+  profile.CompactZRange(context);
+  if (!context.units.bMetricSystem) profile.ConvertToImperial(context);
+}

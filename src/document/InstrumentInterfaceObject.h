@@ -13,6 +13,7 @@
 #include "WinTypes.h"
 
 class CKXDocument;
+class CComputationContext;
 class CKXMatrix16;
 class CWnd;
 
@@ -66,6 +67,10 @@ class CInstrumentInterfaceObject {
 // step, step unit, length unit and ratio; then its Z range, compacted.
 void SetMeasuredProfileAxes(CKXMatrix16& profile, double dXStep, const CString& strXUnit, double dZStep,
                             const CString& strZStepUnit, const CString& strZLengthUnit, double dZRatio);
+// The same for a driver that counts its steps in micrometres along X and its heights in nanometres:
+// the axes a new matrix has in the metric system (whatever the user's), then the profile shown in the
+// unit system of the context.
+void SetMicrometreProfileAxes(CKXMatrix16& profile, double dXStepUm, double dZStepNm, const CComputationContext& context);
 
 // ---- the factory's table, filled by the instruments folder (tests install their own) ----
 

@@ -585,17 +585,9 @@ CKXMatrix16* CIIKorvaneKV6::ReturnProfile() {
   LONG* samples = profile->GetSamples();
   // The instrument's heights point down.
   for (int i = 0; i < n; ++i) samples[i] = -static_cast<LONG>(m_arPoints[static_cast<size_t>(i)]);
-  profile->SetStep(AXIS_X, GetMeasurementLength() / (n - 1));
-  profile->SetStepUnit(AXIS_X, u"mm");
-  profile->SetLengthUnit(AXIS_X, u"mm");
-  profile->SetUnitRatio(AXIS_X, 1.0);
   const double z = 1.0 / kKv6CountsPerMicrometre;
-  profile->SetStep(AXIS_Z, m_bApplyCalibration ? z * m_dRaCalibration : z);
-  profile->SetStepUnit(AXIS_Z, u"um");
-  profile->SetLengthUnit(AXIS_Z, u"um");
-  profile->SetUnitRatio(AXIS_Z, 1.0);
-  profile->RecomputeZRange();
-  profile->CompactZRange(CurrentComputationContext());
+  SetMeasuredProfileAxes(*profile, GetMeasurementLength() / (n - 1), u"mm", m_bApplyCalibration ? z * m_dRaCalibration : z,
+                         u"um", u"um", 1.0);
   return profile;
 }
 

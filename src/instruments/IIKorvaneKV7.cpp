@@ -635,16 +635,7 @@ CKXMatrix16* CIIKorvaneKV7::ReturnProfile() {
   if (m_nStylus == STYLUS_ROUGHNESS) z *= kKv7RoughnessZ;
   else if (m_nStylus == STYLUS_CONTOUR) z *= kKv7ContourZ;
   if (m_bZFactor && m_nCalibrationMode != 1 && m_nCalibrationMode != 4) z *= m_dZFactor;
-  profile->SetStep(AXIS_X, length / (n - 1));
-  profile->SetStepUnit(AXIS_X, u"mm");
-  profile->SetLengthUnit(AXIS_X, u"mm");
-  profile->SetUnitRatio(AXIS_X, 1.0);
-  profile->SetStep(AXIS_Z, z);
-  profile->SetStepUnit(AXIS_Z, u"um");
-  profile->SetLengthUnit(AXIS_Z, u"um");
-  profile->SetUnitRatio(AXIS_Z, 1.0);
-  profile->RecomputeZRange();
-  profile->CompactZRange(CurrentComputationContext());
+  SetMeasuredProfileAxes(*profile, length / (n - 1), u"mm", z, u"um", u"um", 1.0);
   profile->ApplyUnitPreferences(CurrentComputationContext());
   return profile;
 }

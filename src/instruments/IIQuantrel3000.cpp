@@ -304,18 +304,10 @@ CKXMatrix16* CIIQuantrel3000::ReturnProfile() {
     for (int i = 0; i < n; ++i) samples[i] = m_arReadings[static_cast<size_t>(n - 1 - i)];
     profile->m_dMeasureDuration = static_cast<double>(Now() - m_nStartTime);
     profile->SetDateFromTime(Now());
-    profile->SetStep(AXIS_X, m_dSpacing);
-    profile->SetStepUnit(AXIS_X, u"mm");
-    profile->SetLengthUnit(AXIS_X, u"mm");
-    profile->SetUnitRatio(AXIS_X, 1.0);
     const int range = m_nRangeIndex == 0 ? 0 : 1;
-    profile->SetStep(AXIS_Z, (range == 0 ? 30.0 : 300.0) * m_aRangeCalibration[range].Factor());
-    profile->SetStepUnit(AXIS_Z, u"pm");
-    profile->SetLengthUnit(AXIS_Z, u"pm");
-    profile->SetUnitRatio(AXIS_Z, 1.0);
-    profile->RecomputeZRange();
+    SetMeasuredProfileAxes(*profile, m_dSpacing, u"mm", (range == 0 ? 30.0 : 300.0) * m_aRangeCalibration[range].Factor(),
+                           u"pm", u"pm", 1.0);
     profile->ApplyUnitPreferences(CurrentComputationContext());
-    profile->CompactZRange(CurrentComputationContext());
     return profile;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -448,6 +448,26 @@ class ProjectFloors(unittest.TestCase):
                                 capture_output=True, text=True, check=False)
         self.assertEqual(result.returncode, 0, result.stdout)
 
+    def test_a_driver_sets_its_profiles_axes_with_their_units(self):
+        # A bare step lands in the axes a new matrix takes from the user's unit system: a driver's
+        # profile would be 25.4 times the wrong size for an imperial user.
+        floors = os.path.join(HERE, "floors.txt")
+        cases = [(folder, body, 1) for folder in ("instruments", "instruments/dialogs") for body in (
+            "void f(CKXMatrix16* p) { p->SetStep(AXIS_X, 0.5); }",
+            "void f(CKXMatrix16& p) { p.SetStep (1, 0.5); }")]
+        cases += [("instruments/dialogs", "void f(CKXMatrix16& p) { SetMicrometreProfileAxes(p, 0.5, 2.0, c); }", 0),
+                  ("instruments", "void f(CKXMatrix16& p) { SetMeasuredProfileAxes(p, 1, u\"mm\", 1, u\"um\", u\"um\", 1); }", 0)]
+        for folder, body, code in cases:
+            with self.subTest(folder=folder, body=body):
+                root = tempfile.mkdtemp(prefix="layers-")
+                self.addCleanup(lambda r=root: subprocess.run(["rm", "-rf", r], check=False))
+                write(root, f"src/{folder}/Own.cpp", body + "\n")
+                result = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(root, "src"), "--floors", floors],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, code, result.stdout)
+                if code:
+                    self.assertIn(f"{folder}/Own.cpp: calls SetStep()", result.stdout)
+
     def test_a_load_reaches_the_reading_of_every_class(self):
         # The archive's loader lets the object its file names read itself: a load in the model or the
         # kernels reaches every class's Serialize below them, so one that shows a box or reads the

@@ -125,10 +125,7 @@ void CIICalibrationZolyStepDlg::OnScanValues(const int* pValues, int nCount) {
   LONG* samples = profile->GetSamples();
   for (int i = 0; i < nCount; ++i) samples[i] = pValues[i];
   const double speed = m_bCalibrationMode && m_SpeedRecord.dValue > 0 ? m_SpeedRecord.dValue : 1.0;
-  profile->SetStep(AXIS_X, m_pDriver->m_dStep / speed);
-  profile->SetStep(AXIS_Z, z);
-  profile->RecomputeZRange();
-  profile->CompactZRange(CurrentComputationContext());
+  SetMicrometreProfileAxes(*profile, m_pDriver->m_dStep / speed, z, CurrentComputationContext());
   SetProfile(profile);
   // A refused return never ends with its message: the profile is shown at once.
   if (!returning) OnOriginReached(0, 0);

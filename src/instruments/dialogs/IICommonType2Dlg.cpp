@@ -233,10 +233,7 @@ CKXMatrix16* CIICommonType2Dlg::BuildProfile(const int* pValues, int nCount, dou
   auto* profile = new CKXMatrix16(nCount, 1);
   LONG* samples = profile->GetSamples();
   for (int i = 0; i < nCount; ++i) samples[i] = pValues[i];
-  profile->SetStep(AXIS_X, dXStep);
-  profile->SetStep(AXIS_Z, dZStep);
-  profile->RecomputeZRange();
-  profile->CompactZRange(CurrentComputationContext());
+  SetMicrometreProfileAxes(*profile, dXStep, dZStep, CurrentComputationContext());
   return profile;
 }
 

@@ -45,10 +45,7 @@ void CIIMeasurementZolyStepDlg::OnScanValues(const int* pValues, int nCount) {
   LONG* samples = profile->GetSamples();
   // Counts, at their height: heights cut to whole nanometres lose the fine magnifications' steps.
   for (int i = 0; i < nCount; ++i) samples[i] = pValues[i];
-  profile->SetStep(AXIS_X, m_pDriver->m_dStep);
-  profile->SetStep(AXIS_Z, z);
-  profile->RecomputeZRange();
-  profile->CompactZRange(CurrentComputationContext());
+  SetMicrometreProfileAxes(*profile, m_pDriver->m_dStep, z, CurrentComputationContext());
   SetProfile(profile);
   if (!reversing) {
     SpyLogPrintf(u"INFOS: CIIMeasurementZolyStepDlg::OnStopScan().\n");

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "ComputationContext.h"
 #include "DialogPictures.h"
 #include "DialogTestKit.h"
 #include "DocWindows.h"
@@ -31,6 +32,7 @@
 #include "RegistryHelpers.h"
 #include "ScratchFolder.h"
 #include "SpyLog.h"
+#include "UnitFamilies.h"
 #include "Units.h"
 #include "resource.h"
 
@@ -392,6 +394,60 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentMeasuresAndItsDialogLooksRight) {
     EXPECT_EQ(magnificationButton, c.bMagnificationButton ? TRUE : FALSE) << c.name;
     EXPECT_EQ(driver->HasComProtocolSetting(), c.bConnectionProtocol ? TRUE : FALSE) << c.name;
     EXPECT_GE(points, 8) << c.name;
+  }
+}
+
+// A measured profile has the lengths the gauge measured whatever the user's unit system, and is shown
+// in the user's system.
+TEST_F(GaugeProfilersDialogs, EachInstrumentsProfileHasItsLengthsInEitherUnitSystem) {
+  struct TLengths {
+    int nPoints = 0;
+    double dXStepMm = 0, dZRangeMm = 0;
+    bool bShownInTheUsersSystem = false;
+  };
+  for (const auto& [name, nId] : {std::pair{"zolyvelk10", 15}, std::pair{"zolystep", 17}, std::pair{"morvatic3p", 12}}) {
+    TLengths got[2];
+    for (const BOOL bMetric : {TRUE, FALSE}) {
+      CComputationContext context = CurrentComputationContext();
+      context.units.bMetricSystem = bMetric;
+      CComputationScope scope(context);
+      std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[nId](nId));
+      auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+      ASSERT_NE(driver, nullptr) << name;
+      Prepare(*driver, 0.2);
+      m_sim.m_nScans = 0;
+      TLengths& seen = got[bMetric ? 0 : 1];
+      const std::size_t from = m_sim.Commands().size();
+      CDialogScript script;
+      script.Do([&](CDialog* p) {
+        UntilPolled(from);
+        p->CheckDlgButton(IDC_T2_AUTO_REVERSE, BST_UNCHECKED);
+      });
+      script.Click(IDC_MEAS_START);
+      script.Do([&](CDialog* p) {
+        Until([&] { return Enabled(p, IDOK); }, 10000);
+        if (const CKXMatrix16* m = T2(p)->GetProfile()) {
+          seen.nPoints = m->GetNx();
+          seen.dXStepMm = m->GetStepMm(AXIS_X);
+          seen.dZRangeMm = (static_cast<double>(m->GetZMax()) - m->GetZMin()) * m->GetStepMm(AXIS_Z);
+          const auto inSystem = [&](const CString& unit) {
+            return bMetric ? IsMetricLengthUnit(unit) != 0 : IsImperialLengthUnit(unit) != 0;
+          };
+          seen.bShownInTheUsersSystem = inSystem(m->GetStepUnit(AXIS_X)) && inSystem(m->GetLengthUnit(AXIS_X)) &&
+                                        inSystem(m->GetStepUnit(AXIS_Z)) && inSystem(m->GetLengthUnit(AXIS_Z));
+        }
+      });
+      script.Click(IDOK);
+      CDialogScriptRunner runner;
+      runner.Then(script);
+      EXPECT_TRUE(driver->OpenMeasurementDialog(nullptr)) << name;
+      EXPECT_GE(seen.nPoints, 8) << name;
+      EXPECT_TRUE(seen.bShownInTheUsersSystem) << name << (bMetric ? ", metric" : ", imperial");
+    }
+    EXPECT_EQ(got[1].nPoints, got[0].nPoints) << name;
+    EXPECT_NEAR(got[1].dXStepMm, got[0].dXStepMm, 1e-9 * got[0].dXStepMm) << name << ": X step (mm), imperial against metric";
+    EXPECT_NEAR(got[1].dZRangeMm, got[0].dZRangeMm, 1e-9 * got[0].dZRangeMm) << name << ": Z range (mm), imperial against metric";
+    EXPECT_GT(got[0].dZRangeMm, 0.0) << name;
   }
 }
 
