@@ -448,13 +448,16 @@ class ProjectFloors(unittest.TestCase):
                                 capture_output=True, text=True, check=False)
         self.assertEqual(result.returncode, 0, result.stdout)
 
-    def test_a_driver_sets_its_profiles_axes_with_their_units(self):
+    def test_outside_data_takes_no_axes_from_the_users_unit_system(self):
         # A bare step lands in the axes a new matrix takes from the user's unit system: a driver's
         # profile would be 25.4 times the wrong size for an imperial user.
         floors = os.path.join(HERE, "floors.txt")
         cases = [(folder, body, 1) for folder in ("instruments", "instruments/dialogs") for body in (
             "void f(CKXMatrix16* p) { p->SetStep(AXIS_X, 0.5); }",
             "void f(CKXMatrix16& p) { p.SetStep (1, 0.5); }")]
+        # Nor does a reader read the user's unit system past the metric one it runs in.
+        cases += [("formats/readers", "BOOL f() { return IsMetricSystem(); }", 1),
+                  ("formats/readers", "BOOL f() { return GetNumbersPrefs().m_bMetricSystem; }", 1)]
         cases += [("instruments/dialogs", "void f(CKXMatrix16& p) { SetMicrometreProfileAxes(p, 0.5, 2.0, c); }", 0),
                   ("instruments", "void f(CKXMatrix16& p) { SetMeasuredProfileAxes(p, 1, u\"mm\", 1, u\"um\", u\"um\", 1); }", 0)]
         for folder, body, code in cases:
@@ -466,7 +469,7 @@ class ProjectFloors(unittest.TestCase):
                                         capture_output=True, text=True, check=False)
                 self.assertEqual(result.returncode, code, result.stdout)
                 if code:
-                    self.assertIn(f"{folder}/Own.cpp: calls SetStep()", result.stdout)
+                    self.assertIn(f"{folder}/Own.cpp: calls ", result.stdout)
 
     def test_a_load_reaches_the_reading_of_every_class(self):
         # The archive's loader lets the object its file names read itself: a load in the model or the
