@@ -437,6 +437,7 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentsProfileHasItsLengthsInEitherUnitSys
                                         inSystem(m->GetStepUnit(AXIS_Z)) && inSystem(m->GetLengthUnit(AXIS_Z));
         }
       });
+      if (!bMetric) script.Grab(DialogPicture(std::string("measurement-") + name + "-imperial"));
       script.Click(IDOK);
       CDialogScriptRunner runner;
       runner.Then(script);
