@@ -417,7 +417,7 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentsProfileHasItsLengthsInEitherUnitSys
       Prepare(*driver, 0.2);
       m_sim.m_nScans = 0;
       TLengths& seen = got[bMetric ? 0 : 1];
-      const std::size_t from = m_sim.Commands().size();
+      const std::size_t from = m_sim.CommandCount();
       CDialogScript script;
       script.Do([&](CDialog* p) {
         UntilPolled(from);
@@ -425,7 +425,7 @@ TEST_F(GaugeProfilersDialogs, EachInstrumentsProfileHasItsLengthsInEitherUnitSys
       });
       script.Click(IDC_MEAS_START);
       script.Do([&](CDialog* p) {
-        Until([&] { return Enabled(p, IDOK); }, 10000);
+        Until([&] { return Enabled(p, IDOK); });
         if (const CKXMatrix16* m = T2(p)->GetProfile()) {
           seen.nPoints = m->GetNx();
           seen.dXStepMm = m->GetStepMm(AXIS_X);
