@@ -84,6 +84,8 @@ class CKV7Sim {
   int StoredCount() const { return m_nMemory.load(); }
   // Whether the gauge levels are streaming now.
   bool Streaming() const { return m_bStreaming.load(); }
+  // The gauge levels streamed so far: the nth one sent was KV7Level(n - 1).
+  int LevelsSent() const { return m_nLevelTick.load(); }
   // The instrument reset (or unplugged and plugged in again): whatever it streamed has stopped.
   void Reset() { m_bStreaming = false; }
 
@@ -110,7 +112,7 @@ class CKV7Sim {
   bool m_bInFrame = false;
   std::atomic<bool> m_bStreaming{false};
   bool m_bRefused = false;
-  int m_nLevelTick = 0;
+  std::atomic<int> m_nLevelTick{0};
   std::vector<uint8_t> m_arFrame;
   mutable std::mutex m_Lock;
   std::vector<std::string> m_arrReceived;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,12 +31,14 @@
 #include "RegistryHelpers.h"
 #include "ScratchFolder.h"
 #include "SpyLog.h"
+#include "TestInput.h"
 #include "WinGdi.h"
 #include "WndDC.h"
 #include "resource.h"
 
 namespace fs = std::filesystem;
 using instrument_sims::CKV7Sim;
+using instrument_sims::KV7Level;
 using instrument_sims::TKV7Options;
 
 namespace {
@@ -54,6 +58,26 @@ std::vector<CString> PollKV7(CDialog* p, int nMs = 8000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return statuses;
+}
+
+// The levels a wait on the meter still counts as the stream moving: a reading shows one within two.
+constexpr int kLevelsMoving = 4;
+
+// The idle meter once it shows a gauge level, firing the signal timer as the dialog's clock would: the
+// dialog's own clock may have read the stream just before (a slow start lets it fire first), and the
+// opening's first level comes with the stream command's answer, so one reading may find none yet.
+// Gives up once the stream has sent a few levels that no reading showed.
+int ShownKV7Signal(CDialog* p, const CKV7Sim& sim) {
+  const int from = sim.LevelsSent();
+  QTestPumpWhileProgressing(
+      [p] {
+        KV7(p)->OnTimer(IDT_GAUGE_SIGNAL);
+        if (KV7(p)->m_Meter.GetPos() > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+      },
+      [&sim, from] { return static_cast<std::uint64_t>(std::min(sim.LevelsSent() - from, kLevelsMoving)); });
+  return KV7(p)->m_Meter.GetPos();
 }
 
 bool Has(const std::vector<CString>& v, const CString& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
@@ -92,7 +116,7 @@ TEST_F(KV7Dialogs, MeasurementThroughTheDriverIsValidatedIntoAFile) {
   CIIKorvaneKV7 driver;
   std::vector<std::string> idle, measuring, profile;
   std::vector<CString> norms, lengths, styli, statuses;
-  int lengthSelection = -1, signal = 0, lamp = 0;
+  int lengthSelection = -1, signal = 0, lamp = 0, levelsSent = 0;
   CString stop;
   BOOL okIdle = TRUE, okAfter = FALSE, lengthWhileMeasuring = TRUE;
   CDialogScript script;
@@ -105,8 +129,8 @@ TEST_F(KV7Dialogs, MeasurementThroughTheDriverIsValidatedIntoAFile) {
     lengthSelection = KorvaneSelection(p, IDC_KV7_LENGTH);
     okIdle = p->GetDlgItem(IDOK)->IsWindowEnabled();
     lamp = static_cast<CStatic*>(p->GetDlgItem(IDC_KV7_LAMP))->GetIcon() == LoadSharedIcon(IDI_LAMP_NOT_CALIBRATED) ? 2 : 0;
-    KV7(p)->OnTimer(IDT_GAUGE_SIGNAL);
-    signal = KV7(p)->m_Meter.GetPos();
+    signal = ShownKV7Signal(p, *m_sim);
+    levelsSent = m_sim->LevelsSent();
   });
   script.Grab(DialogPicture("measurement-kv7-idle"));
   script.Type(IDC_MEAS_COMMENT, u"shaft 7");
@@ -136,6 +160,14 @@ TEST_F(KV7Dialogs, MeasurementThroughTheDriverIsValidatedIntoAFile) {
   EXPECT_EQ(lengthSelection, 2);
   EXPECT_EQ(lamp, 2);
   EXPECT_GT(signal, 0);
+  // The mean of some levels the stream sent.
+  int lowest = INT_MAX, highest = INT_MIN;
+  for (int n = 0; n < levelsSent; ++n) {
+    lowest = std::min(lowest, KV7Level(n));
+    highest = std::max(highest, KV7Level(n));
+  }
+  EXPECT_GE(signal, lowest);
+  EXPECT_LE(signal, highest);
   EXPECT_FALSE(okIdle);
   EXPECT_EQ(stop, CString(u"STOP"));
   EXPECT_FALSE(lengthWhileMeasuring);
