@@ -2,6 +2,7 @@
 
 import os
 import re
+import shutil
 import time
 
 from .steps import *  # noqa: F401,F403
@@ -16,8 +17,8 @@ def population_regenerate(s):
     shows it, its link answers that no help is installed, and it is saved; File > Export Results into a
     new Text File... shows its timed message over the page, which closes by itself. A document naming the
     population, opened through File > Open... while the results files are missing, asks once and writes
-    them again. STOP in the progress window during a population of two large surfaces ends the run with
-    nothing written."""
+    them again. STOP in the progress window during a population of many documents ends the run with
+    nothing written from the document it stopped at on."""
     tmp, docs = s.folders["tmp"], s.folders["docs"]
     status = os.path.join(tmp, "murelith.log")
     command = os.path.join(tmp, "Quorlands.log")
@@ -130,9 +131,12 @@ def population_regenerate(s):
                  "Generating statistics" in " ".join(e.get("text", "") for e in w.get("inside", []))]
         s.check(not again, "the question was asked again")
         s.shot("population-regenerated-on-open")
-    slow = [os.path.join(docs, f"slow {n}.qrl") for n in ("a", "b")]
-    with step(s, "two surfaces with their parameters study saved, then a new document"):
-        for i, doc in enumerate(slow):
+    made = [os.path.join(docs, f"slow {n}.qrl") for n in ("a", "b")]
+    # A document of this size opens in under a tenth of a second on a quiet machine: the run of two would
+    # end before the first click on STOP arrived. Copies of the two make a run that lasts seconds anywhere.
+    slow = made + [os.path.join(docs, f"slow {k:02d}.qrl") for k in range(len(made), 40)]
+    with step(s, "two surfaces with their parameters study saved, copied into 40 documents, then a new document"):
+        for i, doc in enumerate(made):
             surface = os.path.join(docs, f"surface{i}.sdf")
             # Large enough for their opening to take a while: STOP comes in the middle of it.
             write_surface(surface, 600, 600, height=lambda x, y, i=i: ((x * (3 + i) + y) % 17) * 0.05)
@@ -145,6 +149,8 @@ def population_regenerate(s):
             answer = command_file_run(s, command, status, [f'SAVE_DOCUMENT "{doc}"', "NEW_DOCUMENT"])
             s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(doc), f"the answer is {answer!r}")
         title_is(s, r"^Untitled" + MAIN, "the title of the new document")
+        for k, doc in enumerate(slow[len(made):]):
+            shutil.copyfile(made[k % len(made)], doc)
     with step(s, "Statistics > Apply Analysis to another Populations Source... on them, STOP pressed: nothing written"):
         kept = [open(d, "rb").read() for d in slow]
         for d in slow:
@@ -188,7 +194,8 @@ def population_regenerate(s):
         at_stop = written()
         s.shot("population-stopped")
         at = stopped()
-        s.check(at in slow, f"the trace log names no STOP at a document of the population (it names {at!r})")
+        s.check(at in slow, f"the trace log names no STOP at a document of the population (it names {at!r}; "
+                            f"{len(at_stop)} of {len(slow)} results files written)")
         s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
         title_is(s, r"^Untitled" + MAIN, "the title after STOP")
         # The click may land in either document on a busy machine: none from the stopped one on has results,
