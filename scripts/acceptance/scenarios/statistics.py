@@ -198,12 +198,12 @@ def population_regenerate(s):
                             f"{len(at_stop)} of {len(slow)} results files written)")
         s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
         title_is(s, r"^Untitled" + MAIN, "the title after STOP")
-        # The click may land in either document on a busy machine: none from the stopped one on has results,
+        # The click may land in any document on a busy machine: none from the stopped one on has results,
         # each one before it has, and nothing at all is written once the STOP is taken.
         if at in slow:
             s.check(not any(os.path.exists(d[:-4] + "_results.txt") for d in slow[slow.index(at):]),
                     f"a results file was written after STOP at {at}")
-            s.check(sorted(at_stop) == slow[:slow.index(at)],
+            s.check(sorted(at_stop) == sorted(slow[:slow.index(at)]),
                     f"the documents before the STOP at {at} have results files for {sorted(at_stop)}")
         time.sleep(1)
         s.check(written() == at_stop, "a results file was written or rewritten after STOP")
