@@ -118,6 +118,21 @@ class GaugeProfilersDialogs : public testing::Test {
   bool UntilPolled(std::size_t nFrom) {
     return Until([&] { return m_sim.CommandCount() > nFrom + 4; });
   }
+  // Every registered driver that builds as a type-2 object: those this dialog serves.
+  static std::vector<int> Type2DriverIds() {
+    std::vector<int> ids;
+    for (int id = 0; id <= PROFILER_ID_LAST; ++id) {
+      if (!ProfilerServices().m_aConstructors[id]) continue;
+      std::unique_ptr<CInstrumentInterfaceObject> made;
+      try {
+        made.reset(ProfilerServices().m_aConstructors[id](id));
+      } catch (const CUserException&) {
+        continue;  // a driver whose controller this machine lacks: none of the gauge library's
+      }
+      if (dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get())) ids.push_back(id);
+    }
+    return ids;
+  }
   // Position requests the stage received.
   std::size_t Positions() {
     std::size_t n = 0;
@@ -188,18 +203,10 @@ TEST_F(GaugeProfilersDialogs, HostileStoredLengthsAndSpeedFactorsAreHeldAtTheirR
       {"nothing, and below nothing", 0.0, -1.0},
       {"a length below every range, a factor within it", 1e-300, 1.02},
   };
-  int drivers = 0;
-  for (int id = 0; id <= PROFILER_ID_LAST; ++id) {
-    if (!ProfilerServices().m_aConstructors[id]) continue;
-    std::unique_ptr<CInstrumentInterfaceObject> made;
-    try {
-      made.reset(ProfilerServices().m_aConstructors[id](id));
-    } catch (const CUserException&) {
-      continue;  // a driver whose controller this machine lacks: none of this dialog's
-    }
+  const std::vector<int> ids = Type2DriverIds();
+  for (const int id : ids) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[id](id));
     auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
-    if (!driver) continue;
-    ++drivers;
     for (const Row& row : rows) {
       SCOPED_TRACE(testing::Message() << driver->GetSection().ToUtf8() << ": " << row.what);
       Prepare(*driver, row.dStoredMm);
@@ -226,7 +233,7 @@ TEST_F(GaugeProfilersDialogs, HostileStoredLengthsAndSpeedFactorsAreHeldAtTheirR
       if (row.dSpeedFactor == 1.02 && driver->GetSpeedCount() != 0) EXPECT_DOUBLE_EQ(factor, 1.02);
     }
   }
-  EXPECT_GE(drivers, 1);
+  EXPECT_GE(ids.size(), 1u);
 }
 
 TEST_F(GaugeProfilersDialogs, ZolyStepShowsItsProfileOnlyBackAtTheOrigin) {
@@ -606,17 +613,7 @@ TEST_F(GaugeProfilersDialogs, FaultsEndTheScanWithoutAProfileAndSayWhy) {
 // (past the library's count-down for it), leaves that scan its profile: every registered driver of
 // the gauge library.
 TEST_F(GaugeProfilersDialogs, AStopAnsweredLateLeavesTheNextScanItsProfile) {
-  std::vector<int> ids;
-  for (int id = 0; id <= PROFILER_ID_LAST; ++id) {
-    if (!ProfilerServices().m_aConstructors[id]) continue;
-    std::unique_ptr<CInstrumentInterfaceObject> made;
-    try {
-      made.reset(ProfilerServices().m_aConstructors[id](id));
-    } catch (const CUserException&) {
-      continue;  // a driver whose controller this machine lacks: none of the gauge library's
-    }
-    if (dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get())) ids.push_back(id);
-  }
+  const std::vector<int> ids = Type2DriverIds();
   EXPECT_FALSE(ids.empty());
   for (const int id : ids) {
     std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[id](id));
@@ -848,17 +845,7 @@ TEST_F(GaugeProfilersDialogs, ConnectionOffersProtocolOrFrequency) {
 // The answer to the last poll before a run may be handled once the run's scan has begun (a busy
 // machine runs the dialog late): the scan keeps every value it had received, on every gauge driver.
 TEST_F(GaugeProfilersDialogs, AnAltitudeAnsweredOnceTheScanRunsLeavesItsValues) {
-  std::vector<int> ids;
-  for (int id = 0; id <= PROFILER_ID_LAST; ++id) {
-    if (!ProfilerServices().m_aConstructors[id]) continue;
-    std::unique_ptr<CInstrumentInterfaceObject> made;
-    try {
-      made.reset(ProfilerServices().m_aConstructors[id](id));
-    } catch (const CUserException&) {
-      continue;  // a driver whose controller this machine lacks: none of the gauge library's
-    }
-    if (dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get())) ids.push_back(id);
-  }
+  const std::vector<int> ids = Type2DriverIds();
   EXPECT_FALSE(ids.empty());
   // At the scan's own pace, so that it is still under way when the answer is handled.
   m_sim.m_bPaced = true;
