@@ -105,7 +105,7 @@ std::string Items(CMenu& popup) {
 
 // The bank popup's submenu of external commands, or null.
 CMenu* ExternalCommands(CMenu& bank) {
-  for (int i = 0; i < bank.GetMenuItemCount(); ++i)
+  for (int i = 0; i < static_cast<int>(bank.GetMenuItemCount()); ++i)
     if (CMenu* sub = bank.GetSubMenu(i); sub && sub->GetMenuItemCount() > 0) {
       const UINT id = sub->GetMenuItemID(0);
       if (id >= ID_NO_EXTERNAL_COMMAND && id <= ID_EXTERNAL_CALL_LAST) return sub;

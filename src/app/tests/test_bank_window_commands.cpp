@@ -89,8 +89,9 @@ void DeleteTable(CApplication& app) {
     doc->m_bMasterPageMode = FALSE;
     EXPECT_EQ(Names(doc), c.left) << c.what;
     EXPECT_EQ(g_boxes.size(), c.questions) << c.what;
-    if (!g_boxes.empty())
+    if (!g_boxes.empty()) {
       EXPECT_EQ(g_boxes[0].Left(31), CString(u"This studiable is still in use.")) << c.what;
+    }
   }
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }

@@ -107,7 +107,9 @@ void Drops(CApplication& app) {
     EXPECT_TRUE(QTestDragFiles(bank, c.files, {CPoint(at.x, at.y - 3), at}, true)) << c.what;
     EXPECT_EQ(Names(doc), c.names) << c.what;
     EXPECT_EQ(g_boxes.size(), c.boxes) << c.what;
-    if (!g_boxes.empty()) EXPECT_EQ(g_boxes[0], CString(u"Unexpected file format.")) << c.what;
+    if (!g_boxes.empty()) {
+      EXPECT_EQ(g_boxes[0], CString(u"Unexpected file format.")) << c.what;
+    }
   }
   // The replacing surface brought its samples.
   CKXDocument* doc = FillBank(app);

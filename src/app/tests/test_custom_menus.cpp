@@ -33,7 +33,7 @@ std::vector<UINT> Popup(CMainFrame* frame, int nPosition) {
   CMenu* popup = bar->GetSubMenu(nPosition);
   frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu), nPosition);
   std::vector<UINT> ids;
-  for (int i = 0; i < popup->GetMenuItemCount(); ++i) ids.push_back(popup->GetMenuItemID(i));
+  for (int i = 0; i < static_cast<int>(popup->GetMenuItemCount()); ++i) ids.push_back(popup->GetMenuItemID(i));
   return ids;
 }
 

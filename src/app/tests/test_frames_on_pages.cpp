@@ -39,14 +39,14 @@ std::vector<UINT> Commands(CMainFrame* frame, const char16_t* title) {
   std::vector<UINT> ids;
   CMenu* bar = frame->GetMenu();
   frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
-  for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
+  for (int i = 0; i < static_cast<int>(bar->GetMenuItemCount()); ++i) {
     CString text;
     bar->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
     text.Remove(u'&');
     if (text != title) continue;
     CMenu* popup = bar->GetSubMenu(i);
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu), i);
-    for (int k = 0; k < popup->GetMenuItemCount(); ++k) {
+    for (int k = 0; k < static_cast<int>(popup->GetMenuItemCount()); ++k) {
       const UINT id = popup->GetMenuItemID(k);
       CString item;
       popup->GetMenuString(static_cast<UINT>(k), item, MF_BYPOSITION);

@@ -167,7 +167,7 @@ void PressStressButton(CApplication&, const std::string& folder) {
 bool MenuOffers(CMainFrame* frame, UINT nID) {
   CMenu* bar = frame->GetMenu();
   frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
-  for (int k = 0; k < bar->GetMenuItemCount(); ++k) {
+  for (int k = 0; k < static_cast<int>(bar->GetMenuItemCount()); ++k) {
     CMenu* popup = bar->GetSubMenu(k);
     if (!popup) continue;
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu), k);

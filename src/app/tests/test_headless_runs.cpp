@@ -1273,7 +1273,9 @@ TEST_F(HeadlessRuns, EveryWriterMeetsEveryObstacle) {
       fs::remove(absent);
       if (o == "link") fs::create_symlink(victim, at);
       if (o == "dangling link") fs::create_symlink(absent, at);
-      if (o == "FIFO") ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+      if (o == "FIFO") {
+        ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+      }
       if (o == "device") {
         if (!bRoot) continue;  // only root makes device nodes
         ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);

@@ -177,7 +177,9 @@ void OpenCommandTable(CApplication& app, const std::string& folder) {
     std::string names;
     for (int i = before; i < static_cast<int>(doc->m_Bank.GetCount()); ++i)
       names += " " + doc->m_Bank.GetItemAt(i)->m_pStudiable->GetFilePath().Mid(static_cast<int>(folder.size()) + 1).ToUtf8();
-    if (g_unexpected) EXPECT_NE(g_lastBox.Find(u"\n" + CString::FromUtf8(text) + u": "), -1) << g_lastBox.ToUtf8();
+    if (g_unexpected) {
+      EXPECT_NE(g_lastBox.Find(u"\n" + CString::FromUtf8(text) + u": "), -1) << g_lastBox.ToUtf8();
+    }
     std::fprintf(stderr, "%s: added=%d%s unexpected=%d multi=%d\n", c.name,
                  static_cast<int>(doc->m_Bank.GetCount()) - before, names.c_str(), g_unexpected,
                  (g_flagsSeen & OFN_ALLOWMULTISELECT) != 0);

@@ -52,7 +52,7 @@ std::vector<UINT> OperatorsPopup(CMainFrame* frame) {
   frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
   CMenu* popup = bar->GetSubMenu(3);
   std::vector<UINT> ids;
-  for (int i = 0; popup && i < popup->GetMenuItemCount(); ++i) ids.push_back(popup->GetMenuItemID(i));
+  for (int i = 0; popup && i < static_cast<int>(popup->GetMenuItemCount()); ++i) ids.push_back(popup->GetMenuItemID(i));
   return ids;
 }
 

@@ -18,7 +18,7 @@ namespace program_imaging_host_test {
 std::vector<CString> g_answer;
 DWORD g_filter = 0;
 
-BOOL Answer(CFileDialog* pDlg, std::vector<CString>& files, DWORD& nFilterIndex) {
+BOOL Answer(CFileDialog* pDlg, std::vector<CString>& files, DWORD& /*nFilterIndex*/) {
   g_filter = pDlg->m_ofn.nFilterIndex;
   if (g_answer.empty()) return FALSE;
   files = g_answer;

@@ -47,7 +47,7 @@ std::vector<UINT> Popup(CMainFrame* frame, int nPosition, const char* png = null
   frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu), nPosition);
   if (png && *png) QSavePopupMenuPicture(popup->m_hMenu, frame->m_hWnd, png);
   std::vector<UINT> ids;
-  for (int i = 0; i < popup->GetMenuItemCount(); ++i) ids.push_back(popup->GetMenuItemID(i));
+  for (int i = 0; i < static_cast<int>(popup->GetMenuItemCount()); ++i) ids.push_back(popup->GetMenuItemID(i));
   return ids;
 }
 
@@ -132,7 +132,7 @@ void StudiesAndBank(CApplication& app) {
   for (int i = 0; i < 96; ++i) doc->AddToBank(nullptr, Filled(new CKXMatrix16(8, 8), u"S"), i == 95);
   Popup(frame, 2, Png("bank_columns").c_str());
   int firstBreak = -1;
-  for (int i = 0; i < bank->GetMenuItemCount() && firstBreak < 0; ++i)
+  for (int i = 0; i < static_cast<int>(bank->GetMenuItemCount()) && firstBreak < 0; ++i)
     if (bank->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_MENUBARBREAK) firstBreak = i;
   std::fprintf(stderr, "columns: items=%d limit=%d first break=%d\n", bank->GetMenuItemCount(), GetMenuColumnLimit(),
                firstBreak);

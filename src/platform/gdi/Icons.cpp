@@ -303,7 +303,10 @@ HANDLE SharedImage(const QRcRawResource* r, UINT type, int cx, int cy, UINT fuLo
 
 HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad) {
   if (!name) return nullptr;
-  const UINT rcType = type == IMAGE_BITMAP ? QRC_TYPE_BITMAP : type == IMAGE_ICON ? QRC_TYPE_ICON : type == IMAGE_CURSOR ? QRC_TYPE_CURSOR : 0;
+  UINT rcType = 0;
+  if (type == IMAGE_BITMAP) rcType = QRC_TYPE_BITMAP;
+  else if (type == IMAGE_ICON) rcType = QRC_TYPE_ICON;
+  else if (type == IMAGE_CURSOR) rcType = QRC_TYPE_CURSOR;
   if (!rcType) return nullptr;
   const QRcRawResource* r = IS_INTRESOURCE(name)
                                 ? QFindRawResource(rcType, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)))
