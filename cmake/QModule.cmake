@@ -39,6 +39,21 @@ elseif(NOT CMAKE_CROSSCOMPILING)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${q_test_env})
 endif()
 
+# Every CTest entry is registered here and runs in a working folder of its own, build/testwork/<name>:
+# entries built from one test source (a sanitizer copy, the shards of one binary) run at once, and a file
+# one of them writes where it runs must never be the other's. Fixtures are found through Q_TESTDATA or
+# the paths a test is given, never through the working folder. The entry q_test_folders refuses an entry
+# registered otherwise.
+#   q_add_test(<name> COMMAND <command...> [other add_test options but WORKING_DIRECTORY])
+function(q_add_test name)
+  if("WORKING_DIRECTORY" IN_LIST ARGN)
+    message(FATAL_ERROR "q_add_test(${name}): the working folder is the entry's own")
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/testwork/${name})
+  file(MAKE_DIRECTORY ${dir})
+  add_test(NAME ${name} ${ARGN} WORKING_DIRECTORY ${dir})
+endfunction()
+
 # Warnings that flag faults rather than style stop the build: a variable computed and never read (a
 # forgotten term), `this` compared with null (the test is dropped), a delete of an incomplete type (no
 # destructor runs), a handler that an earlier one shadows.
@@ -145,8 +160,7 @@ function(q_sanitized_tests target)
   target_compile_definitions(${exe} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
   target_link_libraries(${exe} PRIVATE ${objects} GTest::gtest GTest::gtest_main Threads::Threads)
   q_sanitized(${exe})
-  add_test(NAME ${target}_asan COMMAND ${exe} --gtest_brief=1 --gtest_filter=${S_FILTER}
-           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  q_add_test(${target}_asan COMMAND ${exe} --gtest_brief=1 --gtest_filter=${S_FILTER})
   set_tests_properties(${target}_asan PROPERTIES
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     TIMEOUT ${Q_SWEEP_TIMEOUT})
@@ -269,8 +283,7 @@ function(q_module_tests target)
     # the order of their numbers they would be the last ones left running, on one core of two.
     math(EXPR last "${T_SHARDS} - 1")
     foreach(i RANGE ${last})
-      add_test(NAME ${target}_${i} COMMAND ${target}_tests --gtest_brief=1
-               WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      q_add_test(${target}_${i} COMMAND ${target}_tests --gtest_brief=1)
       set_tests_properties(${target}_${i} PROPERTIES
         ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}"
         TIMEOUT ${Q_TEST_TIMEOUT} COST 1000)
@@ -278,13 +291,12 @@ function(q_module_tests target)
   elseif(T_GL)
     # OpenGL tests run on a virtual X server (the one scripts/test.sh started, else one of their own)
     # with Mesa's software renderer; they keep the pictures they read back under the build tree.
-    add_test(NAME ${target} COMMAND ${CMAKE_SOURCE_DIR}/cmake/q-gl-test.sh ${q_test_env}
-             $<TARGET_FILE:${target}_tests> --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    q_add_test(${target} COMMAND ${CMAKE_SOURCE_DIR}/cmake/q-gl-test.sh ${q_test_env}
+               $<TARGET_FILE:${target}_tests> --gtest_brief=1)
     set_tests_properties(${target} PROPERTIES LABELS gl TIMEOUT ${Q_TEST_TIMEOUT}
                          ENVIRONMENT "${env};Q_GL_PICTURES=${CMAKE_BINARY_DIR}/gl-pictures")
   else()
-    add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
-             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    q_add_test(${target} COMMAND ${target}_tests --gtest_brief=1)
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${Q_TEST_TIMEOUT})
   endif()
   if(T_LONG AND NOT (T_SHARDS AND T_SHARDS GREATER 1))

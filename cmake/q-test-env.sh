@@ -21,6 +21,9 @@ chmod 755 "$dir" && mkdir -m 755 "$dir/tmp" && mkdir -m 700 "$dir/settings" "$di
 # The user's data folder too (mini-macros, document backups).
 export TMPDIR="$dir/tmp" QUORLANDS_REGISTRY="$dir/settings" HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" \
        XDG_DATA_HOME="$dir/home/.local/share"
+# The source root, for tests that read the sources or a script beside them: a binary runs in a working
+# folder of its own under the build, which need not lie in the source tree.
+[ -n "${Q_SOURCE_DIR:-}" ] || export Q_SOURCE_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # CTest stops a binary that runs too long by signalling this script: pass it on.
 "$@" &

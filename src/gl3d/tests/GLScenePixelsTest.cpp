@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -333,7 +334,7 @@ TEST_F(SurfacePictures, TextureModesDrapeTheWholeTextureOverTheSurface) {
 TEST_F(SurfacePictures, LitModesMatchTheirReferencePictures) {
   for (const TPicture& p : {TPicture{10, FALSE, TRUE, 1}, TPicture{0, TRUE, TRUE, 1}, TPicture{1, TRUE, TRUE, 1}}) {
     const TGLPixels drawn = Draw(p);
-    const std::string path = "data/" + p.Name() + ".png";
+    const std::string path = std::string(std::getenv("Q_TESTDATA") ? std::getenv("Q_TESTDATA") : "data") + "/" + p.Name() + ".png";
     const TGLPixels reference = LoadPixelsFromFile(path.c_str());
     ASSERT_EQ(reference.nWidth, kSide) << path;
     EXPECT_TRUE(ExpectNearPixels(drawn, reference, 3, 0.005)) << p.Name();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "BuiltFile.h"
+
 namespace impacket_peer {
 
 inline const char* Python() { return "/usr/bin/python3"; }
@@ -13,15 +15,8 @@ inline bool Available() {
   return std::system((std::string(Python()) + " -c 'import impacket.dcerpc.v5' >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline std::string Script() {
-  // ctest runs in the tests folder; elsewhere, beside this file
-  if (FILE* f = std::fopen("impacket_peer.py", "r")) {
-    std::fclose(f);
-    return "impacket_peer.py";
-  }
-  const std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/') + 1) + "impacket_peer.py";
-}
+// Beside this file in the sources, whatever folder the test runs in.
+inline std::string Script() { return std::string(QSourceRoot()) + "/src/instrumentserver/deviceclient/tests/impacket_peer.py"; }
 
 inline FILE* Open(const std::string& args) {
   return popen((std::string(Python()) + " " + Script() + " " + args + " 2>&1").c_str(), "r");
