@@ -264,16 +264,24 @@ class AddonWaitTest : public view_test::PageViewTest {};
 
 TEST_F(AddonWaitTest, WaitsForTheAnswer) {
   m_doc->m_pAddonDefinitions->m_nCallKind = 2;
-  CWaitAddonFnAnswerDlg::Dots() = CString(u'.', 90);
   CDialogScriptRunner runner;
   CString afterTick;
+  // Two ticks of the dialog's timer from 90 dots, however late a loaded machine runs them (or however many
+  // ran while the dialog took its focus): the first makes 91, the second restarts them (a count that kept
+  // growing would read 92).
+  const auto twoTicks = [](CDialog*) {
+    const int n = CWaitAddonFnAnswerDlg::Dots().GetLength();
+    return n != 90 && n != 91;
+  };
   runner.Then(CDialogScript()
                   .Do([](CDialog* dlg) { EXPECT_EQ(DialogLooksProblems(dlg), std::vector<std::string>{}); })
-                  .Wait(250)
+                  .Do([](CDialog*) { CWaitAddonFnAnswerDlg::Dots() = CString(u'.', 90); })
+                  .WaitUntil(twoTicks)
                   .Do([&](CDialog* dlg) { dlg->GetDlgItemText(IDC_ADDON_WAIT_PROGRESS, afterTick); })
                   .Grab(PngPath("addon_wait").string())
                   .Do([](CDialog*) { std::ofstream(GetAddonResultsFilePath().ToUtf8()) << "ATTRIBUTE \"\"done\"\"\n"; })
-                  .Wait(400));
+                  // until the tick that reads the answer has ended the dialog
+                  .WaitUntil([](CDialog* dlg) { return !::IsWindow(dlg->m_hWnd) || !dlg->IsWindowVisible(); }));
   CWaitAddonFnAnswerDlg dlg(m_view, m_doc.get());
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_LT(afterTick.GetLength(), 5);
