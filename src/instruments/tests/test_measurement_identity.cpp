@@ -12,6 +12,8 @@
 #include "KXMatrix16.h"
 #include "MeasurementIdentity.h"
 #include "ProfileAccess.h"
+#include "Registry.h"
+#include "RegistryHelpers.h"
 #include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +33,20 @@ void Touch(const fs::path& p, const char* text = "x") { std::ofstream(p) << text
 std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The identity's stored values gone (the drivers' sections beside them kept): a new identity reads the
+// defaults, whatever an earlier test, or an earlier run of this one in the same process, stored.
+void ForgetStoredIdentity() {
+  HKEY app = nullptr, section = nullptr;
+  if (!CRegistryHelpers::OpenAppRegistryKey(HKEY_CURRENT_USER, &app, KEY_ALL_ACCESS)) return;
+  if (RegOpenKeyEx(app, u"Profilers", 0, KEY_ALL_ACCESS, &section) == ERROR_SUCCESS) {
+    for (const char16_t* entry : {u"Filename", u"Directory", u"Increment", u"IncrementMode", u"PostTreatment",
+                                  u"bDisplayProfile", u"bLevelProfile", u"TemplateName"})
+      RegDeleteValue(section, entry);
+    RegCloseKey(section);
+  }
+  RegCloseKey(app);
 }
 
 }  // namespace
@@ -82,6 +98,7 @@ TEST(MeasurementIdentity, PathsAndScripts) {
 }
 
 TEST(MeasurementIdentity, StoredValuesAndDescriptions) {
+  ForgetStoredIdentity();
   CMeasurementIdentity fresh;
   EXPECT_EQ(fresh.m_strFilename, CString(u"Profile"));
   EXPECT_EQ(fresh.m_nIncrement, 1);
@@ -104,7 +121,7 @@ TEST(MeasurementIdentity, StoredValuesAndDescriptions) {
     again.m_bLevelProfile = r.level;
     EXPECT_EQ(again.GetDescription(), CString(r.text));
   }
-  CMeasurementIdentity().SaveToRegistry();
+  ForgetStoredIdentity();
   // Values of the wrong type read as the defaults.
   ShellWriteProfileString(u"Profilers", u"Increment", u"abc");
   ShellWriteProfileInt(u"Profilers", u"Filename", 5);
@@ -113,7 +130,7 @@ TEST(MeasurementIdentity, StoredValuesAndDescriptions) {
   EXPECT_EQ(odd.m_nIncrement, 1);
   EXPECT_EQ(odd.m_strFilename, CString(u"Profile"));
   EXPECT_TRUE(odd.m_bDisplayProfile);
-  CMeasurementIdentity().SaveToRegistry();
+  ForgetStoredIdentity();
 }
 
 TEST(MeasurementIdentity, AFailedWriteKeepsTheEarlierProfile) {
