@@ -259,3 +259,33 @@ TEST_F(MotifParameters, FineProfilesAreResampledWhenTheirContextAsks) {
     EXPECT_NEAR(p->GetXLengthMm(), coarse->GetXLengthMm(), 0.004);
   }
 }
+
+// A motif exactly as wide as the length limit is one the statistics count; a limit one sample
+// narrower leaves it out, and with it every value.
+TEST_F(MotifParameters, AMotifAsWideAsTheLengthLimitCounts) {
+  constexpr int W = 4, nMotifs = 5;
+  constexpr double depth = 100;
+  // Peaks every W samples, valleys half-way, a sample half-way up between: each motif W wide and
+  // depth deep on both sides.
+  auto p = Profile(W * nMotifs + 1, [](int i) { const int k = i % W; return k == 0 ? depth : k == W / 2 ? 0.0 : depth / 2; });
+  CMotifs m;
+  SetMotifEndTrimming(m, FALSE);
+  m.MarkExtrema(p.get(), 0);
+  ASSERT_EQ(nMotifs + 1, m.m_nPeakCount);
+  const double dx = p->GetStepInLengthUnits(1), dz = p->ZStepsToLengthUnit(depth);
+  for (const auto& [limit, bCounted] : {std::pair{W, true}, std::pair{W + 1, true}, std::pair{W - 1, false}}) {
+    SCOPED_TRACE(limit);
+    m.m_nLengthLimit = limit;
+    double R = 0, S = 0;
+    int n = -1;
+    ComputeMotifDepthStatistics(m, p.get(), R, S, n);
+    EXPECT_EQ(bCounted ? nMotifs : 0, n);
+    EXPECT_EQ(bCounted ? dz : NO_VALUE, R);
+    EXPECT_EQ(bCounted ? 0.0 : NO_VALUE, S);
+    double dMaxDepth = 0, AR = 0, SAR = 0;
+    ComputeMotifWidthStatistics(m, p.get(), dMaxDepth, AR, SAR);
+    EXPECT_EQ(bCounted ? dz : NO_VALUE, dMaxDepth);
+    EXPECT_NEAR(bCounted ? W * dx : NO_VALUE, AR, 1e-12 * W * dx);
+    EXPECT_EQ(bCounted ? dz : NO_VALUE, ComputeMotifMaxDepth(m, p.get(), limit));
+  }
+}
