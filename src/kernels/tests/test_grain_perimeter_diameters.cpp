@@ -43,6 +43,33 @@ class CCancelling : public IBarGraph {
 
 }  // namespace
 
+// On pixels of any aspect the outline runs along the surface: a column more on a rectangle adds two
+// X steps to its perimeter (its top and bottom), a row more two Y steps.
+TEST(GrainPerimeterAndDiameters, EachColumnOrRowAddsTwoOfItsOwnSteps) {
+  const struct {
+    double dx, dy;
+  } pixels[] = {{1, 1}, {1, 2}, {3, 1}};
+  for (const auto& px : pixels) {
+    SCOPED_TRACE(testing::Message() << px.dx << " x " << px.dy);
+    auto perimeter = [&](int w, int h) {
+      CBinaryMatrix img = Image(12, 12, Rect(2, 2, 1 + w, 1 + h));
+      img.SetStepUnit(AXIS_X, u"\u00B5m");
+      img.SetStepUnit(AXIS_Y, u"\u00B5m");
+      img.SetStep(AXIS_X, px.dx);
+      img.SetStep(AXIS_Y, px.dy);
+      CGrainMeasures g;
+      ComputeGrainMeasures(&img, 1, g);
+      ComputeGrainPerimeter(&img, 1, g);
+      return g.m_dPerimeter;
+    };
+    for (int k = 3; k <= 6; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(perimeter(k + 1, 4) - perimeter(k, 4), 2 * px.dx, 1e-9);
+      EXPECT_NEAR(perimeter(4, k + 1) - perimeter(4, k), 2 * px.dy, 1e-9);
+    }
+  }
+}
+
 TEST(GrainPerimeterAndDiameters, SmallGrains) {
   struct Case {
     const char* pszName;
