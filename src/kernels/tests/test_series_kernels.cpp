@@ -49,6 +49,29 @@ TEST(SeriesKernels, SurfaceToSeriesAndBackKeepHeights) {
   EXPECT_FALSE(SurfaceToSeries(s.get(), TRUE, 1, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr, CurrentComputationContext()));
 }
 
+// The profiles of a cut are spread evenly from the first line to the last, along X or along Y: on a
+// square of 13 points, n profiles take every 12 / (n - 1)-th row or column, both ends included.
+TEST(SeriesKernels, ProfilesSpreadFromTheFirstLineToTheLast) {
+  constexpr int N = 13;
+  auto s = fixtures::Metric(MakeSurface(N, N, [](int x, int y) { return 7 * x - 30 * y + x * y; }));
+  for (const BOOL bAlongX : {TRUE, FALSE})
+    for (const int n : {2, 3, 5, N}) {
+      SCOPED_TRACE(testing::Message() << (bAlongX ? "rows " : "columns ") << n);
+      auto cut = SurfaceToSeries(s.get(), bAlongX, n, CRealPoint{0, 0}, CRealPoint{1, 1}, FALSE, nullptr, CurrentComputationContext());
+      ASSERT_TRUE(cut);
+      ASSERT_EQ(cut->GetMemberArraySize(), n);
+      for (int i = 0; i < n; ++i) {
+        const CKXMatrix16& member = *cut->GetMember(i);
+        ASSERT_EQ(member.m_nx, N);
+        const int line = i * (N - 1) / (n - 1);
+        for (int t = 0; t < N; ++t) {
+          const double want = bAlongX ? fixtures::HeightUm(*s, t, line) : fixtures::HeightUm(*s, line, t);
+          ASSERT_NEAR(fixtures::HeightUm(member, t, 0), want, 1e-9) << "profile " << i << ", point " << t;
+        }
+      }
+    }
+}
+
 TEST(SeriesKernels, AlignDifferentialAndCentreLevelling) {
   // Members are one bumpy profile shifted by 0, 3 and -2 points.
   auto base = [](int x) { return static_cast<LONG>(1000 * ((x * 37 % 11) - 5) + 50 * x); };
