@@ -31,7 +31,6 @@ constexpr const WCHAR* kKv7BridgeText = u"CP2101 USB to UART Bridge Controller";
 constexpr int kKv7BridgeTextLength = 36;
 constexpr int kKv7MaxTraverse = 15000;
 constexpr int kKv7MinSamples = 8;
-constexpr int kKv7ExchangeGiveUpMs = 2000;
 // A running gauge stream sends its levels several times a second: a line quiet this long has none.
 constexpr int kKv7StreamListenMs = 600;
 constexpr double kKv7RoughnessZ = 0.175;
@@ -232,14 +231,24 @@ BOOL CIIKorvaneKV7::OpenMeasurementDialog(CWnd* pParent) {
 
 // ---- the line ----
 
+int CIIKorvaneKV7::Hear(BYTE* pBuffer, int nMax) {
+  const int got = ReceiveBytes(pBuffer, nMax);
+  if (got > 0) m_dwHeard = Now();
+  return got;
+}
+
+DWORD CIIKorvaneKV7::Silence() const { return m_bOwed ? Now() - m_dwHeard : 0; }
+
 void CIIKorvaneKV7::DrainPort() {
   BYTE chunk[1024];
   // A line that never stops talking would hold the drain for ever: past the largest answer, what
   // still comes is left to the next exchange's give-up time.
-  for (int total = 0, got; total < MAX_ANSWER && (got = ReceiveBytes(chunk, sizeof chunk)) > 0;) total += got;
+  for (int total = 0, got; total < MAX_ANSWER && (got = Hear(chunk, sizeof chunk)) > 0;) total += got;
 }
 
 BOOL CIIKorvaneKV7::OnPortOpened(CString& strFailure) {
+  // A silence heard on another port or at another speed says nothing of this link.
+  if (m_nOwedPort != m_nComPort || m_nOwedSpeed != m_nComSpeed) m_bOwed = FALSE;
   if (!SendCommandNoAnswer('K')) {
     strFailure = u"SendCommand(KV7_SetMeasurementExtern) failed";
     return FALSE;
@@ -264,7 +273,7 @@ BOOL CIIKorvaneKV7::LineTalks() {
   BYTE chunk[256];
   const DWORD start = Now();
   do {
-    if (ReceiveBytes(chunk, sizeof chunk) > 0) {
+    if (Hear(chunk, sizeof chunk) > 0) {
       DrainPort();
       return TRUE;
     }
@@ -280,7 +289,8 @@ void CIIKorvaneKV7::Disconnect() {
   DrainPort();
   // A stop that went unacknowledged leaves the stream marked as running, for the next opening to stop.
   if (m_bGaugeStreaming && SendCommandNoAnswer('J')) m_bGaugeStreaming = FALSE;
-  SendCommandNoAnswer('L');
+  // Once the instrument took the end of remote mode, it owes nothing of it.
+  if (SendCommandNoAnswer('L')) m_bOwed = FALSE;
   static const BYTE kKv7End[2] = {0x00, 0x01};
   SendBytes(kKv7End, 2);
   ClosePort();
@@ -304,9 +314,17 @@ BOOL CIIKorvaneKV7::CheckAnswer(const BYTE* p, int n, int* pnCode) const {
 BOOL CIIKorvaneKV7::SendCommand(BYTE nCode, int nParam1, int nParam2) {
   if (!m_bWaitingForAck) {
     const BYTE esc = ESC;
-    SendBytes(&esc, 1);
+    m_bEscapeWritten = SendBytes(&esc, 1) == 1;
     m_dwEscTime = Now();
     m_bWaitingForAck = TRUE;
+    // The silence counts from the first escape of those still unanswered, across exchanges and
+    // openings of the port, until the instrument is heard.
+    if (!m_bOwed) {
+      m_bOwed = TRUE;
+      m_dwHeard = m_dwEscTime;
+      m_nOwedPort = m_nComPort;
+      m_nOwedSpeed = m_nComSpeed;
+    }
     return 0;
   }
   if (Unread() < 1) return 0;
@@ -344,13 +362,18 @@ BOOL CIIKorvaneKV7::SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& ans
   auto receive = [&]() {
     int total = 0;
     // At most an answer's worth per call, so that the give-up time is looked at between calls.
-    for (int got; total < MAX_ANSWER && (got = ReceiveBytes(chunk, sizeof chunk)) > 0;) {
+    for (int got; total < MAX_ANSWER && (got = Hear(chunk, sizeof chunk)) > 0;) {
       m_arReceived.insert(m_arReceived.end(), chunk, chunk + got);
       total += got;
     }
     return total;
   };
   bool frameSent = SendCommand(nCode, nParam) != 0;
+  // A line that takes no byte is gone: nothing can acknowledge an escape that never left.
+  if (!m_bEscapeWritten) {
+    SpyLogPrintf(u"ERROR: SendCommandEx() the escape of command 0x%02X could not be written, given up", nCode);
+    goto done;
+  }
   while (!frameSent) {
     Wait(static_cast<DWORD>(m_nPollPeriod));
     receive();
@@ -359,8 +382,15 @@ BOOL CIIKorvaneKV7::SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& ans
       SpyLogPrintf(u"ERROR: SendCommandEx() an error occured (code %d) !", code);
       goto done;
     }
-    if (Now() - start > static_cast<DWORD>(kKv7ExchangeGiveUpMs)) {
-      SpyLogPrintf(u"ERROR: SendCommandEx() no ACK for command 0x%02X within %d ms, given up", nCode, kKv7ExchangeGiveUpMs);
+    if (Now() - start > static_cast<DWORD>(GIVE_UP_MS)) {
+      SpyLogPrintf(u"ERROR: SendCommandEx() no ACK for command 0x%02X within %d ms, given up", nCode, GIVE_UP_MS);
+      goto done;
+    }
+    // An instrument silent past the longest an acknowledge may take, while it owed one or an answer, is
+    // taken for gone: the escape went out as ever, and one look tells whether it came back.
+    if (const DWORD silent = Silence(); silent > ACK_TIMEOUT_MS) {
+      SpyLogPrintf(u"ERROR: SendCommandEx() no ACK for command 0x%02X, the instrument silent for %u ms, given up", nCode,
+                   static_cast<unsigned>(silent));
       goto done;
     }
     frameSent = SendCommand(nCode, nParam) != 0;
@@ -371,14 +401,16 @@ BOOL CIIKorvaneKV7::SendCommandEx(BYTE nCode, int nParam, std::vector<BYTE>& ans
   sent = Now();
   for (size_t looked = 1, got = 0;;) {
     if (m_arReceived.size() > looked &&
-        std::find(m_arReceived.begin() + static_cast<std::ptrdiff_t>(looked), m_arReceived.end(), EOT) != m_arReceived.end())
+        std::find(m_arReceived.begin() + static_cast<std::ptrdiff_t>(looked), m_arReceived.end(), EOT) != m_arReceived.end()) {
+      m_bOwed = FALSE;
       break;
+    }
     looked = std::max<size_t>(1, m_arReceived.size());
-    if (Now() - sent > static_cast<DWORD>(kKv7ExchangeGiveUpMs)) {
+    if (Now() - sent > static_cast<DWORD>(GIVE_UP_MS)) {
       if (got > 0)
-        SpyLogPrintf(u"WARNING: SendCommandEx() the line still talks %d ms after command 0x%02X, left", kKv7ExchangeGiveUpMs, nCode);
+        SpyLogPrintf(u"WARNING: SendCommandEx() the line still talks %d ms after command 0x%02X, left", GIVE_UP_MS, nCode);
       else
-        SpyLogPrintf(u"WARNING: SendCommandEx() no end of the answer to command 0x%02X within %d ms, left", nCode, kKv7ExchangeGiveUpMs);
+        SpyLogPrintf(u"WARNING: SendCommandEx() no end of the answer to command 0x%02X within %d ms, left", nCode, GIVE_UP_MS);
       break;
     }
     Wait(static_cast<DWORD>(m_nPollPeriod));
@@ -491,6 +523,8 @@ int CIIKorvaneKV7::FindFrameEnd() {
 }
 
 void CIIKorvaneKV7::Consume(int n) {
+  // Only answers are consumed: the instrument owes nothing until the next escape.
+  m_bOwed = FALSE;
   m_nConsumed = std::min(m_nConsumed + n, static_cast<int>(m_arReceived.size()));
   m_nScanned = std::max(m_nScanned, m_nConsumed);
 }
@@ -575,7 +609,7 @@ BOOL CIIKorvaneKV7::FetchData() {
   try {
     if (m_nStep < 0 || m_nStep >= static_cast<int>(m_arSteps.size())) AfxThrowUserException();
     BYTE chunk[READ_CHUNK];
-    if (const int got = ReceiveBytes(chunk, READ_CHUNK); got > 0) {
+    if (const int got = Hear(chunk, READ_CHUNK); got > 0) {
       m_arReceived.insert(m_arReceived.end(), chunk, chunk + got);
       m_nRunBytes += static_cast<unsigned>(got);
     }
@@ -652,7 +686,7 @@ int CIIKorvaneKV7::ReadGaugeSignal() {
     }
     std::vector<BYTE> bytes;
     BYTE chunk[1024];
-    for (int got; (got = ReceiveBytes(chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+    for (int got; (got = Hear(chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
     double sum = 0.0;
     int count = 0;
     long long number = -1;
@@ -682,7 +716,7 @@ BOOL CIIKorvaneKV7::DetectIso12085Support(BOOL bForce) {
     BYTE chunk[1024];
     do {
       Wait(static_cast<DWORD>(m_nDetectDrain));
-    } while (ReceiveBytes(chunk, sizeof chunk) > 0);
+    } while (Hear(chunk, sizeof chunk) > 0);
     Wait(static_cast<DWORD>(m_nDetectDelay));
     SendCommandNoAnswer('3');
     std::vector<BYTE> answer;
@@ -788,7 +822,7 @@ BOOL CIIKorvaneKV7::StepDownload(int& nPercent, int& bMore) {
   BOOL result = TRUE;
   try {
     BYTE chunk[READ_CHUNK];
-    if (const int got = ReceiveBytes(chunk, READ_CHUNK); got > 0) {
+    if (const int got = Hear(chunk, READ_CHUNK); got > 0) {
       m_arReceived.insert(m_arReceived.end(), chunk, chunk + got);
       m_nRunBytes += static_cast<unsigned>(got);
       m_dwLastByte = Now();

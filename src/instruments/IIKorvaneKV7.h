@@ -37,6 +37,8 @@ class CIIKorvaneKV7 : public CIIKorvaneInstrument {
   static constexpr int MAX_ANSWER = 2 * 65535 + 6;
   static constexpr int READ_CHUNK = 8192;
   static constexpr DWORD ACK_TIMEOUT_MS = 5000;
+  // An exchange outside the sequences gives up on an acknowledge, or on the end of its answer, after this.
+  static constexpr int GIVE_UP_MS = 2000;
 
   CIIKorvaneKV7();
   ~CIIKorvaneKV7() override;
@@ -172,6 +174,11 @@ class CIIKorvaneKV7 : public CIIKorvaneInstrument {
   int FindFrameEnd();
   void Consume(int n);
   void DrainPort();
+  // Every read of the line goes through here: a byte read is the instrument heard.
+  int Hear(BYTE* pBuffer, int nMax);
+  // How long the instrument has owed an acknowledge or an answer without a byte heard; 0 when it owes
+  // none. Past ACK_TIMEOUT_MS an exchange looks once for it.
+  DWORD Silence() const;
 
   int SendNorm(const BYTE*, int);
   int SendStart(const BYTE*, int);
@@ -191,4 +198,11 @@ class CIIKorvaneKV7 : public CIIKorvaneInstrument {
   void ClearDownloaded();
 
   int m_nScanned = 0;  // FindFrameEnd looked up to here (absolute index)
+  // The instrument owes an answer to an escape since it was last heard (m_dwHeard), on this port and
+  // speed: kept when the port closes, so that the next opening knows a silent instrument.
+  BOOL m_bOwed = FALSE;
+  BOOL m_bEscapeWritten = FALSE;  // the last escape went out
+  DWORD m_dwHeard = 0;
+  int m_nOwedPort = -1;
+  int m_nOwedSpeed = 0;
 };

@@ -812,12 +812,14 @@ TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
     const char* what;
     TKV7Options options;
     bool bFlood;
+    const char* closing = nullptr;  // how the closing exchange ends on a line that does not flood
   };
   const Case cases[] = {
       {"flood in the data", {.eFault = EKV7Fault::Flood, .strFaultAt = "<"}, true},
       {"flood after 'Q'", {.eFault = EKV7Fault::Flood, .strFaultAt = "Q"}, true},
-      {"silence mid-data", {.eFault = EKV7Fault::Cut, .strFaultAt = "<"}, false},
-      {"instrument gone at 'Q'", {.eFault = EKV7Fault::HangUp, .strFaultAt = "Q"}, false},
+      {"silence mid-data", {.eFault = EKV7Fault::Cut, .strFaultAt = "<"}, false, "no ACK for command 0x4C within 2000 ms, given up"},
+      {"instrument gone at 'Q'", {.eFault = EKV7Fault::HangUp, .strFaultAt = "Q"}, false,
+       "the escape of command 0x4C could not be written, given up"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -828,8 +830,8 @@ TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
       CIIKorvaneKV7 driver;
       driver.SetStylus(CIIKorvaneKV7::STYLUS_ROUGHNESS);
       const bool finished = Run(driver, 1500);
-      // 'L', the end of remote mode, is the closing exchange: no ACK comes on a silent or gone line. On a
-      // flood its frame goes out on the first bytes, and the exchange ends on the give-up while the
+      // 'L', the end of remote mode, is the closing exchange: no ACK comes on a silent line, and a gone
+      // one takes no escape. On a flood its frame goes out on the first bytes, and the exchange ends on the give-up while the
       // line talks, or at an EOT of the flood with what came said to be no frame: never taken as an
       // answer unsaid.
       const std::string log = SpyLogText().substr(logBefore);
@@ -838,7 +840,7 @@ TEST_F(KV7Sim, HostileInstrumentsEndTheRunAndReleaseThePort) {
                     log.find("the answer to command 0x4C is no frame") != std::string::npos)
             << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
       } else {
-        EXPECT_NE(log.find("no ACK for command 0x4C within 2000 ms, given up"), std::string::npos);
+        EXPECT_NE(log.find(c.closing), std::string::npos) << log;
       }
       EXPECT_TRUE(c.bFlood || !finished);
       // A flood makes no profile, whether or not the run had come to its end.

@@ -222,6 +222,114 @@ TEST_F(KV7Download, FailedDownloadKeepsTheBankAndReopensThePort) {
   EXPECT_EQ(std::find(got.begin(), got.end(), "D"), got.end());
 }
 
+// A driver that sums the waits it makes through its own wait path, what the dialog's thread sat
+// through whatever the machine's load makes of each, and counts the escapes it writes (a silent
+// instrument's simulator takes them into the frame it still waits for).
+class CWaitSummingKV7 : public CIIKorvaneKV7 {
+ public:
+  void Wait(DWORD dwMs) override {
+    m_nWaited += dwMs;
+    CIIKorvaneKV7::Wait(dwMs);
+  }
+  int SendBytes(const BYTE* pBytes, int nCount) override {
+    if (nCount == 1 && pBytes[0] == ESC) ++m_nEscapes;
+    return CIIKorvaneKV7::SendBytes(pBytes, nCount);
+  }
+  unsigned long long m_nWaited = 0;
+  int m_nEscapes = 0;
+};
+
+// Stop, pressed or reached by a failed download, disconnects and opens the port again, up to the
+// dialog's tries: the end of remote mode, then each opening's start of it and, when that goes
+// unanswered, the failed opening's end. An instrument that talks has each exchange's give-up time for
+// its acknowledge and for its answer; one that has owed an answer in silence past the longest an
+// acknowledge may take still gets every escape, and one look for each; on a line gone nothing is
+// waited for. Each row's bound comes from those counts.
+TEST_F(KV7Download, StopWaitsOnlyWhatTheInstrumentMayStillAnswer) {
+  enum ELine { SILENT, GONE, TALKING };
+  struct Case {
+    const char* what;
+    TKV7Options options;
+    ELine eLine;  // what the line does when Stop comes
+  };
+  const Case cases[] = {
+      {"the stored profile stops half way, the run ends on its silence",
+       {.nPoints = 1000, .nMemory = 1, .eFault = EKV7Fault::Cut, .strFaultAt = "X"}, SILENT},
+      {"the line hangs up half way, the run ends on its silence",
+       {.nPoints = 1000, .nMemory = 1, .eFault = EKV7Fault::HangUp, .strFaultAt = "X"}, GONE},
+      {"Stop pressed while the profile comes in pieces", {.nPoints = 4000, .nMemory = 1, .nPiece = 512, .nPieceDelayMs = 40},
+       TALKING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSim(c.options);
+    CWaitSummingKV7 driver;
+    // The silence that ends the silent run outlasts the longest an acknowledge may take, as the dialog's
+    // own does; a gone line is gone however soon its run ends.
+    driver.m_nDataTimeout = c.eLine == SILENT ? static_cast<int>(CIIKorvaneKV7::ACK_TIMEOUT_MS) + 4 * driver.m_nPollPeriod : 600;
+    unsigned long long waited = 0, bound = 0;
+    int escapes = 0, escapesBefore = 0, exchanges = 0;
+    size_t receivedBefore = 0;
+    BOOL open = FALSE, idle = FALSE;
+    CMessageBoxRecorder boxes;
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      CIIDownloadKorvaneKV7* d = Download(p);
+      exchanges = 1 + 2 * d->m_nReopenTries;
+      Select(p, {0});
+      d->OnDownload();
+      const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!d->m_btnOK.IsWindowEnabled() && std::chrono::steady_clock::now() < guard) {
+        const bool pressed = c.eLine == TALKING && driver.m_nStep == 3 && driver.Unread() > 0;
+        escapesBefore = driver.m_nEscapes;
+        receivedBefore = m_sim->Received().size();
+        driver.m_nWaited = 0;
+        // The tick that fails the run runs the stop in it.
+        if (pressed)
+          d->OnStop();
+        else
+          d->OnTimer(IDT_KV7_DOWNLOAD);
+        waited = driver.m_nWaited;
+        if (pressed) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      escapes = driver.m_nEscapes - escapesBefore;
+      open = driver.IsPortOpen();
+      idle = d->m_btnRefresh.IsWindowEnabled() && !d->m_btnStop.IsWindowEnabled();
+      const unsigned long long poll = static_cast<unsigned long long>(driver.m_nPollPeriod);
+      if (c.eLine == SILENT) bound = exchanges * poll;
+      // The talking instrument answers the end of remote mode and the next opening's start: each may
+      // wait its give-up time for the acknowledge and again for the answer.
+      if (c.eLine == TALKING) bound = 2 * 2 * (CIIKorvaneKV7::GIVE_UP_MS + poll + 2ull * driver.m_nCharDelay);
+    });
+    if (c.eLine == TALKING) script.Grab(DialogPicture("kv7-download-stopped"));
+    script.Click(IDOK);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    EXPECT_TRUE(driver.OpenDownloadDialog(nullptr, &m_doc));
+    EXPECT_TRUE(idle);
+    EXPECT_LE(waited, bound);
+    EXPECT_EQ(boxes.m_boxes.size(), c.eLine == TALKING ? 0u : 1u);
+    EXPECT_EQ(m_doc.m_Bank.GetCount(), 0);
+    // Every exchange of the stop still wrote its escape to the silent instrument.
+    if (c.eLine == SILENT) EXPECT_EQ(escapes, exchanges);
+    EXPECT_EQ(open, c.eLine == TALKING);
+    if (c.eLine == TALKING) {
+      // The instrument, once through with the answer it was sending, left remote mode and came back to it.
+      std::vector<std::string> after;
+      for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+           after.size() < 2 && std::chrono::steady_clock::now() < guard; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        const std::vector<std::string> got = m_sim->Received();
+        after.assign(got.begin() + static_cast<std::ptrdiff_t>(receivedBefore), got.end());
+      }
+      ASSERT_GE(after.size(), 2u);
+      EXPECT_EQ(after[0], "L");
+      EXPECT_EQ(after[1], "K");
+    }
+    m_sim.reset();
+  }
+}
+
 TEST_F(KV7Download, NoPortNoDialog) {
   unsetenv("QUORLANDS_COM5");
   ShellWriteProfileInt(u"Profilers\\Korvane KV-7", u"ComPort", 60);
