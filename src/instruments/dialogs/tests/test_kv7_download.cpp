@@ -312,7 +312,9 @@ TEST_F(KV7Download, StopWaitsOnlyWhatTheInstrumentMayStillAnswer) {
     EXPECT_EQ(boxes.m_boxes.size(), c.eLine == TALKING ? 0u : 1u);
     EXPECT_EQ(m_doc.m_Bank.GetCount(), 0);
     // Every exchange of the stop still wrote its escape to the silent instrument.
-    if (c.eLine == SILENT) EXPECT_EQ(escapes, exchanges);
+    if (c.eLine == SILENT) {
+      EXPECT_EQ(escapes, exchanges);
+    }
     EXPECT_EQ(open, c.eLine == TALKING);
     if (c.eLine == TALKING) {
       // The instrument, once through with the answer it was sending, left remote mode and came back to it.
