@@ -328,9 +328,36 @@ float CGLWnd::TurnAngle(float fAngle, float fDelta) {
 }
 
 void CGLWnd::OnMouseMove(UINT nFlags, CPoint point) {
-  // Taking the queued moves off may hand them to this window on the way: they are dropped too, the
-  // next move turns by the whole distance since the last one drawn.
-  if (m_bDroppingMoves) return;
+  // Taking the queued moves off may hand them to this window on the way: they are noted as the others.
+  if (m_bDroppingMoves) {
+    NoteQueuedMove(nFlags, point);
+    return;
+  }
+  for (;;) {
+    ApplyMove(nFlags, point);
+    // A slow redraw never piles up moves: those queued meanwhile give one more redraw, at the newest, so a
+    // drag whose last moves came during a redraw still ends where the mouse did.
+    m_NewestMove = m_NewestHeldMove = SQueuedMove();
+    MSG msg;
+    m_bDroppingMoves = true;
+    while (GetSafeHwnd() && PeekMessage(&msg, m_hWnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE))
+      NoteQueuedMove(static_cast<UINT>(msg.wParam), CPoint(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)));
+    m_bDroppingMoves = false;
+    if (!m_NewestMove.bAny || !GetSafeHwnd()) return;
+    const SQueuedMove newest = m_NewestMove, held = m_NewestHeldMove;
+    // The queue gives moves from past a button's release too: the newest with the button held ends the drag.
+    if (held.bAny && !(newest.nFlags & (MK_LBUTTON | MK_MBUTTON))) ApplyMove(held.nFlags, held.point);
+    nFlags = newest.nFlags;
+    point = newest.point;
+  }
+}
+
+void CGLWnd::NoteQueuedMove(UINT nFlags, CPoint point) {
+  m_NewestMove = {true, nFlags, point};
+  if (nFlags & (MK_LBUTTON | MK_MBUTTON)) m_NewestHeldMove = m_NewestMove;
+}
+
+void CGLWnd::ApplyMove(UINT nFlags, CPoint point) {
   m_nMouseFlags = nFlags & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON);
   CGLRenderContext* rc = m_pRenderContext;
   if (rc && (nFlags & (MK_LBUTTON | MK_MBUTTON)) && (point.x != m_nLastX || point.y != m_nLastY)) {
@@ -362,12 +389,6 @@ void CGLWnd::OnMouseMove(UINT nFlags, CPoint point) {
       m_nLastY = point.y;
     }
   }
-  // a slow redraw never piles up moves
-  MSG msg;
-  m_bDroppingMoves = true;
-  while (GetSafeHwnd() && PeekMessage(&msg, m_hWnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
-  }
-  m_bDroppingMoves = false;
 }
 
 float CGLWnd::WheelZoom(float fZoom, short zDelta, UINT nFlags) {

@@ -77,7 +77,13 @@ class CGLWnd : public CWnd {
   CRect m_rcClient;
   UINT m_nMouseFlags = 0;
   int m_nLastX = 0, m_nLastY = 0;
-  bool m_bDroppingMoves = false;  // the moves that piled up during a redraw are being thrown away
+  bool m_bDroppingMoves = false;  // the moves that piled up during a redraw are being taken off
+  struct SQueuedMove {
+    bool bAny = false;
+    UINT nFlags = 0;
+    CPoint point;
+  };
+  SQueuedMove m_NewestMove, m_NewestHeldMove;  // of those taken off: the newest, the newest with a button held
   BOOL m_bBitmapDirty = FALSE;
   int m_nInvertImage = 0;
   int m_bUseRTT = 0, m_bUseScreenCopy = 1, m_bUseMemDC = 1;
@@ -97,6 +103,8 @@ class CGLWnd : public CWnd {
   void OnMButtonDown(UINT nFlags, CPoint point);
   void OnMButtonUp(UINT nFlags, CPoint point);
   void OnMouseMove(UINT nFlags, CPoint point);
+  void ApplyMove(UINT nFlags, CPoint point);
+  void NoteQueuedMove(UINT nFlags, CPoint point);
   BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint point);
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   BOOL CheckGLDriver();

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DIB.h"
 #include "GLContext.h"
@@ -278,21 +280,43 @@ bool CountDraw() {
   return false;
 }
 
-TEST_F(GLWndFixture, MovesQueuedDuringASlowRedrawGiveOneRedraw) {
+// Moves that arrive while a redraw runs are queued; the handler takes them off and draws once more, at the
+// newest one the button was held for, so the drag ends where the mouse did.
+TEST_F(GLWndFixture, MovesQueuedDuringASlowRedrawGiveOneRedrawAtTheDragsEnd) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, WPARAM>> queued;  // x of each move queued during the first redraw, its buttons
+    float fAngle;                                // the turn once the handler returns (one degree a pixel)
+    int nDraws;
+  };
+  std::vector<std::pair<int, WPARAM>> ten;
+  for (int x = 22; x <= 31; ++x) ten.push_back({x, MK_LBUTTON});
+  const Case cases[] = {
+      {"nothing queued", {}, 11, 1},
+      {"ten moves queued", ten, 21, 2},
+      {"moves queued past the release", {{22, MK_LBUTTON}, {25, MK_LBUTTON}, {50, 0}}, 15, 2},
+  };
   Open(120, 90);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_Rc.m_fAngleZ = 10;
+    m_Wnd.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    m_Wnd.UpdateWindow();  // the press's repaint is no move's
+    for (const auto& [x, buttons] : c.queued) m_Wnd.PostMessage(WM_MOUSEMOVE, buttons, MAKELPARAM(x, 20));
+    g_nDraws = 0;
+    QSetGLDrawFaultHook(&CountDraw);
+    m_Wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(21, 20));
+    QSetGLDrawFaultHook(nullptr);
+    EXPECT_EQ(g_nDraws, c.nDraws);
+    EXPECT_FLOAT_EQ(m_Rc.m_fAngleZ, c.fAngle);
+    MSG msg;
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE | PM_NOYIELD));
+    m_Wnd.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(21, 20));
+  }
+  // a later drag turns from the last position drawn
   m_Rc.m_fAngleZ = 10;
   m_Wnd.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
-  m_Wnd.UpdateWindow();  // the press's repaint is no move's
-  for (int k = 2; k <= 11; ++k) m_Wnd.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20 + k, 20));
-  g_nDraws = 0;
-  QSetGLDrawFaultHook(&CountDraw);
-  m_Wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(21, 20));
-  QSetGLDrawFaultHook(nullptr);
-  EXPECT_EQ(g_nDraws, 1);
-  EXPECT_FLOAT_EQ(m_Rc.m_fAngleZ, 11);
-  MSG msg;
-  EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE | PM_NOYIELD));
-  // the dropped moves lose no distance: the next one turns from the last drawn
+  m_Wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(31, 20));
   m_Wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 20));
   EXPECT_FLOAT_EQ(m_Rc.m_fAngleZ, 30);
   m_Wnd.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 20));
