@@ -122,14 +122,16 @@ std::unique_ptr<CKXMatrix16Series> SurfaceToSeries(const CKXMatrix16* pSurface, 
       pSeries->SetMember(i, p.release());
     }
     if (bAlongX) {
-      pSeries->m_dSeriesStep = s.m_dYStep * RoundToLong(std::fabs(y1 - y0) * s.m_ny / nCount);
+      // The spacing of the cut lines, so that member i sits at offset + i steps as the offset places
+      // the first: fractions are of the ny - 1 steps between the first and the last row.
+      pSeries->m_dSeriesStep = s.m_dYStep * (std::fabs(y1 - y0) * (s.m_ny - 1) / (nCount - 1));
       pSeries->m_strSeriesStepUnit = s.m_strYStepUnit;
       pSeries->m_strSeriesLengthUnit = s.m_strYLengthUnit;
       pSeries->m_dSeriesRatio = s.m_dYRatio;
       pSeries->m_dSeriesOffset = s.m_dYOffset + (s.m_ny - 1) / s.m_dYRatio * s.m_dYStep * y0;
       pSeries->m_bSeriesAbsolute = s.m_bYAbsolute;
     } else {
-      pSeries->m_dSeriesStep = static_cast<double>(s.m_nx) * s.m_dXStep / nCount;
+      pSeries->m_dSeriesStep = s.m_dXStep * (std::fabs(x1 - x0) * (s.m_nx - 1) / (nCount - 1));
       pSeries->m_strSeriesStepUnit = s.m_strXStepUnit;
       pSeries->m_strSeriesLengthUnit = s.m_strXLengthUnit;
       pSeries->m_dSeriesRatio = s.m_dXRatio;

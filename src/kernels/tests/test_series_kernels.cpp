@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "LineCorrection.h"
 #include "SeriesKernels.h"
 #include "SurfaceFixtures.h"
@@ -70,6 +72,51 @@ TEST(SeriesKernels, ProfilesSpreadFromTheFirstLineToTheLast) {
         }
       }
     }
+}
+
+// Member i of a cut lies at the series offset plus i series steps: the position of the line it was
+// cut along, whatever the count, the range or the pixel shape. Stacked back, the series spans the
+// length of the range it was cut from.
+TEST(SeriesKernels, SeriesStepIsTheSpacingOfTheCutLines) {
+  constexpr int NX = 11, NY = 13;
+  auto s = MakeSurface(NX, NY, [](int x, int y) { return 5 * x - 3 * y; });
+  fixtures::SetMetricUnits(*s, 0.7, 1.3);
+  s->m_dXOffset = 0.05;
+  s->m_dYOffset = -0.2;
+  struct Case {
+    BOOL bAlongX;
+    int nCount;
+    CRealPoint start, end;
+  };
+  const Case cases[] = {
+      {TRUE, 2, {0, 0}, {1, 1}},         {TRUE, 3, {0, 0}, {1, 1}},         {TRUE, 5, {0, 0}, {1, 1}},
+      {TRUE, NY, {0, 0}, {1, 1}},        {TRUE, 2, {0.2, 0.25}, {0.9, 0.75}}, {TRUE, 3, {0, 0.1}, {1, 0.6}},
+      {TRUE, 5, {0.3, 0.5}, {1, 1}},     {FALSE, 2, {0, 0}, {1, 1}},        {FALSE, 3, {0, 0}, {1, 1}},
+      {FALSE, 5, {0, 0}, {1, 1}},        {FALSE, NX, {0, 0}, {1, 1}},       {FALSE, 2, {0.2, 0.25}, {0.9, 0.75}},
+      {FALSE, 3, {0.1, 0}, {0.6, 1}},    {FALSE, 5, {0.5, 0.3}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.bAlongX ? "along X, " : "along Y, ") << c.nCount << " from (" << c.start.x
+                                    << ", " << c.start.y << ") to (" << c.end.x << ", " << c.end.y << ")");
+    auto cut = SurfaceToSeries(s.get(), c.bAlongX, c.nCount, c.start, c.end, FALSE, nullptr, CurrentComputationContext());
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(cut->GetMemberArraySize(), c.nCount);
+    // The cut runs across Y along X and across X along Y: its lines sit on that axis.
+    const double f0 = c.bAlongX ? c.start.y : c.start.x, f1 = c.bAlongX ? c.end.y : c.end.x;
+    // Lengths in millimetres (the surface's offsets are): the stacked surface may take other units.
+    const double extent = c.bAlongX ? (NY - 1) * s->GetStepMm(AXIS_Y) : (NX - 1) * s->GetStepMm(AXIS_X);
+    const double origin = c.bAlongX ? s->m_dYOffset : s->m_dXOffset;
+    const double dStepMm = UnitToMillimetreFactor(cut->m_strSeriesStepUnit) * cut->m_dSeriesStep;
+    const double dOffsetMm = UnitToMillimetreFactor(cut->m_strSeriesLengthUnit) * cut->m_dSeriesOffset;
+    for (int i = 0; i < c.nCount; ++i) {
+      const double line = origin + extent * (f0 + (f1 - f0) * i / (c.nCount - 1));
+      EXPECT_NEAR(dOffsetMm + i * dStepMm, line, 1e-12) << "member " << i;
+    }
+    auto back = SeriesToSurface(cut.get(), c.bAlongX, FALSE, CurrentComputationContext());
+    ASSERT_TRUE(back);
+    const double span = c.bAlongX ? (back->m_ny - 1) * back->GetStepMm(AXIS_Y) : (back->m_nx - 1) * back->GetStepMm(AXIS_X);
+    EXPECT_NEAR(span, extent * std::fabs(f1 - f0), 1e-12);
+  }
 }
 
 TEST(SeriesKernels, AlignDifferentialAndCentreLevelling) {
