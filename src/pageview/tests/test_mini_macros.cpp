@@ -273,15 +273,29 @@ TEST_F(PageViewTest, MiniMacrosGoToTheUsersDataFolderAndTheProgramsAreListedToo)
   const char* saved = std::getenv("XDG_DATA_HOME");
   const std::string before = saved ? saved : "";
   const auto data = std::filesystem::temp_directory_path() / ("q_view_minimacro_data_" + std::to_string(getpid()));
+  // The program's side: the folder above the program's.
+  const std::filesystem::path programSide =
+      std::filesystem::path(QGetProgramFolder().ToUtf8()).parent_path().parent_path() / "MiniMacro" / "Surface";
+  // The program's side is shared with every program of the build and every later run: whatever ends the
+  // test, nothing of it stays there, and the user's data folder is put back.
+  struct CleanUp {
+    std::function<void()> f;
+    ~CleanUp() { f(); }
+  } cleanUp{[&] {
+    std::error_code ignored;
+    std::filesystem::remove(programSide / "Shared.qrl", ignored);
+    if (saved)
+      setenv("XDG_DATA_HOME", before.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(data, ignored);
+  }};
   std::filesystem::remove_all(data);
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   for (int kind : {2, 13}) {
     const auto expected = data / "quorlands" / "MiniMacro" / (kind == 2 ? "Surface" : "Coordinate") / "";
     EXPECT_EQ(std::filesystem::path(GetMiniMacroTypeFolderName(kind).ToUtf8()), expected) << kind;
   }
-  // The program's side: the folder above the program's.
-  const std::filesystem::path programSide =
-      std::filesystem::path(QGetProgramFolder().ToUtf8()).parent_path().parent_path() / "MiniMacro" / "Surface";
   std::filesystem::create_directories(programSide);
   std::ofstream(data / "quorlands" / "MiniMacro" / "Surface" / "Mine.qrl") << kDocumentHead;
   std::ofstream(programSide / "Shared.qrl") << kDocumentHead;
@@ -290,12 +304,6 @@ TEST_F(PageViewTest, MiniMacrosGoToTheUsersDataFolderAndTheProgramsAreListedToo)
   ASSERT_EQ(titles.GetSize(), 2);
   EXPECT_EQ(titles[0], CString(u"Mine"));
   EXPECT_EQ(titles[1], CString(u"Shared"));
-  std::filesystem::remove(programSide / "Shared.qrl");
-  if (saved)
-    setenv("XDG_DATA_HOME", before.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
-  std::filesystem::remove_all(data);
 }
 
 // A mini-macro is one loaded studiable with the chain of operators on it: derived entries are what it
