@@ -1,8 +1,8 @@
 """Statistics populations whose documents' results files are missing."""
 
+import hashlib
 import os
 import re
-import shutil
 import time
 
 from .steps import *  # noqa: F401,F403
@@ -132,10 +132,11 @@ def population_regenerate(s):
         s.check(not again, "the question was asked again")
         s.shot("population-regenerated-on-open")
     made = [os.path.join(docs, f"slow {n}.qrl") for n in ("a", "b")]
-    # A document of this size opens in under a tenth of a second on a quiet machine: the run of two would
-    # end before the first click on STOP arrived. Copies of the two make a run that lasts seconds anywhere.
-    slow = made + [os.path.join(docs, f"slow {k:02d}.qrl") for k in range(len(made), 40)]
-    with step(s, "two surfaces with their parameters study saved, copied into 40 documents, then a new document"):
+    # A document of this size opens in about a tenth of a second on a quiet machine, faster on a fast one:
+    # the run of two could end before the first click on STOP arrived. Links to the two make a run that
+    # lasts many seconds anywhere and takes no room.
+    slow = made + [os.path.join(docs, f"slow {k:03d}.qrl") for k in range(len(made), 400)]
+    with step(s, "two surfaces with their parameters study saved, linked as 400 documents, then a new document"):
         for i, doc in enumerate(made):
             surface = os.path.join(docs, f"surface{i}.sdf")
             # Large enough for their opening to take a while: STOP comes in the middle of it.
@@ -150,9 +151,15 @@ def population_regenerate(s):
             s.check(answer.startswith("LOG_FILE_OK (") and os.path.exists(doc), f"the answer is {answer!r}")
         title_is(s, r"^Untitled" + MAIN, "the title of the new document")
         for k, doc in enumerate(slow[len(made):]):
-            shutil.copyfile(made[k % len(made)], doc)
+            os.link(made[k % len(made)], doc)
     with step(s, "Statistics > Apply Analysis to another Populations Source... on them, STOP pressed: nothing written"):
-        kept = [open(d, "rb").read() for d in slow]
+        def untouched():
+            """Every document of the population is still one of the two, as they were saved: a document
+            saved over in place changes both's contents, one written anew is no longer a link to them."""
+            return ([hashlib.sha256(open(d, "rb").read()).digest() for d in made] == kept and
+                    all(os.stat(d).st_ino in inodes for d in slow))
+        kept = [hashlib.sha256(open(d, "rb").read()).digest() for d in made]
+        inodes = {os.stat(d).st_ino for d in made}
         for d in slow:
             if os.path.exists(d[:-4] + "_results.txt"):
                 os.remove(d[:-4] + "_results.txt")
@@ -167,10 +174,15 @@ def population_regenerate(s):
         s.activate(box)
         main = s.listing().window(regex=MAIN)
         bar = next(e for e in main["inside"] if e.get("id") == IDS["AFX_IDW_STATUS_BAR"])["rect"]
+        # The progress window is there from the start, collapsed out of sight between runs.
+        progress = next((w for w in s.listing().windows()
+                         if any(e.get("id") == IDS["IDC_BARGRAPH_STOP"] for e in w["inside"])), None)
         s.key("Return")
         # The progress window's STOP lies over the start of the status bar. The window listing is not
         # written while the program computes, so the button is clicked where it shows, again and again
         # until the trace log says the run was stopped (a click there without the window does nothing).
+        # Where the X server has the window is asked each time: the clicks made while it showed it tell a
+        # STOP that did nothing from a run that ended before any click could reach it.
         log = os.path.join(tmp, "QuorlandsSpy4.txt")
 
         def stopped():
@@ -186,16 +198,28 @@ def population_regenerate(s):
             """The results files of the population's documents, with when each was last written."""
             return {d: os.stat(d[:-4] + "_results.txt").st_mtime_ns for d in slow
                     if os.path.exists(d[:-4] + "_results.txt")}
-        s.xdo("mousemove", str(bar["x"] + 20), str(bar["y"] + bar["h"] // 2))
+        shown = []  # the results files written when each click was made on the window the X server showed
         end = time.monotonic() + 30
         while time.monotonic() < end and not stopped():
-            s.xdo("click", "1")
+            g = s.geometry(progress["xid"]) if progress else None
+            if g and g[0] and g[3] > 1 and g[4] > 1:
+                s.xdo("mousemove", str(g[1] + min(20, g[3] // 2)), str(g[2] + g[4] // 2))
+                s.xdo("click", "1")
+                shown.append(len(written()))
+            else:
+                s.xdo("mousemove", str(bar["x"] + 20), str(bar["y"] + bar["h"] // 2))
+                s.xdo("click", "1")
             time.sleep(0.1)
         at_stop = written()
         s.shot("population-stopped")
         at = stopped()
-        s.check(at in slow, f"the trace log names no STOP at a document of the population (it names {at!r}; "
-                            f"{len(at_stop)} of {len(slow)} results files written)")
+        if at not in slow:
+            raise StepFailed(f"the trace log names no STOP at a document of the population (it names {at!r}; "
+                             f"{len(at_stop)} of {len(slow)} results files written; "
+                             + (f"{len(shown)} clicks on the progress window while the X server showed it, the "
+                                f"first with {shown[0]} results files written)" if shown else
+                                "no click while the X server showed the progress window"
+                                + ("" if progress else ": the window listing has none") + ")"))
         s.wait_gone("the question", lambda l: any(w["xid"] == box["xid"] for w in l.windows()))
         title_is(s, r"^Untitled" + MAIN, "the title after STOP")
         # The click may land in any document on a busy machine: none from the stopped one on has results,
@@ -207,5 +231,5 @@ def population_regenerate(s):
                     f"the documents before the STOP at {at} have results files for {sorted(at_stop)}")
         time.sleep(1)
         s.check(written() == at_stop, "a results file was written or rewritten after STOP")
-        s.check([open(d, "rb").read() for d in slow] == kept, "a document of the population was saved over")
+        s.check(untouched(), "a document of the population was saved over")
     s.stop_program()
