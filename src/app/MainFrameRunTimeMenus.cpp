@@ -100,10 +100,11 @@ int CurrentStudiableKind(const CKXDocument* pDocument) {
 }
 
 void RemoveExtraSeparators(CMenu& popup) {
-  for (int k = popup.GetMenuItemCount() - 1; k >= 0; --k) {
+  for (int k = static_cast<int>(popup.GetMenuItemCount()) - 1; k >= 0; --k) {
     const BOOL sep = IsMenuSeparatorAt(popup, k);
     const BOOL prevSep = k == 0 || IsMenuSeparatorAt(popup, k - 1);
-    if (sep && (prevSep || k == popup.GetMenuItemCount() - 1)) DeleteMenuItem(popup, static_cast<UINT>(k), MF_BYPOSITION);
+    if (sep && (prevSep || k == static_cast<int>(popup.GetMenuItemCount()) - 1))
+      DeleteMenuItem(popup, static_cast<UINT>(k), MF_BYPOSITION);
   }
 }
 
@@ -128,7 +129,7 @@ void FillStudiesMenu(CMenu& popup, const CKXDocument* pDocument, BOOL bDebug) {
     if (CMenu* catalogue = LoadCatalogue(all, IDR_ALL_STUDIES)) {
       std::vector<UINT> offered;
       CKXView::GetOfferedStudies(kind, offered);
-      for (int i = 0; i < catalogue->GetMenuItemCount(); ++i) {
+      for (int i = 0; i < static_cast<int>(catalogue->GetMenuItemCount()); ++i) {
         const UINT id = catalogue->GetMenuItemID(i);
         if (id == 0) {
           AppendMenuSeparator(popup);
@@ -267,7 +268,7 @@ void BreakMenuIntoColumns(CMenu& popup, int nLimit) {
   // Owner-drawn items measure themselves; plain ones are a text line, half a line for a separator.
   const int line = GetSystemMetrics(SM_CYMENU);
   int running = 0;
-  for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
+  for (int i = 0; i < static_cast<int>(popup.GetMenuItemCount()); ++i) {
     int height = IsMenuSeparatorAt(popup, i) ? line / 2 : line;
     if (TPopupDesc* d = GetMenuItemDesc(TRUE, static_cast<UINT>(i), &popup)) {
       MEASUREITEMSTRUCT mis{ODT_MENU, 0, popup.GetMenuItemID(i), 0, 0, reinterpret_cast<ULONG_PTR>(d)};
@@ -348,10 +349,10 @@ CString HelpDocumentPath(CMenu* pMenuBar, const CApplication* pApp, UINT nID) {
   if (!bar || !pApp) return CString();
   // The item's own text names the document: found in the submenus too.
   TPopupDesc* desc = nullptr;
-  for (int i = 0; i < bar->GetMenuItemCount() && !desc; ++i)
+  for (int i = 0; i < static_cast<int>(bar->GetMenuItemCount()) && !desc; ++i)
     if (CMenu* popup = bar->GetSubMenu(i)) {
       desc = GetMenuItemDesc(FALSE, nID, popup);
-      for (int j = 0; j < popup->GetMenuItemCount() && !desc; ++j)
+      for (int j = 0; j < static_cast<int>(popup->GetMenuItemCount()) && !desc; ++j)
         if (CMenu* sub = popup->GetSubMenu(j)) desc = GetMenuItemDesc(FALSE, nID, sub);
     }
   if (!desc || desc->m_strText.IsEmpty()) return CString();
@@ -391,7 +392,7 @@ void CMainFrame::RebuildRunTimeMenus(CMenu* pMenu) {
                             static_cast<UINT>(ID_EXECUTE_COMMAND_FILE), static_cast<UINT>(ID_IMPORT_SITE),
                             static_cast<UINT>(ID_IMPORT_SEQUENCE), static_cast<UINT>(ID_VELK_INSPECTOR),
                             static_cast<UINT>(ID_IMPORT_STRESS)})
-      for (int k = 0; k < pMenu->GetMenuItemCount(); ++k)
+      for (int k = 0; k < static_cast<int>(pMenu->GetMenuItemCount()); ++k)
         if (CMenu* popup = pMenu->GetSubMenu(k); popup && popup->GetMenuState(debugOnly, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
           DeleteMenuItem(*popup, debugOnly, MF_BYCOMMAND);
           RemoveExtraSeparators(*popup);
