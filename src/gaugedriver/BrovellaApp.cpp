@@ -338,7 +338,7 @@ void CBrovellaApp::ReaderLoop() {
     return;
   }
   m_rx.clear();
-  m_lastInput = Clock::now();
+  m_lastInput = m_lastHeard = Clock::now();
   m_nStopsUnanswered = 0;
   m_bProtocolErrorPosted = false;
   while (!m_bStopRequest) {
@@ -377,7 +377,7 @@ void CBrovellaApp::ReaderCycle() {
   std::lock_guard<std::recursive_mutex> lk(m_state);
   SplitFrames(got);
   DispatchStep();
-  WatchMotion();
+  WatchCurrent();
 }
 
 void CBrovellaApp::SendStep() {
@@ -432,7 +432,7 @@ bool CBrovellaApp::ReadStep() {
     bytes.resize(waiting);
     if (!m_pPort->Read(bytes.data(), waiting)) return false;
   }
-  m_lastInput = Clock::now();
+  m_lastInput = m_lastHeard = Clock::now();
   m_nStepBytes += static_cast<long long>(bytes.size());
   m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
   return true;
@@ -618,7 +618,7 @@ void CBrovellaApp::StoreAltitude(BYTE b1, BYTE b2) {
     default: altitude = raw < 32768 ? raw + 32768 : raw - 32768; break;
   }
   m_nAltitude = altitude;
-  // The store is bounded: a scan's room is what its count allows before it is ended (WatchMotion), the
+  // The store is bounded: a scan's room is what its count allows before it is ended (WatchCurrent), the
   // idle line's a fixed one; a gauge that streams unasked never grows it further.
   if (m_samples.size() < m_nSampleRoom) m_samples.push_back(altitude);
   ++m_nStepValues;
@@ -640,13 +640,22 @@ void CBrovellaApp::ProtocolError() {
   Post(m_hNotify, kMsgLinkFailed, kGaugeEndMalformed);
 }
 
-// A stage that keeps sending valid frames keeps the silence watch quiet: a move or scan of known pace
-// is bounded by its own clock from the moment it went out, and a scan also by its values, which must
-// keep coming and must not run well past the count it asked for. The stage is stopped and the
-// command's window told why, with the bytes received meanwhile.
-void CBrovellaApp::WatchMotion() {
-  if (!m_pCurrent || m_pCurrent->m_nBoundMs <= 0) return;
+// Every command in flight ends within its time limit, else the ones queued behind it never go out,
+// even once the device speaks again. One with a count-down ends on it (DispatchStep). A stage that
+// keeps sending valid frames keeps the silence watch quiet: a move or scan of known pace is bounded by
+// its own clock from the moment it went out, and a scan also by its values, which must keep coming and
+// must not run well past the count it asked for. Any other awaits its answer for the silence period
+// from its sending or the line's last byte. A move or scan given up stops the stage, and the command's
+// window is told why, with the bytes received meanwhile.
+void CBrovellaApp::WatchCurrent() {
+  if (!m_pCurrent) return;
   const Clock::time_point now = Clock::now();
+  if (m_pCurrent->m_nBoundMs <= 0) {
+    if (m_pCurrent->m_bWait && m_pCurrent->m_nCountdown == CGaugeCommand::kNoLimit &&
+        now - std::max(m_sentAt, m_lastHeard) > std::chrono::milliseconds(kSilenceMs))
+      GiveUpCurrent(kGaugeEndTimeOut);
+    return;
+  }
   int reason = 0;
   if (m_pCurrent->m_nValues >= 0 && m_nStepValues > 2LL * m_pCurrent->m_nValues + 64)
     reason = kGaugeEndTooManyValues;

@@ -117,8 +117,8 @@ class CBrovellaApp : public CWinApp {
   void FinishKind(std::initializer_list<int> codeIndices);
   void StoreAltitude(BYTE b1, BYTE b2);
   void ProtocolError();
-  // Ends the move or scan in flight that ran past its bounds, with 1224 and the reason to its window.
-  void WatchMotion();
+  // Ends the command in flight that ran past its time limit, with 1224 and the reason to its window.
+  void WatchCurrent();
   // Ends the command in flight with 1224 and the reason to its window; a move or scan stops the stage.
   void GiveUpCurrent(int nReason);
   BOOL StopAllProcessLocked();
@@ -146,7 +146,8 @@ class CBrovellaApp : public CWinApp {
 
   // ---- reader thread only ----
   std::vector<BYTE> m_rx;  // bytes read and not yet a whole frame
-  Clock::time_point m_lastInput;
+  Clock::time_point m_lastInput;  // restarted by the silence watch as it reports
+  Clock::time_point m_lastHeard;  // the last byte read
   // The command in flight: when it went out, the bytes and values since, when its next value is due.
   Clock::time_point m_sentAt;
   Clock::time_point m_valueDue;

@@ -5,9 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "BrovellaApp.h"
 #include "BrovellaTestSupport.h"
@@ -139,4 +143,71 @@ TEST(BrovellaReader, AStopWhileTheOnlyQueuedCommandGoesOutIsSentNext) {
   EXPECT_EQ(CPostRecorder::Count(wnd, 1036), 0);
   app.FinishCom();
   app.ExitInstance();
+}
+
+// Every command of the models' table, sent waiting for its answer to a device that answers nothing,
+// ends within its time limit: its count-down where it has one, the silence period where it has none.
+// Its window hears 1224, and the request queued behind it is answered once the device speaks again.
+// Each row is a link of its own, all at once.
+TEST(BrovellaReader, EveryCommandInFlightEndsWithinItsTimeLimit) {
+  struct TRow {
+    int nModel;
+    int nIndex;
+    SHORT nCountdown;
+    HWND hWnd;
+    HWND hAfter;
+    std::unique_ptr<CGaugeSimulator> pSim;
+    std::unique_ptr<CBrovellaApp> pApp;
+  };
+  std::vector<TRow> rows;
+  std::uintptr_t window = 0x7000;
+  for (int model = 0; model < kGaugeModelCount; ++model)
+    for (int index = 0; index < static_cast<int>(std::size(ModelCommandCodes[model])); ++index)
+      for (SHORT countdown : {CGaugeCommand::kDefaultCountdown, CGaugeCommand::kNoLimit}) {
+        rows.push_back({model, index, countdown, Window(window), Window(window + 1), nullptr, nullptr});
+        window += 2;
+      }
+  CPostRecorder::Clear();
+  for (TRow& r : rows) {
+    r.pSim = std::make_unique<CGaugeSimulator>(r.nModel);
+    const SHORT port = r.pSim->MapToComPort();
+    r.pApp = std::make_unique<CBrovellaApp>();
+    r.pApp->InitInstance();
+    ASSERT_TRUE(r.pApp->StartCom(r.nModel, port, 0, 0, 0, 0, 0, 0, 0, 0, Window(0x6000)));
+    r.pSim->m_bSilent = true;
+    BYTE frame[kGaugeFrameSize] = {};
+    frame[0] = 1;  // a frame that goes out whatever its code
+    frame[16] = r.pApp->Code(r.nIndex);
+    r.pApp->AddTail(CGaugeCommand(r.pApp->UnitByte(UNIT_FRAME_ADDRESS), frame[16], 'S', 1, r.hWnd, 1099, frame,
+                                  r.nCountdown));
+  }
+  const auto name = [](const TRow& r) {
+    return "model " + std::to_string(r.nModel) + " command " + std::to_string(r.nIndex) +
+           (r.nCountdown == CGaugeCommand::kNoLimit ? " without a count-down" : " with its count-down");
+  };
+  // One guard for all rows, which run at once; it only keeps a command that never ends from hanging
+  // the suite.
+  const auto all = [&](HWND TRow::*which, UINT nMsg) {
+    WaitUntil([&] {
+      return std::all_of(rows.begin(), rows.end(), [&](const TRow& r) { return CPostRecorder::Count(r.*which, nMsg) > 0; });
+    }, 4 * CBrovellaApp::kSilenceMs);
+  };
+  all(&TRow::hWnd, kNotConfirmed);
+  for (TRow& r : rows) {
+    EXPECT_EQ(CPostRecorder::Count(r.hWnd, kNotConfirmed), 1) << name(r);
+    EXPECT_EQ(CPostRecorder::Count(r.hWnd, 1099), 0) << name(r);
+  }
+  for (TRow& r : rows) {
+    r.pSim->m_bSilent = false;
+    BYTE frame[kGaugeFrameSize] = {};
+    frame[16] = r.pApp->Code(CMD_POSITION);
+    r.pApp->AddTail(CGaugeCommand(r.pApp->UnitByte(UNIT_FRAME_ADDRESS), frame[16], 'S', 1, r.hAfter, 1036, frame,
+                                  CGaugeCommand::kDefaultCountdown));
+  }
+  all(&TRow::hAfter, 1036);
+  for (TRow& r : rows) EXPECT_EQ(CPostRecorder::Count(r.hAfter, 1036), 1) << name(r);
+  for (TRow& r : rows) {
+    r.pApp->FinishCom();
+    r.pApp->ExitInstance();
+  }
 }
