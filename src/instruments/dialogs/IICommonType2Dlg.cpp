@@ -196,9 +196,15 @@ CString CIICommonType2Dlg::GaugeFailureText(WPARAM nReason, LPARAM nBytes) {
 }
 
 LRESULT CIICommonType2Dlg::OnNotConfirmedMessage(WPARAM wParam, LPARAM lParam) {
+  // With no run under way this is a poll given up: its answer would have restarted the polls, and on
+  // a line that keeps talking no silence report ever does.
+  if (!m_pDriver || !m_pDriver->m_bAcquiring) {
+    RestartPolling();
+    return 0;
+  }
   // Only the library's give-up on a move or scan in flight ends the run; a command a stop dropped
   // (the run's own stop included) says nothing of the run.
-  if (!m_pDriver || !m_pDriver->m_bAcquiring || wParam == 0) return 0;
+  if (wParam == 0) return 0;
   EndRun(GaugeFailureText(wParam, lParam));
   return 0;
 }

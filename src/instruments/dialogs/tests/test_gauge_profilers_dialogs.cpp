@@ -892,3 +892,60 @@ TEST_F(GaugeProfilersDialogs, AnAltitudeAnsweredOnceTheScanRunsLeavesItsValues) 
   }
   m_sim.m_bPaced = false;
 }
+
+// After a run that failed, a stage that takes no command while its gauge keeps streaming altitudes
+// (the line is never silent, so the library never reports it so): a position request goes unanswered
+// and ends unconfirmed, and the dialog goes on asking, as it does once the stage answers again; the
+// altitude shown then follows the gauge. Every registered driver of the gauge library.
+TEST_F(GaugeProfilersDialogs, PollsGoOnAfterAFailedRunWhateverTheStageLeavesUnanswered) {
+  const std::vector<int> ids = Type2DriverIds();
+  EXPECT_FALSE(ids.empty());
+  // The position and altitude requests that reached the stage.
+  const auto polls = [&] {
+    std::size_t n = 0;
+    for (const TSimCommand& c : m_sim.Commands())
+      n += c.frame.empty() ? c.nAddress == 0x1E : c.frame[16] == 0x78;
+    return n;
+  };
+  for (const int id : ids) {
+    std::unique_ptr<CInstrumentInterfaceObject> made(ProfilerServices().m_aConstructors[id](id));
+    auto* driver = dynamic_cast<CInstrumentInterfaceObjectType2*>(made.get());
+    SCOPED_TRACE(driver->GetName().ToUtf8());
+    Prepare(*driver, id == 17 ? 0.2 : 0.3);
+    bool failed = false, unanswered = false, answered = false;
+    std::size_t askedUnanswered = 0, askedAnswered = 0;
+    const std::size_t from = m_sim.CommandCount();
+    CDialogScript script;
+    script.Do([&](CDialog* p) {
+      UntilPolled(from);
+      m_sim.m_bSilent = true;
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MEAS_START, BN_CLICKED), 0);
+      // The guard only keeps a run that never ends from hanging the suite.
+      failed = UntilGuarded([&] { return !driver->m_bAcquiring && !ProfilersText(p, IDC_T2_STATUS).IsEmpty(); }, 60000);
+    });
+    script.Do([&](CDialog*) {
+      m_sim.m_bAltitudeStream = true;
+      // Well past one request of each kind: a position request left unanswered is among them.
+      const std::size_t before = polls();
+      unanswered = UntilGuarded([&] { return polls() >= before + 6; }, 30000);
+      askedUnanswered = polls() - before;
+      m_sim.m_bAltitudeStream = false;
+      m_sim.m_bSilent = false;
+    });
+    script.Do([&](CDialog*) {
+      const std::size_t before = polls();
+      answered = UntilGuarded([&] { return polls() >= before + 6; }, 30000);
+      askedAnswered = polls() - before;
+    });
+    script.Click(IDCANCEL);
+    CDialogScriptRunner runner;
+    runner.Then(script);
+    CMessageBoxRecorder boxes(IDOK);
+    driver->OpenMeasurementDialog(nullptr);
+    m_sim.m_bSilent = false;
+    m_sim.m_bAltitudeStream = false;
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(unanswered) << askedUnanswered << " requests while the stage took none";
+    EXPECT_TRUE(answered) << askedAnswered << " requests once the stage answered again";
+  }
+}
