@@ -214,8 +214,16 @@ def population_regenerate(s):
         s.shot("population-stopped")
         at = stopped()
         if at not in slow:
-            raise StepFailed(f"the trace log names no STOP at a document of the population (it names {at!r}; "
-                             f"{len(at_stop)} of {len(slow)} results files written; "
+            try:
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    lines = f.readlines()
+                said = [l.strip() for l in lines if "RegenerateStatPopulationResults" in l]
+                told = (f"its last word on the run: {said[-1]!r}" if said else
+                        f"{len(lines)} lines there, none on the run")
+            except OSError:
+                told = "it is missing"
+            raise StepFailed(f"the trace log names no STOP at a document of the population (it names {at!r}, "
+                             f"{told}; {len(at_stop)} of {len(slow)} results files written; "
                              + (f"{len(shown)} clicks on the progress window while the X server showed it, the "
                                 f"first with {shown[0]} results files written)" if shown else
                                 "no click while the X server showed the progress window"
