@@ -185,15 +185,19 @@ def population_regenerate(s):
         # STOP that did nothing from a run that ended before any click could reach it.
         log = os.path.join(tmp, "QuorlandsSpy4.txt")
 
-        def stopped():
-            """The document the run stopped at (before or while opening it), or None."""
+        def trace():
+            """The trace log's text, or None while there is none."""
             try:
                 with open(log, encoding="utf-8", errors="replace") as f:
-                    m = re.search(r"RegenerateStatPopulationResults : stopped by the user (?:before|while opening) "
-                                  r"(.*)$", f.read(), re.M)
-                    return m.group(1).strip() if m else None
+                    return f.read()
             except OSError:
                 return None
+
+        def stopped():
+            """The document the run stopped at (before or while opening it), or None."""
+            m = re.search(r"RegenerateStatPopulationResults : stopped by the user (?:before|while opening) (.*)$",
+                          trace() or "", re.M)
+            return m.group(1).strip() if m else None
         def written():
             """The results files of the population's documents, with when each was last written."""
             return {d: os.stat(d[:-4] + "_results.txt").st_mtime_ns for d in slow
@@ -202,26 +206,22 @@ def population_regenerate(s):
         end = time.monotonic() + 30
         while time.monotonic() < end and not stopped():
             g = s.geometry(progress["xid"]) if progress else None
-            if g and g[0] and g[3] > 1 and g[4] > 1:
-                s.xdo("mousemove", str(g[1] + min(20, g[3] // 2)), str(g[2] + g[4] // 2))
-                s.xdo("click", "1")
+            on = bool(g and g[0] and g[3] > 1 and g[4] > 1)
+            x, y = (g[1] + min(20, g[3] // 2), g[2] + g[4] // 2) if on else (bar["x"] + 20, bar["y"] + bar["h"] // 2)
+            s.xdo("mousemove", str(x), str(y))
+            s.xdo("click", "1")
+            if on:
                 shown.append(len(written()))
-            else:
-                s.xdo("mousemove", str(bar["x"] + 20), str(bar["y"] + bar["h"] // 2))
-                s.xdo("click", "1")
             time.sleep(0.1)
         at_stop = written()
         s.shot("population-stopped")
         at = stopped()
         if at not in slow:
-            try:
-                with open(log, encoding="utf-8", errors="replace") as f:
-                    lines = f.readlines()
-                said = [l.strip() for l in lines if "RegenerateStatPopulationResults" in l]
-                told = (f"its last word on the run: {said[-1]!r}" if said else
-                        f"{len(lines)} lines there, none on the run")
-            except OSError:
-                told = "it is missing"
+            text = trace()
+            lines = text.splitlines() if text is not None else []
+            said = [l.strip() for l in lines if "RegenerateStatPopulationResults" in l]
+            told = ("it is missing" if text is None else f"its last word on the run: {said[-1]!r}" if said else
+                    f"{len(lines)} lines there, none on the run")
             raise StepFailed(f"the trace log names no STOP at a document of the population (it names {at!r}, "
                              f"{told}; {len(at_stop)} of {len(slow)} results files written; "
                              + (f"{len(shown)} clicks on the progress window while the X server showed it, the "

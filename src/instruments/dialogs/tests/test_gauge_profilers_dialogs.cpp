@@ -895,8 +895,8 @@ TEST_F(GaugeProfilersDialogs, AnAltitudeAnsweredOnceTheScanRunsLeavesItsValues) 
 
 // After a run that failed, a stage that takes no command while its gauge keeps streaming altitudes
 // (the line is never silent, so the library never reports it so): a position request goes unanswered
-// and ends unconfirmed, and the dialog goes on asking, as it does once the stage answers again; the
-// altitude shown then follows the gauge. Every registered driver of the gauge library.
+// and ends unconfirmed, and the dialog goes on asking, as it does once the stage answers again. Every
+// registered driver of the gauge library.
 TEST_F(GaugeProfilersDialogs, PollsGoOnAfterAFailedRunWhateverTheStageLeavesUnanswered) {
   const std::vector<int> ids = Type2DriverIds();
   EXPECT_FALSE(ids.empty());
