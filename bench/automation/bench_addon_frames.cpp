@@ -21,6 +21,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "PageViewDialogsHost.h"
+#include "ProgramFolderSpan.h"
 
 extern char** environ;
 
@@ -28,6 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kFrames = 20;
+
+// The add-on menus beside the program are the tests' too: the definition file is the run's alone, and
+// goes when it ends.
+QProgramFolderSpan& Span() {
+  static QProgramFolderSpan span;
+  return span;
+}
 
 // Settings, temporary folder, the add-on program and its definition file, made once.
 const std::string& Folder() {
@@ -45,10 +53,8 @@ const std::string& Folder() {
     std::ofstream(d + "/work.sh") << "#!/bin/sh\nsleep 0.2\ncp '" << d << "/answer.txt' '" << results << ".part'\nmv '"
                                   << results << ".part' '" << results << "'\n";
     fs::permissions(d + "/work.sh", fs::perms::owner_all);
-    const fs::path menus(GetAddonMenuFolder().ToUtf8());
-    fs::create_directories(menus);
-    std::ofstream(menus / "st_vlk.txt") << "PROGRAM \"\"" << d << "/work.sh\"\" \"\"\"\" NO_EXIT\n"
-                                        << "MENUITEM BenchRough eng ST \"\"Bench roughness\"\"\n";
+    Span().Write(fs::path(GetAddonMenuFolder().ToUtf8()) / "st_vlk.txt",
+                 "PROGRAM \"\"" + d + "/work.sh\"\" \"\"\"\" NO_EXIT\nMENUITEM BenchRough eng ST \"\"Bench roughness\"\"\n");
     return d;
   }();
   return dir;
@@ -80,7 +86,7 @@ void BM_RerunAddonFrames(benchmark::State& state) {
   for (auto _ : state)
     for (POSITION pos = doc->m_Reserves.GetHeadPosition(); pos;)
       benchmark::DoNotOptimize(doc->m_Reserves.GetNext(pos)->InitReserve());
-  fs::remove(fs::path(GetAddonMenuFolder().ToUtf8()) / "st_vlk.txt");
+  Span().Remove(fs::path(GetAddonMenuFolder().ToUtf8()) / "st_vlk.txt");
 }
 BENCHMARK(BM_RerunAddonFrames)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -12,7 +12,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "MessageBoxes.h"
-#include "addon_menus_lock.h"
+#include "ProgramFolderSpan.h"
 #include "program_child.h"
 #include "resource.h"
 #include "study_frame_steps.h"
@@ -43,10 +43,11 @@ int RecordBox(const CString& text, UINT, UINT) {
 }
 
 void ControlStudy(CApplication& app) {
-  LockAddonMenus();
+  QProgramFolderSpan span;
   const fs::path menus(GetAddonMenuFolder().ToUtf8());
-  std::ofstream(menus / "st_vlk.txt") << "ACTIVEXCTRL {5B0E2C41-7D3A-4F19-9C62-1E8A4D7B3F20} \"\"control.bas\"\"\n"
-                                      << "MENUITEM Ctl eng ST \"\"Control study\"\"\n";
+  span.Write(menus / "st_vlk.txt",
+             "ACTIVEXCTRL {5B0E2C41-7D3A-4F19-9C62-1E8A4D7B3F20} \"\"control.bas\"\"\n"
+             "MENUITEM Ctl eng ST \"\"Control study\"\"\n");
   CKXDocument* doc = app.GetActiveDocument();
   CKXMatrix16* surface = program_child::Filled(new CKXMatrix16(30, 30), u"Surface");
   doc->AddToBank(nullptr, surface, TRUE);
@@ -66,7 +67,7 @@ void ControlStudy(CApplication& app) {
   std::fprintf(stderr, "no engine: [%s] frame=%d control=%d\n", g_boxes.c_str(),
                study_frame_steps::NewestFrame<CAddonActiveXReserve>(doc) != nullptr, control.m_nRefs);
   CoRevokeClassInTable(kControl);
-  fs::remove(menus / "st_vlk.txt");
+  span.Remove(menus / "st_vlk.txt");
 }
 
 }  // namespace addon_activex_frames_test

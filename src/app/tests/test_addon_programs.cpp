@@ -29,7 +29,7 @@
 #include "KXView.h"
 #include "KXMatrix16.h"
 #include "Menu.h"
-#include "addon_menus_lock.h"
+#include "ProgramFolderSpan.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -52,18 +52,18 @@ void WriteAddon(const fs::path& script, const fs::path& kept, const std::string&
   fs::permissions(script, fs::perms::owner_all);
 }
 
-void StudyAndCommand(CApplication& app, const std::string& folder) {
-  LockAddonMenus();
+void StudyAndCommand(CApplication& app, const std::string& folder, QProgramFolderSpan& span) {
   const fs::path menus(GetAddonMenuFolder().ToUtf8());
-  fs::create_directories(menus);
   const fs::path kept(folder);
   WriteAddon(kept / "addon.sh", kept,
              "printf 'ATTRIBUTE \"\"answered\"\"\\n' > '" + GetAddonResultsFilePath().ToUtf8() + "'\n");
   WriteAddon(kept / "command.sh", kept, "");
-  std::ofstream(menus / "st_vlk.txt") << "PROGRAM \"\"" << (kept / "addon.sh").string()
-                                      << "\"\" \"\"a b; touch pwned\"\" NO_EXIT\nMENUITEM Rough eng ST \"\"Roughness by add-on\"\"\n";
-  std::ofstream(menus / "cmd.txt") << "PROGRAM \"\"" << (kept / "command.sh").string()
-                                   << "\"\" \"\"\"\" NO_EXIT\nMENUITEM Export eng C \"\"Export by add-on\"\"\n";
+  span.Write(menus / "st_vlk.txt",
+             std::string("PROGRAM \"\"") + (kept / "addon.sh").string() +
+             "\"\" \"\"a b; touch pwned\"\" NO_EXIT\nMENUITEM Rough eng ST \"\"Roughness by add-on\"\"\n");
+  span.Write(menus / "cmd.txt",
+             std::string("PROGRAM \"\"") + (kept / "command.sh").string() +
+             "\"\" \"\"\"\" NO_EXIT\nMENUITEM Export eng C \"\"Export by add-on\"\"\n");
 
   CKXDocument* doc = app.GetActiveDocument();
   CKXMatrix16* surface = program_child::Filled(new CKXMatrix16(30, 30), u"Surface");
@@ -88,8 +88,8 @@ void StudyAndCommand(CApplication& app, const std::string& folder) {
   frame->SendMessage(WM_COMMAND, ID_NO_EXTERNAL_COMMAND + 1, 0);
   for (int i = 0; i < 100 && Read(kept / "command.txt").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::fprintf(stderr, "command: [%s]\n", Read(kept / "command.txt").c_str());
-  fs::remove(menus / "st_vlk.txt");
-  fs::remove(menus / "cmd.txt");
+  span.Remove(menus / "st_vlk.txt");
+  span.Remove(menus / "cmd.txt");
 }
 
 // The texts of a popup's items, "|" between them.
@@ -120,7 +120,7 @@ bool Ended(int pid) {
   return stat.empty() || (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z');
 }
 
-void OperatorCommandsAndExit(CApplication& app, const std::string& folder) {
+void OperatorCommandsAndExit(CApplication& app, const std::string& folder, QProgramFolderSpan& span) {
   const fs::path menus(GetAddonMenuFolder().ToUtf8());
   const fs::path kept(folder);
   CMainFrame* frame = GetMainFrame();
@@ -139,14 +139,16 @@ void OperatorCommandsAndExit(CApplication& app, const std::string& folder) {
   WriteAddon(kept / "level.sh", kept,
              "cp '" + GetSourceFilePath().ToUtf8() + "' '" + GetAddonDataFolder().ToUtf8() + "result.stu'\n"
              "printf 'ATTRIBUTE \"\"level=1\"\"\\n' > '" + GetAddonResultsFilePath().ToUtf8() + "'\n");
-  std::ofstream(menus / "op_vlk.txt") << "PROGRAM \"\"" << (kept / "level.sh").string()
-                                      << "\"\" \"\"\"\" NO_EXIT\nMENUITEM Level eng OP1 \"\"Level by add-on\"\"\n";
+  span.Write(menus / "op_vlk.txt",
+             std::string("PROGRAM \"\"") + (kept / "level.sh").string() +
+             "\"\" \"\"\"\" NO_EXIT\nMENUITEM Level eng OP1 \"\"Level by add-on\"\"\n");
   // The external command stays up until the document closes it.
   std::ofstream(kept / "stay.sh", std::ios::binary) << "#!/bin/sh\necho $$ > '" << (kept / "pid.txt").string()
                                                     << "'\nexec sleep 30\n";
   fs::permissions(kept / "stay.sh", fs::perms::owner_all);
-  std::ofstream(menus / "cmd.txt") << "PROGRAM \"\"" << (kept / "stay.sh").string()
-                                   << "\"\" \"\"\"\" EXIT\nMENUITEM Stay eng C \"\"Stay up\"\"\n";
+  span.Write(menus / "cmd.txt",
+             std::string("PROGRAM \"\"") + (kept / "stay.sh").string() +
+             "\"\" \"\"\"\" EXIT\nMENUITEM Stay eng C \"\"Stay up\"\"\n");
 
   frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
   CMenu* operators = bar->GetSubMenu(3);
@@ -180,22 +182,23 @@ void OperatorCommandsAndExit(CApplication& app, const std::string& folder) {
   std::fprintf(stderr, "exit program: running=%d ended=%d\n", runningBefore, ended);
 
   // Without commands the submenu goes with the separator before it.
-  fs::remove(menus / "cmd.txt");
-  fs::remove(menus / "op_vlk.txt");
+  span.Remove(menus / "cmd.txt");
+  span.Remove(menus / "op_vlk.txt");
   frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
   std::fprintf(stderr, "after: %s\n", ExternalCommands(*bar->GetSubMenu(2)) ? "submenu" : "none");
 }
 
 // A script add-on that still runs is not started a second time: the running copy reads the new
 // command file. Its process is the shell, so only the shell's argument names the script.
-void ScriptStartedOnce(CApplication& app, const std::string& folder) {
+void ScriptStartedOnce(CApplication& app, const std::string& folder, QProgramFolderSpan& span) {
   const fs::path menus(GetAddonMenuFolder().ToUtf8());
   const fs::path kept(folder);
   std::ofstream(kept / "once.sh", std::ios::binary) << "#!/bin/sh\necho $$ >> '" << (kept / "once.txt").string()
                                                     << "'\nwhile :; do sleep 0.1; done\n";
   fs::permissions(kept / "once.sh", fs::perms::owner_all);
-  std::ofstream(menus / "cmd.txt") << "PROGRAM \"\"" << (kept / "once.sh").string()
-                                   << "\"\" \"\"\"\" EXIT\nMENUITEM Once eng C \"\"Once\"\"\n";
+  span.Write(menus / "cmd.txt",
+             std::string("PROGRAM \"\"") + (kept / "once.sh").string() +
+             "\"\" \"\"\"\" EXIT\nMENUITEM Once eng C \"\"Once\"\"\n");
   CMainFrame* frame = GetMainFrame();
   CMenu* bar = frame->GetMenu();
   frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar->m_hMenu));
@@ -212,7 +215,7 @@ void ScriptStartedOnce(CApplication& app, const std::string& folder) {
   for (int i = 0; i < 100 && !(ended = pid > 0 && Ended(pid)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::fprintf(stderr, "script add-on: started=%d ended=%d\n", static_cast<int>(std::count(started.begin(), started.end(), '\n')),
                ended);
-  fs::remove(menus / "cmd.txt");
+  span.Remove(menus / "cmd.txt");
 }
 
 }  // namespace addon_programs_test
@@ -223,9 +226,10 @@ TEST(AddonPrograms, StudiesOperatorsAndExternalCommands) {
   EXPECT_EXIT(program_child::RunProgram(
                   registry,
                   [&](CApplication& app) {
-                    addon_programs_test::StudyAndCommand(app, registry);
-                    addon_programs_test::OperatorCommandsAndExit(app, registry);
-                    addon_programs_test::ScriptStartedOnce(app, registry);
+                    QProgramFolderSpan span;
+                    addon_programs_test::StudyAndCommand(app, registry, span);
+                    addon_programs_test::OperatorCommandsAndExit(app, registry, span);
+                    addon_programs_test::ScriptStartedOnce(app, registry, span);
                   }),
               testing::ExitedWithCode(0),
               "studies item: Roughness by add-on\n"
@@ -256,38 +260,41 @@ BOOL Enabled(CMainFrame* frame) {
 }
 
 void InfoDialog(CApplication&) {
-  LockAddonMenus();
-  CMainFrame* frame = GetMainFrame();
-  const fs::path menus(GetAddonMenuFolder().ToUtf8());
-  for (const char* name : {"op_pro.txt", "op_vlk.txt", "op_bin.txt", "op_spro.txt", "st_pro.txt", "st_vlk.txt",
-                           "st_bin.txt", "st_spro.txt"})
-    fs::remove(menus / name);
-  std::fprintf(stderr, "without functions: enabled=%d\n", Enabled(frame));
-  std::ofstream(menus / "st_bin.txt") << "PROGRAM \"\"/opt/grains\"\" \"\"\"\" NO_EXIT\nMENUITEM G eng ST \"\"Grains\"\"\n";
-  std::ofstream(menus / "op_pro.txt") << "PROGRAM \"\"/opt/filter\"\" \"\"\"\" NO_EXIT\nMENUITEM F eng OP \"\"Filter\"\"\n";
-  std::fprintf(stderr, "with functions: enabled=%d\n", Enabled(frame));
+  // The span ends before the child does: _Exit runs no destructor.
   {
-    CDialogScriptRunner runner;
-    runner.Then(CDialogScript()
-                    .Do([](CDialog* d) {
-                      auto* dlg = static_cast<CExternalAPIInfoDlg*>(d);
-                      CTreeCtrl& tree = dlg->m_Tree;
-                      for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root)) {
-                        std::fprintf(stderr, "%s:", tree.GetItemText(root).ToUtf8().c_str());
-                        for (HTREEITEM c = tree.GetChildItem(root); c; c = tree.GetNextSiblingItem(c))
-                          std::fprintf(stderr, " %s", tree.GetItemText(c).ToUtf8().c_str());
-                        std::fprintf(stderr, "\n");
-                      }
-                      tree.SelectItem(tree.GetChildItem(tree.GetRootItem()));
-                      std::fprintf(stderr, "row: %s %s\n", dlg->m_List.GetItemText(0, 0).ToUtf8().c_str(),
-                                  dlg->m_List.GetItemText(0, 5).IsEmpty() ? "empty" : "filled");
-                    })
-                    .Click(IDC_API_CLOSE));
-    frame->SendMessage(WM_COMMAND, ID_EXTERNAL_FUNCTIONS_INFO, 0);
-    std::fprintf(stderr, "shown: %d\n", runner.m_shownTemplates == std::vector<UINT>{IDD_EXTERNAL_API_INFO});
+    QProgramFolderSpan span;
+    CMainFrame* frame = GetMainFrame();
+    const fs::path menus(GetAddonMenuFolder().ToUtf8());
+    for (const char* name : {"op_pro.txt", "op_vlk.txt", "op_bin.txt", "op_spro.txt", "st_pro.txt", "st_vlk.txt",
+                             "st_bin.txt", "st_spro.txt"})
+      span.Remove(menus / name);
+    std::fprintf(stderr, "without functions: enabled=%d\n", Enabled(frame));
+    span.Write(menus / "st_bin.txt", "PROGRAM \"\"/opt/grains\"\" \"\"\"\" NO_EXIT\nMENUITEM G eng ST \"\"Grains\"\"\n");
+    span.Write(menus / "op_pro.txt", "PROGRAM \"\"/opt/filter\"\" \"\"\"\" NO_EXIT\nMENUITEM F eng OP \"\"Filter\"\"\n");
+    std::fprintf(stderr, "with functions: enabled=%d\n", Enabled(frame));
+    {
+      CDialogScriptRunner runner;
+      runner.Then(CDialogScript()
+                      .Do([](CDialog* d) {
+                        auto* dlg = static_cast<CExternalAPIInfoDlg*>(d);
+                        CTreeCtrl& tree = dlg->m_Tree;
+                        for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root)) {
+                          std::fprintf(stderr, "%s:", tree.GetItemText(root).ToUtf8().c_str());
+                          for (HTREEITEM c = tree.GetChildItem(root); c; c = tree.GetNextSiblingItem(c))
+                            std::fprintf(stderr, " %s", tree.GetItemText(c).ToUtf8().c_str());
+                          std::fprintf(stderr, "\n");
+                        }
+                        tree.SelectItem(tree.GetChildItem(tree.GetRootItem()));
+                        std::fprintf(stderr, "row: %s %s\n", dlg->m_List.GetItemText(0, 0).ToUtf8().c_str(),
+                                    dlg->m_List.GetItemText(0, 5).IsEmpty() ? "empty" : "filled");
+                      })
+                      .Click(IDC_API_CLOSE));
+      frame->SendMessage(WM_COMMAND, ID_EXTERNAL_FUNCTIONS_INFO, 0);
+      std::fprintf(stderr, "shown: %d\n", runner.m_shownTemplates == std::vector<UINT>{IDD_EXTERNAL_API_INFO});
+    }
+    span.Remove(menus / "st_bin.txt");
+    span.Remove(menus / "op_pro.txt");
   }
-  fs::remove(menus / "st_bin.txt");
-  fs::remove(menus / "op_pro.txt");
   std::fflush(stderr);
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }

@@ -20,7 +20,7 @@
 #include "ResultHolder.h"
 #include "ResultManager.h"
 #include "main_window_picture.h"
-#include "addon_menus_lock.h"
+#include "ProgramFolderSpan.h"
 #include "program_child.h"
 #include "resource.h"
 #include "study_frame_driving.h"
@@ -79,14 +79,14 @@ std::string NewCalls(const fs::path& kept, size_t& seen) {
 }
 
 void StudyFrame(CApplication& app, const std::string& folder) {
-  LockAddonMenus();
+  QProgramFolderSpan span;
   const fs::path menus(GetAddonMenuFolder().ToUtf8());
-  fs::create_directories(menus);
   const fs::path kept(folder);
   WriteAddon(kept / "study.sh", kept);
   WriteAddon(kept / "named.sh", kept, "touch '" + (kept / "pwned").string() + "'\n");
-  std::ofstream(menus / "st_vlk.txt") << "PROGRAM \"\"" << (kept / "study.sh").string()
-                                      << "\"\" \"\"\"\" NO_EXIT\nMENUITEM Rough eng ST \"\"Roughness by add-on\"\"\n";
+  span.Write(menus / "st_vlk.txt",
+             std::string("PROGRAM \"\"") + (kept / "study.sh").string() +
+             "\"\" \"\"\"\" NO_EXIT\nMENUITEM Rough eng ST \"\"Roughness by add-on\"\"\n");
   const auto answer = [&](const std::string& text) { std::ofstream(kept / "answer.txt", std::ios::binary) << text; };
   size_t seen = 0;
 
@@ -142,7 +142,7 @@ void StudyFrame(CApplication& app, const std::string& folder) {
                Published(doc, f->m_nReserveId).c_str(), fs::exists(kept / "pwned"));
 
   // Not installed: nothing starts, the frame keeps what it shows.
-  fs::remove(menus / "st_vlk.txt");
+  span.Remove(menus / "st_vlk.txt");
   const BOOL orphan = f->InitReserve();
   CAddonFunction named;
   named.m_strFunctionId = u"Level";

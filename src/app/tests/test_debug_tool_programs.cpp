@@ -16,6 +16,7 @@
 #include "KXDocument.h"
 #include "KXMatrix16.h"
 #include "Menu.h"
+#include "ProgramFolderSpan.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -53,8 +54,10 @@ void DebugItemsAndSegmentation(CApplication& app) {
 }
 
 void Report(CApplication& app) {
+  // The report goes beside the program, where every test binary of the build looks.
+  QProgramFolderSpan span;
   const fs::path report = fs::path(app.GetProgramFolder().ToUtf8()) / "RcRepFile.txt";
-  fs::remove(report);
+  span.Remove(report);
   CMessageBoxRecorder boxes;
   Send(ID_WRITE_RESOURCE_REPORT);
   std::ifstream in(report, std::ios::binary);
@@ -63,7 +66,6 @@ void Report(CApplication& app) {
   const std::string block = "#ELT_BEGIN\n  Dialog IDD_QUOTATION_SETUP\n  Access:\n    IDS_QS_ANGLE_TYPE\n";
   std::fprintf(stderr, "report: boxes=%d quotation dialog=%d\n", static_cast<int>(boxes.m_boxes.size()),
                text.str().find(block) != std::string::npos);
-  fs::remove(report);
 }
 
 CString g_population;

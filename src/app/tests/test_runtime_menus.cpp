@@ -19,7 +19,7 @@
 #include "WindowLooks.h"
 #include "Reserve.h"
 #include "ReserveClassTable.h"
-#include "addon_menus_lock.h"
+#include "ProgramFolderSpan.h"
 #include "program_child.h"
 #include "resource.h"
 
@@ -65,7 +65,7 @@ std::string Png(const char* name) {
 
 void StudiesAndBank(CApplication& app) {
   // The popups are read whole: no add-on definitions of another test's child may be in them.
-  LockAddonMenus(LOCK_SH);
+  QProgramFolderSpan span(QProgramFolderSpan::kShared);
   CMainFrame* frame = GetMainFrame();
   CKXDocument* doc = app.GetActiveDocument();
   std::fprintf(stderr, "none: studies=%s bank=%s\n", Ids(Popup(frame, 4, Png("studies_none").c_str())).c_str(),

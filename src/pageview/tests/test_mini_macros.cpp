@@ -20,6 +20,7 @@
 #include "FileSystem.h"
 #include "MiniMacros.h"
 #include "PageViewDialogs.h"
+#include "ProgramFolderSpan.h"
 #include "WindowLooks.h"
 #include "resource.h"
 #include "view_fixture.h"
@@ -276,14 +277,13 @@ TEST_F(PageViewTest, MiniMacrosGoToTheUsersDataFolderAndTheProgramsAreListedToo)
   // The program's side: the folder above the program's.
   const std::filesystem::path programSide =
       std::filesystem::path(QGetProgramFolder().ToUtf8()).parent_path().parent_path() / "MiniMacro" / "Surface";
-  // The program's side is shared with every program of the build and every later run: whatever ends the
-  // test, nothing of it stays there, and the user's data folder is put back.
+  QProgramFolderSpan span;
+  // Whatever ends the test, the user's data folder is put back.
   struct CleanUp {
     std::function<void()> f;
     ~CleanUp() { f(); }
   } cleanUp{[&] {
     std::error_code ignored;
-    std::filesystem::remove(programSide / "Shared.qrl", ignored);
     if (saved)
       setenv("XDG_DATA_HOME", before.c_str(), 1);
     else
@@ -296,9 +296,8 @@ TEST_F(PageViewTest, MiniMacrosGoToTheUsersDataFolderAndTheProgramsAreListedToo)
     const auto expected = data / "quorlands" / "MiniMacro" / (kind == 2 ? "Surface" : "Coordinate") / "";
     EXPECT_EQ(std::filesystem::path(GetMiniMacroTypeFolderName(kind).ToUtf8()), expected) << kind;
   }
-  std::filesystem::create_directories(programSide);
   std::ofstream(data / "quorlands" / "MiniMacro" / "Surface" / "Mine.qrl") << kDocumentHead;
-  std::ofstream(programSide / "Shared.qrl") << kDocumentHead;
+  span.Write(programSide / "Shared.qrl", kDocumentHead);
   CStringArray paths, titles;
   ListMiniMacros(2, paths, &titles);
   ASSERT_EQ(titles.GetSize(), 2);

@@ -28,6 +28,7 @@
 #include "KV7Sim.h"
 #include "KXMatrix16.h"
 #include "ProfileAccess.h"
+#include "ProgramFolderSpan.h"
 #include "RegistryHelpers.h"
 #include "ScratchFolder.h"
 #include "SpyLog.h"
@@ -316,15 +317,14 @@ TEST_F(KV7Dialogs, SimplifiedValidationQueuesTheReportScript) {
     runner.Then(script);
     CMessageBoxRecorder boxes(IDYES);
     const size_t tempsBefore = std::distance(fs::directory_iterator(QGetTempFolder().ToUtf8()), fs::directory_iterator());
-    // The report template installed beside the program (one that is missing is left out of the script).
-    fs::path installed;
-    if (c.file) {
-      installed = fs::path((CIIMeasurementKorvaneKV7BasicDlg::TemplateFolder() + c.file).ToUtf8());
-      fs::create_directories(installed.parent_path());
-      std::ofstream(installed) << "template";
+    // The report template installed beside the program (one that is missing is left out of the script);
+    // the rows without one hold the program's folder too, so that no other binary's template is there.
+    BOOL ok = FALSE;
+    {
+      QProgramFolderSpan span;
+      if (c.file) span.Write((CIIMeasurementKorvaneKV7BasicDlg::TemplateFolder() + c.file).ToUtf8(), "template");
+      ok = driver.OpenMeasurementDialog(nullptr);
     }
-    const BOOL ok = driver.OpenMeasurementDialog(nullptr);
-    if (!installed.empty()) fs::remove(installed);
     EXPECT_EQ(ok != FALSE, c.file != nullptr) << c.what;
     if (!c.file) {
       ASSERT_FALSE(boxes.m_boxes.empty()) << c.what;
